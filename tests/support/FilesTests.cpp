@@ -1,0 +1,235 @@
+#include "support/Errors.h"
+#include "support/Files.h"
+#include "tests/fixtures/TempFolder.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace kitmoor {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+
+std::vector<std::uint8_t> Bytes(std::string_view s)
+{
+    return {s.begin(), s.end()};
+}
+
+std::vector<std::string> Names(const std::vector<fs::path>& paths)
+{
+    std::vector<std::string> names;
+    for (const fs::path& p : paths) names.push_back(p.filename().string());
+    return names;
+}
+
+std::vector<std::string> FolderContents(const fs::path& folder)
+{
+    return Names(Files::ListDirectory(folder));
+}
+
+template <typename F>
+std::string IoErrorMessage(F&& f)
+{
+    try {
+        f();
+    } catch (const IoError& e) {
+        return e.what();
+    }
+    ADD_FAILURE() << "no IoError";
+    return {};
+}
+
+// Leaves no hook behind for the next test.
+class AtomicSaveTest : public ::testing::Test {
+protected:
+    ~AtomicSaveTest() override { Files::SetAtomicSaveHookForTesting(nullptr); }
+
+    testing::TempFolder temp;
+};
+
+TEST(FilesText, DropsOneLeadingByteOrderMark)
+{
+    testing::TempFolder temp;
+    struct Case {
+        std::string bytes;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {"", ""},
+        {"\xEF\xBB\xBF", ""},
+        {"\xEF\xBB\xBFhola", "hola"},
+        {"\xEF\xBB\xBF\xEF\xBB\xBFx", "\xEF\xBB\xBFx"},
+        {"a\xEF\xBB\xBF", "a\xEF\xBB\xBF"},
+        {"\xEF\xBB", "\xEF\xBF\xBD"},
+        {"se\xF1or", "se\xEF\xBF\xBDor"},
+        {"Ñandú", "Ñandú"},
+    };
+    const fs::path file = temp / "t.txt";
+    for (const Case& c : cases) {
+        Files::WriteAllBytes(file, Bytes(c.bytes));
+        EXPECT_EQ(Files::ReadAllText(file), c.text);
+    }
+}
+
+TEST(FilesText, WritesWithoutByteOrderMarkAndTruncates)
+{
+    testing::TempFolder temp;
+    const fs::path file = temp / "t.txt";
+    Files::WriteAllText(file, "a much longer first text");
+    Files::WriteAllText(file, "ñ");
+    EXPECT_EQ(Files::ReadAllBytes(file), Bytes("\xC3\xB1"));
+}
+
+TEST(FilesBytes, RoundTripsBinaryContentLargerThanOneRead)
+{
+    testing::TempFolder temp;
+    std::vector<std::uint8_t> bytes(200003);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 31 + 7);
+    bytes[0] = 0;
+    const fs::path file = temp / "b.bin";
+    Files::WriteAllBytes(file, bytes);
+    EXPECT_EQ(Files::ReadAllBytes(file), bytes);
+}
+
+TEST(FilesBytes, FailuresNameTheFile)
+{
+    testing::TempFolder temp;
+    const fs::path missing = temp / "missing.json";
+    EXPECT_THAT(IoErrorMessage([&] { Files::ReadAllBytes(missing); }), HasSubstr(missing.string()));
+    EXPECT_THAT(IoErrorMessage([&] { Files::ReadAllText(missing); }), HasSubstr(missing.string()));
+    const fs::path nowhere = temp / "no-folder" / "x.json";
+    EXPECT_THAT(IoErrorMessage([&] { Files::WriteAllText(nowhere, "x"); }), HasSubstr(nowhere.string()));
+    EXPECT_THAT(IoErrorMessage([&] { Files::ReadAllBytes(temp.Path()); }), HasSubstr(temp.Path().string()));
+}
+
+TEST_F(AtomicSaveTest, CreatesMissingFoldersAndReplacesLeavingNothingElse)
+{
+    const fs::path target = temp / "a" / "b" / "doc.json";
+    Files::AtomicSave(target, std::string_view("first"));
+    EXPECT_EQ(Files::ReadAllText(target), "first");
+    Files::AtomicSave(target, Bytes("second, longer"));
+    EXPECT_EQ(Files::ReadAllText(target), "second, longer");
+    Files::AtomicSave(target, std::string_view());
+    EXPECT_TRUE(Files::ReadAllBytes(target).empty());
+    EXPECT_EQ(FolderContents(target.parent_path()), std::vector<std::string>{"doc.json"});
+}
+
+TEST_F(AtomicSaveTest, WritesAFullTemporaryBesideTheTargetBeforeTheRename)
+{
+    const fs::path target = temp / "doc.json";
+    Files::WriteAllText(target, "old");
+    std::vector<fs::path> seen;
+    Files::SetAtomicSaveHookForTesting([&](const fs::path& temporary) {
+        seen.push_back(temporary);
+        EXPECT_EQ(Files::ReadAllText(temporary), "new content");
+        EXPECT_EQ(Files::ReadAllText(target), "old");
+    });
+    for (int i = 0; i < 2; ++i) {
+        Files::WriteAllText(target, "old");
+        Files::AtomicSave(target, std::string_view("new content"));
+    }
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_NE(seen[0], seen[1]);
+    for (const fs::path& temporary : seen) {
+        EXPECT_EQ(temporary.parent_path(), target.parent_path());
+        const std::string name = temporary.filename().string();
+        ASSERT_EQ(name.size(), std::string("doc.json.").size() + 32 + std::string(".tmp").size()) << name;
+        EXPECT_TRUE(name.starts_with("doc.json.") && name.ends_with(".tmp")) << name;
+        EXPECT_EQ(name.substr(9, 32).find_first_not_of("0123456789abcdef"), std::string::npos) << name;
+    }
+    EXPECT_EQ(Files::ReadAllText(target), "new content");
+    EXPECT_EQ(FolderContents(temp.Path()), std::vector<std::string>{"doc.json"});
+}
+
+TEST_F(AtomicSaveTest, FailureMidwayKeepsTheOldFileAndRemovesTheTemporary)
+{
+    const std::vector<std::uint8_t> old = {0x00, 0xFF, 0x10, 'o', 'l', 'd'};
+    const fs::path target = temp / "doc.json";
+
+    struct Fault {
+        const char* name;
+        Files::AtomicSaveHook hook;
+        bool ourMessage;
+    };
+    const std::vector<Fault> faults = {
+        // The step after the write throws.
+        {"Thrown", [](const fs::path&) { throw IoError("injected"); }, false},
+        // A folder takes the temporary file's place, so the rename itself fails.
+        {"RenameFails",
+         [](const fs::path& temporary) {
+             fs::remove(temporary);
+             fs::create_directory(temporary);
+         },
+         true},
+    };
+    for (const Fault& fault : faults) {
+        SCOPED_TRACE(fault.name);
+        Files::WriteAllBytes(target, old);
+        Files::SetAtomicSaveHookForTesting(fault.hook);
+        const std::string message = IoErrorMessage([&] { Files::AtomicSave(target, std::string_view("new")); });
+        if (fault.ourMessage) {
+            EXPECT_THAT(message, HasSubstr(target.string()));
+        }
+        EXPECT_EQ(Files::ReadAllBytes(target), old);
+        EXPECT_EQ(FolderContents(temp.Path()), std::vector<std::string>{"doc.json"});
+    }
+}
+
+TEST_F(AtomicSaveTest, RefusesAFolderStandingAtTheTarget)
+{
+    const fs::path target = temp / "doc.json";
+    fs::create_directory(target);
+    Files::WriteAllText(target / "inner.txt", "kept");
+    EXPECT_THAT(IoErrorMessage([&] { Files::AtomicSave(target, std::string_view("new")); }),
+                HasSubstr(target.string()));
+    EXPECT_EQ(Files::ReadAllText(target / "inner.txt"), "kept");
+    EXPECT_EQ(FolderContents(temp.Path()), std::vector<std::string>{"doc.json"});
+}
+
+TEST_F(AtomicSaveTest, RefusesAFileStandingWhereTheFolderMustBe)
+{
+    const fs::path blocker = temp / "catalog";
+    Files::WriteAllText(blocker, "a file");
+    const fs::path target = blocker / "items" / "doc.json";
+    EXPECT_THAT(IoErrorMessage([&] { Files::AtomicSave(target, std::string_view("new")); }),
+                HasSubstr(target.string()));
+    EXPECT_EQ(Files::ReadAllText(blocker), "a file");
+}
+
+TEST(FilesListing, SortsByUtf16CodeUnitsAndFiltersByKind)
+{
+    testing::TempFolder temp;
+    // U+FFFF comes after U+1F600 by code units, though its UTF-8 bytes come first.
+    for (const char* name : {"b", "a", "B", "_", "aa", "\xC3\xA9", "\xEF\xBF\xBF", "\xF0\x9F\x98\x80", "10", "9"}) {
+        Files::WriteAllText(temp / name, name);
+    }
+    fs::create_directory(temp / "dir");
+    fs::create_directory(temp / "Z");
+    fs::create_directory_symlink(temp / "dir", temp / "link");
+    fs::create_symlink(temp / "nothing", temp / "broken");
+
+    using Names_ = std::vector<std::string>;
+    EXPECT_EQ(Names(Files::ListDirectory(temp.Path())),
+              (Names_{"10", "9", "B", "Z", "_", "a", "aa", "b", "broken", "dir", "link", "\xC3\xA9", "\xF0\x9F\x98\x80",
+                      "\xEF\xBF\xBF"}));
+    EXPECT_EQ(Names(Files::ListDirectory(temp.Path(), ListKind::FilesOnly)),
+              (Names_{"10", "9", "B", "_", "a", "aa", "b", "broken", "\xC3\xA9", "\xF0\x9F\x98\x80", "\xEF\xBF\xBF"}));
+    EXPECT_EQ(Names(Files::ListDirectory(temp.Path(), ListKind::FoldersOnly)), (Names_{"Z", "dir", "link"}));
+    const std::vector<fs::path> all = Files::ListDirectory(temp.Path());
+    EXPECT_EQ(all.front(), temp / "10");
+}
+
+TEST(FilesListing, MissingFolderIsAnIoErrorNamingIt)
+{
+    testing::TempFolder temp;
+    const fs::path missing = temp / "gone";
+    EXPECT_THAT(IoErrorMessage([&] { Files::ListDirectory(missing); }), HasSubstr(missing.string()));
+    EXPECT_TRUE(Files::ListDirectory(temp.Path()).empty());
+}
+
+} // namespace
+} // namespace kitmoor
