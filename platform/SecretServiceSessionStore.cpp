@@ -1,0 +1,169 @@
+#include "platform/SecretServiceSessionStore.h"
+
+#include "support/Errors.h"
+#include "support/Text.h"
+
+#include <libsecret/secret.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace kitmoor {
+
+namespace {
+
+// Lookups must not depend on the schema name, so an item is found by service and account alone.
+const SecretSchema SessionSchema = {
+    "com.velisork.vokraspyre.Session",
+    SECRET_SCHEMA_DONT_MATCH_NAME,
+    {
+        {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+        {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+        {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
+    },
+    0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+};
+
+[[noreturn]] void Fail(int code)
+{
+    throw IoError("No se pudo acceder al llavero del sistema (código " + std::to_string(code) +
+                  "). Desbloquealo y volvé a intentar.");
+}
+
+// Frees the error before throwing, so no path leaks it.
+void Check(GError* error)
+{
+    if (!error) return;
+    const int code = error->code;
+    g_error_free(error);
+    Fail(code);
+}
+
+struct Wiper {
+    std::vector<char>& buffer;
+    ~Wiper() { if (!buffer.empty()) explicit_bzero(buffer.data(), buffer.size()); }
+};
+
+struct ObjectRef {
+    gpointer object = nullptr;
+    ~ObjectRef() { if (object) g_object_unref(object); }
+};
+
+struct Attributes {
+    GHashTable* table;
+    Attributes(const std::string& service, const std::string& account)
+        : table(secret_attributes_build(&SessionSchema, "service", service.c_str(), "account", account.c_str(),
+                                        nullptr)) {}
+    ~Attributes() { g_hash_table_unref(table); }
+};
+
+struct ItemList {
+    GList* items = nullptr;
+    ~ItemList() { g_list_free_full(items, g_object_unref); }
+    SecretItem* First() const { return items ? SECRET_ITEM(items->data) : nullptr; }
+};
+
+struct Value {
+    SecretValue* value = nullptr;
+    ~Value() { if (value) secret_value_unref(value); }
+};
+
+// The process-wide connection of libsecret, with a session open so secrets travel encrypted.
+SecretService* Connect(ObjectRef& holder)
+{
+    GError* error = nullptr;
+    SecretService* service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
+    Check(error);
+    holder.object = service;
+    return service;
+}
+
+// Locked items are listed but not unlocked: unlocking could open a prompt that nobody answers.
+void Find(SecretService* service, const Attributes& attributes, SecretSearchFlags flags, ItemList& found)
+{
+    GError* error = nullptr;
+    found.items = secret_service_search_sync(service, &SessionSchema, attributes.table, flags, nullptr, &error);
+    Check(error);
+}
+
+} // namespace
+
+SecretServiceSessionStore::SecretServiceSessionStore(std::string service, std::string account, std::string label)
+    : service_(std::move(service)), account_(std::move(account)), label_(std::move(label))
+{
+}
+
+SecretServiceSessionStore SecretServiceSessionStore::ForEditor(std::string account)
+{
+    return SecretServiceSessionStore(EditorService, std::move(account), EditorLabel);
+}
+
+SecretServiceSessionStore SecretServiceSessionStore::ForGame(std::string account)
+{
+    return SecretServiceSessionStore(GameService, std::move(account), GameLabel);
+}
+
+std::optional<std::string> SecretServiceSessionStore::Read()
+{
+    ObjectRef connection;
+    SecretService* service = Connect(connection);
+    const Attributes attributes(service_, account_);
+    ItemList found;
+    Find(service, attributes, SECRET_SEARCH_LOAD_SECRETS, found);
+    SecretItem* item = found.First();
+    if (!item) return std::nullopt;
+    if (secret_item_get_locked(item)) Fail(SECRET_ERROR_IS_LOCKED);
+
+    Value secret{secret_item_get_secret(item)};
+    if (!secret.value) Fail(SECRET_ERROR_IS_LOCKED);
+    gsize length = 0;
+    const gchar* bytes = secret_value_get(secret.value, &length);
+    if (length == 0 || length > MaxStoredBytes) throw IoError("La sesión guardada no es válida.");
+
+    // The copy is ours to clear; libsecret wipes its own when the value is released.
+    std::vector<char> buffer(bytes, bytes + length);
+    const Wiper wipeBuffer{buffer};
+    const std::string_view text(buffer.data(), buffer.size());
+    if (Text::IsValidUtf8(text)) return std::string(text);
+    std::u16string decoded = Text::ToUtf16(text);
+    std::string result = Text::ToUtf8(decoded);
+    explicit_bzero(decoded.data(), decoded.size() * sizeof(char16_t));
+    return result;
+}
+
+void SecretServiceSessionStore::Write(std::string_view secret)
+{
+    CheckSecret(secret);
+    ObjectRef connection;
+    SecretService* service = Connect(connection);
+    const Attributes attributes(service_, account_);
+
+    // libsecret copies the bytes into its own non-swappable memory and wipes them on release.
+    Value value{secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain")};
+
+    ItemList found;
+    Find(service, attributes, SECRET_SEARCH_NONE, found);
+    GError* error = nullptr;
+    if (SecretItem* item = found.First()) {
+        if (secret_item_get_locked(item)) Fail(SECRET_ERROR_IS_LOCKED);
+        secret_item_set_secret_sync(item, value.value, nullptr, &error);
+    } else {
+        secret_service_store_sync(service, &SessionSchema, attributes.table, SECRET_COLLECTION_DEFAULT,
+                                  label_.c_str(), value.value, nullptr, &error);
+    }
+    Check(error);
+}
+
+void SecretServiceSessionStore::Delete()
+{
+    ObjectRef connection;
+    SecretService* service = Connect(connection);
+    const Attributes attributes(service_, account_);
+    GError* error = nullptr;
+    // False without an error means there was nothing to delete.
+    secret_service_clear_sync(service, &SessionSchema, attributes.table, nullptr, &error);
+    Check(error);
+}
+
+} // namespace kitmoor

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "platform/ISessionStore.h"
+
+#include <string>
+
+namespace kitmoor {
+
+// The session secret as one item of the user's key ring, reached through the freedesktop Secret
+// Service (gnome-keyring, KWallet). Only the attributes service and account identify the item;
+// the label is given when the item is created and kept on later writes. Every operation is
+// synchronous and may block on the key ring, so callers keep it off the game thread.
+class SecretServiceSessionStore final : public ISessionStore {
+public:
+    static constexpr const char* EditorService = "com.velisork.vokraspyre.kitmoor.session";
+    static constexpr const char* GameService = "com.velisork.vokraspyre.game.session";
+    static constexpr const char* EditorLabel = "Vokra Spyre · Sesión de Kitmoor";
+    static constexpr const char* GameLabel = "Vokra Spyre · Sesión del juego";
+
+    SecretServiceSessionStore(std::string service, std::string account, std::string label);
+
+    // The account names one backend instance: the project host, "/" and the instance id
+    // (NativeServiceConfig::SessionAccount), so sessions never cross instances.
+    static SecretServiceSessionStore ForEditor(std::string account);
+    static SecretServiceSessionStore ForGame(std::string account);
+
+    const std::string& Service() const { return service_; }
+    const std::string& Account() const { return account_; }
+    const std::string& Label() const { return label_; }
+
+    std::optional<std::string> Read() override;
+    void Write(std::string_view secret) override;
+    void Delete() override;
+
+private:
+    std::string service_;
+    std::string account_;
+    std::string label_;
+};
+
+} // namespace kitmoor

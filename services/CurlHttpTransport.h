@@ -1,0 +1,31 @@
+#pragma once
+
+#include "services/HttpTransport.h"
+
+#include <filesystem>
+#include <optional>
+
+namespace kitmoor {
+
+// HTTPS through libcurl. Peer and host-name verification are always on and redirects are never
+// followed: a redirect reaches the caller as its own status. Only https is spoken, so keys and
+// tokens never travel in the clear. The body streams with back-pressure: at most one chunk waits
+// in memory until the reader takes it.
+class CurlHttpTransport final : public HttpTransport {
+public:
+    struct Options {
+        // Trust exactly the certificates in this file instead of the system's; tests use it to
+        // trust a certificate they made.
+        std::optional<std::filesystem::path> CaFile;
+    };
+
+    CurlHttpTransport();
+    explicit CurlHttpTransport(Options options);
+
+    HttpResponse Send(HttpRequest request, const CancellationToken& cancel) override;
+
+private:
+    Options options_;
+};
+
+} // namespace kitmoor

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "support/Errors.h"
+
+#include <optional>
+#include <string>
+
+namespace kitmoor {
+
+// A refused auth call: its status, the backend's code when it gave one, and the user's sentence.
+class NativeAuthException : public IoError {
+public:
+    NativeAuthException(int status, std::optional<std::string> code);
+
+    int Status() const { return status_; }
+    const std::optional<std::string>& Code() const { return code_; }
+    // The refresh token will never work again, as opposed to a passing failure.
+    bool InvalidRefresh() const;
+
+    static std::string MessageFor(int status, const std::optional<std::string>& code);
+
+private:
+    int status_;
+    std::optional<std::string> code_;
+};
+
+class NativeProfileConflictException : public IoError {
+public:
+    NativeProfileConflictException() : IoError("El equipamiento cambió en otra sesión.") {}
+};
+
+class NativePromotionConflictException : public IoError {
+public:
+    NativePromotionConflictException()
+        : IoError("Las promociones cambiaron en otro editor. Recargá el borrador antes de guardar o publicar.")
+    {
+    }
+};
+
+} // namespace kitmoor

@@ -1,0 +1,261 @@
+#include "services/NativeServiceClient.h"
+
+#include "services/CurlHttpTransport.h"
+#include "support/Errors.h"
+#include "support/JsonReader.h"
+#include "support/JsonWriter.h"
+
+#include <algorithm>
+
+namespace kitmoor {
+
+namespace {
+
+NativeServiceConfig Validated(NativeServiceConfig settings)
+{
+    settings.Validate();
+    return settings;
+}
+
+std::shared_ptr<HttpTransport> TransportOrDefault(std::shared_ptr<HttpTransport> transport)
+{
+    if (transport) return transport;
+    return std::make_shared<CurlHttpTransport>();
+}
+
+std::shared_ptr<const UtcClock> ClockOrDefault(std::shared_ptr<const UtcClock> clock)
+{
+    if (clock) return clock;
+    return std::shared_ptr<const UtcClock>(std::shared_ptr<const UtcClock>(), &UtcClock::System());
+}
+
+JsonPtr ParseBody(const std::vector<std::uint8_t>& bytes)
+{
+    return JsonReader::Parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+// The text of a member: a string as it is, a number as its JSON text; anything else is none.
+std::optional<std::string> CodeText(const JsonNode* root, std::string_view key)
+{
+    if (!root || !root->IsObject()) return std::nullopt;
+    const JsonNode* node = root->Get(key);
+    if (!node) return std::nullopt;
+    if (node->IsString()) return node->GetString();
+    if (node->IsNumber()) return node->NumberText();
+    return std::nullopt;
+}
+
+bool IsConflictCode(const JsonNode* root)
+{
+    if (!root || !root->IsObject()) return false;
+    const JsonNode* code = root->Get("code");
+    return code && code->IsString() && code->GetString() == "40001";
+}
+
+constexpr const char* TooLarge = "Respuesta demasiado grande";
+
+} // namespace
+
+NativeServiceClient::NativeServiceClient(NativeServiceConfig settings, std::shared_ptr<HttpTransport> transport,
+                                         std::shared_ptr<ISessionStore> store, std::shared_ptr<const UtcClock> clock,
+                                         std::optional<std::chrono::steady_clock::duration> timeout)
+    : store_(std::move(store)), clock_(ClockOrDefault(std::move(clock))), settings_(Validated(std::move(settings))),
+      http_(TransportOrDefault(std::move(transport)), timeout.value_or(DefaultTimeout))
+{
+    http_.SetDefaultHeader("apikey", settings_.PublishableKey);
+}
+
+NativeServiceClient::~NativeServiceClient()
+{
+    Dispose();
+}
+
+HttpRequest NativeServiceClient::Request(std::string_view method, std::string_view path, bool authenticated,
+                                         const std::optional<std::string>& expectedUser)
+{
+    std::lock_guard lock(sessionLock_);
+    if (expectedUser && session_.UserId != expectedUser)
+        throw IoError("La sesión cambió. Los cambios siguen guardados en este equipo.");
+
+    HttpRequest request(std::string(method), path.empty() ? settings_.Url : Url::Resolve(settings_.Url, path));
+    if (authenticated && session_.AccessToken) {
+        request.Headers.Set("Authorization", "Bearer " + *session_.AccessToken);
+    } else if (std::string_view(settings_.PublishableKey).starts_with(NativeServiceConfig::LegacyTokenPrefix)) {
+        // A legacy token key is also the bearer; a publishable key travels in "apikey" only.
+        request.Headers.Set("Authorization", "Bearer " + settings_.PublishableKey);
+    }
+    return request;
+}
+
+HttpResponse NativeServiceClient::Send(HttpRequest request, const CancellationToken& cancel)
+{
+    return http_.Send(std::move(request), cancel);
+}
+
+JsonPtr NativeServiceClient::Json(std::string_view method, std::string_view path, const JsonNode* body,
+                                  const CancellationToken& cancel, bool authenticated,
+                                  const std::optional<std::string>& expectedUser)
+{
+    if (authenticated) EnsureSession(cancel);
+    HttpRequest request = Request(method, path, authenticated, expectedUser);
+    if (body) {
+        request.Content = JsonWriter::Compact(body);
+        request.Headers.Set("Content-Type", "application/json; charset=utf-8");
+    }
+    // Kept to tell, on a 401, which token the request carried.
+    const std::optional<std::string> authorization = request.Headers.Get("Authorization");
+    HttpResponse response = Send(std::move(request), cancel);
+    if (!response.IsSuccessStatusCode())
+        Refuse(path, response, authorization, authenticated, expectedUser, cancel);
+
+    const std::vector<std::uint8_t> bytes = ReadLimited(response, JsonReplyLimit, cancel);
+    if (bytes.empty()) return JsonNode::Object();
+    JsonPtr node = ParseBody(bytes);
+    return node ? std::move(node) : JsonNode::Object();
+}
+
+JsonPtr NativeServiceClient::ReadErrorBody(HttpResponse& response, const CancellationToken& cancel)
+{
+    return ParseBody(ReadLimited(response, ErrorBodyLimit, cancel));
+}
+
+void NativeServiceClient::Refuse(std::string_view path, HttpResponse& response,
+                                 const std::optional<std::string>& authorization,
+                                 bool authenticated, const std::optional<std::string>& expectedUser,
+                                 const CancellationToken& cancel)
+{
+    if (path == NativeRoutes::SaveProfile) {
+        if (IsConflictCode(ReadErrorBody(response, cancel).get())) throw NativeProfileConflictException();
+    } else if (path == NativeRoutes::SavePromotions || path == NativeRoutes::PublishPromotions) {
+        if (IsConflictCode(ReadErrorBody(response, cancel).get())) throw NativePromotionConflictException();
+    }
+
+    if (authenticated && response.Status == 401) {
+        std::lock_guard lock(sessionLock_);
+        // Only the session this request spoke for ends: a token already replaced by a renewal,
+        // or a request that carried the key, must not end the new session.
+        const bool current = session_.AccessToken &&
+                             authorization == "Bearer " + *session_.AccessToken &&
+                             (!expectedUser || session_.UserId == expectedUser);
+        if (current) {
+            ClearSessionLocked();
+            if (store_) store_->Delete();
+        }
+    }
+
+    if (path.starts_with(NativeRoutes::AuthPrefix)) {
+        const JsonPtr error = ReadErrorBody(response, cancel);
+        std::optional<std::string> code = CodeText(error.get(), "error_code");
+        if (!code) code = CodeText(error.get(), "code");
+        throw NativeAuthException(response.Status, std::move(code));
+    }
+    throw IoError("Servicio nativo: HTTP " + std::to_string(response.Status) +
+                  ". Verificá sesión, permisos o versión de publicación.");
+}
+
+std::vector<std::uint8_t> NativeServiceClient::ReadLimited(HttpResponse& response, std::size_t limit,
+                                                           const CancellationToken& cancel,
+                                                           const std::function<void(std::size_t)>& progress)
+{
+    if (response.ContentLength && *response.ContentLength > limit) throw IoError(TooLarge);
+    std::vector<std::uint8_t> bytes;
+    if (!response.Body) return bytes;
+    // Growth stops at the cap plus one chunk, so a large reply never holds twice its size.
+    const std::size_t ceiling = limit + ReadChunkSize;
+    if (response.ContentLength) bytes.reserve(static_cast<std::size_t>(*response.ContentLength) + ReadChunkSize);
+
+    CancellationSource stall(cancel);
+    for (;;) {
+        // Re-armed before every read: a slow body that keeps delivering is never cut off.
+        stall.CancelAfter(http_.Timeout());
+        const std::size_t kept = bytes.size();
+        if (kept + ReadChunkSize > bytes.capacity())
+            bytes.reserve(std::min(std::max(bytes.capacity() * 2, kept + ReadChunkSize), ceiling));
+        bytes.resize(kept + ReadChunkSize);
+        std::size_t count = 0;
+        try {
+            count = response.Body->Read(std::span(bytes.data() + kept, ReadChunkSize), stall.Token());
+        } catch (const OperationCanceled&) {
+            if (!cancel.IsCancellationRequested() && stall.IsTimedOut())
+                throw IoError("La conexión dejó de responder durante la descarga. Reintentá; tus cambios locales se "
+                              "conservan.");
+            throw;
+        }
+        if (count == 0) {
+            bytes.resize(kept);
+            return bytes;
+        }
+        if (count > limit - std::min(kept, limit)) throw IoError(TooLarge);
+        bytes.resize(kept + count);
+        if (progress) progress(count);
+    }
+}
+
+bool NativeServiceClient::TransientStatus(int status)
+{
+    switch (status) {
+    case 408: case 429: case 500: case 502: case 503: case 504: return true;
+    default: return false;
+    }
+}
+
+void NativeServiceClient::Dispose()
+{
+    ClearSession();
+    http_.Dispose();
+}
+
+void NativeServiceClient::ClearSession()
+{
+    std::lock_guard lock(sessionLock_);
+    ClearSessionLocked();
+}
+
+void NativeServiceClient::ClearSessionLocked()
+{
+    session_.AccessToken.reset();
+    session_.RefreshToken.reset();
+    session_.UserId.reset();
+    session_.Email.reset();
+    session_.LinkedStorefrontId.reset();
+    session_.Remember = false;
+}
+
+bool NativeServiceClient::RenewalDue() const
+{
+    std::lock_guard lock(sessionLock_);
+    if (!session_.UserId || !session_.RefreshToken) return false;
+    return !(clock_->GetUtcNow() + std::chrono::seconds(60) < session_.Expiry);
+}
+
+void NativeServiceClient::EnsureSession(const CancellationToken& cancel)
+{
+    if (!RenewalDue()) return;
+    sessionSemaphore_.Wait(cancel);
+    struct Release {
+        Semaphore& semaphore;
+        ~Release() { semaphore.Release(); }
+    } release{sessionSemaphore_};
+    // A concurrent caller may have renewed while this one waited.
+    if (RenewalDue()) RefreshSession(cancel);
+}
+
+std::optional<std::string> NativeServiceClient::UserId() const
+{
+    std::lock_guard lock(sessionLock_);
+    return session_.UserId;
+}
+
+std::optional<std::string> NativeServiceClient::Email() const
+{
+    std::lock_guard lock(sessionLock_);
+    return session_.Email;
+}
+
+std::optional<std::string> NativeServiceClient::SessionNotice() const
+{
+    std::lock_guard lock(sessionLock_);
+    return sessionNotice_;
+}
+
+} // namespace kitmoor
