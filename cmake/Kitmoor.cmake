@@ -1,12 +1,18 @@
+# kitmoor_sources(<out> <prefix> <folders>...): every .cpp below <prefix><folder>, for each folder.
+function(kitmoor_sources out prefix)
+    set(sources)
+    foreach(dir IN LISTS ARGN)
+        file(GLOB_RECURSE found CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/${prefix}${dir}/*.cpp")
+        list(APPEND sources ${found})
+    endforeach()
+    set(${out} ${sources} PARENT_SCOPE)
+endfunction()
+
 # kitmoor_library(<target> DIRS <folders>... [DEPS <targets>...])
 # One static library made of every .cpp below the folders; headers are included as "<folder>/X.h".
 function(kitmoor_library target)
     cmake_parse_arguments(ARG "" "" "DIRS;DEPS" ${ARGN})
-    set(sources)
-    foreach(dir IN LISTS ARG_DIRS)
-        file(GLOB_RECURSE found CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/${dir}/*.cpp")
-        list(APPEND sources ${found})
-    endforeach()
+    kitmoor_sources(sources "" ${ARG_DIRS})
     add_library(${target} STATIC ${sources})
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(${target} PUBLIC ${ARG_DEPS})
@@ -16,11 +22,7 @@ endfunction()
 # One GoogleTest executable per library, its cases discovered by ctest.
 function(kitmoor_tests target)
     cmake_parse_arguments(ARG "" "" "DIRS;DEPS" ${ARGN})
-    set(sources)
-    foreach(dir IN LISTS ARG_DIRS)
-        file(GLOB_RECURSE found CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/tests/${dir}/*.cpp")
-        list(APPEND sources ${found})
-    endforeach()
+    kitmoor_sources(sources "tests/" ${ARG_DIRS})
     add_executable(${target} ${sources})
     target_link_libraries(${target} PRIVATE ${ARG_DEPS} kitmoor_fixtures GTest::gtest GTest::gmock GTest::gtest_main)
     gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
@@ -31,4 +33,18 @@ function(kitmoor_bench target)
     cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
     add_executable(${target} ${ARG_SOURCES})
     target_link_libraries(${target} PRIVATE ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
+endfunction()
+
+# kitmoor_embed(<target> <file> <symbol>): builds the file's bytes into the target as the C array
+# <symbol> with its length in <symbol>Size, regenerated when the file changes.
+function(kitmoor_embed target file symbol)
+    set(source ${CMAKE_CURRENT_BINARY_DIR}/${symbol}.cpp)
+    add_custom_command(
+        OUTPUT ${source}
+        COMMAND ${CMAKE_COMMAND} -DINPUT=${file} -DOUTPUT=${source} -DSYMBOL=${symbol}
+                -P ${PROJECT_SOURCE_DIR}/cmake/EmbedResource.cmake
+        DEPENDS ${file} ${PROJECT_SOURCE_DIR}/cmake/EmbedResource.cmake
+        COMMENT "Embedding ${file}"
+        VERBATIM)
+    target_sources(${target} PRIVATE ${source})
 endfunction()

@@ -1,4 +1,4 @@
-# cmake -DINPUT=<file> -DOUTPUT=<file.cpp> -DSYMBOL=<name> -P EmbedResource.cmake
+# cmake -DINPUT=<file> -DOUTPUT=<file.cpp> -DSYMBOL=<name> -P EmbedResource.cmake (see kitmoor_embed)
 # Writes the file's bytes as the C array <SYMBOL>, with its length in <SYMBOL>Size.
 file(READ "${INPUT}" hex HEX)
 string(LENGTH "${hex}" hex_length)
