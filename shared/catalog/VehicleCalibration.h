@@ -15,6 +15,8 @@
 
 namespace kitmoor {
 
+class CatalogData;
+
 // How a body mesh becomes a drivable car: collider, axles and points, body transform and finish,
 // and the factory equipment. Edits go through the 34 indexed fields and yield new calibrations.
 struct VehicleCalibration {
@@ -57,6 +59,13 @@ struct VehicleCalibration {
     JsonPtr Json() const;
     // Reads versions 1 to 4 and validates. Every failure is an InvalidDataError.
     static VehicleCalibration Parse(std::string_view text);
+
+    // The base calibration of the data's car: its collider, axles, points and body, with no
+    // reference equipment.
+    static VehicleCalibration From(const CatalogData& data, std::string sourceHash);
+    // Validates and checks that the data is of this car and release before writing anything, so
+    // a refused call changes nothing. The source hash is not compared.
+    void Apply(CatalogData& data) const;
 
     std::string ToString() const;
     bool operator==(const VehicleCalibration& other) const;
