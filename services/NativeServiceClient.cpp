@@ -225,17 +225,13 @@ bool NativeServiceClient::RenewalDue() const
 {
     std::lock_guard lock(sessionLock_);
     if (!session_.UserId || !session_.RefreshToken) return false;
-    return !(clock_->GetUtcNow() + std::chrono::seconds(60) < session_.Expiry);
+    return !(clock_->GetUtcNow() + RenewalMargin < session_.Expiry);
 }
 
 void NativeServiceClient::EnsureSession(const CancellationToken& cancel)
 {
     if (!RenewalDue()) return;
-    sessionSemaphore_.Wait(cancel);
-    struct Release {
-        Semaphore& semaphore;
-        ~Release() { semaphore.Release(); }
-    } release{sessionSemaphore_};
+    SessionTurn turn(sessionSemaphore_, cancel);
     // A concurrent caller may have renewed while this one waited.
     if (RenewalDue()) RefreshSession(cancel);
 }
@@ -256,6 +252,12 @@ std::optional<std::string> NativeServiceClient::SessionNotice() const
 {
     std::lock_guard lock(sessionLock_);
     return sessionNotice_;
+}
+
+std::optional<std::string> NativeServiceClient::LinkedStorefrontId() const
+{
+    std::lock_guard lock(sessionLock_);
+    return session_.LinkedStorefrontId;
 }
 
 } // namespace kitmoor

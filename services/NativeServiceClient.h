@@ -5,6 +5,7 @@
 #include "services/NativeFailures.h"
 #include "services/NativeRoutes.h"
 #include "services/NativeServiceConfig.h"
+#include "services/SteamWebTicket.h"
 #include "services/UtcClock.h"
 #include "support/JsonNode.h"
 #include "support/Semaphore.h"
@@ -16,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +39,17 @@ public:
     static constexpr std::size_t HealthReplyLimit = 16 * 1024;
     static constexpr std::size_t AssetLimit = 128 * 1024 * 1024;
     static constexpr std::size_t PromotionImageLimit = 2 * 1024 * 1024;
+
+    // Token lifetimes, in seconds: the default when a reply names none, and the clamp.
+    static constexpr double DefaultTokenLifetime = 3600;
+    static constexpr double MinTokenLifetime = 1;
+    static constexpr double MaxTokenLifetime = 86400;
+    // A session is renewed once its access token lapses within this margin.
+    static constexpr std::chrono::seconds RenewalMargin{60};
+
+    // Shared drafts are listed in pages of this size, up to this offset.
+    static constexpr int DraftPageSize = 500;
+    static constexpr int DraftOffsetLimit = 10000;
 
     // Invalid settings fail here with their validation message. Without a transport the client
     // goes to the network; without a clock it uses the system's.
@@ -78,14 +91,69 @@ public:
     // every request in flight; later requests fail.
     void Dispose();
 
+    // Session life cycle. Every change that involves the network holds the session semaphore,
+    // and a password, a stored refresh token or a storefront ticket goes only to a backend that
+    // proved to be the configured instance.
+
+    // The refresh token is kept in the store only when remember is set (and a store exists);
+    // otherwise any stored one is deleted.
+    void SignIn(std::string_view email, std::string_view password, bool remember, const CancellationToken& cancel = {});
+    // Creates the account; the author confirms it by mail and signs in afterwards.
+    void Register(std::string_view email, std::string_view password, const CancellationToken& cancel = {});
+    // Renews the stored session; whether the client is signed in afterwards.
+    bool RestoreSession(const CancellationToken& cancel = {});
+    // Renews the session when its access token lapses within the renewal margin; concurrent
+    // callers that find it due cause one renewal.
+    void EnsureSession(const CancellationToken& cancel = {});
+    // Signs out remotely and locally; the local part happens whatever the remote one does.
+    void EndSession(const CancellationToken& cancel = {});
+    // Signs out locally, at once: the in-memory session and the stored item go.
+    void SignOut();
     // Forgets the in-memory session; the store is not touched.
     void ClearSession();
-    // Renews the session when its access token lapses within a minute.
-    void EnsureSession(const CancellationToken& cancel = {});
+    // Takes a token reply as the current session.
+    void AcceptSession(const JsonNode& reply);
+    // The instance information, once it matched the settings.
+    JsonPtr Verify(const CancellationToken& cancel = {});
+    // A current access token for the online coordinator, renewed when due; none when signed out.
+    std::optional<std::string> OnlineAccessToken();
+
+    // Storefront account exchange through the online coordinator.
+    JsonPtr SteamExchange(const SteamWebTicket& ticket, bool link, const CancellationToken& cancel = {});
+    // A storefront session is never remembered.
+    void SteamSignIn(const SteamWebTicket& ticket, const CancellationToken& cancel = {});
+    void LinkSteam(const SteamWebTicket& ticket, const CancellationToken& cancel = {});
+
+    // Shared drafts and releases.
+
+    // The row of that id (an array of at most one), or every shared draft.
+    JsonPtr Drafts(const std::optional<std::string>& id = std::nullopt, const CancellationToken& cancel = {});
+    // The new revision; a refused save is the generic refused-call failure.
+    std::int64_t SaveDraft(std::string_view id, std::int64_t expected, const JsonNode& document,
+                           const std::vector<std::string>& assets, const CancellationToken& cancel = {});
+    // The newest release row, or null when nothing was published.
+    JsonPtr Latest(const CancellationToken& cancel = {});
+    JsonPtr Publish(const Guid& id, std::int64_t expected, const JsonNode& manifest,
+                    const CancellationToken& cancel = {});
+
+    // Equipment profiles and online access.
+
+    // The signed-in account's row, or null.
+    JsonPtr Profile(const CancellationToken& cancel = {});
+    JsonPtr SaveProfile(std::string_view name, const JsonNode& loadout, std::int64_t expected,
+                        const CancellationToken& cancel = {});
+    // As Profile and SaveProfile, sent only while the session belongs to account.
+    JsonPtr AccountProfile(const std::string& account, const CancellationToken& cancel = {});
+    JsonPtr SaveAccountProfile(const std::string& account, std::string_view name, const JsonNode& loadout,
+                               std::int64_t expected, const CancellationToken& cancel = {});
+    // The ids of the items the signed-in account may use online.
+    std::set<std::string> OnlineInventory(const CancellationToken& cancel = {});
 
     std::optional<std::string> UserId() const;
     std::optional<std::string> Email() const;
     std::optional<std::string> SessionNotice() const;
+    // Set by a storefront sign-in or link; its presence means "linked".
+    std::optional<std::string> LinkedStorefrontId() const;
     bool InstanceVerified() const { return instanceVerified_; }
     bool DistributionVerified() const { return distributionVerified_; }
 
@@ -102,8 +170,26 @@ private:
         std::optional<std::string> LinkedStorefrontId;
     };
 
+    // Holds the session semaphore for one scope.
+    class SessionTurn {
+    public:
+        SessionTurn(Semaphore& semaphore, const CancellationToken& cancel) : semaphore_(semaphore)
+        {
+            semaphore_.Wait(cancel);
+        }
+        ~SessionTurn() { semaphore_.Release(); }
+        SessionTurn(const SessionTurn&) = delete;
+        SessionTurn& operator=(const SessionTurn&) = delete;
+
+    private:
+        Semaphore& semaphore_;
+    };
+
     // Only with the session semaphore held.
     void RefreshSession(const CancellationToken& cancel);
+    // The whole record changes at once, or nothing of it. A storefront id, when given, marks the
+    // session linked; otherwise the mark stays only for the same account.
+    void AcceptReply(const JsonNode& reply, bool remember, const std::optional<std::string>& storefrontId);
     void ClearSessionLocked();
     bool RenewalDue() const;
     JsonPtr ReadErrorBody(HttpResponse& response, const CancellationToken& cancel);

@@ -6,6 +6,7 @@
 #include "support/Errors.h"
 #include "support/JsonReader.h"
 #include "support/JsonWriter.h"
+#include "tests/services/NativeServiceClientTestAccess.h"
 #include "tests/services/TestStreams.h"
 
 #include <gtest/gtest.h>
@@ -17,25 +18,6 @@
 #include <vector>
 
 namespace kitmoor {
-
-// Puts a session in place the way an accepted token reply would.
-class NativeServiceClientTestAccess {
-public:
-    static void SetSession(NativeServiceClient& client, std::string accessToken, std::string userId)
-    {
-        std::lock_guard lock(client.sessionLock_);
-        client.session_.AccessToken = std::move(accessToken);
-        client.session_.UserId = std::move(userId);
-        client.session_.RefreshToken = "refresh-token";
-        client.session_.Expiry = std::chrono::system_clock::now() + std::chrono::hours(1);
-    }
-
-    static std::optional<std::string> AccessToken(NativeServiceClient& client)
-    {
-        std::lock_guard lock(client.sessionLock_);
-        return client.session_.AccessToken;
-    }
-};
 
 namespace {
 

@@ -1,0 +1,331 @@
+#include "services/fake/FakeService.h"
+
+#include "services/InProcessHttpTransport.h"
+#include "support/Errors.h"
+#include "support/JsonReader.h"
+#include "support/JsonWriter.h"
+#include "support/Text.h"
+
+#include <algorithm>
+#include <charconv>
+#include <utility>
+
+namespace kitmoor {
+
+namespace {
+
+// Every JSON answer: status 200, compact UTF-8 text, plain-text media type.
+HttpResponse JsonAnswer(const JsonNode& node)
+{
+    HttpHeaders headers;
+    headers.Add("Content-Type", "text/plain; charset=utf-8");
+    return InProcessHttpTransport::Reply(200, JsonWriter::Compact(&node), std::move(headers));
+}
+
+HttpResponse Bare(int status)
+{
+    return InProcessHttpTransport::Reply(status);
+}
+
+JsonPtr BodyObject(const HttpRequest& request)
+{
+    JsonPtr body = JsonReader::Parse(request.Content.value_or(std::string()));
+    if (!body) throw InvalidDataError("The request body is null.");
+    body->RequireKind(JsonKind::Object);
+    return body;
+}
+
+std::int64_t Int64Member(const JsonNode& object, std::string_view key)
+{
+    const JsonNode* node = object.Get(key);
+    if (!node) throw InvalidOperationError("The request has no \"" + std::string(key) + "\".");
+    node->RequireKind(JsonKind::Number);
+    const std::optional<std::int64_t> value = node->TryGetInt64();
+    if (!value) throw InvalidOperationError("\"" + std::string(key) + "\" is not a 64-bit integer.");
+    return *value;
+}
+
+std::string NewId()
+{
+    return Guid::NewGuid().ToString("D");
+}
+
+int HexValue(char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Escapes that do not decode stay as they are.
+std::string PercentDecode(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size()) {
+            const int high = HexValue(text[i + 1]);
+            const int low = HexValue(text[i + 2]);
+            if (high >= 0 && low >= 0) {
+                out += static_cast<char>(high * 16 + low);
+                i += 2;
+                continue;
+            }
+        }
+        out += text[i];
+    }
+    return out;
+}
+
+std::map<std::string, std::string> ParseQuery(std::string_view query)
+{
+    if (query.starts_with('?')) query.remove_prefix(1);
+    std::map<std::string, std::string> items;
+    if (query.empty()) return items;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = std::min(query.find('&', start), query.size());
+        const std::string_view item = query.substr(start, end - start);
+        const std::size_t equals = item.find('=');
+        if (equals == std::string_view::npos)
+            throw InvalidDataError("Query item without a value: " + std::string(item));
+        std::string key(item.substr(0, equals));
+        if (!items.emplace(key, PercentDecode(item.substr(equals + 1))).second)
+            throw InvalidDataError("Repeated query key: " + key);
+        if (end == query.size()) return items;
+        start = end + 1;
+    }
+}
+
+std::int64_t ParseInteger(const std::string& text)
+{
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || text.empty())
+        throw InvalidDataError("The input string '" + text + "' was not in a correct format.");
+    return value;
+}
+
+const std::string& RowId(const std::string& key, const JsonNode* row)
+{
+    const JsonNode* id = row && row->IsObject() ? row->Get("id") : nullptr;
+    return id && id->IsString() ? id->GetString() : key;
+}
+
+} // namespace
+
+NativeServiceConfig FakeService::Settings(const Guid& instance, std::optional<std::filesystem::path> localRoot,
+                                          bool withDistribution)
+{
+    return NativeServiceConfig(Url::Parse(BackendUrl), std::string(PublishableKey), instance, std::move(localRoot),
+                               withDistribution ? std::optional<Url>(Url::Parse(DistributionUrl)) : std::nullopt);
+}
+
+FakeService::FakeService(Guid instance) : Instance(instance), UserId(NewId()), OwnedItems(JsonNode::Array())
+{
+    OwnedItems->Push("owned-car");
+    OwnedItems->Push("factory-wheel");
+}
+
+std::shared_ptr<HttpTransport> FakeService::Transport()
+{
+    return std::make_shared<InProcessHttpTransport>(
+        [self = shared_from_this()](const HttpRequest& request, const CancellationToken& cancel) {
+            return self->SendAsync(request, cancel);
+        });
+}
+
+void FakeService::Check(bool condition, std::string_view label)
+{
+    if (!condition) throw IoError("NATIVE_TEST: " + std::string(label));
+}
+
+HttpResponse FakeService::SendAsync(const HttpRequest& request, const CancellationToken& cancel)
+{
+    const std::string path = request.Target.PathAndQuery();
+    Requests.Add(path);
+    if (Intercept) {
+        if (std::optional<HttpResponse> answer = Intercept(request, cancel)) return std::move(*answer);
+    }
+
+    if (path.ends_with("/vs_native_info")) return Info();
+    if (path == "/auth/v1/logout?scope=local") return Bare(204);
+    if (path.starts_with("/auth/v1/signup?")) {
+        JsonPtr answer = JsonNode::Object();
+        answer->Set("id", NewId());
+        return JsonAnswer(*answer);
+    }
+    if (path.starts_with("/auth/v1/token")) return Token(request);
+    if (path.ends_with("/vs_native_online_access")) return OnlineAccess();
+    if (path.starts_with("/rest/v1/vs_native_releases")) return Releases();
+    if (path.ends_with("/vs_native_publish")) return PublishRelease(request);
+    if (path.starts_with("/rest/v1/vs_native_drafts?")) return DraftList(path, cancel);
+    if (path.ends_with("/vs_native_save_draft")) return DraftSave(request);
+    throw IoError("Unexpected route: " + path);
+}
+
+HttpResponse FakeService::Info()
+{
+    JsonPtr answer = JsonNode::Object();
+    answer->Set("product", NativeServiceConfig::Product);
+    answer->Set("protocol", std::int32_t{1});
+    answer->Set("instance", (WrongInstance ? Guid() : Instance).ToString("D"));
+    {
+        std::lock_guard lock(mutex_);
+        answer->Set("head", Head);
+    }
+    answer->Set("bucket", "vs-native-assets");
+    return JsonAnswer(*answer);
+}
+
+HttpResponse FakeService::Token(const HttpRequest& request)
+{
+    JsonPtr body = BodyObject(request);
+    JsonPtr user = JsonNode::Object();
+    {
+        std::lock_guard lock(mutex_);
+        TokenRequest = std::move(body);
+        user->Set("id", UserId);
+    }
+    JsonPtr answer = JsonNode::Object();
+    answer->Set("access_token", AccessToken);
+    answer->Set("user", std::move(user));
+    return JsonAnswer(*answer);
+}
+
+HttpResponse FakeService::OnlineAccess()
+{
+    JsonPtr answer = JsonNode::Object();
+    std::lock_guard lock(mutex_);
+    answer->Set("userId", ForeignInventory ? NewId() : UserId);
+    answer->Set("items", JsonNode::Clone(OwnedItems.get()));
+    return JsonAnswer(*answer);
+}
+
+HttpResponse FakeService::Releases()
+{
+    JsonPtr rows = JsonNode::Array();
+    std::lock_guard lock(mutex_);
+    if (PublishedManifest) {
+        JsonPtr row = JsonNode::Object();
+        row->Set("revision", Head);
+        // A fresh id on every read: nothing may key on it.
+        row->Set("id", NewId());
+        row->Set("manifest", PublishedManifest->Clone());
+        rows->Push(std::move(row));
+    }
+    return JsonAnswer(*rows);
+}
+
+HttpResponse FakeService::PublishRelease(const HttpRequest& request)
+{
+    const JsonPtr body = BodyObject(request);
+    const std::int64_t expected = Int64Member(*body, "p_expected");
+    const JsonNode* manifest = body->Get("p_manifest");
+    std::int32_t revision = 0;
+    {
+        std::lock_guard lock(mutex_);
+        if (expected != Head) return Bare(409);
+        if (manifest) manifest->RequireKind(JsonKind::Object);
+        PublishedManifest = JsonNode::Clone(manifest);
+        revision = ++Head;
+    }
+    if (AfterPublish) AfterPublish();
+    JsonPtr answer = JsonNode::Object();
+    answer->Set("revision", revision);
+    return JsonAnswer(*answer);
+}
+
+HttpResponse FakeService::DraftList(std::string_view path, const CancellationToken& cancel)
+{
+    if (DraftGate) DraftGate(cancel);
+    const std::size_t question = path.find('?');
+    const std::map<std::string, std::string> query = ParseQuery(path.substr(question));
+    const auto lookup = [&](const char* key) -> std::optional<std::string> {
+        const auto found = query.find(key);
+        return found == query.end() ? std::nullopt : std::optional<std::string>(found->second);
+    };
+    const std::optional<std::string> filter = lookup("id");
+    if (ItemScopeOnly) Check(filter.has_value(), "per-item operation requested entire catalog");
+    const std::int64_t offset = ParseInteger(lookup("offset").value_or("0"));
+    const std::int64_t limit = ParseInteger(lookup("limit").value_or("500"));
+
+    JsonPtr rows = JsonNode::Array();
+    std::lock_guard lock(mutex_);
+    std::vector<std::pair<const std::string*, const JsonNode*>> selected;
+    for (const auto& [key, row] : Drafts) {
+        const std::string& id = RowId(key, row.get());
+        if (!filter || *filter == "eq." + id) selected.emplace_back(&id, row.get());
+    }
+    std::ranges::stable_sort(selected,
+                             [](const auto& a, const auto& b) { return Text::LessOrdinal(*a.first, *b.first); });
+    const auto count = static_cast<std::int64_t>(selected.size());
+    const auto skip = static_cast<std::size_t>(std::clamp<std::int64_t>(offset, 0, count));
+    const auto left = count - static_cast<std::int64_t>(skip);
+    const auto take = static_cast<std::size_t>(std::clamp<std::int64_t>(limit, 0, left));
+    for (std::size_t i = skip; i < skip + take; ++i) rows->Push(JsonNode::Clone(selected[i].second));
+    return JsonAnswer(*rows);
+}
+
+HttpResponse FakeService::DraftSave(const HttpRequest& request)
+{
+    std::function<void()> beforeSave;
+    {
+        std::lock_guard lock(mutex_);
+        beforeSave = std::exchange(BeforeSave, nullptr);
+    }
+    if (beforeSave) beforeSave();
+
+    const JsonPtr body = BodyObject(request);
+    const JsonNode* idNode = body->Get("p_id");
+    if (!idNode) throw InvalidOperationError("The request has no \"p_id\".");
+    const std::string& id = idNode->GetString();
+    const std::int64_t expected = Int64Member(*body, "p_expected");
+
+    std::int64_t revision = 0;
+    {
+        std::lock_guard lock(mutex_);
+        const auto stored = Drafts.find(id);
+        std::int64_t current = 0;
+        if (stored != Drafts.end() && stored->second) current = Int64Member(*stored->second, "revision");
+        if (expected != current) return Bare(409);
+        revision = current + 1;
+        JsonPtr row = JsonNode::Object();
+        row->Set("id", id);
+        row->Set("revision", revision);
+        row->Set("document", JsonNode::Clone(body->Get("p_document")));
+        row->Set("assets", JsonNode::Clone(body->Get("p_assets")));
+        Drafts[id] = std::move(row);
+    }
+    JsonPtr answer = JsonNode::Object();
+    answer->Set("revision", revision);
+    return JsonAnswer(*answer);
+}
+
+void FakeService::RequestLog::Add(std::string path)
+{
+    std::lock_guard lock(mutex_);
+    paths_.push_back(std::move(path));
+}
+
+std::vector<std::string> FakeService::RequestLog::Snapshot() const
+{
+    std::lock_guard lock(mutex_);
+    return paths_;
+}
+
+std::size_t FakeService::RequestLog::Count(const std::function<bool(std::string_view)>& match) const
+{
+    std::lock_guard lock(mutex_);
+    const auto matches = [&](const std::string& path) { return match(path); };
+    return static_cast<std::size_t>(std::ranges::count_if(paths_, matches));
+}
+
+void FakeService::RequestLog::Clear()
+{
+    std::lock_guard lock(mutex_);
+    paths_.clear();
+}
+
+} // namespace kitmoor

@@ -1,0 +1,111 @@
+#pragma once
+
+#include "services/HttpTransport.h"
+#include "services/NativeServiceConfig.h"
+#include "support/Guid.h"
+#include "support/JsonNode.h"
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kitmoor {
+
+// The simulated hosted backend of the self-checks and the tests: auth grants, tables and
+// procedures answered from memory, in this process. Its state is public: callers seed it, flip
+// its switches and hooks between client calls and read what arrived. Make it with make_shared.
+class FakeService : public std::enable_shared_from_this<FakeService> {
+public:
+    // The access token of every session it grants.
+    static constexpr std::string_view AccessToken = "plum-amber";
+    // Fixture roots, in a reserved test domain.
+    static constexpr std::string_view BackendUrl = "https://backend.kitmoor.test/";
+    static constexpr std::string_view DistributionUrl = "https://distribution.kitmoor.test/";
+    static constexpr std::string_view PublishableKey = "sb_publishable_mock";
+
+    // Connection settings of a client of a service for that instance.
+    static NativeServiceConfig Settings(const Guid& instance,
+                                        std::optional<std::filesystem::path> localRoot = std::nullopt,
+                                        bool withDistribution = false);
+
+    explicit FakeService(Guid instance);
+    FakeService(const FakeService&) = delete;
+    FakeService& operator=(const FakeService&) = delete;
+
+    // An in-process transport that hands every request to this service and keeps it alive.
+    std::shared_ptr<HttpTransport> Transport();
+
+    // Answers one request. A failed check, an unexpected route or a failing hook is thrown, so the
+    // client sees it as a failed call rather than as a status.
+    HttpResponse SendAsync(const HttpRequest& request, const CancellationToken& cancel);
+
+    // Throws IoError "NATIVE_TEST: " + label unless the condition holds.
+    static void Check(bool condition, std::string_view label);
+
+    // Path and query of every request received, in any order; safe for concurrent requests.
+    class RequestLog {
+    public:
+        void Add(std::string path);
+        std::vector<std::string> Snapshot() const;
+        std::size_t Count(const std::function<bool(std::string_view)>& match) const;
+        void Clear();
+
+    private:
+        mutable std::mutex mutex_;
+        std::vector<std::string> paths_;
+    };
+
+    using InterceptHook = std::function<std::optional<HttpResponse>(const HttpRequest&, const CancellationToken&)>;
+
+    // Reported by the info procedure.
+    Guid Instance;
+    RequestLog Requests;
+    // The manifest of the last accepted publication.
+    JsonPtr PublishedManifest;
+    // The body of the last token grant.
+    JsonPtr TokenRequest;
+    // Runs for the next save-draft call only.
+    std::function<void()> BeforeSave;
+    std::function<void()> AfterPublish;
+    // Consulted first for every request; a response it gives is the answer.
+    InterceptHook Intercept;
+    // Waited for before a drafts list is answered; it must wake on the token.
+    std::function<void(const CancellationToken&)> DraftGate;
+    // The signed-in account.
+    std::string UserId;
+    // What the online-access procedure reports as owned.
+    JsonPtr OwnedItems;
+    // Shared drafts by id: {"id", "revision", "document", "assets"}.
+    std::map<std::string, JsonPtr> Drafts;
+    // The revision of the newest release.
+    std::int32_t Head = 0;
+
+    // The info procedure reports the all-zero instance.
+    std::atomic<bool> WrongInstance{false};
+    // A drafts list without an id filter fails the check.
+    std::atomic<bool> ItemScopeOnly{false};
+    // The online-access procedure answers for a fresh account.
+    std::atomic<bool> ForeignInventory{false};
+
+private:
+    HttpResponse Info();
+    HttpResponse Token(const HttpRequest& request);
+    HttpResponse OnlineAccess();
+    HttpResponse Releases();
+    HttpResponse PublishRelease(const HttpRequest& request);
+    HttpResponse DraftList(std::string_view path, const CancellationToken& cancel);
+    HttpResponse DraftSave(const HttpRequest& request);
+
+    // Guards the plain state while a request reads or changes it; hooks run outside it.
+    std::mutex mutex_;
+};
+
+} // namespace kitmoor

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "services/NativeServiceClient.h"
+
+#include <chrono>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace kitmoor {
+
+// Reads and puts session state the way the client's own operations would.
+class NativeServiceClientTestAccess {
+public:
+    static void SetSession(NativeServiceClient& client, std::string accessToken, std::string userId)
+    {
+        std::lock_guard lock(client.sessionLock_);
+        client.session_.AccessToken = std::move(accessToken);
+        client.session_.UserId = std::move(userId);
+        client.session_.RefreshToken = "refresh-token";
+        client.session_.Expiry = std::chrono::system_clock::now() + std::chrono::hours(1);
+    }
+
+    static std::optional<std::string> AccessToken(NativeServiceClient& client)
+    {
+        std::lock_guard lock(client.sessionLock_);
+        return client.session_.AccessToken;
+    }
+
+    static std::optional<std::string> RefreshToken(NativeServiceClient& client)
+    {
+        std::lock_guard lock(client.sessionLock_);
+        return client.session_.RefreshToken;
+    }
+
+    static std::chrono::system_clock::time_point Expiry(NativeServiceClient& client)
+    {
+        std::lock_guard lock(client.sessionLock_);
+        return client.session_.Expiry;
+    }
+
+    static bool Remember(NativeServiceClient& client)
+    {
+        std::lock_guard lock(client.sessionLock_);
+        return client.session_.Remember;
+    }
+};
+
+} // namespace kitmoor

@@ -1,0 +1,459 @@
+#include "services/NativeServiceClient.h"
+
+#include "tests/services/FakeBackend.h"
+#include "tests/services/NativeServiceClientTestAccess.h"
+
+#include <gtest/gtest.h>
+
+#include <latch>
+#include <thread>
+
+namespace kitmoor {
+namespace {
+
+using Access = NativeServiceClientTestAccess;
+using testing::FakeBackend;
+using testing::IsRefreshGrant;
+using testing::MessageOf;
+using testing::RenewableGrants;
+
+constexpr const char* Email = "autora@kitmoor.test";
+constexpr const char* Password = "contraseña-de-prueba";
+constexpr const char* Revoked = "La sesión guardada venció o fue revocada. Iniciá sesión nuevamente.";
+constexpr const char* OtherInstance =
+    "Este servicio no corresponde a la instancia nativa configurada. Operación bloqueada.";
+
+bool IsInfo(std::string_view path) { return path == "/rest/v1/rpc/vs_native_info"; }
+bool IsOnlineAccess(std::string_view path) { return path == "/rest/v1/rpc/vs_native_online_access"; }
+
+HttpResponse JsonAnswer(int status, std::string_view json)
+{
+    return InProcessHttpTransport::JsonReply(status, std::string(json));
+}
+
+// Signed in with a renewable session of an hour: "access-1" and "refresh-1".
+class Renewal : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        grants_.Install(backend_.Service);
+        backend_.Record();
+        backend_.Client->SignIn(Email, Password, true);
+        ASSERT_EQ(Access::AccessToken(client()), "access-1");
+    }
+
+    NativeServiceClient& client() { return *backend_.Client; }
+
+    // Moves the clock to that many seconds before the token lapses.
+    void LeaveSeconds(int seconds) { backend_.Clock->Advance(std::chrono::seconds(3600 - seconds)); }
+
+    int Refreshes() const { return static_cast<int>(backend_.Count(IsRefreshGrant)); }
+
+    FakeBackend backend_;
+    RenewableGrants grants_;
+};
+
+TEST(NativeSession, SignInChecksTheInstanceBeforeSendingThePassword)
+{
+    FakeBackend backend;
+    backend.Client->SignIn(Email, Password, false);
+    EXPECT_EQ(backend.Service->Requests.Snapshot(),
+              (std::vector<std::string>{"/rest/v1/rpc/vs_native_info", "/auth/v1/token?grant_type=password"}));
+    ASSERT_TRUE(backend.Service->TokenRequest);
+    EXPECT_EQ(JsonWriter::Compact(backend.Service->TokenRequest.get()),
+              JsonWriter::Compact(JsonReader::Parse(R"({"email":"autora@kitmoor.test","password":"contraseña-de-prueba"})").get()));
+    EXPECT_EQ(backend.Client->UserId(), backend.Service->UserId);
+    EXPECT_EQ(Access::AccessToken(*backend.Client), "plum-amber");
+    EXPECT_EQ(backend.Client->SessionNotice(), std::nullopt);
+    EXPECT_TRUE(backend.Client->InstanceVerified());
+}
+
+TEST(NativeSession, RememberingNeedsARenewableSession)
+{
+    // The plain service grants no refresh token, so there is nothing to remember.
+    FakeBackend backend;
+    backend.Client->SignIn(Email, Password, true);
+    EXPECT_EQ(backend.Client->UserId(), backend.Service->UserId);
+    EXPECT_EQ(backend.Client->SessionNotice(),
+              "Sesión iniciada, pero no se pudo recordar. El servicio no devolvió una sesión renovable.");
+    EXPECT_EQ(backend.Store->Read(), std::nullopt);
+}
+
+TEST(NativeSession, SignInKeepsOrDropsTheStoredToken)
+{
+    struct Case {
+        bool Remember;
+        bool FailWrite;
+        std::optional<std::string> Stored;
+        std::optional<std::string> Notice;
+    };
+    const Case cases[] = {
+        {true, false, "refresh-1", std::nullopt},
+        {false, false, std::nullopt, std::nullopt},
+        {true, true, "earlier",
+         "Sesión iniciada, pero no se pudo recordar. No se pudo acceder al llavero del sistema."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "remember " << c.Remember << " failing key ring " << c.FailWrite);
+        FakeBackend backend;
+        RenewableGrants grants;
+        grants.Install(backend.Service);
+        backend.Store->Write("earlier");
+        backend.Store->FailWrite = c.FailWrite;
+        backend.Client->SignIn(Email, Password, c.Remember);
+        EXPECT_EQ(backend.Client->UserId(), backend.Service->UserId);
+        EXPECT_EQ(backend.Client->Email(), Email);
+        EXPECT_EQ(backend.Store->Read(), c.Stored);
+        EXPECT_EQ(backend.Client->SessionNotice(), c.Notice);
+    }
+}
+
+TEST(NativeSession, ARefreshTokenNoStoreMayKeepFailsTheSignIn)
+{
+    FakeBackend backend;
+    backend.Service->Intercept = [&](const HttpRequest& request, const CancellationToken&) -> std::optional<HttpResponse> {
+        if (!testing::IsTokenGrant(request.Target.PathAndQuery())) return std::nullopt;
+        return JsonAnswer(200, R"({"access_token":"a","refresh_token":")" + std::string(32769, 'r') +
+                                   R"(","user":{"id":"u"}})");
+    };
+    EXPECT_EQ(MessageOf<InvalidArgumentError>([&] { backend.Client->SignIn(Email, Password, true); }), "Sesión inválida");
+    EXPECT_EQ(backend.Client->UserId(), std::nullopt);
+}
+
+TEST(NativeSession, AnIncompleteTokenReplyChangesNothing)
+{
+    FakeBackend backend;
+    backend.Client->AcceptSession(*JsonReader::Parse(R"({"access_token":"a1","user":{"id":"u1"}})"));
+    for (const char* reply : {R"({"user":{"id":"u2"}})", R"({"access_token":"  ","user":{"id":"u2"}})",
+                              R"({"access_token":"a2","user":{"id":""}})", R"({"access_token":"a2"})",
+                              R"({"access_token":"a2","user":null})"}) {
+        SCOPED_TRACE(reply);
+        EXPECT_EQ(MessageOf<IoError>([&] { backend.Client->AcceptSession(*JsonReader::Parse(reply)); }),
+                  "El servicio no devolvió una sesión válida.");
+        EXPECT_EQ(backend.Client->UserId(), "u1");
+        EXPECT_EQ(Access::AccessToken(*backend.Client), "a1");
+    }
+}
+
+TEST(NativeSession, TokenLifetimeIsClamped)
+{
+    struct Case {
+        const char* ExpiresIn;
+        std::chrono::milliseconds Lifetime;
+    };
+    const Case cases[] = {
+        {nullptr, std::chrono::hours(1)},          {"null", std::chrono::hours(1)},
+        {"0", std::chrono::seconds(1)},            {"-30", std::chrono::seconds(1)},
+        {"0.5", std::chrono::seconds(1)},          {"1.25", std::chrono::milliseconds(1250)},
+        {"100000", std::chrono::seconds(86400)},   {"7200", std::chrono::seconds(7200)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ExpiresIn ? c.ExpiresIn : "absent");
+        FakeBackend backend;
+        std::string reply = R"({"access_token":"a","user":{"id":"u"})";
+        if (c.ExpiresIn) reply += std::string(R"(,"expires_in":)") + c.ExpiresIn;
+        backend.Client->AcceptSession(*JsonReader::Parse(reply + "}"));
+        EXPECT_EQ(Access::Expiry(*backend.Client) - backend.Clock->GetUtcNow(), c.Lifetime);
+    }
+}
+
+TEST_F(Renewal, StartsSixtySecondsBeforeTheExpiry)
+{
+    LeaveSeconds(61);
+    client().EnsureSession();
+    EXPECT_EQ(Refreshes(), 0);
+
+    backend_.Clock->Advance(std::chrono::seconds(1));
+    client().EnsureSession();
+    EXPECT_EQ(Refreshes(), 1);
+    EXPECT_EQ(grants_.Bodies().back(), R"({"refresh_token":"refresh-1"})");
+    EXPECT_EQ(Access::AccessToken(client()), "access-2");
+    EXPECT_EQ(backend_.Store->Read(), "refresh-2") << "the rotated token replaces the stored one";
+
+    client().EnsureSession();
+    EXPECT_EQ(Refreshes(), 1) << "a fresh session was renewed again";
+}
+
+TEST_F(Renewal, AnExpiredSessionIsRenewedBeforeAnAuthenticatedCall)
+{
+    LeaveSeconds(-300);
+    client().OnlineInventory();
+    EXPECT_EQ(Refreshes(), 1);
+    EXPECT_TRUE(backend_.Sent("Authorization: Bearer access-2"));
+}
+
+TEST_F(Renewal, FiveConcurrentCallersCauseOneRefresh)
+{
+    // The grant stays in flight long enough for every caller to find the session due.
+    grants_.Delay = std::chrono::milliseconds(150);
+    LeaveSeconds(30);
+    constexpr int Callers = 5;
+    std::latch start(Callers);
+    std::vector<std::string> failures(Callers);
+    {
+        std::vector<std::jthread> callers;
+        for (int i = 0; i < Callers; ++i) {
+            callers.emplace_back([&, i] {
+                start.arrive_and_wait();
+                try {
+                    client().OnlineInventory();
+                } catch (const std::exception& error) {
+                    failures[i] = error.what();
+                }
+            });
+        }
+    }
+    for (const std::string& failure : failures) EXPECT_EQ(failure, "");
+    EXPECT_EQ(Refreshes(), 1);
+    EXPECT_EQ(backend_.Count(IsOnlineAccess), static_cast<std::size_t>(Callers));
+    std::lock_guard lock(backend_.SeenMutex);
+    for (const std::string& seen : backend_.Seen) {
+        if (seen.find("vs_native_online_access") == std::string::npos) continue;
+        EXPECT_NE(seen.find("Authorization: Bearer access-2"), std::string::npos) << seen;
+    }
+}
+
+TEST_F(Renewal, APassingFailureKeepsTheSessionAndTheStoredToken)
+{
+    struct Case {
+        const char* Name;
+        std::function<std::optional<HttpResponse>(const HttpRequest&)> Refresh;
+        std::string Message;
+    };
+    const Case cases[] = {
+        {"service unavailable", [](const HttpRequest&) { return JsonAnswer(503, R"({"error_code":"unexpected_failure"})"); },
+         "No se pudo iniciar sesión o crear la cuenta. Revisá los datos e intentá nuevamente."},
+        {"throttled", [](const HttpRequest&) { return JsonAnswer(429, R"({"error_code":"invalid_grant"})"); },
+         "Demasiados intentos. Esperá unos minutos."},
+        {"no answer", [](const HttpRequest&) -> std::optional<HttpResponse> { throw HttpRequestError("Connection reset"); },
+         "Connection reset"},
+    };
+    LeaveSeconds(10);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        grants_.Refresh = c.Refresh;
+        EXPECT_EQ(MessageOf<KitmoorError>([&] { client().EnsureSession(); }), c.Message);
+        EXPECT_EQ(client().UserId(), backend_.Service->UserId);
+        EXPECT_EQ(Access::AccessToken(client()), "access-1");
+        EXPECT_EQ(backend_.Store->Read(), "refresh-1");
+    }
+
+    // The next start finds the token and restores the session.
+    grants_.Refresh = nullptr;
+    NativeServiceClient next(backend_.Client->Settings(), backend_.Service->Transport(), backend_.Store, backend_.Clock);
+    EXPECT_TRUE(next.RestoreSession());
+    EXPECT_EQ(next.UserId(), backend_.Service->UserId);
+}
+
+TEST_F(Renewal, ARevokedTokenSignsOut)
+{
+    for (const char* code : {"refresh_token_already_used", "session_not_found"}) {
+        SCOPED_TRACE(code);
+        backend_.Client->SignIn(Email, Password, true);
+        LeaveSeconds(5);
+        grants_.Refresh = [code](const HttpRequest&) {
+            return JsonAnswer(400, std::string(R"({"error_code":")") + code + "\"}");
+        };
+        EXPECT_EQ(MessageOf<IoError>([&] { client().EnsureSession(); }), Revoked);
+        EXPECT_EQ(client().UserId(), std::nullopt);
+        EXPECT_EQ(backend_.Store->Read(), std::nullopt);
+        grants_.Refresh = nullptr;
+    }
+}
+
+TEST_F(Renewal, A401EndsOnlyTheSessionThatCarriedTheToken)
+{
+    bool renewFirst = true;
+    FakeService::InterceptHook recorded = backend_.Service->Intercept;
+    backend_.Service->Intercept = [&](const HttpRequest& request, const CancellationToken& cancel) -> std::optional<HttpResponse> {
+        if (!IsOnlineAccess(request.Target.PathAndQuery())) return recorded(request, cancel);
+        if (renewFirst) {
+            // A renewal lands while this request, carrying the old token, is in flight.
+            renewFirst = false;
+            LeaveSeconds(0);
+            client().EnsureSession();
+        }
+        return JsonAnswer(401, R"({"code":"401"})");
+    };
+
+    EXPECT_THROW(client().OnlineInventory(), IoError);
+    EXPECT_EQ(Access::AccessToken(client()), "access-2");
+    EXPECT_EQ(backend_.Store->Read(), "refresh-2");
+
+    EXPECT_THROW(client().OnlineInventory(), IoError);
+    EXPECT_EQ(client().UserId(), std::nullopt);
+    EXPECT_EQ(backend_.Store->Read(), std::nullopt);
+}
+
+TEST_F(Renewal, OnlineAccessTokenRenewsWhenDue)
+{
+    LeaveSeconds(60);
+    EXPECT_EQ(client().OnlineAccessToken(), "access-2");
+    client().SignOut();
+    backend_.Service->Requests.Clear();
+    EXPECT_EQ(client().OnlineAccessToken(), std::nullopt);
+    EXPECT_TRUE(backend_.Service->Requests.Snapshot().empty());
+}
+
+TEST(NativeSession, RestoreSessionRenewsTheStoredToken)
+{
+    FakeBackend backend;
+    RenewableGrants grants;
+    grants.Install(backend.Service);
+    backend.Store->Write("refresh-saved");
+    EXPECT_TRUE(backend.Client->RestoreSession());
+    EXPECT_EQ(backend.Service->Requests.Snapshot(),
+              (std::vector<std::string>{"/rest/v1/rpc/vs_native_info", "/auth/v1/token?grant_type=refresh_token"}));
+    EXPECT_EQ(grants.Bodies(), (std::vector<std::string>{R"({"refresh_token":"refresh-saved"})"}));
+    EXPECT_EQ(backend.Client->UserId(), backend.Service->UserId);
+    EXPECT_TRUE(Access::Remember(*backend.Client));
+    EXPECT_EQ(backend.Store->Read(), "refresh-1");
+
+    backend.Service->Requests.Clear();
+    EXPECT_TRUE(backend.Client->RestoreSession()) << "already signed in";
+    EXPECT_TRUE(backend.Service->Requests.Snapshot().empty());
+}
+
+TEST(NativeSession, RestoreSessionWithNothingToRestoreSendsNothing)
+{
+    for (const bool withStore : {false, true}) {
+        SCOPED_TRACE(withStore ? "empty store" : "no store");
+        FakeBackend backend(withStore);
+        EXPECT_FALSE(backend.Client->RestoreSession());
+        EXPECT_TRUE(backend.Service->Requests.Snapshot().empty());
+    }
+}
+
+TEST(NativeSession, AnUnreadableKeyRingFailsTheRestoration)
+{
+    FakeBackend backend;
+    backend.Store->Write("refresh-saved");
+    backend.Store->FailRead = true;
+    EXPECT_EQ(MessageOf<IoError>([&] { backend.Client->RestoreSession(); }), "No se pudo acceder al llavero del sistema.");
+    EXPECT_EQ(backend.Client->UserId(), std::nullopt);
+    backend.Store->FailRead = false;
+    EXPECT_EQ(backend.Store->Read(), "refresh-saved");
+}
+
+struct SecretCase {
+    const char* Name;
+    const char* Secret;
+    std::function<void(FakeBackend&)> Run;
+};
+
+void PrintTo(const SecretCase& c, std::ostream* out) { *out << c.Name; }
+
+SteamWebTicket Ticket()
+{
+    SteamWebTicket ticket;
+    ticket.AppId = 480;
+    ticket.Ticket = "14000000AbCdEf0123456789abcdef0123456789";
+    ticket.SteamId = "76561198000000001";
+    return ticket;
+}
+
+class AnotherInstance : public ::testing::TestWithParam<std::tuple<SecretCase, bool>> {};
+
+TEST_P(AnotherInstance, ReceivesNoSecret)
+{
+    const auto& [c, wrongReport] = GetParam();
+    FakeBackend backend(true, Url::Parse("https://coordinator.kitmoor.test/"), true);
+    backend.Record();
+    backend.Store->Write("stored-refresh-secret");
+    // LinkSteam needs an account to link; the sign-in happens while the instance is still right.
+    backend.Client->AcceptSession(*JsonReader::Parse(R"({"access_token":"plum-amber","user":{"id":"u1"}})"));
+    if (std::string_view(c.Name) != "LinkSteam") backend.Client->ClearSession();
+    backend.Seen.clear();
+    backend.Service->Requests.Clear();
+
+    if (wrongReport) {
+        backend.Service->WrongInstance = true;
+    } else {
+        backend.Service->Instance = Guid::NewGuid();
+    }
+    EXPECT_EQ(MessageOf<InvalidDataError>([&] { c.Run(backend); }), OtherInstance);
+    EXPECT_FALSE(backend.Sent(c.Secret));
+    EXPECT_EQ(backend.Count([](std::string_view path) { return !IsInfo(path); }), 0u);
+    EXPECT_FALSE(backend.Client->InstanceVerified());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Operations, AnotherInstance,
+    ::testing::Combine(
+        ::testing::Values(
+            SecretCase{"SignIn", Password, [](FakeBackend& b) { b.Client->SignIn(Email, Password, true); }},
+            SecretCase{"Register", Password, [](FakeBackend& b) { b.Client->Register(Email, Password); }},
+            SecretCase{"RestoreSession", "stored-refresh-secret", [](FakeBackend& b) { b.Client->RestoreSession(); }},
+            SecretCase{"SteamSignIn", "AbCdEf0123456789", [](FakeBackend& b) { b.Client->SteamSignIn(Ticket()); }},
+            SecretCase{"LinkSteam", "AbCdEf0123456789", [](FakeBackend& b) { b.Client->LinkSteam(Ticket()); }}),
+        ::testing::Bool()),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).Name) + (std::get<1>(info.param) ? "ReportingZero" : "OfAnotherId");
+    });
+
+TEST(NativeSession, EndSessionSignsOutLocallyWhateverTheBackendSays)
+{
+    struct Case {
+        const char* Name;
+        std::function<HttpResponse()> Answer;
+        std::string Failure;
+    };
+    const Case cases[] = {
+        {"confirmed", nullptr, ""},
+        {"token already invalid", [] { return JsonAnswer(401, R"({"code":"401"})"); }, ""},
+        {"refused", [] { return JsonAnswer(500, "{}"); }, "Sesión eliminada de este equipo; no se pudo confirmar el cierre remoto."},
+        {"no network", []() -> HttpResponse { throw HttpRequestError("Network is unreachable"); }, "Network is unreachable"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        FakeBackend backend;
+        RenewableGrants grants;
+        grants.Install(backend.Service);
+        backend.Client->SignIn(Email, Password, true);
+        backend.Record();
+        if (c.Answer) {
+            FakeService::InterceptHook recorded = backend.Service->Intercept;
+            backend.Service->Intercept = [&c, recorded](const HttpRequest& request,
+                                                        const CancellationToken& cancel) -> std::optional<HttpResponse> {
+                std::optional<HttpResponse> answer = recorded(request, cancel);
+                if (request.Target.PathAndQuery() == "/auth/v1/logout?scope=local") return c.Answer();
+                return answer;
+            };
+        }
+        if (c.Failure.empty()) {
+            EXPECT_NO_THROW(backend.Client->EndSession());
+        } else {
+            EXPECT_EQ(MessageOf<KitmoorError>([&] { backend.Client->EndSession(); }), c.Failure);
+        }
+        EXPECT_TRUE(backend.Sent("Authorization: Bearer access-1"));
+        EXPECT_EQ(backend.Client->UserId(), std::nullopt);
+        EXPECT_EQ(backend.Store->Read(), std::nullopt);
+    }
+}
+
+TEST(NativeSession, EndSessionWhileSignedOutOnlyForgetsTheStoredItem)
+{
+    FakeBackend backend;
+    backend.Store->Write("refresh-saved");
+    backend.Client->EndSession();
+    EXPECT_TRUE(backend.Service->Requests.Snapshot().empty());
+    EXPECT_EQ(backend.Store->Read(), std::nullopt);
+}
+
+TEST(NativeSession, RegisterSendsOneEncodedConfirmationAddress)
+{
+    FakeBackend without;
+    EXPECT_EQ(MessageOf<InvalidOperationError>([&] { without.Client->Register(Email, Password); }),
+              "Falta configurar el destino HTTPS de confirmación de la cuenta.");
+    EXPECT_TRUE(without.Service->Requests.Snapshot().empty());
+
+    FakeBackend backend(true, std::nullopt, true);
+    backend.Client->Register(Email, Password);
+    EXPECT_EQ(backend.Service->Requests.Snapshot(),
+              (std::vector<std::string>{"/rest/v1/rpc/vs_native_info",
+                                        "/auth/v1/signup?redirect_to=https%3A%2F%2Fdistribution.kitmoor.test%2Fauth%2Fconfirmed"}));
+    EXPECT_EQ(backend.Client->UserId(), std::nullopt) << "an account to confirm is no session";
+}
+
+} // namespace
+} // namespace kitmoor
