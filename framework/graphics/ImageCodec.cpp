@@ -1,0 +1,281 @@
+#include "framework/graphics/ImageCodec.h"
+
+#include "framework/graphics/Texture2D.h"
+#include "support/Errors.h"
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <jpeglib.h>
+#include <png.h>
+
+// Both libraries report failures by longjmp. Each reader and writer below keeps what must survive a
+// jump in a state object it reaches through an unchanging pointer, and holds no C++ objects in the
+// frames a jump crosses.
+
+namespace kitmoor {
+
+namespace {
+
+constexpr std::uint8_t PngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+
+struct PngState {
+    const std::uint8_t* Data = nullptr;
+    std::size_t Size = 0;
+    std::size_t Position = 0;
+    std::string Error;
+    int MaxSide = 0;
+    int Width = 0;
+    int Height = 0;
+    bool TooLarge = false;
+    std::vector<std::uint8_t> Rgba;
+    std::vector<png_bytep> Rows;
+    std::vector<std::uint8_t> Output;
+};
+
+void PngError(png_structp png, png_const_charp message)
+{
+    auto* state = static_cast<PngState*>(png_get_error_ptr(png));
+    state->Error = message != nullptr ? message : "unknown error";
+    png_longjmp(png, 1);
+}
+
+void PngWarning(png_structp, png_const_charp) {}
+
+void PngRead(png_structp png, png_bytep out, png_size_t count)
+{
+    auto* state = static_cast<PngState*>(png_get_io_ptr(png));
+    if (count > state->Size - state->Position) png_error(png, "unexpected end of the image data");
+    std::memcpy(out, state->Data + state->Position, count);
+    state->Position += count;
+}
+
+void PngWrite(png_structp png, png_bytep data, png_size_t count)
+{
+    auto* state = static_cast<PngState*>(png_get_io_ptr(png));
+    state->Output.insert(state->Output.end(), data, data + count);
+}
+
+void PngFlush(png_structp) {}
+
+bool ReadPng(PngState* state)
+{
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, state, PngError, PngWarning);
+    if (png == nullptr) return false;
+    png_infop info = png_create_info_struct(png);
+    if (info == nullptr) {
+        png_destroy_read_struct(&png, nullptr, nullptr);
+        return false;
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return false;
+    }
+    png_set_read_fn(png, state, PngRead);
+    png_read_info(png, info);
+    state->Width = static_cast<int>(png_get_image_width(png, info));
+    state->Height = static_cast<int>(png_get_image_height(png, info));
+    if (state->Width > state->MaxSide || state->Height > state->MaxSide) {
+        state->TooLarge = true;
+        png_destroy_read_struct(&png, &info, nullptr);
+        return false;
+    }
+    const int colorType = png_get_color_type(png, info);
+    const int bitDepth = png_get_bit_depth(png, info);
+    const bool transparency = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+    if (colorType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
+    if (colorType == PNG_COLOR_TYPE_GRAY && bitDepth < 8) png_set_expand_gray_1_2_4_to_8(png);
+    if (transparency) png_set_tRNS_to_alpha(png);
+    if (bitDepth == 16) png_set_strip_16(png);
+    if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
+    if ((colorType & PNG_COLOR_MASK_ALPHA) == 0 && !transparency) png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    const std::size_t stride = static_cast<std::size_t>(state->Width) * 4;
+    if (png_get_rowbytes(png, info) != stride) png_error(png, "unsupported pixel layout");
+    state->Rgba.resize(stride * static_cast<std::size_t>(state->Height));
+    state->Rows.resize(static_cast<std::size_t>(state->Height));
+    for (std::size_t y = 0; y < state->Rows.size(); ++y) state->Rows[y] = state->Rgba.data() + y * stride;
+    png_read_image(png, state->Rows.data());
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    return true;
+}
+
+bool WritePng(PngState* state, const std::uint8_t* rgba)
+{
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, state, PngError, PngWarning);
+    if (png == nullptr) return false;
+    png_infop info = png_create_info_struct(png);
+    if (info == nullptr) {
+        png_destroy_write_struct(&png, nullptr);
+        return false;
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_set_write_fn(png, state, PngWrite, PngFlush);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(state->Width), static_cast<png_uint_32>(state->Height), 8,
+                 PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    const std::size_t stride = static_cast<std::size_t>(state->Width) * 4;
+    for (int y = 0; y < state->Height; ++y)
+        png_write_row(png, const_cast<png_bytep>(rgba + static_cast<std::size_t>(y) * stride));
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+struct JpegState {
+    jpeg_error_mgr Manager{};
+    std::jmp_buf Jump{};
+    char Message[JMSG_LENGTH_MAX] = {};
+    int MaxSide = 0;
+    int Width = 0;
+    int Height = 0;
+    bool TooLarge = false;
+    std::vector<std::uint8_t> Rgba;
+    unsigned char* Output = nullptr;
+    unsigned long OutputSize = 0;
+};
+
+void JpegErrorExit(j_common_ptr info)
+{
+    // The manager is the state's first member.
+    auto* state = reinterpret_cast<JpegState*>(info->err);
+    (*info->err->format_message)(info, state->Message);
+    std::longjmp(state->Jump, 1);
+}
+
+void JpegSilence(j_common_ptr) {}
+
+bool ReadJpeg(JpegState* state, const std::uint8_t* data, std::size_t size)
+{
+    jpeg_decompress_struct info{};
+    info.err = jpeg_std_error(&state->Manager);
+    state->Manager.error_exit = JpegErrorExit;
+    state->Manager.output_message = JpegSilence;
+    if (setjmp(state->Jump)) {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
+    jpeg_read_header(&info, TRUE);
+    state->Width = static_cast<int>(info.image_width);
+    state->Height = static_cast<int>(info.image_height);
+    if (state->Width > state->MaxSide || state->Height > state->MaxSide) {
+        state->TooLarge = true;
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    info.out_color_space = JCS_EXT_RGBA;
+    jpeg_start_decompress(&info);
+    const std::size_t stride = static_cast<std::size_t>(info.output_width) * 4;
+    state->Rgba.resize(stride * info.output_height);
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW row = state->Rgba.data() + static_cast<std::size_t>(info.output_scanline) * stride;
+        jpeg_read_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    return true;
+}
+
+bool WriteJpeg(JpegState* state, const std::uint8_t* rgba, int quality)
+{
+    jpeg_compress_struct info{};
+    info.err = jpeg_std_error(&state->Manager);
+    state->Manager.error_exit = JpegErrorExit;
+    state->Manager.output_message = JpegSilence;
+    if (setjmp(state->Jump)) {
+        jpeg_destroy_compress(&info);
+        return false;
+    }
+    jpeg_create_compress(&info);
+    jpeg_mem_dest(&info, &state->Output, &state->OutputSize);
+    info.image_width = static_cast<JDIMENSION>(state->Width);
+    info.image_height = static_cast<JDIMENSION>(state->Height);
+    info.input_components = 4;
+    info.in_color_space = JCS_EXT_RGBA;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, quality, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    const std::size_t stride = static_cast<std::size_t>(state->Width) * 4;
+    while (info.next_scanline < info.image_height) {
+        auto row = const_cast<JSAMPROW>(rgba + static_cast<std::size_t>(info.next_scanline) * stride);
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    return true;
+}
+
+void CheckSize(int width, int height)
+{
+    if (width <= 0 || height <= 0) throw InvalidArgumentError("An image needs a positive width and height.");
+}
+
+} // namespace
+
+ImageCodec::Image ImageCodec::Decode(std::span<const std::uint8_t> bytes, int maxSide)
+{
+    Image image;
+    if (bytes.size() >= sizeof(PngSignature) && std::memcmp(bytes.data(), PngSignature, sizeof(PngSignature)) == 0) {
+        PngState state;
+        state.Data = bytes.data();
+        state.Size = bytes.size();
+        state.MaxSide = maxSide;
+        if (!ReadPng(&state)) {
+            if (state.TooLarge) throw ImageTooLargeError(state.Width, state.Height, maxSide);
+            throw InvalidDataError("Could not decode the PNG image: " + state.Error + ".");
+        }
+        image.Width = state.Width;
+        image.Height = state.Height;
+        image.Rgba = std::move(state.Rgba);
+        return image;
+    }
+    if (bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF) {
+        auto state = std::make_unique<JpegState>();
+        state->MaxSide = maxSide;
+        if (!ReadJpeg(state.get(), bytes.data(), bytes.size())) {
+            if (state->TooLarge) throw ImageTooLargeError(state->Width, state->Height, maxSide);
+            throw InvalidDataError(std::string("Could not decode the JPEG image: ") + state->Message + ".");
+        }
+        image.Width = state->Width;
+        image.Height = state->Height;
+        image.Rgba = std::move(state->Rgba);
+        return image;
+    }
+    throw InvalidDataError("The image is neither PNG nor JPEG.");
+}
+
+std::vector<std::uint8_t> ImageCodec::EncodePng(const std::uint8_t* rgba, int width, int height)
+{
+    CheckSize(width, height);
+    PngState state;
+    state.Width = width;
+    state.Height = height;
+    if (!WritePng(&state, rgba)) throw IoError("Could not encode the PNG image: " + state.Error + ".");
+    return std::move(state.Output);
+}
+
+std::vector<std::uint8_t> ImageCodec::EncodeJpeg(const std::uint8_t* rgba, int width, int height, int quality)
+{
+    CheckSize(width, height);
+    auto state = std::make_unique<JpegState>();
+    state->Width = width;
+    state->Height = height;
+    const bool written = WriteJpeg(state.get(), rgba, quality);
+    std::vector<std::uint8_t> output;
+    if (written) output.assign(state->Output, state->Output + state->OutputSize);
+    std::free(state->Output);
+    if (!written) throw IoError(std::string("Could not encode the JPEG image: ") + state->Message + ".");
+    return output;
+}
+
+} // namespace kitmoor

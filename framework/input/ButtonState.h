@@ -1,0 +1,7 @@
+#pragma once
+
+namespace kitmoor {
+
+enum class ButtonState { Released, Pressed };
+
+} // namespace kitmoor

@@ -1,0 +1,202 @@
+#include "GraphicsTestSupport.h"
+
+#include "framework/graphics/SpriteBatch.h"
+#include "framework/graphics/Texture2D.h"
+#include "framework/math/MathHelper.h"
+
+namespace kitmoor::testing {
+namespace {
+
+const Color Background(0, 0, 255, 255);
+
+class SpriteBatchTest : public GraphicsTest {
+protected:
+    void SetUp() override
+    {
+        GraphicsTest::SetUp();
+        if (IsSkipped()) return;
+        target_ = std::make_unique<RenderTarget2D>(Device(), 32, 24);
+        batch_ = std::make_unique<SpriteBatch>(Device());
+    }
+
+    std::unique_ptr<Texture2D> Solid(int width, int height, const std::vector<Color>& texels)
+    {
+        auto texture = std::make_unique<Texture2D>(Device(), width, height);
+        texture->SetData(texels);
+        return texture;
+    }
+
+    void BeginFrame()
+    {
+        Device().SetRenderTarget(target_.get());
+        Device().Clear(Background);
+    }
+
+    std::vector<Color> EndFrame()
+    {
+        Device().SetRenderTarget(nullptr);
+        return target_->GetPixels();
+    }
+
+    // Every pixel of the rectangle has the colour.
+    static void ExpectBlock(const std::vector<Color>& pixels, Rectangle block, Color colour)
+    {
+        for (int y = block.Y; y < block.Bottom(); ++y)
+            for (int x = block.X; x < block.Right(); ++x) EXPECT_EQ(At(pixels, 32, x, y), colour) << x << "," << y;
+    }
+
+    std::unique_ptr<RenderTarget2D> target_;
+    std::unique_ptr<SpriteBatch> batch_;
+};
+
+TEST_F(SpriteBatchTest, DrawsATextureRegionAtItsPixelsWithPremultipliedBlending)
+{
+    // 4 x 4 texels; the region (1, 1, 2, 2) holds three opaque texels and one half-transparent one,
+    // stored premultiplied.
+    std::vector<Color> texels(16, Color::Black);
+    texels[5] = Color(255, 0, 0, 255);
+    texels[6] = Color(0, 255, 0, 255);
+    texels[9] = Color(100, 0, 0, 128);
+    texels[10] = Color(255, 255, 255, 255);
+    auto texture = Solid(4, 4, texels);
+    BeginFrame();
+    batch_->Begin(SpriteSortMode::Deferred, std::nullopt, SamplerState::PointClamp);
+    batch_->Draw(*texture, Vector2(10, 5), Rectangle(1, 1, 2, 2), Color::White);
+    batch_->End();
+    const auto pixels = EndFrame();
+    EXPECT_EQ(At(pixels, 32, 10, 5), Color(255, 0, 0, 255));
+    EXPECT_EQ(At(pixels, 32, 11, 5), Color(0, 255, 0, 255));
+    // source + destination × (1 − 128/255).
+    EXPECT_TRUE(Near(At(pixels, 32, 10, 6), Color(100, 0, 127, 255), 1));
+    EXPECT_EQ(At(pixels, 32, 11, 6), Color::White);
+    for (auto [x, y] : {std::pair{9, 5}, {12, 5}, {10, 4}, {10, 7}, {12, 7}})
+        EXPECT_EQ(At(pixels, 32, x, y), Background) << x << "," << y;
+}
+
+TEST_F(SpriteBatchTest, RotationOriginAndScaleActAboutTheOrigin)
+{
+    auto texture = Solid(2, 1, {Color(255, 0, 0, 255), Color(0, 255, 0, 255)});
+    BeginFrame();
+    batch_->Begin(SpriteSortMode::Deferred, BlendState::Opaque, SamplerState::PointClamp);
+    // Scaled three times and turned a quarter clockwise about its top-left corner at (16, 4): the
+    // sprite runs down from there, leftward of x = 16.
+    batch_->Draw(*texture, Vector2(16, 4), std::nullopt, Color::White, MathHelper::PiOver2, Vector2::Zero, 3.0f,
+                 SpriteEffects::None, 0);
+    // The origin is in source pixels and scales with the sprite: (1, 0.5) × 2 puts the sprite's top-left
+    // at (4 - 2, 20 - 1).
+    batch_->Draw(*texture, Vector2(4, 20), std::nullopt, Color::White, 0, Vector2(1, 0.5f), Vector2(2, 2),
+                 SpriteEffects::None, 0);
+    batch_->End();
+    const auto pixels = EndFrame();
+    ExpectBlock(pixels, {13, 4, 3, 3}, Color(255, 0, 0, 255));
+    ExpectBlock(pixels, {13, 7, 3, 3}, Color(0, 255, 0, 255));
+    for (auto [x, y] : {std::pair{12, 5}, {16, 5}, {14, 3}, {14, 10}}) EXPECT_EQ(At(pixels, 32, x, y), Background);
+    ExpectBlock(pixels, {2, 19, 2, 2}, Color(255, 0, 0, 255));
+    ExpectBlock(pixels, {4, 19, 2, 2}, Color(0, 255, 0, 255));
+    for (auto [x, y] : {std::pair{1, 19}, {6, 20}, {3, 18}, {3, 21}}) EXPECT_EQ(At(pixels, 32, x, y), Background);
+}
+
+TEST_F(SpriteBatchTest, DestinationRectanglesStretchAndEffectsFlip)
+{
+    auto texture = Solid(2, 2, {Color(255, 0, 0, 255), Color(0, 255, 0, 255), Color(0, 0, 0, 255),
+                                Color(255, 255, 255, 255)});
+    BeginFrame();
+    batch_->Begin(SpriteSortMode::Deferred, BlendState::Opaque, SamplerState::PointClamp);
+    batch_->Draw(*texture, Rectangle(2, 2, 8, 6), Color::White);
+    batch_->Draw(*texture, Rectangle(20, 2, 4, 4), std::nullopt, Color::White, 0, Vector2::Zero,
+                 SpriteEffects::FlipHorizontally | SpriteEffects::FlipVertically, 0);
+    batch_->End();
+    const auto pixels = EndFrame();
+    ExpectBlock(pixels, {2, 2, 4, 3}, Color(255, 0, 0, 255));
+    ExpectBlock(pixels, {6, 2, 4, 3}, Color(0, 255, 0, 255));
+    ExpectBlock(pixels, {2, 5, 4, 3}, Color(0, 0, 0, 255));
+    ExpectBlock(pixels, {6, 5, 4, 3}, Color::White);
+    for (auto [x, y] : {std::pair{1, 2}, {10, 2}, {2, 1}, {9, 8}}) EXPECT_EQ(At(pixels, 32, x, y), Background);
+    EXPECT_EQ(At(pixels, 32, 20, 2), Color::White);
+    EXPECT_EQ(At(pixels, 32, 23, 5), Color(255, 0, 0, 255));
+}
+
+TEST_F(SpriteBatchTest, TintMultipliesAndTheTransformMovesEverything)
+{
+    auto texture = Solid(1, 1, {Color::White});
+    BeginFrame();
+    batch_->Begin(SpriteSortMode::Deferred, BlendState::Opaque, SamplerState::PointClamp, std::nullopt,
+                  std::nullopt, nullptr, Matrix::CreateScale(2, 2, 1) * Matrix::CreateTranslation(5, 3, 0));
+    batch_->Draw(*texture, Rectangle(1, 1, 2, 1), Color(200, 100, 50, 255));
+    batch_->End();
+    const auto pixels = EndFrame();
+    ExpectBlock(pixels, {7, 5, 4, 2}, Color(200, 100, 50, 255));
+    for (auto [x, y] : {std::pair{6, 5}, {11, 6}, {7, 4}, {10, 7}}) EXPECT_EQ(At(pixels, 32, x, y), Background);
+}
+
+struct SortCase {
+    SpriteSortMode Mode;
+    // The colour left on top where the two sprites overlap.
+    Color Top;
+};
+
+class SpriteSortTest : public SpriteBatchTest, public ::testing::WithParamInterface<SortCase> {};
+
+// Red is drawn first at depth 0.2 from the newer texture, green second at depth 0.8 from the older one.
+TEST_P(SpriteSortTest, SortModesOrderTheDrawing)
+{
+    auto green = Solid(1, 1, {Color(0, 255, 0, 255)});
+    auto red = Solid(1, 1, {Color(255, 0, 0, 255)});
+    BeginFrame();
+    batch_->Begin(GetParam().Mode, BlendState::Opaque);
+    batch_->Draw(*red, Rectangle(4, 4, 8, 8), std::nullopt, Color::White, 0, Vector2::Zero, SpriteEffects::None, 0.2f);
+    batch_->Draw(*green, Rectangle(8, 8, 8, 8), std::nullopt, Color::White, 0, Vector2::Zero, SpriteEffects::None,
+                 0.8f);
+    batch_->End();
+    const auto pixels = EndFrame();
+    EXPECT_EQ(At(pixels, 32, 10, 10), GetParam().Top);
+    EXPECT_EQ(At(pixels, 32, 5, 5), Color(255, 0, 0, 255));
+    EXPECT_EQ(At(pixels, 32, 14, 14), Color(0, 255, 0, 255));
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, SpriteSortTest,
+                         ::testing::Values(SortCase{SpriteSortMode::Deferred, Color(0, 255, 0, 255)},
+                                           SortCase{SpriteSortMode::Immediate, Color(0, 255, 0, 255)},
+                                           SortCase{SpriteSortMode::Texture, Color(255, 0, 0, 255)},
+                                           SortCase{SpriteSortMode::BackToFront, Color(255, 0, 0, 255)},
+                                           SortCase{SpriteSortMode::FrontToBack, Color(0, 255, 0, 255)}));
+
+TEST_F(SpriteBatchTest, ARenderTargetDrawnAsATextureKeepsItsOrientation)
+{
+    std::vector<Color> texels;
+    for (int i = 0; i < 12; ++i) texels.emplace_back(20 * i, 255 - 20 * i, 7 * i, 255);
+    auto texture = Solid(4, 3, texels);
+    RenderTarget2D copy(Device(), 4, 3);
+    Device().SetRenderTarget(&copy);
+    Device().Clear(Color::Black);
+    batch_->Begin(SpriteSortMode::Deferred, BlendState::Opaque, SamplerState::PointClamp);
+    batch_->Draw(*texture, Vector2::Zero, Color::White);
+    batch_->End();
+    Device().SetRenderTarget(nullptr);
+    EXPECT_EQ(copy.GetPixels(), texels);
+
+    // And the target, drawn in turn, lands the same way up.
+    BeginFrame();
+    batch_->Begin(SpriteSortMode::Deferred, BlendState::Opaque, SamplerState::PointClamp);
+    batch_->Draw(copy, Vector2(3, 2), Color::White);
+    batch_->End();
+    const auto pixels = EndFrame();
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 4; ++x) EXPECT_EQ(At(pixels, 32, 3 + x, 2 + y), texels[static_cast<std::size_t>(y * 4 + x)]);
+}
+
+TEST_F(SpriteBatchTest, BeginAndEndMustPair)
+{
+    auto texture = Solid(1, 1, {Color::White});
+    EXPECT_THROW(batch_->Draw(*texture, Vector2::Zero, Color::White), InvalidOperationError);
+    EXPECT_THROW(batch_->End(), InvalidOperationError);
+    batch_->Begin();
+    EXPECT_THROW(batch_->Begin(), InvalidOperationError);
+    batch_->End();
+    // End leaves the batch's states on the device.
+    EXPECT_EQ(Device().DepthStencilState, DepthStencilState::None);
+    EXPECT_EQ(Device().SamplerStates[0], SamplerState::LinearClamp);
+}
+
+} // namespace
+} // namespace kitmoor::testing
