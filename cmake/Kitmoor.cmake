@@ -19,13 +19,15 @@ function(kitmoor_library target)
 endfunction()
 
 # kitmoor_tests(<target> DIRS <folders under tests>... DEPS <targets>...)
-# One GoogleTest executable per library, its cases discovered by ctest.
+# One GoogleTest executable per library, run by ctest as one test: a process per case would cost
+# more than the cases themselves under the sanitizers. The test command counts the cases.
 function(kitmoor_tests target)
     cmake_parse_arguments(ARG "" "" "DIRS;DEPS" ${ARGN})
     kitmoor_sources(sources "tests/" ${ARG_DIRS})
     add_executable(${target} ${sources})
     target_link_libraries(${target} PRIVATE ${ARG_DEPS} kitmoor_fixtures GTest::gtest GTest::gmock GTest::gtest_main)
-    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+    add_test(NAME ${target} COMMAND ${target})
+    set_tests_properties(${target} PROPERTIES TIMEOUT 1200)
 endfunction()
 
 # kitmoor_bench(<target> SOURCES <files> DEPS <targets>...)

@@ -2,9 +2,9 @@
 
 namespace kitmoor {
 
-std::string NativeRoutes::Table(std::string_view table, std::string_view query)
+std::string NativeRoutes::Table(std::string_view route, std::string_view query)
 {
-    std::string path = std::string(RestPrefix) + std::string(table);
+    std::string path(route);
     if (!query.empty()) path += "?" + std::string(query);
     return path;
 }

@@ -48,8 +48,8 @@ struct NativeRoutes {
     static constexpr std::string_view SteamAuth = "auth/steam";
     static constexpr std::string_view CoordinatorSession = "session";
 
-    // "rest/v1/" + table, then "?" + query when there is one.
-    static std::string Table(std::string_view table, std::string_view query = {});
+    // A table route (which holds its "rest/v1/" already), then "?" + query when there is one.
+    static std::string Table(std::string_view route, std::string_view query = {});
     static std::string Procedure(std::string_view name);
     static std::string Object(std::string_view bucket, std::string_view name);
     static std::string Auth(std::string_view endpoint);

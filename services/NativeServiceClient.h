@@ -13,11 +13,13 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -149,6 +151,45 @@ public:
     // The ids of the items the signed-in account may use online.
     std::set<std::string> OnlineInventory(const CancellationToken& cancel = {});
 
+    // Content-addressed asset files: the name is the SHA-256 of the bytes plus an extension.
+    // Drafts keep theirs in the drafts bucket; release assets go to the assets bucket and the
+    // distribution mirror.
+
+    // Throws InvalidDataError unless the name is an acceptable asset reference.
+    static void AssetName(std::string_view name, bool drafts);
+    // 64 lower-case hexadecimal digits.
+    static std::string Hash(std::span<const std::uint8_t> bytes);
+    // At most three attempts; progress hears the retry notices.
+    void Upload(std::string_view name, std::span<const std::uint8_t> bytes, const CancellationToken& cancel = {},
+                bool drafts = false, const std::function<void(const std::string&)>& progress = {});
+    // The bytes, verified against the name; progress hears the size of every chunk.
+    std::vector<std::uint8_t> Download(std::string_view name, const CancellationToken& cancel = {}, bool drafts = false,
+                                       const std::function<void(std::size_t)>& progress = {});
+    // Asks the distribution worker to serve an asset already in the assets bucket.
+    void Mirror(std::string_view name, const CancellationToken& cancel = {});
+    // Once per client: the distribution worker belongs to this product and instance.
+    void VerifyDistribution(const CancellationToken& cancel = {});
+    static void ThrowTransientTransferStatus(const HttpResponse& response);
+    // Whether a failed transfer is worth another attempt.
+    static bool TransientTransfer(const std::exception_ptr& error);
+
+    // Home promotions: the shared draft, its publications and the card pictures.
+
+    // The one draft envelope row {"revision", "published_revision", "document"}.
+    JsonPtr PromotionDraft(const CancellationToken& cancel = {});
+    // The new envelope; a stale expected revision is NativePromotionConflictException.
+    JsonPtr SavePromotions(std::int64_t expected, const JsonNode& document, const CancellationToken& cancel = {});
+    // The caller repeats requestId when it retries a publication whose outcome it does not know.
+    JsonPtr PublishPromotions(const Guid& requestId, std::int64_t expectedDraft, std::int64_t expectedPublished,
+                              const CancellationToken& cancel = {});
+    // Newest first, at most 20 rows.
+    JsonPtr PromotionHistory(const CancellationToken& cancel = {});
+    std::vector<std::uint8_t> DownloadPromotionImage(std::string_view name, const CancellationToken& cancel = {},
+                                                     bool authenticated = true);
+    // An object of that name already stored with the same bytes counts as uploaded.
+    void UploadPromotionImage(std::string_view name, std::span<const std::uint8_t> bytes,
+                              const CancellationToken& cancel = {});
+
     std::optional<std::string> UserId() const;
     std::optional<std::string> Email() const;
     std::optional<std::string> SessionNotice() const;
@@ -198,6 +239,12 @@ private:
                              bool authenticated, const std::optional<std::string>& expectedUser,
                              const CancellationToken& cancel);
 
+    // The pause between transfer attempts; replaceable so that tests need not sleep.
+    using DelayFunction = std::function<void(std::chrono::steady_clock::duration, const CancellationToken&)>;
+    void UploadAttempt(std::string_view name, std::span<const std::uint8_t> bytes, const std::string& body, bool drafts,
+                       std::string& stage, const CancellationToken& cancel);
+
+    DelayFunction transferDelay_;
     mutable std::mutex sessionLock_;
     Semaphore sessionSemaphore_{1, 1};
     std::shared_ptr<ISessionStore> store_;

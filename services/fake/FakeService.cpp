@@ -4,6 +4,7 @@
 #include "support/Errors.h"
 #include "support/JsonReader.h"
 #include "support/JsonWriter.h"
+#include "support/Tasks.h"
 #include "support/Text.h"
 
 #include <algorithm>
@@ -43,6 +44,18 @@ std::int64_t Int64Member(const JsonNode& object, std::string_view key)
     const std::optional<std::int64_t> value = node->TryGetInt64();
     if (!value) throw InvalidOperationError("\"" + std::string(key) + "\" is not a 64-bit integer.");
     return *value;
+}
+
+HttpResponse BytesAnswer(const std::vector<std::uint8_t>& bytes)
+{
+    return InProcessHttpTransport::Reply(200, std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+const std::vector<std::uint8_t> CorruptBytes = {9, 8, 7};
+
+std::string LastSegment(std::string_view path)
+{
+    return std::string(path.substr(path.rfind('/') + 1));
 }
 
 std::string NewId()
@@ -149,6 +162,11 @@ HttpResponse FakeService::SendAsync(const HttpRequest& request, const Cancellati
         if (std::optional<HttpResponse> answer = Intercept(request, cancel)) return std::move(*answer);
     }
 
+    if (request.Target.Host() == Url::Parse(DistributionUrl).Host()) {
+        if (path == "/health") return Health();
+        if (request.Method == "PUT") return MirrorUpload(request);
+        return MirrorDownload(request, cancel);
+    }
     if (path.ends_with("/vs_native_info")) return Info();
     if (path == "/auth/v1/logout?scope=local") return Bare(204);
     if (path.starts_with("/auth/v1/signup?")) {
@@ -159,10 +177,92 @@ HttpResponse FakeService::SendAsync(const HttpRequest& request, const Cancellati
     if (path.starts_with("/auth/v1/token")) return Token(request);
     if (path.ends_with("/vs_native_online_access")) return OnlineAccess();
     if (path.starts_with("/rest/v1/vs_native_releases")) return Releases();
+    if (path.starts_with("/storage/v1/object/vs-native-assets/") || path.starts_with("/storage/v1/object/vs-native-drafts/"))
+        return StorageObject(request, cancel);
     if (path.ends_with("/vs_native_publish")) return PublishRelease(request);
     if (path.starts_with("/rest/v1/vs_native_drafts?")) return DraftList(path, cancel);
     if (path.ends_with("/vs_native_save_draft")) return DraftSave(request);
     throw IoError("Unexpected route: " + path);
+}
+
+HttpResponse FakeService::Health()
+{
+    JsonPtr answer = JsonNode::Object();
+    answer->Set("product", NativeServiceConfig::Product);
+    answer->Set("instance", (WrongDistribution ? Guid() : Instance).ToString("D"));
+    answer->Set("provider", "cloudflare-r2");
+    answer->Set("protocol", std::int32_t{1});
+    return JsonAnswer(*answer);
+}
+
+HttpResponse FakeService::MirrorUpload(const HttpRequest& request)
+{
+    const std::string name = LastSegment(request.Target.AbsolutePath());
+    Check(Objects.Contains("vs-native-assets/" + name), "mirror before upload");
+    const std::optional<std::string> authorization = request.Headers.Get("Authorization");
+    const std::size_t space = authorization ? authorization->find(' ') : std::string::npos;
+    Check(space != std::string::npos && authorization->substr(space + 1) == AccessToken, "mirror without session");
+    Mirrored.Set(name, true);
+    return JsonAnswer(*JsonNode::Object());
+}
+
+HttpResponse FakeService::MirrorDownload(const HttpRequest& request, const CancellationToken& cancel)
+{
+    const std::string name = LastSegment(request.Target.AbsolutePath());
+    bool published = false;
+    {
+        std::lock_guard lock(mutex_);
+        const JsonNode* assets = PublishedManifest ? PublishedManifest->Get("assets") : nullptr;
+        if (assets && assets->IsArray()) {
+            for (const JsonPtr& asset : assets->Items())
+                if (asset && asset->IsString() && asset->GetString() == name) published = true;
+        }
+    }
+    if (!Mirrored.Contains(name) || !published) return Bare(404);
+    ProbeDownload(cancel);
+    const std::optional<Bytes> stored = Objects.Find("vs-native-assets/" + name);
+    if (!stored) return Bare(404);
+    return BytesAnswer(CorruptDownloads ? CorruptBytes : *stored);
+}
+
+HttpResponse FakeService::StorageObject(const HttpRequest& request, const CancellationToken& cancel)
+{
+    const std::string path = request.Target.PathAndQuery();
+    const std::string key = path.substr(path.find("/object/") + std::string_view("/object/").size());
+    if (request.Method == "POST") {
+        const std::string& body = request.Content.value_or(std::string());
+        if (!Objects.TryAdd(key, Bytes(body.begin(), body.end()))) return Bare(409);
+        if (AfterUpload) AfterUpload();
+        return JsonAnswer(*JsonNode::Object());
+    }
+    ProbeDownload(cancel);
+    const std::optional<Bytes> stored = Objects.Find(key);
+    if (!stored) return Bare(404);
+    if (DownloadBody) {
+        if (std::unique_ptr<HttpBodyStream> body = DownloadBody(key, *stored)) {
+            HttpResponse response;
+            response.Status = 200;
+            response.Body = std::move(body);
+            return response;
+        }
+    }
+    return BytesAnswer(CorruptDownloads ? CorruptBytes : *stored);
+}
+
+void FakeService::ProbeDownload(const CancellationToken& cancel)
+{
+    if (!ProbeConcurrency) return;
+    const std::int32_t active = ++ActiveDownloads;
+    std::int32_t peak = PeakDownloads.load();
+    while (active > peak && !PeakDownloads.compare_exchange_weak(peak, active)) {
+    }
+    try {
+        Tasks::Delay(std::chrono::milliseconds(20), cancel);
+    } catch (...) {
+        --ActiveDownloads;
+        throw;
+    }
+    --ActiveDownloads;
 }
 
 HttpResponse FakeService::Info()
@@ -301,6 +401,21 @@ HttpResponse FakeService::DraftSave(const HttpRequest& request)
     JsonPtr answer = JsonNode::Object();
     answer->Set("revision", revision);
     return JsonAnswer(*answer);
+}
+
+std::size_t SlowBody::Read(std::span<std::uint8_t> buffer, const CancellationToken& cancel)
+{
+    if (position_ > 0) {
+        if (Stall) {
+            // Wakes only for the cancellation.
+            for (;;) Tasks::Delay(std::chrono::hours(1), cancel);
+        }
+        Tasks::Delay(std::chrono::milliseconds(30), cancel);
+    }
+    const std::size_t count = std::min({buffer.size(), std::size_t{3}, bytes_.size() - position_});
+    std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(position_), count, buffer.begin());
+    position_ += count;
+    return count;
 }
 
 void FakeService::RequestLog::Add(std::string path)

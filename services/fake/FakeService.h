@@ -13,11 +13,63 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace kitmoor {
+
+// A map that concurrent requests read and change.
+template <class V>
+class ConcurrentMap {
+public:
+    void Set(const std::string& key, V value)
+    {
+        std::lock_guard lock(mutex_);
+        items_[key] = std::move(value);
+    }
+    // False, and nothing changes, when the key is there already.
+    bool TryAdd(const std::string& key, V value)
+    {
+        std::lock_guard lock(mutex_);
+        return items_.emplace(key, std::move(value)).second;
+    }
+    std::optional<V> Find(const std::string& key) const
+    {
+        std::lock_guard lock(mutex_);
+        const auto found = items_.find(key);
+        return found == items_.end() ? std::nullopt : std::optional<V>(found->second);
+    }
+    bool Contains(const std::string& key) const { return Find(key).has_value(); }
+    std::size_t Count() const
+    {
+        std::lock_guard lock(mutex_);
+        return items_.size();
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::map<std::string, V> items_;
+};
+
+// A reply body that gives at most 3 bytes a read and pauses 30 ms before every read but the
+// first, or, stalled, waits for cancellation instead. Disposed outlives the body, so a caller
+// can tell that an abandoned reply was released.
+class SlowBody final : public HttpBodyStream {
+public:
+    SlowBody(std::vector<std::uint8_t> bytes, bool stall) : bytes_(std::move(bytes)), Stall(stall) {}
+    ~SlowBody() override { *Disposed = true; }
+    std::size_t Read(std::span<std::uint8_t> buffer, const CancellationToken& cancel) override;
+
+private:
+    std::vector<std::uint8_t> bytes_;
+    std::size_t position_ = 0;
+
+public:
+    const bool Stall;
+    const std::shared_ptr<std::atomic<bool>> Disposed = std::make_shared<std::atomic<bool>>(false);
+};
 
 // The simulated hosted backend of the self-checks and the tests: auth grants, tables and
 // procedures answered from memory, in this process. Its state is public: callers seed it, flip
@@ -63,10 +115,13 @@ public:
         std::vector<std::string> paths_;
     };
 
+    using Bytes = std::vector<std::uint8_t>;
     using InterceptHook = std::function<std::optional<HttpResponse>(const HttpRequest&, const CancellationToken&)>;
 
     // Reported by the info procedure.
     Guid Instance;
+    // Stored objects by bucket, "/" and object name.
+    ConcurrentMap<Bytes> Objects;
     RequestLog Requests;
     // The manifest of the last accepted publication.
     JsonPtr PublishedManifest;
@@ -74,11 +129,17 @@ public:
     JsonPtr TokenRequest;
     // Runs for the next save-draft call only.
     std::function<void()> BeforeSave;
+    // Runs after every newly stored object.
+    std::function<void()> AfterUpload;
     std::function<void()> AfterPublish;
     // Consulted first for every request; a response it gives is the answer.
     InterceptHook Intercept;
     // Waited for before a drafts list is answered; it must wake on the token.
     std::function<void(const CancellationToken&)> DraftGate;
+    // Asset names sent to the distribution mirror.
+    ConcurrentMap<bool> Mirrored;
+    // Replaces the body of a storage download when it gives one: (object key, stored bytes).
+    std::function<std::unique_ptr<HttpBodyStream>(const std::string&, const Bytes&)> DownloadBody;
     // The signed-in account.
     std::string UserId;
     // What the online-access procedure reports as owned.
@@ -87,15 +148,29 @@ public:
     std::map<std::string, JsonPtr> Drafts;
     // The revision of the newest release.
     std::int32_t Head = 0;
+    // Downloads being answered now, and the most at once, while ProbeConcurrency is on.
+    std::atomic<std::int32_t> ActiveDownloads{0};
+    std::atomic<std::int32_t> PeakDownloads{0};
 
     // The info procedure reports the all-zero instance.
     std::atomic<bool> WrongInstance{false};
+    // Storage and mirror downloads answer the bytes 09 08 07.
+    std::atomic<bool> CorruptDownloads{false};
+    // The distribution health check reports the all-zero instance.
+    std::atomic<bool> WrongDistribution{false};
+    // Downloads are counted and held for 20 ms.
+    std::atomic<bool> ProbeConcurrency{false};
     // A drafts list without an id filter fails the check.
     std::atomic<bool> ItemScopeOnly{false};
     // The online-access procedure answers for a fresh account.
     std::atomic<bool> ForeignInventory{false};
 
 private:
+    HttpResponse Health();
+    HttpResponse MirrorUpload(const HttpRequest& request);
+    HttpResponse MirrorDownload(const HttpRequest& request, const CancellationToken& cancel);
+    HttpResponse StorageObject(const HttpRequest& request, const CancellationToken& cancel);
+    void ProbeDownload(const CancellationToken& cancel);
     HttpResponse Info();
     HttpResponse Token(const HttpRequest& request);
     HttpResponse OnlineAccess();

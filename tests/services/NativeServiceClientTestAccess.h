@@ -3,6 +3,7 @@
 #include "services/NativeServiceClient.h"
 
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -37,6 +38,13 @@ public:
     {
         std::lock_guard lock(client.sessionLock_);
         return client.session_.Expiry;
+    }
+
+    // Replaces the pause between transfer attempts.
+    static void SetTransferDelay(NativeServiceClient& client,
+                                 std::function<void(std::chrono::steady_clock::duration, const CancellationToken&)> delay)
+    {
+        client.transferDelay_ = std::move(delay);
     }
 
     static bool Remember(NativeServiceClient& client)
