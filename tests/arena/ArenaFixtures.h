@@ -5,6 +5,7 @@
 #include "core/Vehicle.h"
 #include "framework/math/BoundingBox.h"
 #include "shared/match/OfflineCombatRound.h"
+#include "tests/fixtures/Obstacles.h"
 
 #include <memory>
 #include <string>
@@ -27,24 +28,6 @@ inline std::vector<std::shared_ptr<OfflinePlayer>> Participants(int count, const
                                                           names[i % 10], car));
     }
     return players;
-}
-
-inline PhysicsObstacle Box(float minX, float minZ, float maxX, float maxZ, float bottom = 0.0f, float top = 1.5f)
-{
-    PhysicsObstacle obstacle;
-    obstacle.Bounds = BoundingBox(Vector3(minX, bottom, minZ), Vector3(maxX, top, maxZ));
-    return obstacle;
-}
-
-inline PhysicsObstacle Cylinder(float x, float z, float radius, float bottom = 0.0f, float top = 1.5f)
-{
-    PhysicsObstacle obstacle;
-    obstacle.IsCircle = true;
-    obstacle.X = x;
-    obstacle.Z = z;
-    obstacle.Radius = radius;
-    obstacle.Bounds = BoundingBox(Vector3(x - radius, bottom, z - radius), Vector3(x + radius, top, z + radius));
-    return obstacle;
 }
 
 // A flat square arena centred on the origin.

@@ -6,6 +6,7 @@
 #include "support/Files.h"
 #include "support/JsonNode.h"
 #include "support/JsonWriter.h"
+#include "tests/fixtures/Obstacles.h"
 
 #include <filesystem>
 #include <string>
@@ -48,24 +49,6 @@ inline JsonPtr MapJson(const std::string& id, const std::string& revision, float
     map->Set("ramps", JsonNode::Array());
     map->Set("trampolines", JsonNode::Array());
     return map;
-}
-
-inline PhysicsObstacle Box(float minX, float minZ, float maxX, float maxZ, float bottom = 0.0f, float top = 1.5f)
-{
-    PhysicsObstacle obstacle;
-    obstacle.Bounds = BoundingBox(Vector3(minX, bottom, minZ), Vector3(maxX, top, maxZ));
-    return obstacle;
-}
-
-inline PhysicsObstacle Cylinder(float x, float z, float radius, float bottom = 0.0f, float top = 1.5f)
-{
-    PhysicsObstacle obstacle;
-    obstacle.IsCircle = true;
-    obstacle.X = x;
-    obstacle.Z = z;
-    obstacle.Radius = radius;
-    obstacle.Bounds = BoundingBox(Vector3(x - radius, bottom, z - radius), Vector3(x + radius, top, z + radius));
-    return obstacle;
 }
 
 // A world of unit cells drawn as text, row 0 first: '#' is a wall box covering exactly that cell.
