@@ -1,12 +1,50 @@
 #include "shared/catalog/LocalCatalogStore.h"
 
+#include "shared/catalog/CalibrationStore.h"
+#include "shared/catalog/StoreFiles.h"
 #include "support/Errors.h"
+#include "support/Files.h"
 #include "support/Sha256.h"
 
 #include <algorithm>
 #include <array>
+#include <iostream>
+#include <system_error>
+#include <unordered_map>
 
 namespace kitmoor {
+
+namespace {
+
+bool IsCarIdCharacter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+}
+
+// Ids become file names: nothing but the plain characters gets near a path.
+void CheckCarId(std::string_view id)
+{
+    if (id.empty() || id.size() > 80 || !std::all_of(id.begin(), id.end(), IsCarIdCharacter))
+        throw InvalidDataError("ID inválido.");
+}
+
+bool IsFile(const std::filesystem::path& path)
+{
+    std::error_code error;
+    return std::filesystem::is_regular_file(path, error);
+}
+
+std::span<const std::uint8_t> AsBytes(std::string_view text)
+{
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+} // namespace
+
+LocalCatalogStore::LocalCatalogStore(std::optional<std::filesystem::path> root)
+    : root_(root ? std::move(*root) : CalibrationStore::DefaultDirectory() / "catalog")
+{
+}
 
 std::string LocalCatalogStore::Hash(std::span<const std::uint8_t> bytes) { return Sha256::Hash(bytes); }
 
@@ -23,6 +61,108 @@ std::string LocalCatalogStore::AssetName(std::string_view name)
     if (!std::all_of(name.begin(), name.begin() + 64, isHex)) throw refuse();
     if (std::find(Extensions.begin(), Extensions.end(), name.substr(dot)) == Extensions.end()) throw refuse();
     return std::string(name);
+}
+
+std::filesystem::path LocalCatalogStore::Asset(std::string_view name) const { return root_ / "assets" / AssetName(name); }
+
+std::filesystem::path LocalCatalogStore::ItemPath(std::string_view id, std::string_view folder) const
+{
+    CheckCarId(id);
+    return root_ / folder / (std::string(id) + ".json");
+}
+
+void LocalCatalogStore::Atomic(const std::filesystem::path& path, std::span<const std::uint8_t> bytes)
+{
+    Files::AtomicSave(path, bytes);
+}
+
+void LocalCatalogStore::Atomic(const std::filesystem::path& path, std::string_view bytes) { Files::AtomicSave(path, bytes); }
+
+std::string LocalCatalogStore::Put(std::span<const std::uint8_t> bytes, std::string_view extension) const
+{
+    std::string name = Hash(bytes) + std::string(extension);
+    const std::filesystem::path path = Asset(name);
+    std::error_code error;
+    if (!std::filesystem::exists(path, error)) Atomic(path, bytes);
+    return name;
+}
+
+std::string LocalCatalogStore::Put(std::string_view bytes, std::string_view extension) const
+{
+    return Put(AsBytes(bytes), extension);
+}
+
+void LocalCatalogStore::Write(const std::filesystem::path& path, const LocalVehicle& vehicle) const
+{
+    vehicle.Validate();
+    const JsonPtr document = vehicle.Json();
+    Atomic(path, StoreFiles::DocumentText(document.get()));
+}
+
+void LocalCatalogStore::Draft(const LocalVehicle& vehicle) const { Write(ItemPath(vehicle.Id, "drafts"), vehicle); }
+
+std::vector<LocalVehicle> LocalCatalogStore::Load(bool includeDrafts) const
+{
+    std::vector<LocalVehicle> vehicles;
+    std::unordered_map<std::string, std::size_t> positions;
+
+    const auto visit = [&](std::string_view folder, bool drafts) {
+        for (const std::filesystem::path& file : StoreFiles::JsonFiles(root_ / folder)) {
+            const std::optional<std::string> failure = StoreFiles::Unreadable([&] {
+                LocalVehicle vehicle = LocalVehicle::Parse(Files::ReadAllText(file));
+                const auto missing = [] { return InvalidDataError("Faltan archivos del artículo."); };
+                if (StoreFiles::IdOf(file) != vehicle.Id) throw missing();
+                if (!IsFile(Asset(*vehicle.Mesh))) throw missing();
+                for (const std::string& texture : vehicle.Textures)
+                    if (!IsFile(Asset(texture))) throw missing();
+
+                const auto found = positions.find(vehicle.Id);
+                if (found == positions.end()) {
+                    positions.emplace(vehicle.Id, vehicles.size());
+                    vehicles.push_back(std::move(vehicle));
+                } else if (!drafts || vehicles[found->second].Version <= vehicle.Version) {
+                    vehicles[found->second] = std::move(vehicle);
+                }
+            });
+            if (failure) std::cout << "LOCAL_CATALOG_SKIP: " << file.filename().string() << " / " << *failure << std::endl;
+        }
+    };
+    visit("items", false);
+    if (includeDrafts) visit("drafts", true);
+    return vehicles;
+}
+
+LocalVehicle LocalCatalogStore::Save(const LocalVehicle& vehicle, std::span<const std::uint8_t> thumbnail) const
+{
+    const std::filesystem::path path = ItemPath(vehicle.Id, "items");
+    std::int32_t stored = 0;
+    if (IsFile(path)) stored = LocalVehicle::Parse(Files::ReadAllText(path)).Version;
+    if (stored != vehicle.Version)
+        throw IoError("El artículo cambió en otra ventana. Reabrí el editor antes de guardar.");
+
+    LocalVehicle saved = vehicle;
+    saved.Version = stored + 1;
+    saved.Thumbnail = Put(thumbnail, ".png");
+    Write(path, saved);
+
+    const std::filesystem::path draft = ItemPath(vehicle.Id, "drafts");
+    if (const std::optional<std::string> failure = StoreFiles::Unreadable([&] { StoreFiles::DeleteIfExists(draft); }))
+        std::cout << "LOCAL_DRAFT_CLEANUP: " << *failure << std::endl;
+    return saved;
+}
+
+void LocalCatalogStore::BaseThumbnail(std::string_view id, std::span<const std::uint8_t> png) const
+{
+    CheckCarId(id);
+    Atomic(root_ / "thumbnails" / (std::string(id) + ".png"), png);
+}
+
+std::optional<std::filesystem::path> LocalCatalogStore::Thumbnail(std::string_view id) const
+{
+    CheckCarId(id);
+    std::filesystem::path path = root_ / "thumbnails" / (std::string(id) + ".png");
+    if (!IsFile(path)) return std::nullopt;
+    return path;
 }
 
 } // namespace kitmoor
