@@ -90,4 +90,21 @@ GamePadState GamePad::GetState(PlayerIndex index, GamePadDeadZone deadZone)
     return state;
 }
 
+bool GamePad::SetVibration(PlayerIndex index, float leftMotor, float rightMotor, float leftTrigger, float rightTrigger)
+{
+    SDL_GameController* controller = Controller(static_cast<int>(index));
+    if (controller == nullptr || !SDL_GameControllerGetAttached(controller)) return false;
+    const auto strength = [](float value) {
+        // NaN reads as off.
+        const float clamped = value > 0.0f ? std::min(value, 1.0f) : 0.0f;
+        return static_cast<Uint16>(std::lround(clamped * 65535.0f));
+    };
+    // Held until the next call: SDL stops a rumble after its duration, so ask for a long one.
+    constexpr Uint32 Duration = 0xFFFFFFFFu;
+    if (SDL_GameControllerRumble(controller, strength(leftMotor), strength(rightMotor), Duration) != 0) return false;
+    if (SDL_GameControllerHasRumbleTriggers(controller))
+        SDL_GameControllerRumbleTriggers(controller, strength(leftTrigger), strength(rightTrigger), Duration);
+    return true;
+}
+
 } // namespace kitmoor

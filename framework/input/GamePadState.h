@@ -3,6 +3,8 @@
 #include "framework/input/ButtonState.h"
 #include "framework/math/Vector2.h"
 
+#include <initializer_list>
+
 namespace kitmoor {
 
 enum class PlayerIndex { One, Two, Three, Four };
@@ -29,6 +31,16 @@ enum class Buttons : unsigned {
     Y = 32768,
 };
 
+constexpr Buttons operator|(Buttons a, Buttons b)
+{
+    return static_cast<Buttons>(static_cast<unsigned>(a) | static_cast<unsigned>(b));
+}
+
+constexpr bool HasButton(Buttons set, Buttons button)
+{
+    return (static_cast<unsigned>(set) & static_cast<unsigned>(button)) != 0;
+}
+
 struct GamePadButtons {
     ButtonState A = ButtonState::Released;
     ButtonState B = ButtonState::Released;
@@ -42,6 +54,10 @@ struct GamePadButtons {
     ButtonState RightStick = ButtonState::Released;
     ButtonState BigButton = ButtonState::Released;
 
+    GamePadButtons() = default;
+    // The face, shoulder, stick and system buttons among the flags; d-pad flags belong to GamePadDPad.
+    explicit GamePadButtons(kitmoor::Buttons buttons);
+
     bool operator==(const GamePadButtons&) const = default;
 };
 
@@ -50,6 +66,12 @@ struct GamePadDPad {
     ButtonState Down = ButtonState::Released;
     ButtonState Left = ButtonState::Released;
     ButtonState Right = ButtonState::Released;
+
+    GamePadDPad() = default;
+    GamePadDPad(ButtonState up, ButtonState down, ButtonState left, ButtonState right)
+        : Up(up), Down(down), Left(left), Right(right)
+    {
+    }
 
     bool operator==(const GamePadDPad&) const = default;
 };
@@ -77,6 +99,17 @@ struct GamePadState {
     GamePadDPad DPad;
     GamePadThumbSticks ThumbSticks;
     GamePadTriggers Triggers;
+
+    // A disconnected, neutral pad.
+    GamePadState() = default;
+    // A connected pad in the given state, as scripted runs and tests build them.
+    GamePadState(GamePadThumbSticks thumbSticks, GamePadTriggers triggers, GamePadButtons buttons, GamePadDPad dPad)
+        : IsConnected(true), Buttons(buttons), DPad(dPad), ThumbSticks(thumbSticks), Triggers(triggers)
+    {
+    }
+    // A connected pad with the listed buttons (d-pad flags included) held.
+    GamePadState(Vector2 leftThumbStick, Vector2 rightThumbStick, float leftTrigger, float rightTrigger,
+                 std::initializer_list<kitmoor::Buttons> buttons = {});
 
     bool IsButtonDown(kitmoor::Buttons button) const;
     bool IsButtonUp(kitmoor::Buttons button) const { return !IsButtonDown(button); }
@@ -108,6 +141,38 @@ inline bool GamePadState::IsButtonDown(kitmoor::Buttons button) const
     case kitmoor::Buttons::None: return false;
     }
     return false;
+}
+
+inline GamePadButtons::GamePadButtons(kitmoor::Buttons buttons)
+{
+    const auto state = [buttons](kitmoor::Buttons button) {
+        return HasButton(buttons, button) ? ButtonState::Pressed : ButtonState::Released;
+    };
+    A = state(kitmoor::Buttons::A);
+    B = state(kitmoor::Buttons::B);
+    X = state(kitmoor::Buttons::X);
+    Y = state(kitmoor::Buttons::Y);
+    Back = state(kitmoor::Buttons::Back);
+    Start = state(kitmoor::Buttons::Start);
+    LeftShoulder = state(kitmoor::Buttons::LeftShoulder);
+    RightShoulder = state(kitmoor::Buttons::RightShoulder);
+    LeftStick = state(kitmoor::Buttons::LeftStick);
+    RightStick = state(kitmoor::Buttons::RightStick);
+    BigButton = state(kitmoor::Buttons::BigButton);
+}
+
+inline GamePadState::GamePadState(Vector2 leftThumbStick, Vector2 rightThumbStick, float leftTrigger,
+                                  float rightTrigger, std::initializer_list<kitmoor::Buttons> buttons)
+    : IsConnected(true), ThumbSticks{leftThumbStick, rightThumbStick}, Triggers{leftTrigger, rightTrigger}
+{
+    kitmoor::Buttons all = kitmoor::Buttons::None;
+    for (kitmoor::Buttons button : buttons) all = all | button;
+    Buttons = GamePadButtons(all);
+    const auto state = [all](kitmoor::Buttons button) {
+        return HasButton(all, button) ? ButtonState::Pressed : ButtonState::Released;
+    };
+    DPad = GamePadDPad(state(kitmoor::Buttons::DPadUp), state(kitmoor::Buttons::DPadDown),
+                       state(kitmoor::Buttons::DPadLeft), state(kitmoor::Buttons::DPadRight));
 }
 
 inline bool GamePadState::AnyButtonDown() const

@@ -40,6 +40,14 @@ MouseState Mouse::GetState()
             Counters().Horizontal};
 }
 
+void Mouse::SetPosition(int x, int y)
+{
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0) return;
+    SDL_Window* window = SDL_GetMouseFocus();
+    if (window == nullptr) window = SDL_GetKeyboardFocus();
+    if (window != nullptr) SDL_WarpMouseInWindow(window, x, y);
+}
+
 void Mouse::OnWheel(int vertical, int horizontal)
 {
     Counters().Vertical += vertical * 120;
