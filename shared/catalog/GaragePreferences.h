@@ -3,8 +3,15 @@
 #include "shared/catalog/GarageSelection.h"
 #include "support/JsonNode.h"
 
+#include <filesystem>
+#include <optional>
+#include <vector>
+
 namespace kitmoor {
 
+class GarageCatalog;
+
+// The player's garage preferences file: the current loadout and the loadout last saved per car.
 class GaragePreferences {
 public:
     // The selection object: "vehicle", "wheel", "cannon", "tombstone", "projectile", "nitro",
@@ -13,6 +20,19 @@ public:
     // A missing member or JSON null gives an empty id; a member that is not a string, or a node
     // that is not an object, is an InvalidOperationError.
     static GarageSelection Parse(const JsonNode* node);
+
+    // "garage.json" in "VokraSpyreMonoGame" under the per-user application-data folder.
+    static std::filesystem::path DefaultFile();
+    // The current loadout made valid for the catalog; the catalog's default when the file is
+    // missing, unreadable or damaged.
+    static GarageSelection Load(const GarageCatalog& catalog, std::optional<std::filesystem::path> path = std::nullopt);
+    // The remembered loadouts of the catalog's cars, one per car, the current loadout winning;
+    // nothing when the file is missing, unreadable or damaged.
+    static std::vector<GarageSelection> Personalizations(const GarageCatalog& catalog,
+                                                         std::optional<std::filesystem::path> path = std::nullopt);
+    // Makes the selection current and remembers it for its car. Replaces the file atomically;
+    // false when the file system refused.
+    static bool Save(const GarageSelection& selection, std::optional<std::filesystem::path> path = std::nullopt);
 };
 
 } // namespace kitmoor

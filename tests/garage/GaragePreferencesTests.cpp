@@ -1,0 +1,126 @@
+#include "shared/catalog/GaragePreferences.h"
+
+#include "shared/catalog/GarageCatalog.h"
+#include "support/Files.h"
+#include "support/JsonReader.h"
+#include "support/JsonWriter.h"
+#include "tests/garage/GarageTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace kitmoor::testing {
+namespace {
+
+class GaragePreferencesTest : public GarageTest {
+protected:
+    GaragePreferencesTest() { std::filesystem::create_directories(file.parent_path()); }
+
+    std::filesystem::path file = folder / "prefs" / "VokraSpyreMonoGame" / "garage.json";
+};
+
+TEST_F(GaragePreferencesTest, DefaultFileIsUnderTheApplicationDataFolder)
+{
+    const char* previous = std::getenv("XDG_CONFIG_HOME");
+    const std::string saved = previous ? previous : "";
+    ::setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
+    EXPECT_EQ(GaragePreferences::DefaultFile(), folder / "config" / "VokraSpyreMonoGame" / "garage.json");
+    if (previous)
+        ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+    else
+        ::unsetenv("XDG_CONFIG_HOME");
+}
+
+TEST_F(GaragePreferencesTest, SavesCompactlyAndReadsBack)
+{
+    const GarageCatalog catalog = Catalog();
+    const GarageSelection chosen = catalog.Default().With(0, "car-b").With(1, "wheel-b");
+    ASSERT_TRUE(GaragePreferences::Save(chosen, file));
+    EXPECT_EQ(GaragePreferences::Load(catalog, file), chosen);
+    const std::string text = Files::ReadAllText(file);
+    EXPECT_EQ(text.find(' '), std::string::npos);
+    EXPECT_EQ(text.rfind("{\"vehicle\":\"car-b\",\"wheel\":\"wheel-b\",", 0), 0u);
+    // Nothing is left beside the file.
+    EXPECT_EQ(Files::ListDirectory(file.parent_path()).size(), 1u);
+}
+
+TEST_F(GaragePreferencesTest, DamagedOrMissingFilesGiveTheDefaults)
+{
+    const GarageCatalog catalog = Catalog();
+    EXPECT_EQ(GaragePreferences::Load(catalog, file), catalog.Default());
+    EXPECT_TRUE(GaragePreferences::Personalizations(catalog, file).empty());
+    EXPECT_EQ(GaragePreferences::Load(catalog, folder / "nowhere" / "garage.json"), catalog.Default());
+
+    const char* texts[] = {"null", "{\"vehicle\": ", "[1, 2]", "{\"vehicle\": 5}", "\"text\"", ""};
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        Files::WriteAllText(file, text);
+        EXPECT_EQ(GaragePreferences::Load(catalog, file), catalog.Default());
+        EXPECT_TRUE(GaragePreferences::Personalizations(catalog, file).empty());
+    }
+
+    // A damaged list of remembered loadouts loses them all but not the current loadout.
+    Files::WriteAllText(file, R"({"vehicle":"car-b","customizations":[]})");
+    EXPECT_EQ(GaragePreferences::Load(catalog, file).Vehicle, "car-b");
+    EXPECT_TRUE(GaragePreferences::Personalizations(catalog, file).empty());
+}
+
+TEST_F(GaragePreferencesTest, UnknownItemsAreNormalized)
+{
+    const GarageCatalog catalog = Catalog();
+    Files::WriteAllText(file, R"({"vehicle":"car-b","wheel":"gone","cannon":null})");
+    EXPECT_EQ(GaragePreferences::Load(catalog, file), catalog.Default().With(0, "car-b"));
+}
+
+TEST_F(GaragePreferencesTest, RemembersOneLoadoutPerCarInFirstSavedOrder)
+{
+    const GarageCatalog catalog = Catalog();
+    const GarageSelection a1 = catalog.Default().With(0, "car-a").With(1, "wheel-b");
+    const GarageSelection b = catalog.Default().With(0, "car-b");
+    const GarageSelection a2 = catalog.Default().With(0, "car-a");
+    for (const GarageSelection& selection : {a1, b, a2}) ASSERT_TRUE(GaragePreferences::Save(selection, file));
+
+    const JsonPtr document = JsonReader::Parse(Files::ReadAllText(file));
+    const JsonNode& customizations = *document->Get("customizations");
+    ASSERT_EQ(customizations.Count(), 2u);
+    EXPECT_EQ(customizations.Members()[0].Name, "car-a");
+    EXPECT_EQ(customizations.Members()[1].Name, "car-b");
+    EXPECT_EQ(GaragePreferences::Parse(customizations.Get("car-a")), a2);
+    EXPECT_EQ(document->Members().back().Name, "customizations");
+    EXPECT_EQ(GaragePreferences::Load(catalog, file), a2);
+
+    const std::vector<GarageSelection> remembered = GaragePreferences::Personalizations(catalog, file);
+    EXPECT_EQ(remembered, (std::vector<GarageSelection>{a2, b}));
+}
+
+TEST_F(GaragePreferencesTest, ForgetsCarsTheCatalogNoLongerHasAndKeepsCurrentLoadoutLast)
+{
+    const GarageCatalog catalog = Catalog();
+    const GarageSelection stale = catalog.Default().With(0, "car-b").With(1, "wheel-b");
+    JsonPtr customizations = JsonNode::Object();
+    customizations->Set("retired", GaragePreferences::Json(catalog.Default().With(0, "retired")));
+    customizations->Set("car-b", GaragePreferences::Json(stale));
+    JsonPtr document = GaragePreferences::Json(catalog.Default().With(0, "car-b"));
+    document->Set("customizations", std::move(customizations));
+    Files::WriteAllText(file, JsonWriter::Compact(document.get()));
+
+    EXPECT_EQ(GaragePreferences::Personalizations(catalog, file),
+              (std::vector<GarageSelection>{catalog.Default().With(0, "car-b")}));
+}
+
+TEST_F(GaragePreferencesTest, SaveOverADamagedFileStartsAfreshAndRefusalIsFalse)
+{
+    Files::WriteAllText(file, "{broken");
+    const GarageCatalog catalog = Catalog();
+    ASSERT_TRUE(GaragePreferences::Save(catalog.Default(), file));
+    EXPECT_EQ(GaragePreferences::Personalizations(catalog, file), (std::vector<GarageSelection>{catalog.Default()}));
+
+    // A file where the folder should be.
+    Files::WriteAllText(folder / "blocker", "x");
+    EXPECT_FALSE(GaragePreferences::Save(catalog.Default(), folder / "blocker" / "garage.json"));
+}
+
+} // namespace
+} // namespace kitmoor::testing
