@@ -1,6 +1,7 @@
 #include "shared/catalog/LocalVehicle.h"
 
 #include "shared/catalog/CatalogReadiness.h"
+#include "shared/catalog/ItemMembers.h"
 #include "shared/catalog/LocalCatalogStore.h"
 #include "shared/catalog/RecordValues.h"
 #include "support/Errors.h"
@@ -15,62 +16,17 @@ namespace kitmoor {
 
 namespace {
 
-constexpr std::array<std::string_view, 4> Rarities = {"comun", "raro", "epico", "legendario"};
-constexpr std::array<std::string_view, 2> Statuses = {"draft", "ready"};
+constexpr std::string_view Refusal = "Datos del artículo inválidos.";
 
-[[noreturn]] void Refuse() { throw InvalidDataError("Datos del artículo inválidos."); }
+[[noreturn]] void Refuse() { throw InvalidDataError(std::string(Refusal)); }
 
-template <std::size_t N>
-bool OneOf(const std::array<std::string_view, N>& values, std::string_view value)
-{
-    return std::find(values.begin(), values.end(), value) != values.end();
-}
-
-// Member readers: JSON null counts as missing, and a value of another JSON kind is the JSON
-// layer's InvalidOperationError.
-std::optional<std::string> OptionalString(const JsonNode& root, std::string_view name)
-{
-    const JsonNode* value = root.Get(name);
-    if (!value) return std::nullopt;
-    return value->GetString();
-}
-
-std::optional<std::int32_t> OptionalInt32(const JsonNode& root, std::string_view name)
-{
-    const JsonNode* value = root.Get(name);
-    if (!value) return std::nullopt;
-    value->RequireKind(JsonKind::Number);
-    const std::optional<std::int32_t> number = value->TryGetInt32();
-    if (!number) Refuse();
-    return number;
-}
-
-std::vector<std::string> Strings(const JsonNode& array)
-{
-    array.RequireKind(JsonKind::Array);
-    std::vector<std::string> strings;
-    strings.reserve(array.Count());
-    for (const JsonPtr& item : array.Items()) {
-        if (!item) throw InvalidOperationError("The JSON node is a null, not a string.");
-        strings.push_back(item->GetString());
-    }
-    return strings;
-}
+using M = ItemMembers;
 
 VehicleCalibration ReadCalibration(const JsonNode& root, std::string_view name)
 {
     const JsonNode* node = root.Get(name);
     if (!node) Refuse();
     return VehicleCalibration::Parse(JsonWriter::Compact(node));
-}
-
-JsonPtr OptionalText(const std::optional<std::string>& value) { return value ? JsonNode::String(*value) : JsonPtr(); }
-
-JsonPtr StringArray(const std::vector<std::string>& values)
-{
-    JsonPtr array = JsonNode::Array();
-    for (const std::string& value : values) array->Push(value);
-    return array;
 }
 
 const JsonNode* SourceProfile(const JsonNode* migration)
@@ -116,19 +72,19 @@ JsonPtr LocalVehicle::Json() const
     root->Set("description", Description);
     root->Set("acquisition", Acquisition);
     root->Set("commerce", Commerce ? CatalogCommerce::Json(*Commerce) : JsonPtr());
-    root->Set("equipmentReview", OptionalText(EquipmentReview));
-    root->Set("sourceHash", OptionalText(SourceHash));
-    root->Set("mesh", OptionalText(Mesh));
-    root->Set("textures", StringArray(Textures));
+    root->Set("equipmentReview", M::OptionalText(EquipmentReview));
+    root->Set("sourceHash", M::OptionalText(SourceHash));
+    root->Set("mesh", M::OptionalText(Mesh));
+    root->Set("textures", M::StringArray(Textures));
     root->Set("baseline", Baseline.Json());
     root->Set("calibration", Calibration.Json());
     root->Set("version", Version);
-    root->Set("thumbnail", OptionalText(Thumbnail));
+    root->Set("thumbnail", M::OptionalText(Thumbnail));
     root->Set("rarity", Rarity);
     root->Set("status", Status);
     root->Set("price", Price);
     root->Set("migration", JsonNode::Clone(Migration.get()));
-    root->Set("originals", StringArray(Originals.value_or(std::vector<std::string>{})));
+    root->Set("originals", M::StringArray(Originals.value_or(std::vector<std::string>{})));
     if (PurchaseModel) root->Set("purchaseModel", *PurchaseModel);
     if (DefaultBodyOffer) root->Set("defaultBodyOffer", true);
     return root;
@@ -145,23 +101,23 @@ LocalVehicle LocalVehicle::Parse(std::string_view text)
         throw InvalidDataError("Versión de artículo desconocida.");
 
     LocalVehicle vehicle{
-        .Id = OptionalString(root, "id").value_or(""),
-        .Name = OptionalString(root, "name").value_or(""),
-        .Description = OptionalString(root, "description").value_or(""),
-        .SourceHash = OptionalString(root, "sourceHash"),
-        .Mesh = OptionalString(root, "mesh"),
+        .Id = M::OptionalString(root, "id").value_or(""),
+        .Name = M::OptionalString(root, "name").value_or(""),
+        .Description = M::OptionalString(root, "description").value_or(""),
+        .SourceHash = M::OptionalString(root, "sourceHash"),
+        .Mesh = M::OptionalString(root, "mesh"),
         .Textures = {},
         .Baseline = ReadCalibration(root, "baseline"),
         .Calibration = ReadCalibration(root, "calibration"),
         .Version = 0,
-        .Thumbnail = OptionalString(root, "thumbnail"),
-        .Rarity = OptionalString(root, "rarity").value_or("comun"),
-        .Status = OptionalString(root, "status").value_or("draft"),
-        .Price = OptionalInt32(root, "price").value_or(0),
+        .Thumbnail = M::OptionalString(root, "thumbnail"),
+        .Rarity = M::OptionalString(root, "rarity").value_or("comun"),
+        .Status = M::OptionalString(root, "status").value_or("draft"),
+        .Price = M::OptionalInt32(root, "price", Refusal).value_or(0),
         .Migration = nullptr,
         .Originals = std::nullopt,
-        .Acquisition = OptionalString(root, "acquisition").value_or("auto"),
-        .EquipmentReview = OptionalString(root, "equipmentReview"),
+        .Acquisition = M::OptionalString(root, "acquisition").value_or("auto"),
+        .EquipmentReview = M::OptionalString(root, "equipmentReview"),
         .Commerce = CatalogCommerce::Parse(root.Get("commerce")),
         .PurchaseModel = std::nullopt,
         .DefaultBodyOffer = false,
@@ -169,15 +125,15 @@ LocalVehicle LocalVehicle::Parse(std::string_view text)
 
     const JsonNode* textures = root.Get("textures");
     if (!textures) Refuse();
-    vehicle.Textures = Strings(*textures);
-    const std::optional<std::int32_t> version = OptionalInt32(root, "version");
+    vehicle.Textures = M::Strings(*textures);
+    const std::optional<std::int32_t> version = M::OptionalInt32(root, "version", Refusal);
     if (!version) Refuse();
     vehicle.Version = *version;
     if (const JsonNode* migration = root.Get("migration")) {
         migration->RequireKind(JsonKind::Object);
         vehicle.Migration = migration->Clone();
     }
-    if (const JsonNode* originals = root.Get("originals")) vehicle.Originals = Strings(*originals);
+    if (const JsonNode* originals = root.Get("originals")) vehicle.Originals = M::Strings(*originals);
 
     if (root.Contains("purchaseModel")) {
         const JsonNode* model = root.Get("purchaseModel");
@@ -207,7 +163,7 @@ void LocalVehicle::Validate() const
                        SourceHash == std::optional(Baseline.SourceHash) && SourceHash == std::optional(Calibration.SourceHash) &&
                        Baseline.SourceRelease == Calibration.SourceRelease && Version >= 0 &&
                        !Text::IsNullOrWhiteSpace(Name) && Text::Length(Name) <= 64 && Text::Length(Description) <= 400 &&
-                       Price >= 0 && Price <= 1'000'000 && OneOf(Rarities, Rarity) && OneOf(Statuses, Status);
+                       Price >= 0 && Price <= 1'000'000 && M::OneOf(M::Rarities, Rarity) && M::OneOf(M::Statuses, Status);
     if (!basic) Refuse();
 
     if (Originals)

@@ -2,6 +2,7 @@
 
 #include "shared/catalog/ArticleKinds.h"
 #include "shared/catalog/CatalogReadiness.h"
+#include "shared/catalog/ItemMembers.h"
 #include "shared/catalog/LocalCatalogStore.h"
 #include "shared/catalog/NativePaint.h"
 #include "shared/catalog/ParticleModel.h"
@@ -17,41 +18,17 @@ namespace kitmoor {
 
 namespace {
 
-constexpr std::array<std::string_view, 4> Rarities = {"comun", "raro", "epico", "legendario"};
-constexpr std::array<std::string_view, 2> Statuses = {"draft", "ready"};
+constexpr std::string_view Refusal = "Datos del artículo inválidos";
 
-[[noreturn]] void Refuse() { throw InvalidDataError("Datos del artículo inválidos"); }
+[[noreturn]] void Refuse() { throw InvalidDataError(std::string(Refusal)); }
 
-template <std::size_t N>
-bool OneOf(const std::array<std::string_view, N>& values, std::string_view value)
-{
-    return std::find(values.begin(), values.end(), value) != values.end();
-}
+using M = ItemMembers;
 
 bool IsIdCharacter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-'; }
 
-// Member readers: JSON null counts as missing, and a value of another JSON kind is the JSON
-// layer's InvalidOperationError.
-std::optional<std::string> OptionalString(const JsonNode& root, std::string_view name)
-{
-    const JsonNode* value = root.Get(name);
-    if (!value) return std::nullopt;
-    return value->GetString();
-}
-
 std::string StringOr(const JsonNode& root, std::string_view name, std::string fallback)
 {
-    return OptionalString(root, name).value_or(std::move(fallback));
-}
-
-std::optional<std::int32_t> OptionalInt32(const JsonNode& root, std::string_view name)
-{
-    const JsonNode* value = root.Get(name);
-    if (!value) return std::nullopt;
-    value->RequireKind(JsonKind::Number);
-    const std::optional<std::int32_t> number = value->TryGetInt32();
-    if (!number) Refuse();
-    return number;
+    return M::OptionalString(root, name).value_or(std::move(fallback));
 }
 
 const JsonNode& Required(const JsonNode& root, std::string_view name, JsonKind kind)
@@ -60,26 +37,6 @@ const JsonNode& Required(const JsonNode& root, std::string_view name, JsonKind k
     if (!value) Refuse();
     value->RequireKind(kind);
     return *value;
-}
-
-std::vector<std::string> Strings(const JsonNode& array)
-{
-    std::vector<std::string> strings;
-    strings.reserve(array.Count());
-    for (const JsonPtr& item : array.Items()) {
-        if (!item) throw InvalidOperationError("The JSON node is a null, not a string.");
-        strings.push_back(item->GetString());
-    }
-    return strings;
-}
-
-JsonPtr OptionalString(const std::optional<std::string>& value) { return value ? JsonNode::String(*value) : JsonPtr(); }
-
-JsonPtr StringArray(const std::vector<std::string>& values)
-{
-    JsonPtr array = JsonNode::Array();
-    for (const std::string& value : values) array->Push(value);
-    return array;
 }
 
 void CheckAsset(const std::optional<std::string>& name)
@@ -112,27 +69,27 @@ JsonPtr NativeArticle::Json() const
     root->Set("schema", Schema);
     root->Set("acquisition", Acquisition);
     root->Set("commerce", Commerce ? CatalogCommerce::Json(*Commerce) : JsonPtr());
-    root->Set("presentationReview", OptionalString(PresentationReview));
-    root->Set("id", OptionalString(Id));
-    root->Set("kind", OptionalString(Kind));
-    root->Set("name", OptionalString(Name));
+    root->Set("presentationReview", M::OptionalText(PresentationReview));
+    root->Set("id", M::OptionalText(Id));
+    root->Set("kind", M::OptionalText(Kind));
+    root->Set("name", M::OptionalText(Name));
     root->Set("description", Description);
     root->Set("rarity", Rarity);
     root->Set("status", Status);
     root->Set("price", Price);
     root->Set("version", Version);
-    root->Set("mesh", OptionalString(Mesh));
-    root->Set("source", OptionalString(Source));
-    root->Set("sound", OptionalString(Sound));
-    root->Set("thumbnail", OptionalString(Thumbnail));
-    root->Set("textures", StringArray(Textures));
+    root->Set("mesh", M::OptionalText(Mesh));
+    root->Set("source", M::OptionalText(Source));
+    root->Set("sound", M::OptionalText(Sound));
+    root->Set("thumbnail", M::OptionalText(Thumbnail));
+    root->Set("textures", M::StringArray(Textures));
     root->Set("model", JsonNode::Clone(Model.get()));
     root->Set("audio", JsonNode::Clone(Audio.get()));
     root->Set("entry", JsonNode::Clone(Entry.get()));
     root->Set("links", JsonNode::Clone(Links.get()));
     root->Set("emitters", JsonNode::Clone(Emitters.get()));
     root->Set("migration", JsonNode::Clone(Migration.get()));
-    root->Set("originals", StringArray(Originals));
+    root->Set("originals", M::StringArray(Originals));
     return root;
 }
 
@@ -148,22 +105,22 @@ NativeArticle NativeArticle::Parse(std::string_view text)
     NativeArticle article;
     article.Commerce = CatalogCommerce::Parse(root.Get("commerce"));
     article.Acquisition = StringOr(root, "acquisition", "auto");
-    article.PresentationReview = OptionalString(root, "presentationReview");
-    article.Id = OptionalString(root, "id");
-    article.Kind = OptionalString(root, "kind");
-    article.Name = OptionalString(root, "name");
+    article.PresentationReview = M::OptionalString(root, "presentationReview");
+    article.Id = M::OptionalString(root, "id");
+    article.Kind = M::OptionalString(root, "kind");
+    article.Name = M::OptionalString(root, "name");
     article.Description = StringOr(root, "description", "");
     article.Rarity = StringOr(root, "rarity", "comun");
     article.Status = StringOr(root, "status", "draft");
-    article.Price = OptionalInt32(root, "price").value_or(0);
-    const std::optional<std::int32_t> version = OptionalInt32(root, "version");
+    article.Price = M::OptionalInt32(root, "price", Refusal).value_or(0);
+    const std::optional<std::int32_t> version = M::OptionalInt32(root, "version", Refusal);
     if (!version) Refuse();
     article.Version = *version;
-    article.Mesh = OptionalString(root, "mesh");
-    article.Source = OptionalString(root, "source");
-    article.Sound = OptionalString(root, "sound");
-    article.Thumbnail = OptionalString(root, "thumbnail");
-    article.Textures = Strings(Required(root, "textures", JsonKind::Array));
+    article.Mesh = M::OptionalString(root, "mesh");
+    article.Source = M::OptionalString(root, "source");
+    article.Sound = M::OptionalString(root, "sound");
+    article.Thumbnail = M::OptionalString(root, "thumbnail");
+    article.Textures = M::Strings(Required(root, "textures", JsonKind::Array));
     article.Model = Required(root, "model", JsonKind::Object).Clone();
     article.Audio = Required(root, "audio", JsonKind::Object).Clone();
     article.Entry = Required(root, "entry", JsonKind::Object).Clone();
@@ -177,7 +134,7 @@ NativeArticle NativeArticle::Parse(std::string_view text)
     article.Originals.clear();
     if (const JsonNode* originals = root.Get("originals")) {
         originals->RequireKind(JsonKind::Array);
-        article.Originals = Strings(*originals);
+        article.Originals = M::Strings(*originals);
     }
     article.Validate();
     return article;
@@ -187,10 +144,10 @@ void NativeArticle::Validate() const
 {
     if (!Id || !Id->starts_with("article-") || Id->size() > 80 || !std::all_of(Id->begin(), Id->end(), IsIdCharacter))
         Refuse();
-    if (!Kind || !OneOf(ArticleKinds::Kinds, *Kind)) Refuse();
+    if (!Kind || !M::OneOf(ArticleKinds::Kinds, *Kind)) Refuse();
     if (!Name || Text::IsNullOrWhiteSpace(*Name) || Text::Length(*Name) > 64) Refuse();
     if (Text::Length(Description) > 400 || Version < 0 || Price < 0 || Price > 1000000) Refuse();
-    if (!OneOf(Rarities, Rarity) || !OneOf(Statuses, Status)) Refuse();
+    if (!M::OneOf(M::Rarities, Rarity) || !M::OneOf(M::Statuses, Status)) Refuse();
 
     CatalogReadiness::ValidateAcquisition(Acquisition);
 
