@@ -35,6 +35,10 @@ for config in dev asan; do
     while read -r name; do
         [[ -e "$reports/$name.xml" ]] || failed=$((failed + 1))
     done < <(sed -nE 's/^[[:space:]]*[0-9]+ - ([A-Za-z0-9_]+) \(.*\)$/\1/p' "$log")
+    # A test that is not a GoogleTest program writes no report: it counts as one case.
+    while read -r name; do
+        [[ -e "$reports/$name.xml" ]] || passed=$((passed + 1))
+    done < <(sed -nE 's/^.*Test +#[0-9]+: ([A-Za-z0-9_]+) \.+ +Passed.*$/\1/p' "$log")
     rm -rf "$reports" "$log"
 done
 echo "$passed passed, $failed failed, $skipped skipped"

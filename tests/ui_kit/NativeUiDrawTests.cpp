@@ -1,0 +1,424 @@
+// Drawn into a render target and read back: the kit's shapes, texts and the choice dialog.
+#include "framework/graphics/ImageCodec.h"
+#include "framework/graphics/SpriteBatch.h"
+#include "shared/catalog/CatalogData.h"
+#include "shared/ui/NativeChoiceDialog.h"
+#include "shared/ui/NativeUi.h"
+#include "support/Files.h"
+#include "tests/fixtures/TempFolder.h"
+#include "tests/framework_graphics/GraphicsTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kitmoor {
+namespace {
+
+using testing::Near;
+
+// A premultiplied colour drawn over opaque black.
+Color Opaque(Color color) { return Color(color, 255); }
+
+const std::filesystem::path Runtime = KITMOOR_UI_RUNTIME_DIR;
+constexpr int Width = 1280;
+constexpr int Height = 800;
+
+class UiDrawTest : public testing::GraphicsTest {
+protected:
+    void SetUp() override
+    {
+        GraphicsTest::SetUp();
+        if (IsSkipped()) return;
+        CatalogData::SetDefaultPathForTesting(Runtime);
+        batch = std::make_unique<SpriteBatch>(Device());
+        pixel = std::make_unique<Texture2D>(Device(), 1, 1);
+        pixel->SetData(std::vector<Color>{Color::White});
+        ui = std::make_unique<NativeUi>(Device(), *batch, *pixel);
+        target = std::make_unique<RenderTarget2D>(Device(), Width, Height);
+    }
+
+    void TearDown() override
+    {
+        ui.reset();
+        target.reset();
+        pixel.reset();
+        batch.reset();
+        CatalogData::SetDefaultPathForTesting(std::nullopt);
+        GraphicsTest::TearDown();
+    }
+
+    template <class Draw>
+    std::vector<Color> Render(Draw&& draw)
+    {
+        Device().SetRenderTarget(target.get());
+        Device().Clear(Color::Black);
+        batch->Begin();
+        draw();
+        batch->End();
+        Device().SetRenderTarget(nullptr);
+        return target->GetPixels();
+    }
+
+    static Color Pixel(const std::vector<Color>& pixels, int x, int y) { return At(pixels, Width, x, y); }
+
+    // The columns that hold any lit pixel, as [first, last]; (-1, -1) when none.
+    static std::pair<int, int> LitColumns(const std::vector<Color>& pixels)
+    {
+        int first = -1;
+        int last = -1;
+        for (int x = 0; x < Width; ++x) {
+            for (int y = 0; y < Height; ++y) {
+                if (Pixel(pixels, x, y).R > 8) {
+                    if (first < 0) first = x;
+                    last = x;
+                    break;
+                }
+            }
+        }
+        return {first, last};
+    }
+
+    static bool AnyPixel(const std::vector<Color>& pixels, Rectangle area, bool (*test)(Color))
+    {
+        for (int y = area.Y; y < area.Y + area.Height; ++y)
+            for (int x = area.X; x < area.X + area.Width; ++x)
+                if (test(Pixel(pixels, x, y))) return true;
+        return false;
+    }
+
+    std::unique_ptr<SpriteBatch> batch;
+    std::unique_ptr<Texture2D> pixel;
+    std::unique_ptr<NativeUi> ui;
+    std::unique_ptr<RenderTarget2D> target;
+};
+
+TEST_F(UiDrawTest, PanelRoundsItsCornersWithTheMask)
+{
+    struct Case {
+        Rectangle Area;
+        int Radius;
+        bool CornerLit;
+    };
+    for (const Case c : {Case{{20, 20, 80, 40}, 14, false}, Case{{20, 20, 80, 40}, 40, false},
+                         Case{{20, 20, 80, 40}, 0, true}, Case{{0, 0, 100, 12}, 14, false}}) {
+        const auto pixels = Render([&] { ui->Panel(c.Area, Color::White, c.Radius); });
+        const Point center = c.Area.Center();
+        const int right = c.Area.X + c.Area.Width - 1;
+        const int bottom = c.Area.Y + c.Area.Height - 1;
+        SCOPED_TRACE(c.Area.ToString() + " radius " + std::to_string(c.Radius));
+        EXPECT_TRUE(Near(Pixel(pixels, center.X, center.Y), Color::White, 0));
+        for (const Point corner : {Point{c.Area.X, c.Area.Y}, Point{right, c.Area.Y}, Point{c.Area.X, bottom},
+                                   Point{right, bottom}}) {
+            if (c.CornerLit) {
+                EXPECT_TRUE(Near(Pixel(pixels, corner.X, corner.Y), Color::White, 0));
+            } else {
+                EXPECT_LT(Pixel(pixels, corner.X, corner.Y).R, 16);
+            }
+        }
+        // The straight edges are lit to the border with a soft rim as deep as the radius scales it,
+        // and nothing spills outside.
+        const int r = std::min(c.Radius, std::min(c.Area.Width, c.Area.Height) / 2);
+        EXPECT_GT(Pixel(pixels, center.X, c.Area.Y + 1).R, 128);
+        EXPECT_GT(Pixel(pixels, c.Area.X + 1, center.Y).R, 128);
+        EXPECT_TRUE(Near(Pixel(pixels, center.X, c.Area.Y + r), Color::White, 0));
+        EXPECT_TRUE(Near(Pixel(pixels, c.Area.X + r, center.Y), Color::White, 0));
+        if (c.Area.X > 0) {
+            EXPECT_EQ(Pixel(pixels, c.Area.X - 1, center.Y), Color::Black);
+        }
+        EXPECT_EQ(Pixel(pixels, c.Area.X + c.Area.Width, center.Y), Color::Black);
+    }
+    // A panel 12 high with radius 14 uses r = 6: the middle row is empty and the halves still meet.
+    const auto flat = Render([&] { ui->Panel({0, 0, 100, 12}, Color::White, 14); });
+    EXPECT_TRUE(Near(Pixel(flat, 50, 5), Color::White, 0));
+    EXPECT_TRUE(Near(Pixel(flat, 50, 6), Color::White, 0));
+    EXPECT_EQ(Pixel(flat, 50, 12), Color::Black);
+
+    const auto empty = Render([&] {
+        ui->Panel({20, 20, 0, 40}, Color::White, 8);
+        ui->Panel({20, 20, 40, -1}, Color::White, 8);
+    });
+    EXPECT_EQ(LitColumns(empty).first, -1);
+}
+
+TEST_F(UiDrawTest, PanelCornerIsTheMasksCurve)
+{
+    // At radius 10 the corner cells map the mask one to one, so pixels are the mask's own values.
+    const auto pixels = Render([&] { ui->Panel({100, 100, 60, 60}, Color::White, 10); });
+    const auto expected = [](int x, int y) {
+        const float dx = std::max(8.5f - static_cast<float>(x), 0.0f);
+        const float dy = std::max(8.5f - static_cast<float>(y), 0.0f);
+        return static_cast<int>(255.0f * std::clamp(9.0f - std::sqrt(dx * dx + dy * dy), 0.0f, 1.0f));
+    };
+    for (const Point p : {Point{0, 0}, Point{2, 2}, Point{4, 4}, Point{8, 0}, Point{0, 8}, Point{3, 6}})
+        EXPECT_NEAR(Pixel(pixels, 100 + p.X, 100 + p.Y).R, expected(p.X, p.Y), 3) << p.X << "," << p.Y;
+}
+
+TEST_F(UiDrawTest, TextShrinksToItsMaximumWidth)
+{
+    const std::string text = "MMMMMMMMMM ñandú";
+    const float measured = ui->Measure(text, 40.0f);
+    ASSERT_GT(measured, 100.0f);
+    const float shrunk = 40.0f * 100.0f / measured;
+    EXPECT_NEAR(ui->Measure(text, shrunk), 100.0f, 1e-3f);
+
+    const auto limited = Render([&] { ui->Text(text, 10.0f, 10.0f, 40.0f, Color::White, false, 100.0f); });
+    const auto direct = Render([&] { ui->Text(text, 10.0f, 10.0f, shrunk, Color::White); });
+    EXPECT_TRUE(limited == direct);
+    const auto [first, last] = LitColumns(limited);
+    EXPECT_GE(first, 9);
+    EXPECT_LE(last, 112);
+    EXPECT_GE(last, 95);
+
+    const auto wide = Render([&] { ui->Text(text, 10.0f, 10.0f, 40.0f, Color::White, false, 1000.0f); });
+    EXPECT_GT(LitColumns(wide).second, 300);
+    EXPECT_EQ(ui->Measure(text, 20.0f, true), ui->Measure(text, 40.0f, true) / 2.0f);
+}
+
+TEST_F(UiDrawTest, CenterShrinksToTheRectangleLess24)
+{
+    const std::string text = "ESTADO DEL CATÁLOGO COMPARTIDO";
+    const Rectangle area(100, 100, 200, 60);
+    const float shrunk = 30.0f * 176.0f / ui->Measure(text, 30.0f, true);
+    const float width = ui->Measure(text, shrunk, true);
+    EXPECT_NEAR(width, 176.0f, 1e-3f);
+    const auto centered = Render([&] { ui->Center(text, area, 30.0f, Color::White, true); });
+    const auto direct =
+        Render([&] { ui->Text(text, 200.0f - width / 2.0f, 130.0f - shrunk * 0.68f, shrunk, Color::White, true); });
+    EXPECT_TRUE(centered == direct);
+}
+
+TEST_F(UiDrawTest, ButtonFocusRingAndFillColours)
+{
+    struct Case {
+        bool Focused, Primary, Enabled;
+        Color Ring, Fill;
+    };
+    const Case cases[] = {
+        {true, false, true, NativeUi::AccentCyan, NativeUi::ButtonHover},
+        {false, false, true, Color::Black, NativeUi::ButtonFill},
+        {true, true, true, NativeUi::AccentCyan, NativeUi::PrimaryYellow},
+        {false, true, true, Color::Black, NativeUi::PrimaryYellow},
+        {true, false, false, NativeUi::AccentCyan, NativeUi::ButtonFill},
+        {true, true, false, NativeUi::AccentCyan, NativeUi::ButtonFill},
+    };
+    const Rectangle area(200, 200, 240, 60);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.Focused) + std::to_string(c.Primary) + std::to_string(c.Enabled));
+        const auto pixels = Render([&] { ui->Button(area, "OK", c.Focused, c.Primary, c.Enabled); });
+        EXPECT_TRUE(Near(Pixel(pixels, area.X - 1, 230), c.Ring, 1));
+        EXPECT_TRUE(Near(Pixel(pixels, area.X + area.Width, 230), c.Ring, 1));
+        EXPECT_TRUE(Near(Pixel(pixels, area.X + 6, 230), c.Fill, 0));
+        EXPECT_EQ(Pixel(pixels, area.X - 5, 230), Color::Black);
+    }
+}
+
+TEST_F(UiDrawTest, ButtonLabelsOfArrowsAndBackButtons)
+{
+    const Rectangle area(300, 300, 200, 50);
+    const Color cream = NativeUi::Cream;
+    // "<": only the chevron, a square of min(size, height - 8) centred.
+    EXPECT_TRUE(Render([&] { ui->ButtonLabel("<", area, 25.0f, cream, true); }) ==
+                Render([&] { ui->Icon("chevron-left", {388, 313, 25, 25}, cream); }));
+    EXPECT_TRUE(Render([&] { ui->ButtonLabel(">", area, 60.0f, cream, true); }) ==
+                Render([&] { ui->Icon("chevron-right", {379, 304, 42, 42}, cream); }));
+    // "< VOLVER": the back arrow and the rest of the label as one centred group.
+    const float w = ui->Measure("VOLVER", 25.0f, true);
+    const float left = 400.0f - (w + 22.5f + 8.0f) / 2.0f;
+    EXPECT_TRUE(Render([&] { ui->ButtonLabel("< VOLVER", area, 25.0f, cream, true); }) == Render([&] {
+        ui->Icon("arrow-left", {static_cast<int>(left), static_cast<int>(325.0f - 11.25f), 22, 22}, cream);
+        ui->Text("VOLVER", left + 30.5f, 325.0f - 17.0f, 25.0f, cream, true);
+    }));
+    EXPECT_TRUE(Render([&] { ui->ButtonLabel("<<", area, 25.0f, cream, true); }) ==
+                Render([&] { ui->Center("<<", area, 25.0f, cream, true); }));
+}
+
+TEST_F(UiDrawTest, IconsResolveAliasesAndRejectUnknownNames)
+{
+    const Rectangle area(100, 100, 64, 40);
+    const auto alias = Render([&] { ui->Icon("audio", area, Color::White); });
+    EXPECT_TRUE(alias == Render([&] { ui->Icon("volume-2", area, Color::White); }));
+    EXPECT_FALSE(alias == Render([&] { ui->Icon("volume-x", area, Color::White); }));
+    // Kept square: 40 by 40 about the rectangle's centre.
+    const auto [first, last] = LitColumns(alias);
+    EXPECT_GE(first, 112);
+    EXPECT_LE(last, 152);
+    EXPECT_EQ(LitColumns(Render([&] { ui->Icon("check", {100, 100, 0, 40}, Color::White); })).first, -1);
+
+    batch->Begin();
+    try {
+        ui->Icon("nope", area, Color::White);
+        ADD_FAILURE() << "no error";
+    } catch (const InvalidArgumentError& error) {
+        EXPECT_STREQ(error.what(), "Unknown UI icon: nope");
+    }
+    batch->End();
+}
+
+TEST_F(UiDrawTest, FieldsAndShapesDrawWhereTheyShould)
+{
+    const Rectangle field(100, 100, 300, 40);
+    const auto focused = Render([&] { ui->SelectField(field, "Valor", true); });
+    const auto plain = Render([&] { ui->SelectField(field, "Valor", false); });
+    // The ring's soft outer rim, about half covered over black.
+    EXPECT_TRUE(Near(Pixel(focused, 99, 120), Opaque(NativeUi::AccentCyan * 0.53f), 3));
+    EXPECT_TRUE(Near(Pixel(plain, 99, 120), Opaque(NativeUi::LavenderGrey * 0.27f * 0.53f), 3));
+    EXPECT_TRUE(Near(Pixel(focused, 105, 120), NativeUi::Ink, 0));
+
+    const Rectangle toggle(100, 200, 300, 40);
+    const auto on = Render([&] { ui->ToggleField(toggle, "Sonido", true); });
+    const auto off = Render([&] { ui->ToggleField(toggle, "Sonido", false); });
+    EXPECT_TRUE(Near(Pixel(on, 400 - 55 + 5, 220), NativeUi::AccentCyan, 0));
+    EXPECT_TRUE(Near(Pixel(off, 400 - 55 + 5, 220), NativeUi::LavenderGrey, 0));
+    EXPECT_TRUE(Near(Pixel(on, 400 - 24, 220), NativeUi::Ink, 0));
+    EXPECT_TRUE(Near(Pixel(off, 400 - 24, 220), NativeUi::ButtonHover, 0));
+
+    const auto shapes = Render([&] {
+        ui->Circle(600.0f, 400.0f, 50.0f, Color::White);
+        ui->Line(100.0f, 600.0f, 300.0f, 600.0f, Color::White, 4.0f);
+    });
+    EXPECT_TRUE(Near(Pixel(shapes, 600, 400), Color::White, 0));
+    EXPECT_TRUE(Near(Pixel(shapes, 600, 355), Color::White, 0));
+    EXPECT_EQ(Pixel(shapes, 560, 360), Color::Black);
+    EXPECT_TRUE(Near(Pixel(shapes, 200, 599), Color::White, 0));
+    EXPECT_EQ(Pixel(shapes, 200, 603), Color::Black);
+
+    const auto loading = Render([&] { ui->LoadingButton({100, 300, 300, 50}, "Guardando", 0.25); });
+    EXPECT_TRUE(Near(Pixel(loading, 106, 325), NativeUi::PrimaryYellow, 0));
+}
+
+bool IsYellow(Color c) { return c.R > 200 && c.G > 150 && c.B < 120; }
+
+TEST_F(UiDrawTest, ChoiceDialogPagesSevenRowsAndFollowsTheFocus)
+{
+    std::vector<UiChoice> options;
+    for (int i = 0; i < 20; ++i) options.push_back({"Opción " + std::to_string(i + 1), i == 3 ? "La actual" : ""});
+    NativeChoiceDialog dialog;
+    dialog.Open("Elegí un auto", "Se aplica al instante", options, 3, [](int) {});
+    const auto fill = [&](const std::vector<Color>& pixels, int index) {
+        const Rectangle row = dialog.Row(index);
+        return Pixel(pixels, row.X + 5, row.Y + 27);
+    };
+    const auto ringGreen = [&](const std::vector<Color>& pixels, int index) {
+        const Rectangle row = dialog.Row(index);
+        return static_cast<int>(Pixel(pixels, row.X + 300, row.Y - 1).G);
+    };
+    const auto mark = [&](int index) {
+        const Rectangle row = dialog.Row(index);
+        return Rectangle(row.X + row.Width - 90, row.Y + 18, 18, 18);
+    };
+
+    auto pixels = Render([&] { dialog.Draw(*ui); });
+    EXPECT_TRUE(Near(Pixel(pixels, 10, 10), Opaque(NativeUi::Ink * 0.88f), 1));
+    EXPECT_TRUE(Near(fill(pixels, 3), NativeUi::ButtonHover, 0));
+    EXPECT_TRUE(Near(fill(pixels, 4), NativeUi::Ink, 0));
+    EXPECT_GT(ringGreen(pixels, 3), 100);
+    EXPECT_LT(ringGreen(pixels, 4), 50);
+    EXPECT_TRUE(AnyPixel(pixels, mark(3), IsYellow));
+    EXPECT_FALSE(AnyPixel(pixels, mark(4), IsYellow));
+
+    // Down one row: the highlight follows.
+    dialog.Update(MenuInput(1, 0, false, false, std::nullopt, false, false, false), 0.0f);
+    pixels = Render([&] { dialog.Draw(*ui); });
+    EXPECT_TRUE(Near(fill(pixels, 3), NativeUi::Ink, 0));
+    EXPECT_TRUE(Near(fill(pixels, 4), NativeUi::ButtonHover, 0));
+    EXPECT_TRUE(AnyPixel(pixels, mark(3), IsYellow));
+
+    // A page right: rows 8 to 14, the current option's mark gone with its page.
+    dialog.Update(MenuInput(0, 1, false, false, std::nullopt, false, false, false), 0.0f);
+    EXPECT_EQ(dialog.SelectedIndex(), 11);
+    pixels = Render([&] { dialog.Draw(*ui); });
+    EXPECT_TRUE(Near(fill(pixels, 11), NativeUi::ButtonHover, 0));
+    for (int i : {7, 10, 13}) EXPECT_TRUE(Near(fill(pixels, i), NativeUi::Ink, 0)) << i;
+    EXPECT_FALSE(AnyPixel(pixels, mark(10), IsYellow));
+
+    // The last page holds six rows; the seventh slot is bare panel.
+    dialog.Update(MenuInput(0, 1, false, false, std::nullopt, false, false, false), 0.0f);
+    EXPECT_EQ(dialog.SelectedIndex(), 18);
+    pixels = Render([&] { dialog.Draw(*ui); });
+    EXPECT_TRUE(Near(fill(pixels, 18), NativeUi::ButtonHover, 0));
+    EXPECT_TRUE(Near(fill(pixels, 19), NativeUi::Ink, 0));
+    EXPECT_TRUE(Near(fill(pixels, 20), NativeUi::ButtonFill, 0));
+
+    // Hovering a row with the pointer moves the highlight there.
+    const Rectangle row15 = dialog.Row(15);
+    const Vector2 over(static_cast<float>(row15.X + 200), static_cast<float>(row15.Y + 20));
+    dialog.Update(MenuInput(0, 0, false, false, over, false, false, false), 0.0f);
+    dialog.Update(MenuInput(0, 0, false, false, Vector2(over.X + 4.0f, over.Y), false, false, false), 0.0f);
+    pixels = Render([&] { dialog.Draw(*ui); });
+    EXPECT_TRUE(Near(fill(pixels, 15), NativeUi::ButtonHover, 0));
+    EXPECT_TRUE(Near(fill(pixels, 18), NativeUi::Ink, 0));
+
+    dialog.Update(MenuInput(0, 0, false, true, std::nullopt, false, false, false), 0.0f);
+    pixels = Render([&] { dialog.Draw(*ui); });
+    EXPECT_EQ(LitColumns(pixels).first, -1);
+}
+
+class UiLoadingTest : public UiDrawTest {
+protected:
+    void SetUp() override
+    {
+        UiDrawTest::SetUp();
+        if (IsSkipped()) return;
+        std::filesystem::copy(Runtime / "ui", folder.Path() / "ui");
+        CatalogData::SetDefaultPathForTesting(folder.Path());
+    }
+
+    void Write(const char* name, std::string_view text) { Files::WriteAllText(folder.Path() / "ui" / name, text); }
+    std::unique_ptr<NativeUi> Load() { return std::make_unique<NativeUi>(Device(), *batch, *pixel); }
+
+    testing::TempFolder folder;
+};
+
+TEST_F(UiLoadingTest, BadAssetsFailTheConstructor)
+{
+    struct Case {
+        const char* File;
+        const char* Text;
+    };
+    for (const Case c : {Case{"body.json", "{\"glyphs\": {\"65536\": [0, 0, 1, 1, 0, 0, 1]}}"},
+                         Case{"body.json", "{\"glyphs\": {\"x\": [0, 0, 1, 1, 0, 0, 1]}}"},
+                         Case{"title.json", "{\"glyphs\": {\"65\": [0, 0, 1, 1, 0, 0]}}"},
+                         Case{"icons.json", "{\"icons\": {\"check\": [0, 0, 1]}}"},
+                         Case{"icons.json", "{\"icons\": "}, Case{"icons.png", "not an image"}}) {
+        std::filesystem::remove_all(folder.Path() / "ui");
+        std::filesystem::copy(Runtime / "ui", folder.Path() / "ui");
+        Write(c.File, c.Text);
+        EXPECT_THROW(Load(), InvalidDataError) << c.File << " " << c.Text;
+    }
+    std::filesystem::remove(folder.Path() / "ui" / "title.png");
+    EXPECT_THROW(Load(), IoError);
+}
+
+TEST_F(UiLoadingTest, AFaceWithoutAQuestionMarkFailsOnText)
+{
+    Write("body.json", "{\"size\": null, \"glyphs\": {\"65\": [0, 0, 2, 2, 0, 0, 32]}}");
+    const auto loaded = Load();
+    EXPECT_EQ(loaded->BodyFace().Size, 64.0f);
+    EXPECT_EQ(loaded->Measure("", 32.0f), 0.0f);
+    EXPECT_THROW(loaded->Measure("A", 32.0f), InvalidDataError);
+    EXPECT_EQ(loaded->Measure("A", 32.0f, true), ui->Measure("A", 32.0f, true));
+}
+
+TEST_F(UiLoadingTest, MissingCharactersDrawAsQuestionMarksAndDisposeFreesTextures)
+{
+    Write("body.json", "{\"size\": 32, \"glyphs\": {\"63\": [0, 0, 2, 2, 0, 0, 10], \"65\": [0, 0, 2, 2, 0, 0, 4]}}");
+    const auto loaded = Load();
+    EXPECT_EQ(loaded->Measure("A\xE2\x82\xAC", 32.0f), 14.0f);
+    EXPECT_EQ(loaded->BodyFace().Glyphs.at(u'A'), (NativeUi::Glyph{{0, 0, 2, 2}, {0.0f, 0.0f}, 4.0f}));
+    loaded->Dispose();
+    EXPECT_TRUE(loaded->BodyFace().Texture->IsDisposed());
+    EXPECT_TRUE(loaded->TitleFace().Texture->IsDisposed());
+}
+
+TEST(GlyphTest, TextForm)
+{
+    EXPECT_EQ((NativeUi::Glyph{{1, 2, 3, 4}, {-1.0f, 58.0f}, 12.0f}).ToString(),
+              "Glyph { Source = {X:1 Y:2 Width:3 Height:4}, Offset = {X:-1 Y:58}, Advance = 12 }");
+}
+
+} // namespace
+} // namespace kitmoor

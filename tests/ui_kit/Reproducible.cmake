@@ -1,0 +1,18 @@
+# Runs the interface asset generator twice and requires the same bytes as each other and as the
+# files the build shipped.
+foreach(run IN ITEMS first second)
+    file(REMOVE_RECURSE ${WORK}/${run})
+    execute_process(COMMAND ${GENERATOR} ${BODY_FONT} ${TITLE_FONT} ${ICON_FONT} ${WORK}/${run} RESULT_VARIABLE result)
+    if(NOT result EQUAL 0)
+        message(FATAL_ERROR "The generator failed: ${result}")
+    endif()
+endforeach()
+foreach(name IN ITEMS body.png body.json title.png title.json icons.png icons.json)
+    foreach(other IN ITEMS ${WORK}/second/${name} ${SHIPPED}/${name})
+        execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${WORK}/first/${name} ${other} RESULT_VARIABLE different)
+        if(different)
+            message(FATAL_ERROR "${name} differs from ${other}")
+        endif()
+    endforeach()
+endforeach()
+file(REMOVE_RECURSE ${WORK})
