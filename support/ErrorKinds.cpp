@@ -27,6 +27,7 @@ constexpr KindRow Kinds[] = {
     {"InvalidArgumentError", Is<InvalidArgumentError>},
     {"HttpRequestError", Is<HttpRequestError>},
     {"OperationCanceled", Is<OperationCanceled>},
+    {"NoAudioHardwareError", Is<NoAudioHardwareError>},
     {"KitmoorError", Is<KitmoorError>},
     {"IoError", Is<std::filesystem::filesystem_error>},
 };

@@ -72,4 +72,10 @@ private:
     bool timedOut_;
 };
 
+// No output device could be opened: the machine has no sound card, or none the library can drive.
+class NoAudioHardwareError : public KitmoorError {
+public:
+    using KitmoorError::KitmoorError;
+};
+
 } // namespace kitmoor

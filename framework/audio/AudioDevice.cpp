@@ -1,6 +1,5 @@
 #include "framework/audio/AudioDevice.h"
 
-#include "framework/audio/NoAudioHardwareError.h"
 #include "support/Errors.h"
 
 #include <AL/al.h>

@@ -30,6 +30,7 @@ const KindCase KindCases[] = {
     {[] { throw InvalidArgumentError("x"); }, "InvalidArgumentError"},
     {[] { throw HttpRequestError("x", 503); }, "HttpRequestError"},
     {[] { throw OperationCanceled(true); }, "OperationCanceled"},
+    {[] { throw NoAudioHardwareError("x"); }, "NoAudioHardwareError"},
     {[] { throw KitmoorError("x"); }, "KitmoorError"},
     {[] { throw std::filesystem::filesystem_error("x", std::make_error_code(std::errc::permission_denied)); }, "IoError"},
     {[] { throw std::logic_error("x"); }, "Exception"},
