@@ -72,6 +72,7 @@ NativeBot::NativeBot(std::shared_ptr<BotActor> actor, std::vector<std::shared_pt
     avoidSide_ = reverseSide_;
     lastPosition_ = Car().Position;
     rupturePhaseOffset_ = 3.0 * Random();
+    ruptureClock_ = rupturePhaseOffset_;
     orbitPhase_ = TwoPi * Random();
     wander_ = ruptureArena_ ? home_ : RandomPoint();
 }
@@ -308,8 +309,22 @@ DriverCommand NativeBot::Reversing() const
     return command;
 }
 
+DriverCommand NativeBot::Recover()
+{
+    DriverCommand command;
+    if (jumpTimer_ <= 0.0) {
+        command.Controls.Jump = true;
+        jumpTimer_ = 0.58 + 0.2 * Random();
+    }
+    const RecoveryAngles error = Car().RecoveryError();
+    command.Controls.AirPitch = static_cast<float>(Clamp(1.45 * error.Pitch, -1.0, 1.0));
+    command.Controls.AirRoll = static_cast<float>(Clamp(1.45 * error.Roll, -1.0, 1.0));
+    return command;
+}
+
 DriverCommand NativeBot::Step(double dt)
 {
+    if (ruptureArena_) return StepRupture(dt);
     Vehicle& car = Car();
     if (car.Disabled) return Neutral();
 
@@ -319,17 +334,7 @@ DriverCommand NativeBot::Step(double dt)
     avoidTimer_ = std::max(0.0, avoidTimer_ - dt);
     odometer_ += std::fabs(car.ForwardSpeed) * dt;
 
-    if (car.Grounded && !car.OnWheels) {
-        DriverCommand command;
-        if (jumpTimer_ <= 0.0) {
-            command.Controls.Jump = true;
-            jumpTimer_ = 0.58 + 0.2 * Random();
-        }
-        const RecoveryAngles error = car.RecoveryError();
-        command.Controls.AirPitch = static_cast<float>(Clamp(1.45 * error.Pitch, -1.0, 1.0));
-        command.Controls.AirRoll = static_cast<float>(Clamp(1.45 * error.Roll, -1.0, 1.0));
-        return command;
-    }
+    if (car.Grounded && !car.OnWheels) return Recover();
 
     if (targetTimer_ <= 0.0) {
         ChooseTarget();

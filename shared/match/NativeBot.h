@@ -54,8 +54,10 @@ public:
               Vector3 homePoint, const std::string& difficulty, bool practice, PursuedProvider pursued = {},
               std::shared_ptr<OfflineRuptureArena> ruptureArena = nullptr, int ruptureSlot = 0);
 
-    // One decision tick.
+    // One decision tick; on a rupture floor it is StepRupture's.
     DriverCommand Step(double dt);
+    // The tick on a rupture floor: holds its slot's spot, crosses to a newly opened platform.
+    DriverCommand StepRupture(double dt);
 
     // The next number in [0, 1) of the bot's generator.
     double Random();
@@ -86,6 +88,8 @@ public:
     Vector3 WanderPoint() const { return wander_; }
     double OrbitPhase() const { return orbitPhase_; }
     double RupturePhaseOffset() const { return rupturePhaseOffset_; }
+    // Starts at the phase offset and runs with the rupture ticks.
+    double RuptureClock() const { return ruptureClock_; }
     double Odometer() const { return odometer_; }
     int ReverseSide() const { return reverseSide_; }
     int Reversals() const { return reversals_; }
@@ -95,6 +99,8 @@ public:
 
 private:
     DriverCommand Reversing() const;
+    // Jumps and turns a car lying on its side or roof back onto its wheels.
+    DriverCommand Recover();
     const Vehicle& Car() const;
     Vehicle& Car();
 
@@ -117,6 +123,7 @@ private:
     Vector3 wander_;
     double orbitPhase_ = 0.0;
     double rupturePhaseOffset_ = 0.0;
+    double ruptureClock_ = 0.0;
 
     double targetTimer_ = 0.0;
     double fireTimer_ = 0.0;

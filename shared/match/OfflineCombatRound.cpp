@@ -2,6 +2,7 @@
 
 #include "core/Vehicle.h"
 #include "framework/math/Vector3.h"
+#include "shared/match/OfflineRupture.h"
 #include "shared/match/SpanishText.h"
 
 #include <algorithm>
@@ -106,6 +107,7 @@ int OfflineCombatRound::TeamScore(const std::string& team) const
 
 std::vector<OfflinePlayer*> OfflineCombatRound::Ranked() const
 {
+    if (Rupture) return Rupture->Ranked();
     std::vector<OfflinePlayer*> ranked;
     ranked.reserve(Players.size());
     for (const std::shared_ptr<OfflinePlayer>& player : Players) ranked.push_back(player.get());

@@ -65,7 +65,7 @@ public:
     void Hit(OfflinePlayer& victim, OfflinePlayer* shooter);
     void Eliminated(OfflinePlayer& victim, OfflinePlayer* killer);
     int TeamScore(const std::string& team) const;
-    // Stable; names break ties in Spanish order.
+    // Stable; names break ties in Spanish order. A rupture round ranks by its rupture rules.
     std::vector<OfflinePlayer*> Ranked() const;
     // The chase time-out, once at the end of each combat step.
     void EndStep();
