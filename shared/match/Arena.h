@@ -22,7 +22,9 @@
 namespace kitmoor {
 
 class CatalogData;
+class GridNavigator;
 class OfflinePowerups;
+class OfflineRuptureArena;
 
 // A computer car of the arena.
 class Target {
@@ -127,6 +129,10 @@ public:
     // Combat modes only.
     std::shared_ptr<OfflineCombatRound> Round;
     std::shared_ptr<OfflinePowerups> Powerups;
+    // The floor of a rupture match; none in the other modes.
+    std::shared_ptr<OfflineRuptureArena> RuptureFloor;
+    // Shared by the bots of the match.
+    std::shared_ptr<GridNavigator> Navigator;
     std::vector<Shot> Shots;
     // The oldest first.
     std::vector<Tombstone> Tombstones;
@@ -151,6 +157,26 @@ public:
     int BotKos = 0;
 
     Arena();
+    // The rules and the bots hold on to the arena.
+    Arena(const Arena&) = delete;
+    Arena& operator=(const Arena&) = delete;
+
+    // Rebuilds the match for Mode and MapLayout.
+    void Reset();
+    // Chooses the map ("practice" for none) and resets; a failed load leaves the arena as it was.
+    void SelectMap(const std::string& mapId);
+    // The player's car data, also for the targets that have none of their own.
+    void UseCatalog(std::shared_ptr<CatalogData> data);
+    // Fills BotCatalogs from BotDeck and applies them.
+    void AssignBotCatalogs();
+    // One frame; nothing once the match is finished.
+    void Step(const Controls& c, float dt);
+    // Launches a shot along the aim; false when the car cannot fire now.
+    bool Fire(const std::shared_ptr<Vehicle>& car, Vector3 aim);
+    // Leaves a tombstone where the car stands, with its cues.
+    void PlaceTombstone(const std::shared_ptr<Vehicle>& car);
+    // Entry fraction of a→b into an axis-aligned box, 0 when a starts inside, +∞ when it misses.
+    static float SegmentBox(Vector3 a, Vector3 b, Vector3 min, Vector3 max);
 
     // The map's id, or "practice" without one.
     std::string MapId() const;
@@ -158,6 +184,17 @@ public:
     // The round's remaining time; in practice what is left of its 90 s.
     double Remaining() const;
     bool Finished() const;
+
+private:
+    void PracticeStep(const Controls& c, float dt);
+    void CombatStep(const Controls& c, float dt);
+    void PracticeShots(float dt);
+    void CombatShots(float dt);
+    // Every cue of the arena has gain 1 and the empty source id.
+    void Cue(FeedbackKind kind, Vector3 position, bool local, const Vehicle* source);
+    // Once the round is over: no shots, no powerup effects.
+    void EndRound();
+    kitmoor::Target& TargetOf(const Vehicle& car);
 };
 
 } // namespace kitmoor
