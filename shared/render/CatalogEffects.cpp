@@ -1,0 +1,162 @@
+#include "shared/render/CatalogEffects.h"
+
+#include "framework/math/MathHelper.h"
+#include "network/WireProtocol.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace kitmoor {
+CatalogEffects::CatalogEffects(EffectDesign design, int seed)
+    : design_(std::move(design)), random_(static_cast<std::uint32_t>(seed))
+{
+}
+
+float CatalogEffects::R()
+{
+    random_ = random_ * 1664525u + 1013904223u;
+    return static_cast<float>(random_ / 4294967296.0);
+}
+
+EffectParticle& CatalogEffects::Add()
+{
+    EffectParticle& particle = particles_[static_cast<std::size_t>(count_++)];
+    particle = EffectParticle{};
+    return particle;
+}
+
+void CatalogEffects::Clear()
+{
+    count_ = 0;
+    nozzleCounter_ = 0;
+    requested_ = 0;
+    granted_ = 0;
+    budgetLimited_ = false;
+    emissionStates_.clear();
+}
+
+void CatalogEffects::Step(float dt)
+{
+    if (!std::isfinite(dt) || dt <= 0.0f) return;
+    for (int i = count_ - 1; i >= 0; --i) {
+        EffectParticle& p = particles_[static_cast<std::size_t>(i)];
+        p.Life -= dt;
+        if (p.Life <= 0.0f) {
+            // Shifting the tail keeps the pool in emission order, which keeps draw order stable.
+            std::move(particles_.begin() + i + 1, particles_.begin() + count_, particles_.begin() + i);
+            --count_;
+            continue;
+        }
+        p.Velocity.Y -= p.Gravity * dt;
+        if (p.Layered) p.Velocity *= std::exp(-p.Drag * dt);
+        p.Position += p.Velocity * dt;
+        const float t = p.Life / p.MaxLife;
+        const float age = 1.0f - t;
+        if (p.FadeRate > 0.0f)
+            p.Alpha = p.Opacity * std::max(0.0f, 1.0f - age * p.FadeRate);
+        else
+            p.Alpha = std::min(p.Alpha, t);
+        p.Rotation += p.Spin * dt;
+        if (p.EndScale > 0.0f) p.Scale = p.StartScale + (p.EndScale - p.StartScale) * (p.EaseOut ? 1.0f - t * t : age);
+        if (p.Grows) p.Scale *= 1.0f + 1.8f * dt;
+        if (!p.Layered) continue;
+        p.CurrentColor = Color::Lerp(p.StartColor, p.EndColor, age);
+        if (p.Shape == EffectParticle::Ring) {
+            p.Scale = 2.0f * MathHelper::Lerp(p.StartSize, p.EndSize, age);
+            p.Size = 0.035f;
+        } else {
+            p.Size = MathHelper::Lerp(p.StartSize, p.EndSize, age);
+        }
+        if (p.Shape == EffectParticle::TubeRing || p.Shape == EffectParticle::Bubble ||
+            p.Shape == EffectParticle::ModelShape)
+            p.Alpha = MathHelper::Lerp(p.Opacity, p.EndOpacity, age);
+        else
+            p.Alpha = p.Opacity * t;
+        if (p.Shape == EffectParticle::TubeRing) {
+            if (p.ThicknessMode == 1)
+                p.Thickness = MathHelper::Lerp(p.StartThickness, p.EndThickness, age);
+            else if (p.ThicknessMode == 2)
+                p.Thickness = p.StartThickness * p.Size / std::max(p.StartSize, 0.0001f);
+            else
+                p.Thickness = p.StartThickness;
+        }
+    }
+}
+
+void CatalogEffects::Boost(Vector3 position, Quaternion rotation, float scale, float dt)
+{
+    if (const JsonNode* layers = design_.Nitro()->Get("nativeLayers")) {
+        EmitLayers(*layers, position, false, rotation, dt);
+        ++boosts_;
+        return;
+    }
+    if (Full()) return;
+    ClassicFlame(position, rotation, scale);
+    ++boosts_;
+}
+
+void CatalogEffects::Elimination(Vector3 position)
+{
+    if (const JsonNode* layers = design_.Explosion()->Get("nativeLayers"))
+        EmitLayers(*layers, position, true, Quaternion::Identity, 1.0f / 60.0f);
+    else
+        ClassicPlasma(position);
+    ++eliminations_;
+}
+
+void CatalogEffects::Burst(Vector3 position, Color color, int count, float power)
+{
+    for (int i = 0; i < count && !Full(); ++i) {
+        EffectParticle& p = Add();
+        p.Size = 0.06f + 0.12f * R();
+        const float x = (R() - 0.5f) * power;
+        const float y = R() * power * 0.65f;
+        const float z = (R() - 0.5f) * power;
+        p.Velocity = {x, y, z};
+        p.Position = position + Vector3(0.0f, 0.3f, 0.0f);
+        // A shorter life than MaxLife: burst sparks start partly faded.
+        p.Life = 0.35f + 0.35f * R();
+        p.MaxLife = 0.7f;
+        p.Gravity = 8.0f;
+        p.Scale = 1.0f;
+        p.Alpha = 1.0f;
+        p.Shape = EffectParticle::Sphere;
+        p.CurrentColor = color;
+        peak_ = std::max(peak_, count_);
+    }
+}
+
+bool CatalogEffects::Dust(Vector3 position, Vector3 velocity, float scale, Color color)
+{
+    if (count_ >= DustLimit) return false;
+    EffectParticle& p = Add();
+    p.Position = position + Vector3(0.0f, 0.13f, 0.0f);
+    const float x = (R() - 0.5f) * 0.8f;
+    const float y = 0.5f + 0.6f * R();
+    const float z = (R() - 0.5f) * 0.8f;
+    p.Velocity = velocity * -0.05f + Vector3(x, y, z);
+    p.Size = (0.1f + 0.16f * R()) * scale;
+    p.Life = p.MaxLife = 0.5f;
+    p.Gravity = -0.2f;
+    p.Scale = 1.0f;
+    p.Alpha = p.Opacity = 0.44f;
+    p.FadeRate = 1.0f;
+    p.Shape = EffectParticle::Sphere;
+    p.Grows = true;
+    p.CurrentColor = color;
+    peak_ = std::max(peak_, count_);
+    return true;
+}
+
+void CatalogEffects::Smoke(Vector3 position, bool homing, float dt)
+{
+    if (const JsonNode* layers = design_.Projectile()->Get("nativeLayers")) {
+        EmitLayers(*layers, position, false, Quaternion::Identity, dt);
+        return;
+    }
+    if (Full()) return;
+    ClassicSmoke(position, homing);
+}
+
+} // namespace kitmoor
