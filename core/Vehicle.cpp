@@ -4,9 +4,18 @@
 #include "core/VehicleCollider.h"
 #include "framework/math/MathHelper.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace kitmoor {
+
+namespace {
+
+bool Same(float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
+
+} // namespace
 
 Vector3 Vehicle::Forward() const { return {-std::sin(Yaw), 0.0f, -std::cos(Yaw)}; }
 
@@ -131,9 +140,24 @@ RecoveryAngles Vehicle::RecoveryError() const
     return {std::atan2(u.Z, u.Y), std::atan2(u.X, u.Y)};
 }
 
-VehicleBox Vehicle::Collider(std::optional<Vector3> position, std::optional<Quaternion> orientation) const
+const VehicleCollider::Shape& Vehicle::ColliderShape(const Quaternion& orientation) const
 {
-    return VehicleCollider::Create(*this, position.value_or(Position), orientation.value_or(Orientation));
+    // Whole bytes compare the keys, so there must be no padding between the floats.
+    static_assert(sizeof(ShapeKey) == 10 * sizeof(float));
+    const ShapeKey key{orientation, ColliderOffset, ColliderWidth, ColliderHeight, ColliderLength};
+    for (std::size_t i = 0; i < shapes_.size(); ++i) {
+        const ShapeEntry& entry = shapes_[i];
+        if (entry.Valid && std::memcmp(&entry.Key, &key, sizeof key) == 0 &&
+            (!entry.Shape.UsesYaw || Same(entry.Yaw, Yaw))) {
+            // The other entry is the one to replace next.
+            nextShape_ = 1 - i;
+            return entry.Shape;
+        }
+    }
+    ShapeEntry& entry = shapes_[nextShape_];
+    nextShape_ = 1 - nextShape_;
+    entry = {key, Yaw, VehicleCollider::Orient(*this, orientation), true};
+    return entry.Shape;
 }
 
 } // namespace kitmoor

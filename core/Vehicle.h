@@ -3,9 +3,12 @@
 #include "core/Controls.h"
 #include "core/PhysicsWorld.h"
 #include "core/VehicleBox.h"
+#include "core/VehicleCollider.h"
 #include "framework/math/Quaternion.h"
 #include "framework/math/Vector3.h"
 
+#include <array>
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -144,8 +147,37 @@ public:
     void ResolveWalls(Vector3 startPosition);
 
 private:
+    // The inputs of a collider shape besides the yaw, compared bit for bit.
+    struct ShapeKey {
+        Quaternion Orientation;
+        Vector3 Offset;
+        float Width = 0.0f;
+        float Height = 0.0f;
+        float Length = 0.0f;
+    };
+    struct ShapeEntry {
+        ShapeKey Key;
+        float Yaw = 0.0f;
+        VehicleCollider::Shape Shape;
+        bool Valid = false;
+    };
+
     // Right of the heading.
     Vector3 HeadingRight() const;
+    // A step asks for the box at its start and at its current orientation many times over; the fields
+    // are public and set from outside, so entries are matched on every input bit instead of invalidated.
+    const VehicleCollider::Shape& ColliderShape(const Quaternion& orientation) const;
+
+    // Two entries: the least recently used one is replaced.
+    mutable std::array<ShapeEntry, 2> shapes_{};
+    mutable std::size_t nextShape_ = 0;
 };
+
+// Inline: every contact test of a step asks for it, most of them many times.
+inline VehicleBox Vehicle::Collider(std::optional<Vector3> position, std::optional<Quaternion> orientation) const
+{
+    return VehicleCollider::Place(ColliderShape(orientation ? *orientation : Orientation),
+                                  position ? *position : Position);
+}
 
 } // namespace kitmoor

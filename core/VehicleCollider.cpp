@@ -9,37 +9,37 @@
 
 namespace kitmoor {
 
-VehicleBox VehicleCollider::Create(const Vehicle& car, Vector3 p, Quaternion q)
+VehicleBox VehicleCollider::Create(const Vehicle& car, Vector3 p, Quaternion q) { return Place(Orient(car, q), p); }
+
+VehicleCollider::Shape VehicleCollider::Orient(const Vehicle& car, Quaternion q)
 {
     const Vector3 x = Vector3::Transform(Vector3::UnitX, q);
     const Vector3 u = Vector3::Transform(Vector3::UnitY, q);
     const Vector3 z = Vector3::Transform(Vector3::UnitZ, q);
 
-    VehicleBox box;
-    box.Center = p + Vector3::Transform(car.ColliderOffset, q);
+    Shape shape;
+    shape.Offset = Vector3::Transform(car.ColliderOffset, q);
 
     // A car pointing straight up or down keeps the footprint of its last heading.
     Vector3 h;
-    if (z.X * z.X + z.Z * z.Z < 0.0025f) h = Vector3(std::sin(car.Yaw), 0.0f, std::cos(car.Yaw));
+    shape.UsesYaw = z.X * z.X + z.Z * z.Z < 0.0025f;
+    if (shape.UsesYaw) h = Vector3(std::sin(car.Yaw), 0.0f, std::cos(car.Yaw));
     else h = PhysicsMath::Unit(Vector3(z.X, 0.0f, z.Z));
-    box.Rear = Vector2(h.X, h.Z);
-    box.Right = Vector2(h.Z, -h.X);
+    shape.Rear = Vector2(h.X, h.Z);
+    shape.Right = Vector2(h.Z, -h.X);
 
     const float w = car.ColliderWidth / 2.0f;
     const float l = car.ColliderLength / 2.0f;
     const float t = car.ColliderHeight / 2.0f;
-    const Vector3 r(box.Right.X, 0.0f, box.Right.Y);
+    const Vector3 r(shape.Right.X, 0.0f, shape.Right.Y);
     const float alongRight = std::fabs(Vector3::Dot(x, r)) * w + std::fabs(Vector3::Dot(z, r)) * l +
                              std::fabs(Vector3::Dot(u, r)) * t;
     const float alongRear = std::fabs(Vector3::Dot(x, h)) * w + std::fabs(Vector3::Dot(z, h)) * l +
                             std::fabs(Vector3::Dot(u, h)) * t;
-    const float e = std::fabs(x.Y) * w + std::fabs(z.Y) * l + std::fabs(u.Y) * t;
-
-    box.Bottom = box.Center.Y - e;
-    box.Top = box.Center.Y + e;
-    box.HalfWidth = MathHelper::Max(alongRight, 0.04f);
-    box.HalfLength = MathHelper::Max(alongRear, 0.04f);
-    return box;
+    shape.Extent = std::fabs(x.Y) * w + std::fabs(z.Y) * l + std::fabs(u.Y) * t;
+    shape.HalfWidth = MathHelper::Max(alongRight, 0.04f);
+    shape.HalfLength = MathHelper::Max(alongRear, 0.04f);
+    return shape;
 }
 
 float VehicleCollider::Project(const VehicleBox& box, Vector2 axis)

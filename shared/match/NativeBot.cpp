@@ -245,6 +245,10 @@ double NativeBot::Clearance(const PhysicsWorld& world, Vector3 position, double 
         const double directions[2] = {dx, dz};
         const double lows[2] = {obstacle.Bounds.Min.X - radius, obstacle.Bounds.Min.Z - radius};
         const double highs[2] = {obstacle.Bounds.Max.X + radius, obstacle.Bounds.Max.Z + radius};
+        // The ray moves at most its range along either axis, so a box farther off than that cannot be
+        // entered; the extra metre keeps rounding out of the question.
+        const double reach = range + 1.0;
+        if (ox + reach < lows[0] || ox - reach > highs[0] || oz + reach < lows[1] || oz - reach > highs[1]) continue;
         for (int axis = 0; axis < 2 && hit; ++axis) {
             if (std::fabs(directions[axis]) < 1e-5) {
                 hit = origins[axis] >= lows[axis] && origins[axis] <= highs[axis];
