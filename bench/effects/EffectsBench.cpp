@@ -1,14 +1,11 @@
 // Time per frame of a full 240-particle pool fed by eight effect layers: simulated alone, and
 // simulated and drawn at 1280 x 800. The drawing case needs a display, e.g.
 // xvfb-run -a -s "-screen 0 1920x1080x24" bench/effects/effects_bench
-#include "framework/game/Game.h"
-#include "framework/game/GraphicsDeviceManager.h"
-#include "framework/graphics/GraphicsDevice.h"
+#include "bench/BenchWindow.h"
 #include "framework/math/MathHelper.h"
 #include "shared/catalog/CatalogData.h"
 #include "shared/render/CatalogEffects.h"
 #include "shared/render/EffectsRenderer.h"
-#include "support/Errors.h"
 #include "support/JsonReader.h"
 
 #include <benchmark/benchmark.h>
@@ -89,20 +86,13 @@ BENCHMARK(BM_SimulateFullPool)->Unit(benchmark::kMicrosecond);
 
 void BM_SimulateAndDrawFullPool(benchmark::State& state)
 {
-    std::unique_ptr<Game> host;
-    std::unique_ptr<GraphicsDeviceManager> graphics;
-    try {
-        host = std::make_unique<Game>();
-        graphics = std::make_unique<GraphicsDeviceManager>(*host);
-        graphics->PreferredBackBufferWidth = 1280;
-        graphics->PreferredBackBufferHeight = 800;
-        graphics->SynchronizeWithVerticalRetrace = false;
-        graphics->ApplyChanges();
-    } catch (const KitmoorError& error) {
-        state.SkipWithError((std::string("no display: ") + error.what()).c_str());
+    bench::BenchWindow window;
+    std::string error;
+    if (!window.Open(error)) {
+        bench::SkipWithoutDisplay(state, error);
         return;
     }
-    GraphicsDevice& device = *graphics->GraphicsDevice();
+    GraphicsDevice& device = window.Device();
     state.SetLabel(device.RendererDescription());
     EffectsRenderer renderer(device);
     CatalogEffects effects = FullPool();

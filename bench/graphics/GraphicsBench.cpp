@@ -1,13 +1,10 @@
 // Frames per second of a 1280 x 800 frame of 2,000 sprites: cleared, drawn and presented, straight to
 // the back buffer and through the editor's render surface. Run it under a display, e.g.
 // xvfb-run -a -s "-screen 0 1920x1080x24" bench/graphics/graphics_bench
-#include "framework/game/Game.h"
-#include "framework/game/GraphicsDeviceManager.h"
-#include "framework/graphics/GraphicsDevice.h"
+#include "bench/BenchWindow.h"
 #include "framework/graphics/SpriteBatch.h"
 #include "framework/graphics/Texture2D.h"
 #include "shared/render/RenderSurface.h"
-#include "support/Errors.h"
 
 #include <benchmark/benchmark.h>
 
@@ -15,6 +12,7 @@
 #include <iostream>
 #include <memory>
 #include <sstream>
+#include <string>
 #include <vector>
 
 namespace kitmoor {
@@ -23,8 +21,7 @@ namespace {
 constexpr int SpriteCount = 2000;
 
 struct Scene {
-    std::unique_ptr<Game> Host;
-    std::unique_ptr<GraphicsDeviceManager> Graphics;
+    bench::BenchWindow Window;
     std::unique_ptr<SpriteBatch> Batch;
     std::unique_ptr<Texture2D> Sprite;
     std::vector<Vector2> Positions;
@@ -35,18 +32,8 @@ struct Scene {
 std::unique_ptr<Scene> MakeScene(std::string& error)
 {
     auto scene = std::make_unique<Scene>();
-    try {
-        scene->Host = std::make_unique<Game>();
-        scene->Graphics = std::make_unique<GraphicsDeviceManager>(*scene->Host);
-        scene->Graphics->PreferredBackBufferWidth = 1280;
-        scene->Graphics->PreferredBackBufferHeight = 800;
-        scene->Graphics->SynchronizeWithVerticalRetrace = false;
-        scene->Graphics->ApplyChanges();
-    } catch (const KitmoorError& e) {
-        error = e.what();
-        return nullptr;
-    }
-    GraphicsDevice& device = *scene->Graphics->GraphicsDevice();
+    if (!scene->Window.Open(error)) return nullptr;
+    GraphicsDevice& device = scene->Window.Device();
     scene->Batch = std::make_unique<SpriteBatch>(device);
     std::vector<Color> texels;
     for (int y = 0; y < 32; ++y)
@@ -59,7 +46,7 @@ std::unique_ptr<Scene> MakeScene(std::string& error)
         return static_cast<int>((seed >> 8) % static_cast<std::uint32_t>(range));
     };
     for (int i = 0; i < SpriteCount; ++i) {
-        scene->Positions.emplace_back(static_cast<float>(next(1280 - 32)), static_cast<float>(next(800 - 32)));
+        scene->Positions.emplace_back(static_cast<float>(next(bench::BenchWindow::Width - 32)), static_cast<float>(next(bench::BenchWindow::Height - 32)));
         scene->Tints.emplace_back(255, 255, 255, 128 + next(128));
     }
     return scene;
@@ -79,17 +66,17 @@ void BM_BackBufferSprites(benchmark::State& state)
     std::string error;
     auto scene = MakeScene(error);
     if (!scene) {
-        state.SkipWithError(("no display: " + error).c_str());
+        bench::SkipWithoutDisplay(state, error);
         return;
     }
-    GraphicsDevice& device = *scene->Graphics->GraphicsDevice();
+    GraphicsDevice& device = scene->Window.Device();
     state.SetLabel(device.RendererDescription());
     for (auto _ : state) {
         device.Clear(Color::CornflowerBlue);
         DrawSprites(*scene);
         device.Present();
     }
-    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    bench::CountFrames(state);
 }
 BENCHMARK(BM_BackBufferSprites)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -98,13 +85,13 @@ void BM_RenderSurfaceSprites(benchmark::State& state)
     std::string error;
     auto scene = MakeScene(error);
     if (!scene) {
-        state.SkipWithError(("no display: " + error).c_str());
+        bench::SkipWithoutDisplay(state, error);
         return;
     }
-    GraphicsDevice& device = *scene->Graphics->GraphicsDevice();
+    GraphicsDevice& device = scene->Window.Device();
     std::ostringstream log;
     auto* previous = std::cout.rdbuf(log.rdbuf());
-    RenderSurface surface(device, scene->Host->Window());
+    RenderSurface surface(device, scene->Window.Host().Window());
     surface.Begin(2, 4);
     std::cout.rdbuf(previous);
     const std::string lines = log.str();
@@ -118,7 +105,7 @@ void BM_RenderSurfaceSprites(benchmark::State& state)
         surface.Present(*scene->Batch, Color::Black);
         device.Present();
     }
-    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    bench::CountFrames(state);
 }
 BENCHMARK(BM_RenderSurfaceSprites)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -1,20 +1,17 @@
 // Frame time of one 1280 x 800 frame of a textured car with four wheels, its cannon, shadow,
 // a projectile and a tombstone, drawn with the catalog renderer and presented. Run it under a
 // display, e.g. xvfb-run -a -s "-screen 0 1920x1080x24" bench/render/render_bench
+#include "bench/BenchWindow.h"
 #include "core/Vehicle.h"
-#include "framework/game/Game.h"
-#include "framework/game/GraphicsDeviceManager.h"
-#include "framework/graphics/GraphicsDevice.h"
 #include "framework/graphics/ImageCodec.h"
 #include "shared/catalog/CatalogData.h"
 #include "shared/render/CatalogRenderer.h"
 #include "shared/render/PrimitiveRenderer.h"
-#include "support/Errors.h"
 #include "support/Files.h"
 #include "support/JsonReader.h"
+#include "tests/fixtures/CarDocument.h"
 #include "tests/fixtures/CatalogMeshWriter.h"
 #include "tests/fixtures/TempFolder.h"
-#include "tests/renderers/CarDocument.h"
 
 #include <benchmark/benchmark.h>
 
@@ -53,8 +50,7 @@ CatalogMeshWriter::Part Ellipsoid(Vector3 radii, int rings, int segments, Vector
 
 struct Scene {
     testing::TempFolder Folder;
-    std::unique_ptr<Game> Host;
-    std::unique_ptr<GraphicsDeviceManager> Graphics;
+    bench::BenchWindow Window;
     std::unique_ptr<PrimitiveRenderer> Primitives;
     std::unique_ptr<CatalogRenderer> Renderer;
 };
@@ -62,17 +58,7 @@ struct Scene {
 std::unique_ptr<Scene> MakeScene(std::string& error)
 {
     auto scene = std::make_unique<Scene>();
-    try {
-        scene->Host = std::make_unique<Game>();
-        scene->Graphics = std::make_unique<GraphicsDeviceManager>(*scene->Host);
-        scene->Graphics->PreferredBackBufferWidth = 1280;
-        scene->Graphics->PreferredBackBufferHeight = 800;
-        scene->Graphics->SynchronizeWithVerticalRetrace = false;
-        scene->Graphics->ApplyChanges();
-    } catch (const KitmoorError& e) {
-        error = e.what();
-        return nullptr;
-    }
+    if (!scene->Window.Open(error)) return nullptr;
     const std::filesystem::path& root = scene->Folder.Path();
     std::vector<std::uint8_t> texels;
     for (int y = 0; y < 256; ++y)
@@ -88,7 +74,7 @@ std::unique_ptr<Scene> MakeScene(std::string& error)
     CatalogMeshWriter::Write(root / "projectile.mesh", {Ellipsoid({0.1f, 0.1f, 0.25f}, 8, 16, {1.0f, 0.8f, 0.2f})});
     const JsonPtr document = JsonReader::Parse(testing::CarDocument("wheel"));
     auto data = std::make_shared<CatalogData>(root, document.get());
-    GraphicsDevice& device = *scene->Graphics->GraphicsDevice();
+    GraphicsDevice& device = scene->Window.Device();
     scene->Primitives = std::make_unique<PrimitiveRenderer>(device);
     scene->Renderer = std::make_unique<CatalogRenderer>(device, data);
     return scene;
@@ -99,10 +85,10 @@ void BM_CarFrame(benchmark::State& state)
     std::string error;
     auto scene = MakeScene(error);
     if (!scene) {
-        state.SkipWithError(("no display: " + error).c_str());
+        bench::SkipWithoutDisplay(state, error);
         return;
     }
-    GraphicsDevice& device = *scene->Graphics->GraphicsDevice();
+    GraphicsDevice& device = scene->Window.Device();
     state.SetLabel(device.RendererDescription());
     const Matrix view = Matrix::CreateLookAt({4.0f, 2.5f, 5.0f}, {0.0f, 0.5f, 0.0f}, Vector3::Up);
     const Matrix projection = Matrix::CreatePerspectiveFieldOfView(0.9f, 1280.0f / 800.0f, 0.05f, 300.0f);
@@ -118,7 +104,7 @@ void BM_CarFrame(benchmark::State& state)
         scene->Renderer->Tombstone({2.5f, 0.0f, -1.0f}, 0.4f, scene->Primitives.get());
         device.Present();
     }
-    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    bench::CountFrames(state);
 }
 BENCHMARK(BM_CarFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -1,6 +1,6 @@
 #include "support/ImageHeaders.h"
 
-#include "ImageSamples.h"
+#include "tests/fixtures/ImageSamples.h"
 
 #include <gtest/gtest.h>
 

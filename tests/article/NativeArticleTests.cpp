@@ -4,6 +4,7 @@
 #include "shared/catalog/ParticleModel.h"
 #include "support/Errors.h"
 #include "support/Json.h"
+#include "tests/fixtures/AssetNames.h"
 
 #include <gtest/gtest.h>
 
@@ -12,9 +13,8 @@
 namespace kitmoor {
 namespace {
 
+using testing::AssetOf;
 const std::string Id = "article-0123456789abcdef0123456789ABCDEF";
-
-std::string Asset(char digit, std::string_view extension) { return std::string(64, digit) + std::string(extension); }
 
 std::string Repeat(std::string_view piece, int count)
 {
@@ -32,7 +32,7 @@ JsonPtr Emitter(int shape = 0)
 
 JsonPtr ModelJson(char digit)
 {
-    return ParticleModel::Json(ParticleModel(Asset(digit, ".mesh"), {Asset('b', ".png"), Asset(digit, ".jpg")}, 10, 1));
+    return ParticleModel::Json(ParticleModel(AssetOf(digit, ".mesh"), {AssetOf('b', ".png"), AssetOf(digit, ".jpg")}, 10, 1));
 }
 
 // A valid nitro with every kind of member filled.
@@ -49,10 +49,10 @@ NativeArticle Sample()
     article.PresentationReview = "v2:abc";
     article.Price = 250;
     article.Version = 3;
-    article.Sound = Asset('5', ".wav");
-    article.Thumbnail = Asset('6', ".png");
-    article.Textures = {Asset('7', ".png")};
-    article.Originals = {Asset('8', ".glb")};
+    article.Sound = AssetOf('5', ".wav");
+    article.Thumbnail = AssetOf('6', ".png");
+    article.Textures = {AssetOf('7', ".png")};
+    article.Originals = {AssetOf('8', ".glb")};
     article.Model->Set("studioNote", "libre");
     article.Entry->Set("nativePaint", nullptr);
     article.Links->Set("sound", "article-sound");
@@ -313,9 +313,9 @@ const std::vector<RuleCase>& RuleCases()
          },
          "El identificador comercial debe coincidir con el ID del artículo"},
         {"original not an asset", [](NativeArticle& a) { a.Originals.push_back("model.glb"); }, "Referencia de archivo inválida."},
-        {"texture not an asset", [](NativeArticle& a) { a.Textures.push_back("../" + Asset('1', ".png")); }, "Referencia de archivo inválida."},
-        {"mesh asset", [](NativeArticle& a) { a.Mesh = Asset('1', ".mesh"); }, ""},
-        {"source not an asset", [](NativeArticle& a) { a.Source = Asset('1', ".obj"); }, "Referencia de archivo inválida."},
+        {"texture not an asset", [](NativeArticle& a) { a.Textures.push_back("../" + AssetOf('1', ".png")); }, "Referencia de archivo inválida."},
+        {"mesh asset", [](NativeArticle& a) { a.Mesh = AssetOf('1', ".mesh"); }, ""},
+        {"source not an asset", [](NativeArticle& a) { a.Source = AssetOf('1', ".obj"); }, "Referencia de archivo inválida."},
         {"thumbnail not an asset", [](NativeArticle& a) { a.Thumbnail = ""; }, "Referencia de archivo inválida."},
         {"model scale above", [](NativeArticle& a) { a.Model->Set("scale", 5.0001f); }, "Fuera de rango: ESCALA"},
         {"model scale as text", [](NativeArticle& a) { a.Model->Set("scale", "1"); }, "Número inválido: scale"},
@@ -418,7 +418,7 @@ TEST(NativeArticle, ParticleModelUsesAndReferences)
     NativeArticle article = Sample();
     EXPECT_TRUE(ParticleModel::Uses(article));
     EXPECT_EQ(ParticleModel::References(article),
-              (std::vector<std::string>{Asset('c', ".mesh"), Asset('b', ".png"), Asset('c', ".jpg")}));
+              (std::vector<std::string>{AssetOf('c', ".mesh"), AssetOf('b', ".png"), AssetOf('c', ".jpg")}));
 
     // The same model in a design layer and a second one: each name once, emitters first.
     JsonPtr layers = JsonNode::Array();
@@ -431,8 +431,8 @@ TEST(NativeArticle, ParticleModelUsesAndReferences)
     JsonPtr design = JsonNode::Object();
     design->Set("nativeLayers", std::move(layers));
     article.Entry->Set("design", std::move(design));
-    EXPECT_EQ(ParticleModel::References(article), (std::vector<std::string>{Asset('c', ".mesh"), Asset('b', ".png"), Asset('c', ".jpg"),
-                                                                          Asset('d', ".mesh"), Asset('d', ".jpg")}));
+    EXPECT_EQ(ParticleModel::References(article), (std::vector<std::string>{AssetOf('c', ".mesh"), AssetOf('b', ".png"), AssetOf('c', ".jpg"),
+                                                                          AssetOf('d', ".mesh"), AssetOf('d', ".jpg")}));
 
     NativeArticle plain;
     EXPECT_FALSE(ParticleModel::Uses(plain));

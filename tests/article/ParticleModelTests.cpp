@@ -4,10 +4,11 @@
 #include "support/Errors.h"
 #include "support/Files.h"
 #include "support/Json.h"
+#include "tests/fixtures/AssetNames.h"
 #include "tests/fixtures/CatalogMeshWriter.h"
+#include "tests/fixtures/ErrorMessage.h"
+#include "tests/fixtures/ImageSamples.h"
 #include "tests/fixtures/TempFolder.h"
-
-#include "ImageSamples.h"
 
 #include <gtest/gtest.h>
 
@@ -17,27 +18,18 @@
 namespace kitmoor {
 namespace {
 
+using testing::AssetOf;
 using testing::CatalogMeshWriter;
 using testing::ImageSamples;
 
-std::string Asset(char digit, std::string_view extension) { return std::string(64, digit) + std::string(extension); }
-
-const std::string MeshName = Asset('a', ".mesh");
-const std::string PngName = Asset('b', ".png");
-const std::string JpgName = Asset('c', ".jpg");
+const std::string MeshName = AssetOf('a', ".mesh");
+const std::string PngName = AssetOf('b', ".png");
+const std::string JpgName = AssetOf('c', ".jpg");
 
 ParticleModel Sample() { return ParticleModel(MeshName, {PngName, JpgName}, 12, 2); }
 
 // The message of the InvalidDataError that `action` throws, or "" when it passes.
-std::string Failure(const std::function<void()>& action)
-{
-    try {
-        action();
-        return "";
-    } catch (const InvalidDataError& error) {
-        return error.what();
-    }
-}
+std::string Failure(const std::function<void()>& action) { return testing::MessageOf<InvalidDataError>(action); }
 
 std::string ParseFailure(const std::string& text)
 {
@@ -122,9 +114,9 @@ TEST(ParticleModel, ValidateAtEveryLimit)
         {"2001 triangles", ParticleModel(MeshName, {}, 2001, 1), limits},
         {"0 parts", ParticleModel(MeshName, {}, 1, 0), limits},
         {"5 parts", ParticleModel(MeshName, {}, 1, 5), limits},
-        {"4 textures", ParticleModel(MeshName, {Asset('1', ".png"), Asset('2', ".png"), Asset('3', ".jpg"), Asset('4', ".jpg")}, 1, 1), ""},
+        {"4 textures", ParticleModel(MeshName, {AssetOf('1', ".png"), AssetOf('2', ".png"), AssetOf('3', ".jpg"), AssetOf('4', ".jpg")}, 1, 1), ""},
         {"5 textures",
-         ParticleModel(MeshName, {Asset('1', ".png"), Asset('2', ".png"), Asset('3', ".jpg"), Asset('4', ".jpg"), Asset('5', ".png")}, 1, 1),
+         ParticleModel(MeshName, {AssetOf('1', ".png"), AssetOf('2', ".png"), AssetOf('3', ".jpg"), AssetOf('4', ".jpg"), AssetOf('5', ".png")}, 1, 1),
          limits},
         {"texture twice", ParticleModel(MeshName, {PngName, PngName}, 1, 1), limits},
         {"no mesh", ParticleModel(std::nullopt, {}, 1, 1), missing},
@@ -132,10 +124,10 @@ TEST(ParticleModel, ValidateAtEveryLimit)
         {"empty texture", ParticleModel(MeshName, {PngName, ""}, 1, 1), missing},
         {"mesh not an asset", ParticleModel("model.mesh", {}, 1, 1), "Referencia de archivo inválida."},
         {"mesh in a folder", ParticleModel("x/" + MeshName, {}, 1, 1), "Referencia de archivo inválida."},
-        {"mesh as glb", ParticleModel(Asset('a', ".glb"), {}, 1, 1), limits},
+        {"mesh as glb", ParticleModel(AssetOf('a', ".glb"), {}, 1, 1), limits},
         {"texture not an asset", ParticleModel(MeshName, {"picture.png"}, 1, 1), "Referencia de archivo inválida."},
-        {"webp texture", ParticleModel(MeshName, {Asset('d', ".webp")}, 1, 1), "Texturas PNG/JPG únicamente."},
-        {"wav texture", ParticleModel(MeshName, {Asset('d', ".wav")}, 1, 1), "Texturas PNG/JPG únicamente."},
+        {"webp texture", ParticleModel(MeshName, {AssetOf('d', ".webp")}, 1, 1), "Texturas PNG/JPG únicamente."},
+        {"wav texture", ParticleModel(MeshName, {AssetOf('d', ".wav")}, 1, 1), "Texturas PNG/JPG únicamente."},
     };
     for (const Case& c : cases) EXPECT_EQ(Failure([&] { ParticleModel::Validate(c.Model); }), c.Expected) << c.Name;
 }
@@ -205,7 +197,7 @@ TEST(ParticleModel, ValidatePartsComparesGeometryWithTheRecord)
     EXPECT_EQ(check(model, {UnitPart(12, PngName)}), mismatch);
     EXPECT_EQ(check(model, {UnitPart(5, PngName), UnitPart(8, JpgName)}), mismatch);
     EXPECT_EQ(check(model, {UnitPart(5, PngName), UnitPart(7, PngName)}), mismatch);
-    EXPECT_EQ(check(model, {UnitPart(5, PngName), UnitPart(7, Asset('e', ".png"))}), mismatch);
+    EXPECT_EQ(check(model, {UnitPart(5, PngName), UnitPart(7, AssetOf('e', ".png"))}), mismatch);
     EXPECT_EQ(check(model, {UnitPart(5, PngName), UnitPart(7, JpgName, 1.01f)}), centred);
     EXPECT_EQ(check(model, {UnitPart(5, PngName), UnitPart(7, JpgName, 1.0005f)}), "");
     CatalogMeshWriter::Part bright = UnitPart(7, JpgName);
@@ -241,7 +233,7 @@ TEST(ParticleModel, ValidateTextureReadsTheSizeFromTheHeader)
         {"png with the top bit", ImageSamples::Png(0x80000001, 10), PngName, sizes},
         {"png named jpg", ImageSamples::Png(16, 16), JpgName, sizes},
         {"jpeg named png", ImageSamples::Jpeg(16, 16), PngName, sizes},
-        {"png named webp", ImageSamples::Png(16, 16), Asset('d', ".webp"), sizes},
+        {"png named webp", ImageSamples::Png(16, 16), AssetOf('d', ".webp"), sizes},
         {"baseline jpeg", ImageSamples::Jpeg(1024, 768), JpgName, ""},
         {"progressive jpeg", ImageSamples::Jpeg(300, 200, 0xC2), JpgName, ""},
         {"progressive jpeg too wide", ImageSamples::Jpeg(1025, 200, 0xC2), JpgName, sizes},
@@ -327,7 +319,7 @@ std::string ModelMember(const ParticleModel& model) { return R"({"shape":6,"mode
 
 TEST(ParticleModel, InWalksLayersLazily)
 {
-    const ParticleModel second(Asset('f', ".mesh"), {}, 1, 1);
+    const ParticleModel second(AssetOf('f', ".mesh"), {}, 1, 1);
     const JsonPtr layers = Layers({ModelMember(Sample()), "null", R"({"shape":1})", ModelMember(second), R"({"model":null})"});
     std::vector<ParticleModel> models;
     for (const ParticleModel& model : ParticleModel::In(layers.get())) models.push_back(model);

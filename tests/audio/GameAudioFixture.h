@@ -4,10 +4,9 @@
 #include "support/Files.h"
 #include "support/JsonReader.h"
 #include "tests/audio/WavFixture.h"
-#include "tests/catalog_data/CatalogSamples.h"
+#include "tests/fixtures/CapturedOutput.h"
+#include "tests/fixtures/SampleCatalog.h"
 #include "tests/fixtures/TempFolder.h"
-// Its PrintedBy captures what a call writes to standard output.
-#include "tests/stores/StoreSamples.h"
 
 #include <filesystem>
 #include <memory>

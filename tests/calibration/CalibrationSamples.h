@@ -2,6 +2,8 @@
 
 #include "shared/catalog/VehicleCalibration.h"
 #include "support/Errors.h"
+#include "tests/fixtures/ErrorMessage.h"
+#include "tests/fixtures/SampleCalibration.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +11,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 
 namespace kitmoor {
 
@@ -22,35 +25,11 @@ inline void PrintTo(const InteriorBox& box, std::ostream* os) { *os << box.ToStr
 
 namespace kitmoor::testing {
 
-inline const std::string SampleHash = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
-
-// A valid calibration with a rig and no body or reference.
-inline VehicleCalibration SampleCalibration()
-{
-    VehicleCalibration calibration;
-    calibration.VehicleId = "vokra-test_01";
-    calibration.SourceRelease = 7;
-    calibration.SourceHash = SampleHash;
-    calibration.Size = {1.8f, 1.2f, 4.2f};
-    calibration.Center = {0.0f, 0.6f, 0.0f};
-    calibration.Radius = 0.9f;
-    calibration.Rig = VehicleRigCalibration{{-1.3f, 0.35f, 1.6f, 0.38f, 0.3f},
-                                            {1.25f, 0.35f, 1.62f, 0.4f, 0.32f},
-                                            {0.0f, 1.1f, -0.4f},
-                                            {0.0f, 0.5f, 2.1f}};
-    return calibration;
-}
-
 // The message of the InvalidDataError the call throws, or "" when it throws nothing.
 template <typename F>
 std::string InvalidDataMessage(F&& call)
 {
-    try {
-        call();
-    } catch (const InvalidDataError& error) {
-        return error.what();
-    }
-    return "";
+    return MessageOf<InvalidDataError>(std::forward<F>(call));
 }
 
 // Sets an environment variable for one scope and puts the old value back.

@@ -6,6 +6,7 @@
 #include "support/JsonWriter.h"
 #include "tests/catalog_data/CatalogDataPrinters.h"
 #include "tests/catalog_data/CatalogSamples.h"
+#include "tests/fixtures/AssetNames.h"
 #include "tests/fixtures/CatalogMeshWriter.h"
 #include "tests/fixtures/TempFolder.h"
 
@@ -147,7 +148,7 @@ TEST_F(CatalogDataTest, MeasuresTheWheelThroughTheAssetMaps)
 {
     JsonPtr document = SampleCatalog();
     Wheel(*document, 0).Remove("width");
-    const std::string hashed = testing::CatalogHash + ".mesh";
+    const std::string hashed = testing::SampleHash + ".mesh";
     CatalogMeshWriter::Write(folder_ / hashed, {CatalogMeshWriter::Slab(-0.2f, 0.2f)});
     const CatalogData mapped(folder_.Path(), document.get(), CatalogData::AssetMap{{"wheel.mesh", hashed}});
     EXPECT_EQ(mapped.Front.Width, 0.4f);
@@ -406,10 +407,10 @@ TEST(WheelMountTest, HasValueEqualityAndText)
 TEST_F(CatalogDataTest, CalibrationFromTheDataThenAppliedRoundTrips)
 {
     const CatalogData original = Read(*SampleCatalog());
-    const VehicleCalibration calibration = VehicleCalibration::From(original, testing::CatalogHash);
+    const VehicleCalibration calibration = VehicleCalibration::From(original, testing::SampleHash);
     EXPECT_EQ(calibration.VehicleId, "vokra-test_01");
     EXPECT_EQ(calibration.SourceRelease, 7);
-    EXPECT_EQ(calibration.SourceHash, testing::CatalogHash);
+    EXPECT_EQ(calibration.SourceHash, testing::SampleHash);
     EXPECT_EQ(calibration.Size, original.ColliderSize);
     EXPECT_EQ(calibration.Center, original.ColliderOffset);
     EXPECT_EQ(calibration.Radius, original.Radius);
@@ -421,13 +422,13 @@ TEST_F(CatalogDataTest, CalibrationFromTheDataThenAppliedRoundTrips)
     calibration.Apply(applied);
     EXPECT_EQ(applied.Wheels, original.Wheels);
     EXPECT_EQ(applied.WheelRadius, 0.38f) << "the larger of the two axle radii";
-    EXPECT_EQ(VehicleCalibration::From(applied, testing::CatalogHash), calibration);
+    EXPECT_EQ(VehicleCalibration::From(applied, testing::SampleHash), calibration);
 }
 
 TEST_F(CatalogDataTest, ApplyingACalibrationWritesColliderRigAndBody)
 {
     CatalogData data = Read(*SampleCatalog());
-    VehicleCalibration calibration = VehicleCalibration::From(data, testing::CatalogHash);
+    VehicleCalibration calibration = VehicleCalibration::From(data, testing::SampleHash);
     calibration.Size = {2.0f, 1.0f, 4.0f};
     calibration.Center = {0.0f, 0.5f, 0.1f};
     calibration.Radius = 1.1f;
@@ -451,7 +452,7 @@ TEST_F(CatalogDataTest, ApplyingACalibrationWritesColliderRigAndBody)
 TEST_F(CatalogDataTest, ApplyingACalibrationOfAnotherSourceHashSucceeds)
 {
     CatalogData data = Read(*SampleCatalog());
-    VehicleCalibration calibration = VehicleCalibration::From(data, testing::CatalogHash);
+    VehicleCalibration calibration = VehicleCalibration::From(data, testing::SampleHash);
     calibration.SourceHash = std::string(64, 'f');
     calibration.Radius = 1.0f;
     calibration.Apply(data);
@@ -461,7 +462,7 @@ TEST_F(CatalogDataTest, ApplyingACalibrationOfAnotherSourceHashSucceeds)
 TEST_F(CatalogDataTest, RefusedCalibrationsChangeNothing)
 {
     const CatalogData original = Read(*SampleCatalog());
-    const VehicleCalibration base = VehicleCalibration::From(original, testing::CatalogHash);
+    const VehicleCalibration base = VehicleCalibration::From(original, testing::SampleHash);
 
     VehicleCalibration otherRelease = base;
     otherRelease.SourceRelease = 8;

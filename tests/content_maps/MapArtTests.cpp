@@ -4,7 +4,7 @@
 #include "shared/render/MapArtData.h"
 #include "shared/render/MapArtRenderer.h"
 #include "tests/content_maps/ContentMapsSupport.h"
-#include "tests/framework_graphics/GraphicsTestSupport.h"
+#include "tests/fixtures/GraphicsTest.h"
 
 #include <gtest/gtest.h>
 

@@ -4,6 +4,7 @@
 #include "core/PhysicsWorld.h"
 #include "core/Vehicle.h"
 #include "framework/math/Vector3.h"
+#include "tests/fixtures/Obstacles.h"
 
 #include <cstdlib>
 #include <memory>
@@ -45,13 +46,7 @@ inline PhysicsObstacle BoxObstacle(Vector3 min, Vector3 max, bool solid = true)
 
 inline PhysicsObstacle CylinderObstacle(float x, float z, float radius, float bottom, float top)
 {
-    PhysicsObstacle obstacle;
-    obstacle.IsCircle = true;
-    obstacle.X = x;
-    obstacle.Z = z;
-    obstacle.Radius = radius;
-    obstacle.Bounds = BoundingBox(Vector3(x - radius, bottom, z - radius), Vector3(x + radius, top, z + radius));
-    return obstacle;
+    return Cylinder(x, z, radius, bottom, top);
 }
 
 inline std::shared_ptr<PhysicsWorld> FlatWorld(float size = 400.0f)

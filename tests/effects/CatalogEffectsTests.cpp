@@ -151,7 +151,7 @@ class ModelBudgetTest : public ::testing::TestWithParam<ModelCase> {};
 TEST_P(ModelBudgetTest, LimitsModelParticlesAndTheirTriangles)
 {
     const ModelCase& c = GetParam();
-    const std::string mesh = AssetName('d', ".mesh");
+    const std::string mesh = AssetOf('d', ".mesh");
     const std::string layer = R"({"shape":6,"count":)" + std::to_string(c.Requested) + R"(,"life":5,"model":)" +
                               ModelRecord(mesh, c.Triangles, 1) + "}";
     EffectCatalog catalog(EffectsText(ClassicNitro, Layered({layer})));
@@ -175,8 +175,8 @@ INSTANTIATE_TEST_SUITE_P(Budgets, ModelBudgetTest,
 
 TEST(ModelBudgetTest, ModelLayersShareTheSlotsInTurn)
 {
-    const std::string small = AssetName('e', ".mesh");
-    const std::string large = AssetName('f', ".mesh");
+    const std::string small = AssetOf('e', ".mesh");
+    const std::string large = AssetOf('f', ".mesh");
     const auto layer = [](const std::string& mesh, int triangles, int k) {
         return R"({"shape":6,"count":50,"life":5,"red":)" + std::to_string(RedOf(k)) + R"(,"model":)" +
                ModelRecord(mesh, triangles, 1) + "}";

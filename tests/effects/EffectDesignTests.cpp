@@ -113,7 +113,7 @@ TEST(EffectDesignTest, AMissingFileFailsWithTheRead)
 
 class SharedMeshTest : public ::testing::Test {
 protected:
-    const std::string Mesh = AssetName('a', ".mesh");
+    const std::string Mesh = AssetOf('a', ".mesh");
     std::string Layer(int triangles) const { return R"({"shape":6,"model":)" + ModelRecord(Mesh, triangles, 1) + "}"; }
 };
 

@@ -1,15 +1,10 @@
 #include "tests/effects/EffectFixtures.h"
 
 #include "support/JsonReader.h"
-#include "tests/catalog_data/CatalogSamples.h"
 #include "tests/fixtures/CatalogMeshWriter.h"
+#include "tests/fixtures/SampleCatalog.h"
 
 namespace kitmoor::testing {
-
-std::string AssetName(char digit, const std::string& extension)
-{
-    return std::string(64, digit) + extension;
-}
 
 std::string EffectsText(const std::string& nitro, const std::string& explosion, const std::string& projectile,
                         const std::string& extra)

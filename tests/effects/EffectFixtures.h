@@ -5,6 +5,7 @@
 #include "shared/render/EffectDesign.h"
 #include "support/Errors.h"
 #include "support/JsonNode.h"
+#include "tests/fixtures/AssetNames.h"
 #include "tests/fixtures/TempFolder.h"
 
 #include <filesystem>
@@ -18,9 +19,6 @@ namespace kitmoor::testing {
 inline const std::string ClassicNitro = R"({"style":"flame","color":"#ff8a2a","accent":"#ffd04a","spark":"#ffffff"})";
 inline const std::string ClassicExplosion = R"({"style":"plasma","color":"#ff4020","accent":"#ffe080"})";
 inline const std::string ClassicProjectile = R"({"accent":"#80c0ff"})";
-
-// A content-addressed asset name of 64 copies of the digit.
-std::string AssetName(char digit, const std::string& extension);
 
 // The effects document of the sample catalog (release 7, car "vokra-test_01") with the three designs
 // and the loadout ids "nitro-a", "explosion-a", "projectile-a". `extra` is spliced in as members.

@@ -7,7 +7,7 @@
 #include "support/Files.h"
 #include "tests/effects/AllocationCounter.h"
 #include "tests/effects/EffectFixtures.h"
-#include "tests/framework_graphics/GraphicsTestSupport.h"
+#include "tests/fixtures/GraphicsTest.h"
 
 #include <gtest/gtest.h>
 
@@ -147,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 class ModelRunTest : public EffectsRendererTest {
 protected:
-    const std::string Mesh = AssetName('a', ".mesh");
+    const std::string Mesh = AssetOf('a', ".mesh");
 
     // Model particles at each z, alpha-blended, at rest.
     CatalogEffects Models(EffectCatalog& catalog, std::initializer_list<float> depths)

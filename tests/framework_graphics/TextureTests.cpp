@@ -1,4 +1,4 @@
-#include "GraphicsTestSupport.h"
+#include "tests/fixtures/GraphicsTest.h"
 
 #include "framework/graphics/Texture2D.h"
 

@@ -3,7 +3,7 @@
 #include "shared/catalog/ArticleStore.h"
 #include "shared/catalog/CalibrationStore.h"
 #include "support/Errors.h"
-#include "tests/garage/GarageTestSupport.h"
+#include "tests/fixtures/GarageTest.h"
 
 #include <gtest/gtest.h>
 

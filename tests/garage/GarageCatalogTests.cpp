@@ -3,7 +3,7 @@
 #include "support/Errors.h"
 #include "support/Files.h"
 #include "support/Sha256.h"
-#include "tests/garage/GarageTestSupport.h"
+#include "tests/fixtures/GarageTest.h"
 
 #include <gtest/gtest.h>
 

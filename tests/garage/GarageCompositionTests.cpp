@@ -1,7 +1,7 @@
 #include "shared/catalog/GarageCatalog.h"
 
 #include "support/Errors.h"
-#include "tests/garage/GarageTestSupport.h"
+#include "tests/fixtures/GarageTest.h"
 
 #include <gtest/gtest.h>
 

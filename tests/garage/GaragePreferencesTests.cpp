@@ -4,7 +4,7 @@
 #include "support/Files.h"
 #include "support/JsonReader.h"
 #include "support/JsonWriter.h"
-#include "tests/garage/GarageTestSupport.h"
+#include "tests/fixtures/GarageTest.h"
 
 #include <gtest/gtest.h>
 

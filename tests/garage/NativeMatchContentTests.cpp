@@ -5,7 +5,7 @@
 #include "support/Files.h"
 #include "support/JsonWriter.h"
 #include "support/Sha256.h"
-#include "tests/garage/GarageTestSupport.h"
+#include "tests/fixtures/GarageTest.h"
 
 #include <gtest/gtest.h>
 

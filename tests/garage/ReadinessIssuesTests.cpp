@@ -2,7 +2,7 @@
 
 #include "shared/catalog/LocalVehicle.h"
 #include "shared/catalog/NativeArticle.h"
-#include "tests/garage/GarageTestSupport.h"
+#include "tests/fixtures/GarageTest.h"
 
 #include <gtest/gtest.h>
 

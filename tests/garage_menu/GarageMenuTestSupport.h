@@ -1,7 +1,7 @@
 #pragma once
 
 #include "shared/catalog/GarageMenu.h"
-#include "tests/garage/GarageTestSupport.h"
+#include "tests/fixtures/GarageTest.h"
 
 #include <gtest/gtest.h>
 

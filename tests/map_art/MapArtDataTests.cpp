@@ -106,7 +106,7 @@ TEST_F(MapArtDataTest, ALightingFileOfThisManifestReplacesTheChunks)
     MapArtWriter::Chunk baked = MapArtWriter::Quad("baked.mesh", {-3.0f, 0.0f, -3.0f}, {3.0f, 0.0f, 3.0f}, -1);
     baked.Lit = true;
     MapArtWriter::WriteBytes(art_.Art / "baked.mesh", MapArtWriter::ChunkBytes(baked));
-    MapArtWriter::WriteJson(art_.Art / "lighting.json", *MapArtWriter::Lighting(manifest, {baked}));
+    WriteJson(art_.Art / "lighting.json", *MapArtWriter::Lighting(manifest, {baked}));
 
     const MapArtData data = Load();
     EXPECT_TRUE(data.BakedShadows);
@@ -135,7 +135,7 @@ TEST_P(IgnoredLightingTest, IsLeftOutQuietly)
     const std::string manifest = Files::ReadAllText(art_.Art / "manifest.json");
     JsonPtr lighting = MapArtWriter::Lighting(manifest, {art_.Writer.Chunks[0]});
     GetParam().Edit(*lighting, manifest);
-    MapArtWriter::WriteJson(art_.Art / "lighting.json", *lighting);
+    WriteJson(art_.Art / "lighting.json", *lighting);
     const MapArtData data = Load();
     EXPECT_FALSE(data.BakedShadows);
     EXPECT_EQ(data.Chunks.size(), 2u);
@@ -164,7 +164,7 @@ TEST_F(MapArtDataTest, AnAppliedLightingFileNeedsItsTriangleTotal)
     const std::string manifest = Files::ReadAllText(art_.Art / "manifest.json");
     JsonPtr lighting = MapArtWriter::Lighting(manifest, {art_.Writer.Chunks[0]});
     lighting->Remove("triangles");
-    MapArtWriter::WriteJson(art_.Art / "lighting.json", *lighting);
+    WriteJson(art_.Art / "lighting.json", *lighting);
     EXPECT_THROW(Load(), InvalidDataError);
 }
 

@@ -5,6 +5,7 @@
 #include "shared/match/OnlineMap.h"
 #include "support/Files.h"
 #include "support/JsonReader.h"
+#include "tests/fixtures/JsonBuilders.h"
 #include "tests/fixtures/MapArtWriter.h"
 #include "tests/fixtures/TempFolder.h"
 
@@ -50,7 +51,7 @@ public:
     {
         JsonPtr manifest = JsonReader::Parse(Files::ReadAllText(Art / "manifest.json"));
         edit(*manifest);
-        return MapArtWriter::WriteJson(Art / "manifest.json", *manifest);
+        return WriteJson(Art / "manifest.json", *manifest);
     }
 
     // Replaces a chunk file and records its hash in the manifest, so only its content is wrong.

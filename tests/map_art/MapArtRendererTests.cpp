@@ -7,7 +7,7 @@
 #include "framework/graphics/Texture2D.h"
 #include "framework/graphics/VertexBuffer.h"
 #include "shared/render/SceneLighting.h"
-#include "tests/framework_graphics/GraphicsTestSupport.h"
+#include "tests/fixtures/GraphicsTest.h"
 #include "tests/map_art/MapArtFixture.h"
 
 #include <gtest/gtest.h>

@@ -7,6 +7,7 @@
 #include "support/Errors.h"
 #include "support/Files.h"
 #include "support/Json.h"
+#include "tests/fixtures/ErrorMessage.h"
 #include "tests/fixtures/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -16,17 +17,8 @@
 namespace kitmoor {
 namespace {
 
+using testing::MessageOf;
 using testing::TempFolder;
-
-template <typename Error, typename Call> std::string MessageOf(Call call)
-{
-    try {
-        call();
-    } catch (const Error& error) {
-        return error.what();
-    }
-    return "(no error)";
-}
 
 TEST(OnlineMap, ClosedSetsOfMapsAndModes)
 {
@@ -218,7 +210,7 @@ TEST(OnlineMap, ValidatesServerMatches)
     for (const Row& row : rows) {
         const JsonPtr match = JsonReader::Parse(row.Match);
         const std::string message = MessageOf<InvalidDataError>([&] { row.Map->Validate(match.get()); });
-        EXPECT_EQ(message, row.Error ? row.Error : "(no error)") << row.Match;
+        EXPECT_EQ(message, row.Error ? row.Error : "") << row.Match;
     }
 }
 

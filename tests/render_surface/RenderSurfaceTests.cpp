@@ -1,4 +1,4 @@
-#include "tests/framework_graphics/GraphicsTestSupport.h"
+#include "tests/fixtures/GraphicsTest.h"
 
 #include "framework/graphics/SpriteBatch.h"
 #include "framework/graphics/Texture2D.h"

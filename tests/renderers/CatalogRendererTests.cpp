@@ -7,7 +7,7 @@
 #include "shared/render/PrimitiveRenderer.h"
 #include "shared/render/SceneLighting.h"
 #include "support/Errors.h"
-#include "tests/article/ImageSamples.h"
+#include "tests/fixtures/ImageSamples.h"
 #include "tests/renderers/RenderScene.h"
 
 #include <gtest/gtest.h>

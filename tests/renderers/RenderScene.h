@@ -8,10 +8,10 @@
 #include "shared/render/PrimitiveRenderer.h"
 #include "support/Files.h"
 #include "support/JsonReader.h"
+#include "tests/fixtures/CarDocument.h"
 #include "tests/fixtures/CatalogMeshWriter.h"
+#include "tests/fixtures/GraphicsTest.h"
 #include "tests/fixtures/TempFolder.h"
-#include "tests/renderers/CarDocument.h"
-#include "tests/framework_graphics/GraphicsTestSupport.h"
 
 #include <map>
 #include <memory>

@@ -12,6 +12,8 @@
 namespace kitmoor {
 namespace {
 
+using testing::MessageOf;
+
 class OnlineRuptureTest : public testing::RuptureTest {};
 
 JsonNode& TilesOf(JsonNode& layout, std::size_t stage) { return *layout.Get("stages")->At(stage)->Get("tiles"); }
@@ -71,10 +73,10 @@ TEST_F(OnlineRuptureTest, HashIsCheckedBeforeParsingAndIgnoresCase)
     std::string text = Files::ReadAllText(file);
     text[0] = '[';
     Files::WriteAllText(file, text);
-    EXPECT_EQ(DataError([&] { OnlineRupture(map, Folder.Path()); }), "Rupture layout hash mismatch");
+    EXPECT_EQ(MessageOf<InvalidDataError>([&] { OnlineRupture(map, Folder.Path()); }), "Rupture layout hash mismatch");
 
     map.ArenaSha256 = "";
-    EXPECT_EQ(DataError([&] { OnlineRupture(map, Folder.Path()); }), "Rupture layout hash mismatch");
+    EXPECT_EQ(MessageOf<InvalidDataError>([&] { OnlineRupture(map, Folder.Path()); }), "Rupture layout hash mismatch");
 }
 
 TEST_F(OnlineRuptureTest, RefusesLayoutsOfAnotherMap)
@@ -88,12 +90,12 @@ TEST_F(OnlineRuptureTest, RefusesLayoutsOfAnotherMap)
         JsonPtr layout = Writer.Layout();
         layout->Set(c.Member, c.Value);
         const OnlineMap map = WriteMap(*layout);
-        EXPECT_EQ(DataError([&] { OnlineRupture(map, Folder.Path()); }), "Rupture layout/map mismatch") << c.Member;
+        EXPECT_EQ(MessageOf<InvalidDataError>([&] { OnlineRupture(map, Folder.Path()); }), "Rupture layout/map mismatch") << c.Member;
     }
     JsonPtr layout = Writer.Layout();
     layout->Remove("schema");
     const OnlineMap map = WriteMap(*layout);
-    EXPECT_EQ(DataError([&] { OnlineRupture(map, Folder.Path()); }), "Rupture layout/map mismatch");
+    EXPECT_EQ(MessageOf<InvalidDataError>([&] { OnlineRupture(map, Folder.Path()); }), "Rupture layout/map mismatch");
 }
 
 TEST_F(OnlineRuptureTest, RefusesBadGeometry)
@@ -127,7 +129,7 @@ TEST_F(OnlineRuptureTest, RefusesBadGeometry)
         JsonPtr layout = Writer.Layout();
         if (c.Change) c.Change(*layout);
         const OnlineMap map = WriteMap(*layout);
-        EXPECT_EQ(DataError([&] { OnlineRupture(map, Folder.Path()); }), "Invalid rupture geometry") << c.Name;
+        EXPECT_EQ(MessageOf<InvalidDataError>([&] { OnlineRupture(map, Folder.Path()); }), "Invalid rupture geometry") << c.Name;
     }
     // A trailing incomplete triple is ignored, not refused.
     Writer.StageCount = 6;
@@ -254,7 +256,7 @@ TEST_F(OnlineRuptureTest, BadSnapshotsChangeNothing)
     OnlineRupture rupture(map, Folder.Path());
     rupture.Fragments.Add(0, rupture.Stages[0].Tiles[0], 0.0);
     for (const Case& c : cases) {
-        EXPECT_EQ(DataError([&] { rupture.Apply(Snapshot(c.Text).get(), false); }), c.Message) << c.Text;
+        EXPECT_EQ(MessageOf<InvalidDataError>([&] { rupture.Apply(Snapshot(c.Text).get(), false); }), c.Message) << c.Text;
     }
     EXPECT_TRUE(rupture.Stages[0].Active);
     EXPECT_FALSE(rupture.Stages[2].Active);

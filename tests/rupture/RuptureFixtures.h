@@ -6,6 +6,7 @@
 #include "shared/match/OnlineRupture.h"
 #include "shared/match/SharedRandom.h"
 #include "support/Errors.h"
+#include "tests/fixtures/ErrorMessage.h"
 #include "tests/fixtures/RuptureLayoutWriter.h"
 #include "tests/fixtures/TempFolder.h"
 
@@ -53,16 +54,6 @@ protected:
         return std::make_shared<OfflineRuptureArena>(WriteMap(), timeScale, std::move(provider));
     }
 
-    // The message of the InvalidDataError the call throws, or "" when it throws none.
-    template <typename F> static std::string DataError(F&& call)
-    {
-        try {
-            call();
-        } catch (const InvalidDataError& error) {
-            return error.what();
-        }
-        return "";
-    }
 };
 
 // Steps the floor until its phase changes or the time runs out; returns the seconds stepped.

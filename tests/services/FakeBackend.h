@@ -1,13 +1,14 @@
 #pragma once
 
 #include "platform/InMemorySessionStore.h"
+#include "services/fake/FakeService.h"
 #include "services/InProcessHttpTransport.h"
 #include "services/NativeServiceClient.h"
-#include "services/fake/FakeService.h"
 #include "support/Errors.h"
 #include "support/JsonReader.h"
 #include "support/JsonWriter.h"
 #include "support/Tasks.h"
+#include "tests/fixtures/ErrorMessage.h"
 
 #include <atomic>
 #include <chrono>
@@ -71,17 +72,6 @@ private:
     std::mutex mutex_;
     std::optional<std::string> secret_;
 };
-
-template <class E>
-std::string MessageOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const E& error) {
-        return error.what();
-    }
-    return "<no failure>";
-}
 
 inline bool IsTokenGrant(std::string_view path)
 {

@@ -6,6 +6,7 @@
 #include "support/Errors.h"
 #include "support/JsonReader.h"
 #include "support/JsonWriter.h"
+#include "tests/fixtures/ErrorMessage.h"
 #include "tests/services/NativeServiceClientTestAccess.h"
 #include "tests/services/TestStreams.h"
 
@@ -22,6 +23,7 @@ namespace kitmoor {
 namespace {
 
 using Access = NativeServiceClientTestAccess;
+using testing::MessageOf;
 
 constexpr const char* PublishableKey = "sb_publishable_0123456789abcdefghijklmnopqrstu";
 
@@ -78,17 +80,6 @@ HttpResponse StreamReply(int status, std::unique_ptr<HttpBodyStream> body, std::
     response.ContentLength = length;
     response.Body = std::move(body);
     return response;
-}
-
-template <class E>
-std::string MessageOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const E& error) {
-        return error.what();
-    }
-    return "<no failure>";
 }
 
 TEST(NativeServiceClient, InvalidSettingsFailConstruction)

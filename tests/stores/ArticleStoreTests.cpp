@@ -13,7 +13,7 @@ namespace kitmoor {
 namespace {
 
 using testing::PrintedBy;
-using testing::Refusal;
+using testing::MessageOf;
 using testing::SampleArticle;
 using testing::Tree;
 
@@ -45,7 +45,7 @@ TEST_F(ArticleStoreTest, PathForTakesOnlyArticleIds)
     for (const std::string& id : {std::string("article-a.b"), std::string("article-a/b"), std::string("article-../x"),
                                  std::string("../x"), std::string("wheel-1"), std::string("article-a_b"),
                                  "article-" + std::string(73, 'x')})
-        EXPECT_EQ(Refusal<InvalidDataError>([&] { store.PathFor(id, "articles"); }), "ID inválido") << id;
+        EXPECT_EQ(MessageOf<InvalidDataError>([&] { store.PathFor(id, "articles"); }), "ID inválido") << id;
 }
 
 TEST_F(ArticleStoreTest, BadIdsAreRefusedBeforeAnyFileIsTouched)
@@ -91,10 +91,10 @@ TEST_F(ArticleStoreTest, StaleVersionIsRefusedAndTheFileIsUnchanged)
 {
     Put(WithVersion(Id, 6, "Guardada en otra ventana"), "articles");
     const std::string before = Text(Id);
-    EXPECT_EQ(Refusal<IoError>([&] { store.Save(WithVersion(Id, 5), testing::Png); }),
+    EXPECT_EQ(MessageOf<IoError>([&] { store.Save(WithVersion(Id, 5), testing::Png); }),
               "Cambió en otra ventana. Recargá antes de guardar.");
     EXPECT_EQ(Text(Id), before);
-    EXPECT_EQ(Refusal<IoError>([&] { store.Save(WithVersion(Id, 7), testing::Png); }),
+    EXPECT_EQ(MessageOf<IoError>([&] { store.Save(WithVersion(Id, 7), testing::Png); }),
               "Cambió en otra ventana. Recargá antes de guardar.");
     EXPECT_EQ(store.Save(WithVersion(Id, 6), testing::Png).Version, 7);
 }
@@ -144,7 +144,7 @@ TEST_F(ArticleStoreTest, SecondSaverOfTheSameArticleFailsAtOnce)
 
     const bool locked = WaitForByte(toParent[0], 20000);
     std::string refusal;
-    if (locked) refusal = Refusal<IoError>([&] { store.Save(SampleArticle(Id, "Desde esta ventana"), testing::Png); });
+    if (locked) refusal = MessageOf<IoError>([&] { store.Save(SampleArticle(Id, "Desde esta ventana"), testing::Png); });
     EXPECT_EQ(::write(toChild[1], "G", 1), 1);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
@@ -215,7 +215,7 @@ TEST_F(ArticleStoreTest, DeleteIsRefusedWhileAPackLinksToTheArticle)
     self.Links->Set("self", "article-self");
     Put(self, "articles");
 
-    EXPECT_EQ(Refusal<IoError>([&] { store.Delete(Id); }), "Usado por: Pack de verano");
+    EXPECT_EQ(MessageOf<IoError>([&] { store.Delete(Id); }), "Usado por: Pack de verano");
     EXPECT_TRUE(std::filesystem::exists(store.PathFor(Id, "articles")));
     EXPECT_FALSE(std::filesystem::exists(store.PathFor(Id, "article-trash")));
 
@@ -240,7 +240,7 @@ TEST_F(ArticleStoreTest, DeleteListsCarsAndCalibrationsThatUseTheArticle)
     bodyOnly.PurchaseModel = "body-options-v1";
     catalog.Write(catalog.ItemPath("local-c", "items"), bodyOnly);
 
-    VehicleCalibration calibration = testing::SampleCalibration("vokra-recovered");
+    VehicleCalibration calibration = testing::StoredCalibration("vokra-recovered");
     calibration.Reference = uses.With(3, Id);
     Files::AtomicSave(temp / "workspace" / "recovery" / "vokra-recovered.json", JsonWriter::Indented(calibration.Json().get()));
     calibration.VehicleId = "vokra-saved";
@@ -249,7 +249,7 @@ TEST_F(ArticleStoreTest, DeleteListsCarsAndCalibrationsThatUseTheArticle)
     Files::AtomicSave(temp / "workspace" / "recovery" / "vokra-saved.json", JsonWriter::Indented(calibration.Json().get()));
     Files::AtomicSave(temp / "workspace" / "garbage.json", "{");
 
-    EXPECT_EQ(Refusal<IoError>([&] { store.Delete(Id); }), "Usado por: Auto A, Auto B, vokra-saved, vokra-recovered");
+    EXPECT_EQ(MessageOf<IoError>([&] { store.Delete(Id); }), "Usado por: Auto A, Auto B, vokra-saved, vokra-recovered");
 }
 
 TEST_F(ArticleStoreTest, DeleteMovesTheCurrentFormToTrash)
@@ -266,7 +266,7 @@ TEST_F(ArticleStoreTest, DeleteMovesTheCurrentFormToTrash)
     EXPECT_FALSE(store.HasDraft("article-draft-only"));
     EXPECT_EQ(NativeArticle::Parse(Text("article-draft-only", "article-trash")).Name, "Solo borrador");
 
-    EXPECT_EQ(Refusal<IoError>([&] { store.Delete("article-nowhere"); }), "No existe el artículo local.");
+    EXPECT_EQ(MessageOf<IoError>([&] { store.Delete("article-nowhere"); }), "No existe el artículo local.");
 }
 
 } // namespace

@@ -9,7 +9,7 @@ namespace kitmoor {
 namespace {
 
 using testing::PrintedBy;
-using testing::Refusal;
+using testing::MessageOf;
 using testing::SampleVehicle;
 using testing::Tree;
 
@@ -62,7 +62,7 @@ TEST_F(LocalCatalogStoreTest, PutStoresEqualBytesOnce)
 TEST_F(LocalCatalogStoreTest, PutRefusesOtherExtensionsAndWritesNothing)
 {
     for (const char* extension : {".jpeg", ".PNG", "", ".json", "/../x.png"})
-        EXPECT_EQ(Refusal<InvalidDataError>([&] { store.Put(std::string_view("bytes"), extension); }),
+        EXPECT_EQ(MessageOf<InvalidDataError>([&] { store.Put(std::string_view("bytes"), extension); }),
                   "Referencia de archivo inválida.")
             << extension;
     EXPECT_EQ(Tree(temp.Path()), std::vector<std::string>{});
@@ -74,7 +74,7 @@ TEST_F(LocalCatalogStoreTest, ItemPathTakesOnlyPlainIds)
     EXPECT_NO_THROW(store.ItemPath(std::string(80, 'x'), "items"));
     for (const std::string& id : {std::string(), std::string(81, 'x'), std::string("a.b"), std::string("../x"),
                                  std::string("a/b"), std::string("a\\b"), std::string(".."), std::string("año")})
-        EXPECT_EQ(Refusal<InvalidDataError>([&] { store.ItemPath(id, "items"); }), "ID inválido.") << id;
+        EXPECT_EQ(MessageOf<InvalidDataError>([&] { store.ItemPath(id, "items"); }), "ID inválido.") << id;
 }
 
 TEST_F(LocalCatalogStoreTest, BadIdsAreRefusedBeforeAnyFileIsTouched)
@@ -87,7 +87,7 @@ TEST_F(LocalCatalogStoreTest, BadIdsAreRefusedBeforeAnyFileIsTouched)
         [&] { store.BaseThumbnail("../x", testing::Png); },
         [&] { store.Thumbnail("../x"); },
     };
-    for (const auto& call : calls) EXPECT_EQ(Refusal<InvalidDataError>(call), "ID inválido.");
+    for (const auto& call : calls) EXPECT_EQ(MessageOf<InvalidDataError>(call), "ID inválido.");
     EXPECT_EQ(Tree(temp.Path()), std::vector<std::string>{});
 }
 
@@ -110,7 +110,7 @@ TEST_F(LocalCatalogStoreTest, SaveCountsVersionsAndRefusesStaleOnes)
     const std::string before = ItemText("local-car");
     LocalVehicle stale = car;
     stale.Name = "Otro nombre";
-    EXPECT_EQ(Refusal<IoError>([&] { store.Save(stale, testing::Png); }), StaleMessage);
+    EXPECT_EQ(MessageOf<IoError>([&] { store.Save(stale, testing::Png); }), StaleMessage);
     EXPECT_EQ(ItemText("local-car"), before);
 
     LocalVehicle next = reopened[0];
@@ -134,10 +134,10 @@ TEST_F(LocalCatalogStoreTest, InvalidCarIsRefusedAfterTheVersionCheck)
 {
     LocalVehicle car = StoredCar("local-car");
     car.Price = -5;
-    EXPECT_EQ(Refusal<InvalidDataError>([&] { store.Save(car, testing::Png); }), "Datos del artículo inválidos.");
+    EXPECT_EQ(MessageOf<InvalidDataError>([&] { store.Save(car, testing::Png); }), "Datos del artículo inválidos.");
     EXPECT_FALSE(std::filesystem::exists(store.ItemPath("local-car", "items")));
     car.Version = 3;
-    EXPECT_EQ(Refusal<IoError>([&] { store.Save(car, testing::Png); }), StaleMessage);
+    EXPECT_EQ(MessageOf<IoError>([&] { store.Save(car, testing::Png); }), StaleMessage);
 }
 
 struct DraftCase {
@@ -195,7 +195,7 @@ TEST_F(LocalCatalogStoreTest, UnreadableFilesAreSkippedWithALineEach)
     ASSERT_EQ(loaded.size(), 1u);
     EXPECT_EQ(loaded[0].Id, "local-good");
 
-    const std::string jsonError = Refusal<InvalidDataError>([] { JsonReader::Parse("{ not json"); });
+    const std::string jsonError = MessageOf<InvalidDataError>([] { JsonReader::Parse("{ not json"); });
     std::vector<std::string> lines;
     for (std::size_t start = 0, end; (end = printed.find('\n', start)) != std::string::npos; start = end + 1)
         lines.push_back(printed.substr(start, end - start));
@@ -241,7 +241,7 @@ TEST_F(LocalCatalogStoreTest, ArchiveMovesTheCurrentFormToTrash)
     EXPECT_FALSE(std::filesystem::exists(store.ItemPath("local-car", "drafts")));
     EXPECT_EQ(LocalVehicle::Parse(ItemText("local-car", "trash")).Name, "Borrador nuevo");
     EXPECT_TRUE(store.Load(true).empty());
-    EXPECT_EQ(Refusal<IoError>([&] { store.Archive("local-car"); }), "No existe el auto local");
+    EXPECT_EQ(MessageOf<IoError>([&] { store.Archive("local-car"); }), "No existe el auto local");
 }
 
 TEST_F(LocalCatalogStoreTest, ArchiveIsRefusedWhileArticlesLinkToTheCar)
@@ -257,7 +257,7 @@ TEST_F(LocalCatalogStoreTest, ArchiveIsRefusedWhileArticlesLinkToTheCar)
     unrelated.Links->Set("vehicle", "local-other");
     articles.Draft(unrelated);
 
-    EXPECT_EQ(Refusal<IoError>([&] { store.Archive("local-car"); }), "Usado por: Cañón del auto, Ruedas del auto");
+    EXPECT_EQ(MessageOf<IoError>([&] { store.Archive("local-car"); }), "Usado por: Cañón del auto, Ruedas del auto");
     EXPECT_TRUE(std::filesystem::exists(store.ItemPath("local-car", "items")));
     EXPECT_FALSE(std::filesystem::exists(store.ItemPath("local-car", "trash")));
 }

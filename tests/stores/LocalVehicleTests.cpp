@@ -10,7 +10,7 @@ namespace kitmoor {
 namespace {
 
 using testing::AssetOf;
-using testing::Refusal;
+using testing::MessageOf;
 using testing::SampleVehicle;
 
 std::string TextOf(const JsonNode* document) { return JsonWriter::Compact(document); }
@@ -91,7 +91,7 @@ class LocalVehicleRefusal : public ::testing::TestWithParam<BrokenDocument> {};
 TEST_P(LocalVehicleRefusal, FailsWithItsMessage)
 {
     const BrokenDocument& broken = GetParam();
-    EXPECT_EQ(Refusal<InvalidDataError>([&] { ParseEdited(broken.Edit); }), broken.Message);
+    EXPECT_EQ(MessageOf<InvalidDataError>([&] { ParseEdited(broken.Edit); }), broken.Message);
 }
 
 const BrokenDocument BrokenDocuments[] = {

@@ -6,6 +6,10 @@
 #include "shared/catalog/NativeArticle.h"
 #include "support/Errors.h"
 #include "support/Files.h"
+#include "tests/fixtures/AssetNames.h"
+#include "tests/fixtures/CapturedOutput.h"
+#include "tests/fixtures/ErrorMessage.h"
+#include "tests/fixtures/SampleCalibration.h"
 
 #include <gtest/gtest.h>
 
@@ -23,23 +27,10 @@ inline void PrintTo(const LocalVehicle& vehicle, std::ostream* os) { *os << vehi
 
 namespace kitmoor::testing {
 
-inline const std::string SourceHash = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
-
-inline std::string AssetOf(char digit, std::string_view extension) { return std::string(64, digit) + std::string(extension); }
-
-inline VehicleCalibration SampleCalibration(const std::string& vehicleId)
+// The sample calibration with an empty body, as the stores keep it.
+inline VehicleCalibration StoredCalibration(const std::string& vehicleId)
 {
-    VehicleCalibration calibration;
-    calibration.VehicleId = vehicleId;
-    calibration.SourceRelease = 7;
-    calibration.SourceHash = SourceHash;
-    calibration.Size = {1.8f, 1.2f, 4.2f};
-    calibration.Center = {0.0f, 0.6f, 0.0f};
-    calibration.Radius = 0.9f;
-    calibration.Rig = VehicleRigCalibration{{-1.3f, 0.35f, 1.6f, 0.38f, 0.3f},
-                                            {1.25f, 0.35f, 1.62f, 0.4f, 0.32f},
-                                            {0.0f, 1.1f, -0.4f},
-                                            {0.0f, 0.5f, 2.1f}};
+    VehicleCalibration calibration = SampleCalibration(vehicleId);
     calibration.Body = BodyCalibration{};
     return calibration;
 }
@@ -52,11 +43,11 @@ inline LocalVehicle SampleVehicle(const std::string& id = "local-car_01", std::s
     vehicle.Id = id;
     vehicle.Name = "Coupé de prueba";
     vehicle.Description = "Un auto para las pruebas";
-    vehicle.SourceHash = SourceHash;
+    vehicle.SourceHash = SampleHash;
     vehicle.Mesh = std::move(mesh);
     vehicle.Textures = std::move(textures);
-    vehicle.Baseline = SampleCalibration(id);
-    vehicle.Calibration = SampleCalibration(id);
+    vehicle.Baseline = StoredCalibration(id);
+    vehicle.Calibration = StoredCalibration(id);
     return vehicle;
 }
 
@@ -69,32 +60,6 @@ inline NativeArticle SampleArticle(const std::string& id, const std::string& nam
     article.Kind = kind;
     article.Name = name;
     return article;
-}
-
-// The message of the error of type E that the call throws, or "" when it throws nothing.
-template <typename E, typename F>
-std::string Refusal(F&& call)
-{
-    try {
-        call();
-    } catch (const E& error) {
-        return error.what();
-    }
-    return "";
-}
-
-// The stdout lines the call printed.
-template <typename F>
-std::string PrintedBy(F&& call)
-{
-    ::testing::internal::CaptureStdout();
-    try {
-        call();
-    } catch (...) {
-        ::testing::internal::GetCapturedStdout();
-        throw;
-    }
-    return ::testing::internal::GetCapturedStdout();
 }
 
 // Every path below the folder, relative to it, in order.

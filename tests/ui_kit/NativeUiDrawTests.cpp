@@ -5,8 +5,8 @@
 #include "shared/ui/NativeChoiceDialog.h"
 #include "shared/ui/NativeUi.h"
 #include "support/Files.h"
+#include "tests/fixtures/GraphicsTest.h"
 #include "tests/fixtures/TempFolder.h"
-#include "tests/framework_graphics/GraphicsTestSupport.h"
 
 #include <gtest/gtest.h>
 
