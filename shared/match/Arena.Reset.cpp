@@ -15,8 +15,6 @@ namespace kitmoor {
 
 namespace {
 
-constexpr double NavigatorCell = 1.7;
-constexpr double NavigatorClearance = 0.78;
 constexpr std::size_t BattleTargets = 9;
 
 struct TargetStart {
@@ -140,7 +138,7 @@ void Arena::Reset()
     Powerups = nullptr;
     Navigator = nullptr;
     if (BotsEnabled) {
-        Navigator = std::make_shared<GridNavigator>(*World, NavigatorCell, NavigatorClearance);
+        Navigator = std::make_shared<GridNavigator>(*World, GridNavigator::ArenaCellSize, GridNavigator::ArenaClearance);
         NativeBot::PursuedProvider pursued;
         if (Mode == "chase") {
             pursued = [this]() -> const Vehicle* {

@@ -19,6 +19,10 @@ namespace kitmoor {
 // points handed out always have y = 0.
 class GridNavigator {
 public:
+    // The grid of an arena's bots; the offline maps check their points on the same one.
+    static constexpr double ArenaCellSize = 1.7;
+    static constexpr double ArenaClearance = 0.78;
+
     struct Point2 {
         double X = 0.0;
         double Z = 0.0;

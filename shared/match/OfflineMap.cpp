@@ -14,10 +14,6 @@ namespace kitmoor {
 
 namespace {
 
-// The same grid the bots use, so a spawn that passes here is one they can leave.
-constexpr double CellSize = 1.7;
-constexpr double Clearance = 0.78;
-
 OnlineMap LoadMap(const std::string& mapId, const std::filesystem::path& folder)
 {
     if (!OnlineMap::Supported(mapId)) throw InvalidArgumentError("Offline map: practice, living, bedroom or garden");
@@ -74,7 +70,8 @@ OfflineMap::OfflineMap(const std::string& mapId, const std::filesystem::path& fo
     BattleSpawns = ReadSpawns(entry, "battleSpawns");
     Pickup = OnlineVehicleState::Vector(entry->Get("pickup"), "x", "y", "z");
 
-    const GridNavigator grid(*Map.World, CellSize, Clearance);
+    // The bots' own grid, so a spawn that passes here is one they can leave.
+    const GridNavigator grid(*Map.World, GridNavigator::ArenaCellSize, GridNavigator::ArenaClearance);
     if (!Safe(grid, Spawns, 5) || !grid.PointWalkable(Pickup.X, Pickup.Z, 0.0)) {
         throw InvalidDataError("Unsafe offline spawns");
     }

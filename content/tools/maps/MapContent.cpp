@@ -20,9 +20,6 @@ namespace kitmoor {
 
 namespace {
 
-// Offline maps check their points on the bots' grid: 1.7 cells, 0.78 clearance.
-constexpr double CellSize = 1.7;
-constexpr double Clearance = 0.78;
 // Spawns keep this much more room than the check needs, so a car can turn away from a wall.
 constexpr double SpawnMargin = 0.6;
 constexpr double SpawnSpacing = 3.5;
@@ -279,7 +276,10 @@ JsonPtr MapDocument(const MapSource& map, const std::string& physicsRevision, co
 // off the ramps and bounce pads, away from the other cars of its list.
 class SpawnPlacer {
 public:
-    SpawnPlacer(const MapSource& map) : map_(map), grid_(map.World, CellSize, Clearance) {}
+    SpawnPlacer(const MapSource& map)
+        : map_(map), grid_(map.World, GridNavigator::ArenaCellSize, GridNavigator::ArenaClearance)
+    {
+    }
 
     bool Usable(double x, double z, const std::vector<OfflineSpawn>& taken) const
     {
