@@ -168,7 +168,8 @@ private:
     // are public and set from outside, so entries are matched on every input bit instead of invalidated.
     const VehicleCollider::Shape& ColliderShape(const Quaternion& orientation) const;
 
-    // Two entries: the least recently used one is replaced.
+    // Two entries: the least recently used one is replaced. Being a cache behind const reads, it makes
+    // a car unsafe to read from two threads at once; a car belongs to the thread stepping its arena.
     mutable std::array<ShapeEntry, 2> shapes_{};
     mutable std::size_t nextShape_ = 0;
 };
