@@ -123,6 +123,9 @@ void GameAudio::Load(const JsonNode& manifest, const CatalogData& data)
             const Clip clip{sound, static_cast<float>(WireProtocol::N(entry, "volume", 1.0)),
                             static_cast<float>(WireProtocol::N(entry, "rate", 1.0)),
                             static_cast<float>(WireProtocol::N(entry, "baseRate", 1.0))};
+            // A rate that is not positive has no pitch: refused here rather than failing every cue.
+            if (!(clip.Rate > 0.0f && clip.BaseRate > 0.0f && std::isfinite(clip.Rate / clip.BaseRate)))
+                throw InvalidDataError("Invalid audio rate: " + member.Name);
             clips_.insert_or_assign(member.Name, clip);
             if (WireProtocol::B(entry, "loop")) {
                 std::shared_ptr<SoundEffectInstance> loop = sound->CreateInstance();

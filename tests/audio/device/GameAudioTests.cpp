@@ -153,6 +153,9 @@ TEST_F(GameAudioTest, BadSoundFilesLeaveASilentPlayer)
         {"text engine rate", [](testing::AudioCar& c) { c.Manifest->Get("engine")->Set("sampleIdleRate", "x"); },
          "InvalidDataError"},
         {"engine number", [](testing::AudioCar& c) { c.Manifest->Set("engine", 3); }, "InvalidOperationError"},
+        {"zero rates", [](testing::AudioCar& c) { c.Sound("fire").Set("rate", 0).Set("baseRate", 0); },
+         "InvalidDataError"},
+        {"negative base rate", [](testing::AudioCar& c) { c.Sound("fire").Set("baseRate", -1); }, "InvalidDataError"},
     };
     for (const Case& c : cases) {
         car_.Manifest = JsonReader::Parse(testing::CarManifest);
@@ -537,6 +540,30 @@ TEST(VehicleAudioClips, SynthesisedClipsAreShortDeterministicAndBounded)
         EXPECT_LE(peak, 32111) << "limited to 0.98 of full scale";
     }
     EXPECT_NE(VehicleAudioClips::Pcm(true), VehicleAudioClips::Pcm(false));
+}
+
+TEST(VehicleAudioClips, SamplesFollowTheNoiseToneAndEnvelope)
+{
+    // Worked out independently in double precision; one step of rounding slack for the maths library.
+    struct Case {
+        bool Jump;
+        int Index;
+        int Sample;
+    };
+    const Case cases[] = {
+        {true, 1, 189},      {true, 7, -396},      {true, 33, 8676},    {true, 100, 2358},  {true, 500, -300},
+        {true, 1500, -977},  {true, 2000, -32},    {true, 2826, -14},   {true, 2865, 0},    {false, 1, 94},
+        {false, 7, 414},     {false, 33, 8803},    {false, 100, -14763}, {false, 500, 14570}, {false, 1500, -93},
+        {false, 2000, 1305}, {false, 4850, 0},
+    };
+    const std::vector<std::uint8_t> jump = VehicleAudioClips::Pcm(true);
+    const std::vector<std::uint8_t> thud = VehicleAudioClips::Pcm(false);
+    for (const Case& c : cases) {
+        const std::vector<std::uint8_t>& pcm = c.Jump ? jump : thud;
+        const auto at = static_cast<std::size_t>(c.Index) * 2;
+        const auto sample = static_cast<std::int16_t>(pcm[at] | pcm[at + 1] << 8);
+        EXPECT_NEAR(sample, c.Sample, 1) << (c.Jump ? "jump" : "body impact") << " sample " << c.Index;
+    }
 }
 
 TEST(GameAudioRecords, ValueEqualityAndText)
