@@ -5,6 +5,8 @@
 #include "support/JsonNode.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <numeric>
 
 namespace kitmoor {
@@ -25,9 +27,15 @@ Color ColorOfChannels(float red, float green, float blue)
     return {Color::Truncate(red * 255.0f), Color::Truncate(green * 255.0f), Color::Truncate(blue * 255.0f), 255};
 }
 
+std::int64_t WideSum(const std::vector<int>& counts)
+{
+    return std::accumulate(counts.begin(), counts.end(), std::int64_t{0});
+}
+
+// Counts come from documents and may each be near the int limit; their sum must not overflow.
 int Sum(const std::vector<int>& counts)
 {
-    return std::accumulate(counts.begin(), counts.end(), 0);
+    return static_cast<int>(std::min<std::int64_t>(WideSum(counts), std::numeric_limits<int>::max()));
 }
 
 // Everything a layer's particles share, read once per emission of the layer.
@@ -129,7 +137,7 @@ void CatalogEffects::FitPool(NativeEmissionState& state, int free) const
     }
     // Every positive layer keeps one; the rest goes by largest remainder.
     const std::int64_t share = free - positive;
-    const std::int64_t total = Sum(counts) - positive;
+    const std::int64_t total = WideSum(counts) - positive;
     int assigned = 0;
     for (std::size_t j = 0; j < counts.size(); ++j) {
         state.Remainders[j] = -1;

@@ -92,6 +92,18 @@ INSTANTIATE_TEST_SUITE_P(Shares, PoolBudgetTest,
                              PoolCase{"FullPool", {5, 5}, 240, {0, 0}}, PoolCase{"Fits", {30, 40}, 170, {30, 40}}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
+TEST(PoolBudgetTest, CountsNearTheIntLimitDoNotOverflowTheRequest)
+{
+    const int huge = std::numeric_limits<int>::max();
+    EffectCatalog catalog(EffectsText(ClassicNitro, Layered({BurstLayer(0, huge), BurstLayer(1, huge)})));
+    CatalogEffects effects = catalog.Effects();
+    effects.Elimination(Vector3::Zero);
+    EXPECT_EQ(effects.Requested(), huge);
+    EXPECT_EQ(effects.Granted(), 240);
+    EXPECT_TRUE(effects.BudgetLimited());
+    EXPECT_EQ(LayerCounts(effects, 2), (std::vector<int>{120, 120}));
+}
+
 TEST(PoolBudgetRotationTest, ASingleFreeSlotGoesToSuccessiveLayers)
 {
     // The nitro fills 239 slots with long-lived particles; each explosion gets the last slot and
