@@ -10,6 +10,8 @@
 
 #include <cmath>
 #include <numbers>
+#include <string>
+#include <vector>
 
 namespace kitmoor {
 namespace {
@@ -439,6 +441,38 @@ TEST_F(ArenaStepTest, RuptureCratesFollowTheFloor)
     powerups.Crates[1].Respawn = 0.0f;
     powerups.Advance(Dt);
     EXPECT_FALSE(powerups.Crates[1].Active);
+}
+
+struct RouteCase {
+    int From;
+    int To;
+    // Sideways offsets of the three crates along +x (the platforms lie along −z).
+    float Side[3];
+};
+
+// An odd from-stage flips every side, and the middle crate always goes the other way.
+TEST_F(ArenaStepTest, RouteCratesAlternateSidesByStageAndIndex)
+{
+    Arena arena;
+    arena.Mode = "rupture";
+    Idle(arena);
+    arena.SelectMap("rupture-void");
+    const RouteCase cases[] = {{0, 1, {3.2f, -4.4f, 3.35f}}, {1, 2, {-3.2f, 4.4f, -3.35f}},
+                               {3, 4, {-3.2f, 4.4f, -3.35f}}, {4, 5, {3.2f, -4.4f, 3.35f}}};
+    const float fractions[3] = {0.28f, 0.52f, 0.76f};
+    for (const RouteCase& route : cases) {
+        const std::vector<PowerupCrate> crates = arena.Powerups->RuptureRouteCrates(route.From, route.To);
+        ASSERT_EQ(crates.size(), 3u) << route.From;
+        for (std::size_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(crates[i].Id, "rupture-" + std::to_string(route.From) + "-" + std::to_string(route.To) +
+                                        "-route-" + std::to_string(i + 1));
+            EXPECT_NEAR(crates[i].Position.X, route.Side[i], 1e-5f) << route.From << " " << i;
+            EXPECT_NEAR(crates[i].Position.Z, -10.0f * (static_cast<float>(route.From) + fractions[i]), 1e-4f);
+            EXPECT_TRUE(crates[i].Active);
+        }
+    }
+    // Two stages with the same centre give no route.
+    EXPECT_TRUE(arena.Powerups->RuptureRouteCrates(2, 2).empty());
 }
 
 } // namespace
