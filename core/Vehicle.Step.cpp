@@ -22,6 +22,18 @@ Quaternion Heading(float yaw) { return Quaternion::CreateFromAxisAngle(Vector3::
 
 } // namespace
 
+void Vehicle::Jump()
+{
+    JumpBuffer = 0.0;
+    CoyoteTime = 0.0;
+    Velocity.Y = JumpSpeed;
+    AngularVelocity.X -= 0.24f;
+    Position.Y += 0.12f;
+    Jumped = true;
+    AirActionReady = true;
+    AirActionTime = 0.8;
+}
+
 void Vehicle::Step(const Controls& c, double dt)
 {
     const double d = std::min(dt, StepCap);
@@ -135,14 +147,7 @@ void Vehicle::Step(const Controls& c, double dt)
         if (JumpBuffer > 0.0) {
             Grounded = false;
             OnWheels = false;
-            JumpBuffer = 0.0;
-            CoyoteTime = 0.0;
-            Velocity.Y = JumpSpeed;
-            AngularVelocity.X -= 0.24f;
-            Position.Y += 0.12f;
-            Jumped = true;
-            AirActionReady = true;
-            AirActionTime = 0.8;
+            Jump();
         }
 
         const float rate = ImpactSpin.Length() > 4.1f ? 2.15f : 7.4f;
@@ -165,14 +170,7 @@ void Vehicle::Step(const Controls& c, double dt)
                 AirActionReady = true;
                 AirActionTime = 0.8;
             } else if (CoyoteTime > 0.0) {
-                JumpBuffer = 0.0;
-                CoyoteTime = 0.0;
-                Velocity.Y = JumpSpeed;
-                AngularVelocity.X -= 0.24f;
-                Position.Y += 0.12f;
-                Jumped = true;
-                AirActionReady = true;
-                AirActionTime = 0.8;
+                Jump();
             } else {
                 Dodge(c, forward, right);
             }

@@ -164,6 +164,8 @@ private:
 
     // Right of the heading.
     Vector3 HeadingRight() const;
+    // The jump off the wheels, also taken in the short grace after leaving the ground.
+    void Jump();
     // A step asks for the box at its start and at its current orientation many times over; the fields
     // are public and set from outside, so entries are matched on every input bit instead of invalidated.
     const VehicleCollider::Shape& ColliderShape(const Quaternion& orientation) const;

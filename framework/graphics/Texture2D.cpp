@@ -72,9 +72,8 @@ Texture2D::Texture2D(kitmoor::GraphicsDevice& device, int width, int height, boo
 
 Texture2D::~Texture2D() { Dispose(); }
 
-void Texture2D::SetData(const void* data, std::size_t byteCount) { SetData(0, std::nullopt, data, byteCount); }
-
-void Texture2D::SetData(int level, std::optional<Rectangle> rect, const void* data, std::size_t byteCount)
+Rectangle Texture2D::TransferArea(int level, std::optional<Rectangle> rect, std::size_t byteCount,
+                                  const char* sizeMessage) const
 {
     ThrowIfDisposed();
     if (level < 0 || level >= LevelCount()) throw InvalidArgumentError("The texture has no such mip level.");
@@ -83,7 +82,15 @@ void Texture2D::SetData(int level, std::optional<Rectangle> rect, const void* da
     if (area.Width <= 0 || area.Height <= 0 || !levelBounds.Contains(area))
         throw InvalidArgumentError("The rectangle lies outside the texture.");
     if (byteCount != static_cast<std::size_t>(area.Width) * static_cast<std::size_t>(area.Height) * 4)
-        throw InvalidArgumentError("The data does not have the size of the area it fills.");
+        throw InvalidArgumentError(sizeMessage);
+    return area;
+}
+
+void Texture2D::SetData(const void* data, std::size_t byteCount) { SetData(0, std::nullopt, data, byteCount); }
+
+void Texture2D::SetData(int level, std::optional<Rectangle> rect, const void* data, std::size_t byteCount)
+{
+    const Rectangle area = TransferArea(level, rect, byteCount, "The data does not have the size of the area it fills.");
     device_->BindTexture(0, handle_);
     glTexSubImage2D(GL_TEXTURE_2D, level, area.X, area.Y, area.Width, area.Height, GL_RGBA, GL_UNSIGNED_BYTE, data);
 }
@@ -92,14 +99,9 @@ void Texture2D::GetData(void* data, std::size_t byteCount) const { GetData(0, st
 
 void Texture2D::GetData(int level, std::optional<Rectangle> rect, void* data, std::size_t byteCount) const
 {
-    ThrowIfDisposed();
-    if (level < 0 || level >= LevelCount()) throw InvalidArgumentError("The texture has no such mip level.");
+    const Rectangle area =
+        TransferArea(level, rect, byteCount, "The data does not have the size of the area it is read from.");
     const Rectangle levelBounds{0, 0, LevelSide(width_, level), LevelSide(height_, level)};
-    const Rectangle area = rect.value_or(levelBounds);
-    if (area.Width <= 0 || area.Height <= 0 || !levelBounds.Contains(area))
-        throw InvalidArgumentError("The rectangle lies outside the texture.");
-    if (byteCount != static_cast<std::size_t>(area.Width) * static_cast<std::size_t>(area.Height) * 4)
-        throw InvalidArgumentError("The data does not have the size of the area it is read from.");
     PrepareRead();
     device_->BindTexture(0, handle_);
     if (area == levelBounds) {

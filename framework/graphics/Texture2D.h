@@ -98,6 +98,10 @@ protected:
     virtual void PrepareRead() const {}
 
 private:
+    // The area of a level that a transfer of byteCount bytes covers; whatever does not fit throws.
+    Rectangle TransferArea(int level, std::optional<Rectangle> rect, std::size_t byteCount,
+                           const char* sizeMessage) const;
+
     int width_;
     int height_;
 };
