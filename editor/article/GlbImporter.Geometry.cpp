@@ -78,6 +78,18 @@ void Decode(const std::uint8_t* first, std::int64_t stride, bool normalized, std
             int size, float* out)
 {
     bool finite = true;
+    if constexpr (Type == Float32) {
+        // Packed floats, the common case, are the bytes themselves on this little-endian machine.
+        if constexpr (std::endian::native == std::endian::little) {
+            if (stride == static_cast<std::int64_t>(components) * size) {
+                const std::size_t values = static_cast<std::size_t>(count) * static_cast<std::size_t>(components);
+                std::memcpy(out, first, values * sizeof(float));
+                for (std::size_t i = 0; i < values; ++i) finite &= std::isfinite(out[i]);
+                if (!finite) Refuse("El modelo contiene valores no finitos.");
+                return;
+            }
+        }
+    }
     for (std::int32_t i = 0; i < count; ++i) {
         const std::uint8_t* element = first + i * stride;
         for (int j = 0; j < components; ++j) {
@@ -202,8 +214,11 @@ void GlbImporter::Reader::Primitive(const JsonNode& primitive, const Matrix& wor
         (hasColours && (colours.Count != positions.Count || colours.Components < 3)))
         Refuse("Los atributos tienen cantidades incompatibles.");
 
-    std::vector<std::int32_t> indices;
-    if (const JsonNode* indexAccessor = Member(primitive, "indices")) {
+    // Kept as decoded, each checked to convert to an int32; without an accessor they are the
+    // vertex order.
+    Decoded indices;
+    const JsonNode* indexAccessor = Member(primitive, "indices");
+    if (indexAccessor) {
         const std::int32_t index = Int(*indexAccessor);
         const JsonNode& accessor = At("accessors", index);
         const std::int32_t componentType = Int(accessor, "componentType", 0);
@@ -212,18 +227,15 @@ void GlbImporter::Reader::Primitive(const JsonNode& primitive, const Matrix& wor
         if ((componentType != UnsignedByte && componentType != UnsignedShort && componentType != UnsignedInt) ||
             (normalized && normalized->GetBoolean()))
             Refuse("Los índices deben ser enteros sin normalizar.");
-        const Decoded decoded = Accessor(index, "SCALAR");
-        indices.reserve(decoded.Values.size());
-        for (float value : decoded.Values) {
+        indices = Accessor(index, "SCALAR");
+        for (float value : indices.Values)
             if (!(value < 2147483648.0f)) Structural("an index beyond int32");
-            indices.push_back(static_cast<std::int32_t>(value));
-        }
-    } else {
-        indices.resize(static_cast<std::size_t>(positions.Count));
-        for (std::int32_t i = 0; i < positions.Count; ++i) indices[static_cast<std::size_t>(i)] = i;
     }
+    const auto indexAt = [&](std::size_t k) {
+        return indexAccessor ? static_cast<std::int32_t>(indices.Values[k]) : static_cast<std::int32_t>(k);
+    };
 
-    const auto n = static_cast<std::int64_t>(indices.size());
+    const auto n = indexAccessor ? static_cast<std::int64_t>(indices.Values.size()) : positions.Count;
     corners_ += n;
     if (n % 3 != 0 || n < 3 || corners_ > MaxCorners) Refuse("Cantidad de triángulos no soportada.");
 
@@ -270,16 +282,19 @@ void GlbImporter::Reader::Primitive(const JsonNode& primitive, const Matrix& wor
     }
 
     const Matrix normalMatrix = Matrix::Transpose(Matrix::Invert(world));
-    std::vector<CatalogVertex> vertices(indices.size());
-    for (std::size_t k = 0; k < indices.size(); ++k) {
-        const std::int32_t i = indices[k];
+    std::vector<CatalogVertex> vertices;
+    vertices.reserve(static_cast<std::size_t>(n));
+    for (std::size_t k = 0; k < static_cast<std::size_t>(n); ++k) {
+        const std::int32_t i = indexAt(k);
         if (i < 0 || i >= positions.Count) Refuse("Índice de triángulo inválido.");
         const auto at = static_cast<std::size_t>(i);
-        CatalogVertex& vertex = vertices[k];
+        CatalogVertex& vertex = vertices.emplace_back();
         const float* p = &positions.Values[at * 3];
         vertex.Position = Vector3::Transform({p[0], p[1], p[2]}, world);
         if (!std::isfinite(vertex.Position.X) || !std::isfinite(vertex.Position.Y) || !std::isfinite(vertex.Position.Z))
             Refuse("Posición transformada inválida.");
+        bounds_.Min = Vector3::Min(bounds_.Min, vertex.Position);
+        bounds_.Max = Vector3::Max(bounds_.Max, vertex.Position);
         if (hasNormals) {
             const float* q = &normals.Values[at * 3];
             vertex.Normal = Unit(Vector3::TransformNormal({q[0], q[1], q[2]}, normalMatrix));

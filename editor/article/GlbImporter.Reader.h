@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <set>
 #include <span>
 #include <string>
@@ -86,6 +87,9 @@ private:
     // (map key, material index); -1 for a primitive without material.
     std::set<std::pair<int, std::int64_t>> omittedMaps_;
     std::int64_t corners_ = 0;
+    // Of every transformed position so far, kept as they are made so the normalisation takes
+    // one pass over the vertices.
+    BoundingBox bounds_{Vector3(std::numeric_limits<float>::infinity()), Vector3(-std::numeric_limits<float>::infinity())};
     std::vector<bool> visited_;
 };
 

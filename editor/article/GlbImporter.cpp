@@ -10,6 +10,7 @@
 #include <bit>
 #include <cmath>
 #include <exception>
+#include <limits>
 #include <new>
 #include <string_view>
 #include <system_error>
@@ -330,17 +331,7 @@ void GlbImporter::Reader::Visit(std::int64_t index, const Matrix& parent, int de
 
 ImportedBody GlbImporter::Reader::Normalised()
 {
-    const auto bounds = [this] {
-        BoundingBox box(parts_.front().Vertices.front().Position, parts_.front().Vertices.front().Position);
-        for (const Part& part : parts_)
-            for (const CatalogVertex& v : part.Vertices) {
-                box.Min = Vector3::Min(box.Min, v.Position);
-                box.Max = Vector3::Max(box.Max, v.Position);
-            }
-        return box;
-    };
-
-    const BoundingBox box = bounds();
+    const BoundingBox& box = bounds_;
     const Vector3 extent = box.Max - box.Min;
     const float largest = std::max(extent.X, std::max(extent.Y, extent.Z));
     if (!std::isfinite(largest) || !(largest > 0.000001f)) Refuse("El modelo no tiene dimensiones válidas.");
@@ -348,12 +339,17 @@ ImportedBody GlbImporter::Reader::Normalised()
     const float cx = (box.Min.X + box.Max.X) * 0.5f;
     const float cz = (box.Min.Z + box.Max.Z) * 0.5f;
     const float minY = box.Min.Y;
+    constexpr float Infinity = std::numeric_limits<float>::infinity();
+    BoundingBox normalised(Vector3(Infinity), Vector3(-Infinity));
     for (Part& part : parts_)
-        for (CatalogVertex& v : part.Vertices)
+        for (CatalogVertex& v : part.Vertices) {
             v.Position = {(v.Position.X - cx) * s, (v.Position.Y - minY) * s + NormalFloor, (v.Position.Z - cz) * s};
+            normalised.Min = Vector3::Min(normalised.Min, v.Position);
+            normalised.Max = Vector3::Max(normalised.Max, v.Position);
+        }
 
     ImportedBody body;
-    body.Bounds = bounds();
+    body.Bounds = normalised;
     body.Triangles = static_cast<int>(corners_ / 3);
     body.OmittedPbrMaps = static_cast<int>(omittedMaps_.size());
     body.Textures = std::move(textures_);
