@@ -202,14 +202,16 @@ void GlbImporter::Reader::Primitive(const JsonNode& primitive, const Matrix& wor
     const auto attribute = [&](const char* key) -> const JsonNode* { return Member(*attributes, key); };
     const JsonNode* positionIndex = attribute("POSITION");
     if (!positionIndex) Structural("a primitive without POSITION");
+    const JsonNode* normalIndex = attribute("NORMAL");
+    const JsonNode* uvIndex = attribute("TEXCOORD_0");
+    const JsonNode* colourIndex = attribute("COLOR_0");
     const Decoded positions = Accessor(Int(*positionIndex), "VEC3");
-    Decoded normals, uvs, colours;
-    if (const JsonNode* index = attribute("NORMAL")) normals = Accessor(Int(*index), "VEC3");
-    if (const JsonNode* index = attribute("TEXCOORD_0")) uvs = Accessor(Int(*index), "VEC2");
-    if (const JsonNode* index = attribute("COLOR_0")) colours = Accessor(Int(*index), {});
-    const bool hasNormals = attribute("NORMAL") != nullptr;
-    const bool hasUvs = attribute("TEXCOORD_0") != nullptr;
-    const bool hasColours = attribute("COLOR_0") != nullptr;
+    const Decoded normals = normalIndex ? Accessor(Int(*normalIndex), "VEC3") : Decoded();
+    const Decoded uvs = uvIndex ? Accessor(Int(*uvIndex), "VEC2") : Decoded();
+    const Decoded colours = colourIndex ? Accessor(Int(*colourIndex), {}) : Decoded();
+    const bool hasNormals = normalIndex != nullptr;
+    const bool hasUvs = uvIndex != nullptr;
+    const bool hasColours = colourIndex != nullptr;
     if ((hasNormals && normals.Count != positions.Count) || (hasUvs && uvs.Count != positions.Count) ||
         (hasColours && (colours.Count != positions.Count || colours.Components < 3)))
         Refuse("Los atributos tienen cantidades incompatibles.");
@@ -317,8 +319,9 @@ void GlbImporter::Reader::Primitive(const JsonNode& primitive, const Matrix& wor
     }
 
     if (parts_.size() >= static_cast<std::size_t>(MaxParts)) Refuse("Demasiados materiales.");
-    parts_.push_back({std::move(texture), colour, alpha, std::clamp(roughness, 0.0f, 1.0f), std::clamp(metallic, 0.0f, 1.0f),
-                      lit, std::move(vertices)});
+    parts_.push_back({CatalogMeshPart(std::move(texture), colour, alpha, std::clamp(roughness, 0.0f, 1.0f),
+                                      std::clamp(metallic, 0.0f, 1.0f), lit, CatalogVertexArray()),
+                      std::move(vertices)});
 }
 
 } // namespace kitmoor

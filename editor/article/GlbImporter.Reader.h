@@ -61,13 +61,9 @@ public:
     void Primitive(const JsonNode& primitive, const Matrix& world);
 
 private:
+    // A part whose vertices are still moved by the normalisation; they join the part at the end.
     struct Part {
-        std::string Texture;
-        Vector3 Diffuse;
-        float Alpha = 1.0f;
-        float Roughness = 1.0f;
-        float Metalness = 1.0f;
-        bool Lit = true;
+        CatalogMeshPart Material;
         std::vector<CatalogVertex> Vertices;
     };
 

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <exception>
 #include <limits>
+#include <memory>
 #include <new>
 #include <string_view>
 #include <system_error>
@@ -354,9 +355,10 @@ ImportedBody GlbImporter::Reader::Normalised()
     body.OmittedPbrMaps = static_cast<int>(omittedMaps_.size());
     body.Textures = std::move(textures_);
     body.Parts.reserve(parts_.size());
-    for (Part& part : parts_)
-        body.Parts.emplace_back(std::move(part.Texture), part.Diffuse, part.Alpha, part.Roughness, part.Metalness, part.Lit,
-                                std::move(part.Vertices));
+    for (Part& part : parts_) {
+        part.Material.Vertices = std::make_shared<const std::vector<CatalogVertex>>(std::move(part.Vertices));
+        body.Parts.push_back(std::move(part.Material));
+    }
     return body;
 }
 
