@@ -7,6 +7,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 namespace kitmoor {
 
@@ -151,9 +152,10 @@ GlbImporter::Reader::Decoded GlbImporter::Reader::Accessor(std::int64_t index, s
     const bool normalized = normalizedNode && normalizedNode->GetBoolean();
     if (normalized && (componentType == UnsignedInt || componentType == Float32)) Refuse("Normalización GLB inválida.");
 
-    Decoded decoded{count, components, std::vector<float>(static_cast<std::size_t>(count) * components)};
+    Decoded decoded{count, components, {}};
+    decoded.Values = std::make_unique_for_overwrite<float[]>(decoded.Size());
     const std::uint8_t* first = bin_.data() + view.Offset + offset;
-    float* out = decoded.Values.data();
+    float* out = decoded.Values.get();
     switch (componentType) {
     case SignedByte: Decode<SignedByte>(first, stride, normalized, count, components, size, out); break;
     case UnsignedByte: Decode<UnsignedByte>(first, stride, normalized, count, components, size, out); break;
@@ -230,14 +232,14 @@ void GlbImporter::Reader::Primitive(const JsonNode& primitive, const Matrix& wor
             (normalized && normalized->GetBoolean()))
             Refuse("Los índices deben ser enteros sin normalizar.");
         indices = Accessor(index, "SCALAR");
-        for (float value : indices.Values)
-            if (!(value < 2147483648.0f)) Structural("an index beyond int32");
+        for (std::size_t k = 0; k < indices.Size(); ++k)
+            if (!(indices.Values[k] < 2147483648.0f)) Structural("an index beyond int32");
     }
     const auto indexAt = [&](std::size_t k) {
         return indexAccessor ? static_cast<std::int32_t>(indices.Values[k]) : static_cast<std::int32_t>(k);
     };
 
-    const auto n = indexAccessor ? static_cast<std::int64_t>(indices.Values.size()) : positions.Count;
+    const auto n = indexAccessor ? static_cast<std::int64_t>(indices.Size()) : positions.Count;
     corners_ += n;
     if (n % 3 != 0 || n < 3 || corners_ > MaxCorners) Refuse("Cantidad de triángulos no soportada.");
 

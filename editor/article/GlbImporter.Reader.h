@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <set>
 #include <span>
 #include <string>
@@ -52,7 +53,10 @@ public:
     struct Decoded {
         std::int32_t Count = 0;
         int Components = 0;
-        std::vector<float> Values;
+        // Not zeroed first: every value is written by the decoding.
+        std::unique_ptr<float[]> Values;
+
+        std::size_t Size() const { return static_cast<std::size_t>(Count) * static_cast<std::size_t>(Components); }
     };
 
     ViewRange View(std::int64_t index) const;
