@@ -1,0 +1,329 @@
+#include "editor/article/GlbImporter.Reader.h"
+
+#include "shared/catalog/LocalCatalogStore.h"
+#include "support/Errors.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+namespace kitmoor {
+
+namespace {
+
+[[noreturn]] void Refuse(const char* message) { throw InvalidDataError(message); }
+
+// glTF component types.
+enum ComponentType : std::int32_t {
+    SignedByte = 5120,
+    UnsignedByte = 5121,
+    SignedShort = 5122,
+    UnsignedShort = 5123,
+    UnsignedInt = 5125,
+    Float32 = 5126,
+};
+
+enum PrimitiveMode : std::int32_t { Triangles = 4 };
+
+int ComponentSize(std::int32_t type)
+{
+    switch (type) {
+    case SignedByte: case UnsignedByte: return 1;
+    case SignedShort: case UnsignedShort: return 2;
+    case UnsignedInt: case Float32: return 4;
+    default: return 0;
+    }
+}
+
+int ComponentCount(std::string_view type)
+{
+    if (type == "SCALAR") return 1;
+    if (type == "VEC2") return 2;
+    if (type == "VEC3") return 3;
+    if (type == "VEC4") return 4;
+    return 0;
+}
+
+bool HasExtension(const JsonNode& object, const char* name)
+{
+    return GlbImporter::Reader::Member(GlbImporter::Reader::Member(object, "extensions"), name) != nullptr;
+}
+
+// One component of the little-endian buffer as a float, scaled when normalized.
+template <std::int32_t Type>
+float Component(const std::uint8_t* at, bool normalized)
+{
+    if constexpr (Type == SignedByte) {
+        const auto v = static_cast<std::int8_t>(at[0]);
+        return normalized ? std::max(v / 127.0f, -1.0f) : static_cast<float>(v);
+    } else if constexpr (Type == UnsignedByte) {
+        return normalized ? at[0] / 255.0f : static_cast<float>(at[0]);
+    } else if constexpr (Type == SignedShort) {
+        const auto v = static_cast<std::int16_t>(at[0] | at[1] << 8);
+        return normalized ? std::max(v / 32767.0f, -1.0f) : static_cast<float>(v);
+    } else if constexpr (Type == UnsignedShort) {
+        const auto v = static_cast<std::uint16_t>(at[0] | at[1] << 8);
+        return normalized ? v / 65535.0f : static_cast<float>(v);
+    } else {
+        const std::uint32_t word = static_cast<std::uint32_t>(at[0]) | static_cast<std::uint32_t>(at[1]) << 8 |
+                                   static_cast<std::uint32_t>(at[2]) << 16 | static_cast<std::uint32_t>(at[3]) << 24;
+        if constexpr (Type == UnsignedInt) return static_cast<float>(word);
+        else return std::bit_cast<float>(word);
+    }
+}
+
+template <std::int32_t Type>
+void Decode(const std::uint8_t* first, std::int64_t stride, bool normalized, std::int32_t count, int components,
+            int size, float* out)
+{
+    bool finite = true;
+    if constexpr (Type == Float32) {
+        // Packed floats, the common case, are the bytes themselves on this little-endian machine.
+        if constexpr (std::endian::native == std::endian::little) {
+            if (stride == static_cast<std::int64_t>(components) * size) {
+                const std::size_t values = static_cast<std::size_t>(count) * static_cast<std::size_t>(components);
+                std::memcpy(out, first, values * sizeof(float));
+                for (std::size_t i = 0; i < values; ++i) finite &= std::isfinite(out[i]);
+                if (!finite) Refuse("El modelo contiene valores no finitos.");
+                return;
+            }
+        }
+    }
+    for (std::int32_t i = 0; i < count; ++i) {
+        const std::uint8_t* element = first + i * stride;
+        for (int j = 0; j < components; ++j) {
+            const float value = Component<Type>(element + j * size, normalized);
+            finite &= std::isfinite(value);
+            *out++ = value;
+        }
+    }
+    if (!finite) Refuse("El modelo contiene valores no finitos.");
+}
+
+Vector3 Unit(Vector3 v)
+{
+    if (v.LengthSquared() > 1e-12f) v.Normalize();
+    return v;
+}
+
+} // namespace
+
+GlbImporter::Reader::ViewRange GlbImporter::Reader::View(std::int64_t index) const
+{
+    const JsonNode& view = At("bufferViews", index);
+    if (Int(view, "buffer", 0) != 0 || HasExtension(view, "EXT_meshopt_compression"))
+        Refuse("Buffer comprimido o externo no soportado.");
+    ViewRange range{Int(view, "byteOffset", 0), Int(view, "byteLength", 0), Int(view, "byteStride", 0)};
+    if (range.Length == 0 || range.Offset < 0 || range.Length < 0 ||
+        range.Offset + range.Length > static_cast<std::int64_t>(bin_.size()) || range.Stride < 0)
+        Refuse("Buffer fuera del GLB.");
+    return range;
+}
+
+GlbImporter::Reader::Decoded GlbImporter::Reader::Accessor(std::int64_t index, std::string_view expectedType) const
+{
+    const JsonNode& accessor = At("accessors", index);
+    if (Member(accessor, "sparse")) Refuse("Exportá el modelo sin accessors sparse.");
+    const JsonNode* type = Member(accessor, "type");
+    if (type && !type->IsString()) Structural("an accessor type that is not a text");
+    const std::string_view typeName = type ? std::string_view(type->GetString()) : std::string_view();
+    if (!expectedType.empty() && typeName != expectedType) Refuse("Atributo GLB con dimensiones incorrectas.");
+    const std::int32_t count = Int(accessor, "count", 0);
+    if (count <= 0 || count > MaxAccessorCount) Refuse("Demasiados vértices en el GLB.");
+    const int components = ComponentCount(typeName);
+    if (components == 0) Refuse("Atributo no soportado.");
+    const std::int32_t componentType = Int(accessor, "componentType", 0);
+    const int size = ComponentSize(componentType);
+    if (size == 0) Refuse("Componente GLB no soportado.");
+
+    const JsonNode* viewIndex = Member(accessor, "bufferView");
+    const ViewRange view = View(viewIndex ? Int(*viewIndex) : -1);
+    const std::int64_t offset = Int(accessor, "byteOffset", 0);
+    const std::int64_t elementBytes = static_cast<std::int64_t>(size) * components;
+    const std::int64_t stride = view.Stride != 0 ? view.Stride : elementBytes;
+    // In 64 bits: a count of 1.5 million times a stride near 2^31 must not wrap into range.
+    if (offset < 0 || stride < elementBytes || offset + (count - 1) * stride + elementBytes > view.Length)
+        Refuse("Accessor fuera de su buffer.");
+
+    const JsonNode* normalizedNode = Member(accessor, "normalized");
+    if (normalizedNode && !normalizedNode->IsBoolean()) Structural("\"normalized\" is not a boolean");
+    const bool normalized = normalizedNode && normalizedNode->GetBoolean();
+    if (normalized && (componentType == UnsignedInt || componentType == Float32)) Refuse("Normalización GLB inválida.");
+
+    Decoded decoded{count, components, {}};
+    decoded.Values = std::make_unique_for_overwrite<float[]>(decoded.Size());
+    const std::uint8_t* first = bin_.data() + view.Offset + offset;
+    float* out = decoded.Values.get();
+    switch (componentType) {
+    case SignedByte: Decode<SignedByte>(first, stride, normalized, count, components, size, out); break;
+    case UnsignedByte: Decode<UnsignedByte>(first, stride, normalized, count, components, size, out); break;
+    case SignedShort: Decode<SignedShort>(first, stride, normalized, count, components, size, out); break;
+    case UnsignedShort: Decode<UnsignedShort>(first, stride, normalized, count, components, size, out); break;
+    case UnsignedInt: Decode<UnsignedInt>(first, stride, normalized, count, components, size, out); break;
+    default: Decode<Float32>(first, stride, normalized, count, components, size, out); break;
+    }
+    return decoded;
+}
+
+std::string GlbImporter::Reader::TextureName(const JsonNode& reference)
+{
+    const JsonNode& texture = At("textures", Int(reference, "index", 0));
+    const JsonNode* source = Member(texture, "source");
+    const std::int64_t imageIndex = source ? Int(*source) : -1;
+    const JsonNode& image = At("images", imageIndex);
+    if (const auto found = imageNames_.find(imageIndex); found != imageNames_.end()) return found->second;
+
+    if (Member(image, "uri")) Refuse("Incluí las texturas dentro del GLB.");
+    const JsonNode* mime = Member(image, "mimeType");
+    if (mime && !mime->IsString()) Structural("a mimeType that is not a text");
+    const bool png = mime && mime->GetString() == "image/png";
+    if (!png && !(mime && mime->GetString() == "image/jpeg")) Refuse("Solo se admiten texturas PNG/JPEG incluidas.");
+    const JsonNode* viewIndex = Member(image, "bufferView");
+    const ViewRange view = View(viewIndex ? Int(*viewIndex) : -1);
+    if (view.Length > MaxImageBytes) Refuse("Textura demasiado grande.");
+
+    const auto bytes = bin_.subspan(static_cast<std::size_t>(view.Offset), static_cast<std::size_t>(view.Length));
+    std::string name = LocalCatalogStore::Hash(bytes) + (png ? ".png" : ".jpg");
+    if (std::none_of(textures_.begin(), textures_.end(), [&](const ImportedTexture& t) { return t.Name == name; }))
+        textures_.push_back({name, std::vector<std::uint8_t>(bytes.begin(), bytes.end())});
+    imageNames_.emplace(imageIndex, name);
+    return name;
+}
+
+void GlbImporter::Reader::Primitive(const JsonNode& primitive, const Matrix& world)
+{
+    const JsonNode* mode = Member(primitive, "mode");
+    if ((mode && Int(*mode) != Triangles) || Member(primitive, "targets") ||
+        HasExtension(primitive, "KHR_draco_mesh_compression"))
+        Refuse("Usá triángulos estáticos sin Draco ni morph targets.");
+
+    const JsonNode* attributes = Member(primitive, "attributes");
+    if (!attributes) Structural("a primitive without attributes");
+    const auto attribute = [&](const char* key) -> const JsonNode* { return Member(*attributes, key); };
+    const JsonNode* positionIndex = attribute("POSITION");
+    if (!positionIndex) Structural("a primitive without POSITION");
+    const JsonNode* normalIndex = attribute("NORMAL");
+    const JsonNode* uvIndex = attribute("TEXCOORD_0");
+    const JsonNode* colourIndex = attribute("COLOR_0");
+    const Decoded positions = Accessor(Int(*positionIndex), "VEC3");
+    const Decoded normals = normalIndex ? Accessor(Int(*normalIndex), "VEC3") : Decoded();
+    const Decoded uvs = uvIndex ? Accessor(Int(*uvIndex), "VEC2") : Decoded();
+    const Decoded colours = colourIndex ? Accessor(Int(*colourIndex), {}) : Decoded();
+    const bool hasNormals = normalIndex != nullptr;
+    const bool hasUvs = uvIndex != nullptr;
+    const bool hasColours = colourIndex != nullptr;
+    if ((hasNormals && normals.Count != positions.Count) || (hasUvs && uvs.Count != positions.Count) ||
+        (hasColours && (colours.Count != positions.Count || colours.Components < 3)))
+        Refuse("Los atributos tienen cantidades incompatibles.");
+
+    // Kept as decoded, each checked to convert to an int32; without an accessor they are the
+    // vertex order.
+    Decoded indices;
+    const JsonNode* indexAccessor = Member(primitive, "indices");
+    if (indexAccessor) {
+        const std::int32_t index = Int(*indexAccessor);
+        const JsonNode& accessor = At("accessors", index);
+        const std::int32_t componentType = Int(accessor, "componentType", 0);
+        const JsonNode* normalized = Member(accessor, "normalized");
+        if (normalized && !normalized->IsBoolean()) Structural("\"normalized\" is not a boolean");
+        if ((componentType != UnsignedByte && componentType != UnsignedShort && componentType != UnsignedInt) ||
+            (normalized && normalized->GetBoolean()))
+            Refuse("Los índices deben ser enteros sin normalizar.");
+        indices = Accessor(index, "SCALAR");
+        for (std::size_t k = 0; k < indices.Size(); ++k)
+            if (!(indices.Values[k] < 2147483648.0f)) Structural("an index beyond int32");
+    }
+    const auto indexAt = [&](std::size_t k) {
+        return indexAccessor ? static_cast<std::int32_t>(indices.Values[k]) : static_cast<std::int32_t>(k);
+    };
+
+    const auto n = indexAccessor ? static_cast<std::int64_t>(indices.Size()) : positions.Count;
+    corners_ += n;
+    if (n % 3 != 0 || n < 3 || corners_ > MaxCorners) Refuse("Cantidad de triángulos no soportada.");
+
+    const JsonNode* materialIndex = Member(primitive, "material");
+    const std::int64_t materialKey = materialIndex ? Int(*materialIndex) : -1;
+    const JsonNode* material = materialIndex ? &At("materials", materialKey) : nullptr;
+    const JsonNode* pbr = Member(material, "pbrMetallicRoughness");
+
+    const std::pair<const JsonNode*, const char*> maps[] = {
+        {material, "normalTexture"}, {material, "occlusionTexture"}, {pbr, "metallicRoughnessTexture"}};
+    for (int key = 0; key < 3; ++key)
+        if (Member(maps[key].first, maps[key].second)) omittedMaps_.emplace(key, materialKey);
+
+    const JsonNode* baseFactor = Member(pbr, "baseColorFactor");
+    const Vector3 base = V(baseFactor, Vector3::One);
+    float alpha = 1.0f;
+    if (baseFactor) {
+        if (baseFactor->Count() < 4) Structural("a base colour of fewer than four numbers");
+        alpha = Float(baseFactor->At(3), 1.0f);
+    }
+    const float roughness = Float(Member(pbr, "roughnessFactor"), 1.0f);
+    const float metallic = Float(Member(pbr, "metallicFactor"), 1.0f);
+    const auto finite = [](Vector3 c) { return std::isfinite(c.X) && std::isfinite(c.Y) && std::isfinite(c.Z); };
+    if (!finite(base) || !std::isfinite(alpha) || !std::isfinite(roughness) || !std::isfinite(metallic))
+        Refuse("Material inválido.");
+
+    Vector3 colour = base;
+    const JsonNode* textureReference = Member(pbr, "baseColorTexture");
+    bool lit = !(material && HasExtension(*material, "KHR_materials_unlit"));
+    const JsonNode* emissiveTexture = Member(material, "emissiveTexture");
+    if (base == Vector3::Zero && emissiveTexture) {
+        colour = V(Member(material, "emissiveFactor"), Vector3::Zero);
+        // A colour the mesh file could not hold back.
+        if (!finite(colour)) Refuse("Material inválido.");
+        textureReference = emissiveTexture;
+        lit = false;
+    }
+
+    std::string texture;
+    if (textureReference) {
+        if (!hasUvs || Int(*textureReference, "texCoord", 0) != 0 || HasExtension(*textureReference, "KHR_texture_transform"))
+            Refuse("La textura requiere UV0 sin transformaciones.");
+        texture = TextureName(*textureReference);
+    }
+
+    const Matrix normalMatrix = Matrix::Transpose(Matrix::Invert(world));
+    std::vector<CatalogVertex> vertices;
+    vertices.reserve(static_cast<std::size_t>(n));
+    for (std::size_t k = 0; k < static_cast<std::size_t>(n); ++k) {
+        const std::int32_t i = indexAt(k);
+        if (i < 0 || i >= positions.Count) Refuse("Índice de triángulo inválido.");
+        const auto at = static_cast<std::size_t>(i);
+        CatalogVertex& vertex = vertices.emplace_back();
+        const float* p = &positions.Values[at * 3];
+        vertex.Position = Vector3::Transform({p[0], p[1], p[2]}, world);
+        if (!std::isfinite(vertex.Position.X) || !std::isfinite(vertex.Position.Y) || !std::isfinite(vertex.Position.Z))
+            Refuse("Posición transformada inválida.");
+        bounds_.Min = Vector3::Min(bounds_.Min, vertex.Position);
+        bounds_.Max = Vector3::Max(bounds_.Max, vertex.Position);
+        if (hasNormals) {
+            const float* q = &normals.Values[at * 3];
+            vertex.Normal = Unit(Vector3::TransformNormal({q[0], q[1], q[2]}, normalMatrix));
+        }
+        if (hasUvs) vertex.TextureCoordinate = {uvs.Values[at * 2], uvs.Values[at * 2 + 1]};
+        if (hasColours) {
+            const float* c = &colours.Values[at * static_cast<std::size_t>(colours.Components)];
+            vertex.Color = Color(c[0], c[1], c[2], colours.Components == 4 ? c[3] : 1.0f);
+        } else {
+            vertex.Color = Color::White;
+        }
+    }
+    if (!hasNormals) {
+        for (std::size_t k = 0; k < vertices.size(); k += 3) {
+            const Vector3 a = vertices[k].Position;
+            const Vector3 cross = Vector3::Cross(vertices[k + 1].Position - a, vertices[k + 2].Position - a);
+            const Vector3 normal = cross.LengthSquared() > 1e-12f ? Vector3::Normalize(cross) : Vector3::UnitY;
+            vertices[k].Normal = vertices[k + 1].Normal = vertices[k + 2].Normal = normal;
+        }
+    }
+
+    if (parts_.size() >= static_cast<std::size_t>(MaxParts)) Refuse("Demasiados materiales.");
+    parts_.push_back({CatalogMeshPart(std::move(texture), colour, alpha, std::clamp(roughness, 0.0f, 1.0f),
+                                      std::clamp(metallic, 0.0f, 1.0f), lit, CatalogVertexArray()),
+                      std::move(vertices)});
+}
+
+} // namespace kitmoor

@@ -1,0 +1,96 @@
+#pragma once
+
+// The reader behind GlbImporter::Parse, shared by its two source files: the container and scene
+// in GlbImporter.cpp, views, accessors, primitives and materials in GlbImporter.Geometry.cpp.
+
+#include "editor/article/GlbImporter.h"
+#include "framework/math/Matrix.h"
+#include "support/JsonNode.h"
+
+#include <array>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <set>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace kitmoor {
+
+class GlbImporter::Reader {
+public:
+    explicit Reader(std::span<const std::uint8_t> file) : file_(file) {}
+
+    // Header, chunks, checks, scene and normalisation; the body without its Source and hash.
+    ImportedBody Read();
+
+    // Where the JSON tree is not what glTF says: a missing array, a wrong kind, an index outside
+    // its array, a number that is not an int32. Parse turns it into the general refusal.
+    [[noreturn]] static void Structural(const std::string& what);
+
+    // The element at that index of the root array named key.
+    const JsonNode& At(const char* key, std::int64_t index) const;
+    // Three numbers from the first three elements (null reads as 0), or the fallback when absent.
+    static Vector3 V(const JsonNode* array, Vector3 fallback);
+
+    // Object members; the owner must be an object. Null for a missing member or a JSON null.
+    static const JsonNode* Member(const JsonNode& object, const char* key);
+    static const JsonNode* Member(const JsonNode* object, const char* key);
+    static std::int32_t Int(const JsonNode& number);
+    static std::int32_t Int(const JsonNode& object, const char* key, std::int32_t fallback);
+    static float Float(const JsonNode* number, float fallback);
+    static const JsonNode& Items(const JsonNode* array, const char* what);
+
+    struct ViewRange {
+        std::int64_t Offset = 0;
+        std::int64_t Length = 0;
+        std::int64_t Stride = 0;
+    };
+    // A decoded accessor, flat: element i, component j at Values[i * Components + j].
+    struct Decoded {
+        std::int32_t Count = 0;
+        int Components = 0;
+        // Not zeroed first: every value is written by the decoding.
+        std::unique_ptr<float[]> Values;
+
+        std::size_t Size() const { return static_cast<std::size_t>(Count) * static_cast<std::size_t>(Components); }
+    };
+
+    ViewRange View(std::int64_t index) const;
+    // An empty expected type takes the accessor's own.
+    Decoded Accessor(std::int64_t index, std::string_view expectedType) const;
+    void Primitive(const JsonNode& primitive, const Matrix& world);
+
+private:
+    // A part whose vertices are still moved by the normalisation; they join the part at the end.
+    struct Part {
+        CatalogMeshPart Material;
+        std::vector<CatalogVertex> Vertices;
+    };
+
+    void Chunks();
+    void Checks() const;
+    void Visit(std::int64_t index, const Matrix& parent, int depth);
+    std::string TextureName(const JsonNode& reference);
+    ImportedBody Normalised();
+
+    std::span<const std::uint8_t> file_;
+    JsonPtr root_;
+    std::span<const std::uint8_t> bin_;
+    std::vector<Part> parts_;
+    std::vector<ImportedTexture> textures_;
+    // Image index to texture name, so an image shared by many primitives is hashed once.
+    std::unordered_map<std::int64_t, std::string> imageNames_;
+    // (map key, material index); -1 for a primitive without material.
+    std::set<std::pair<int, std::int64_t>> omittedMaps_;
+    std::int64_t corners_ = 0;
+    // Of every transformed position so far, kept as they are made so the normalisation takes
+    // one pass over the vertices.
+    BoundingBox bounds_{Vector3(std::numeric_limits<float>::infinity()), Vector3(-std::numeric_limits<float>::infinity())};
+    std::vector<bool> visited_;
+};
+
+} // namespace kitmoor
