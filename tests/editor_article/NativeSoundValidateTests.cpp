@@ -54,7 +54,7 @@ TEST(NativeSoundValidate, AcceptsAndRefusesAsTabled)
         {"not RIFF", notRiff, SizeMessage},
         {"not WAVE", notWave, SizeMessage},
         {"44 bytes, empty data", PcmWav({}), SilentMessage},
-        {"no format chunk", RiffWave({data, {"JUNK", "abcd"}}), SilentMessage},
+        {"no format chunk", RiffWave({data, {"JUNK", std::string(16, 'j')}}), SilentMessage},
         {"no data chunk", RiffWave({FormatChunk(1, 8000, 16), {"JUNK", std::string(8, 'x')}}), SilentMessage},
         {"extensible tag describing 16-bit PCM", RiffWave({FormatChunk(1, 44100, 16, 0xFFFE, std::nullopt, 40), data}), FormatMessage},
         {"float tag", RiffWave({FormatChunk(1, 44100, 16, 3), data}), FormatMessage},
