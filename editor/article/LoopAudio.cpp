@@ -37,7 +37,11 @@ std::int32_t Nearest(double value) { return Numbers::SaturateToInt32(Numbers::Ro
 
 std::int32_t FramesOf(double ms, std::int32_t rate) { return Nearest(ms * rate / 1000); }
 
-void StoreSample(std::uint8_t* at, int bits, std::int32_t value)
+// A blended or faded sample stays within the samples it comes from, so it needs no saturation;
+// rounding it directly keeps the faded frames of a long fade cheap.
+int NearestSample(double value) { return static_cast<int>(std::nearbyint(value)); }
+
+inline void StoreSample(std::uint8_t* at, int bits, std::int32_t value)
 {
     if (bits == 16)
         WavFile::PutU16(at, static_cast<std::uint16_t>(static_cast<std::int16_t>(std::clamp(value, -32768, 32767))));
@@ -157,7 +161,7 @@ std::vector<std::uint8_t> LoopAudio::Render(std::span<const std::uint8_t> bytes,
         for (int c = 0; c < pcm.Channels; ++c) {
             const int tail = WavFile::Sample(frameAt(e - x + i) + c * sampleBytes, pcm.Bits);
             const int head = WavFile::Sample(frameAt(s + i) + c * sampleBytes, pcm.Bits);
-            StoreSample(blend.data() + c * sampleBytes, pcm.Bits, Nearest(tail * (1 - p) + head * p));
+            StoreSample(blend.data() + c * sampleBytes, pcm.Bits, NearestSample(tail * (1 - p) + head * p));
         }
         out.insert(out.end(), blend.begin(), blend.begin() + frameBytes);
     }
@@ -173,7 +177,7 @@ std::vector<std::uint8_t> LoopAudio::Render(std::span<const std::uint8_t> bytes,
         std::uint8_t* frame = out.data() + WavFile::HeaderBytes + static_cast<std::size_t>(i) * frameBytes;
         for (int c = 0; c < pcm.Channels; ++c) {
             std::uint8_t* sample = frame + c * sampleBytes;
-            StoreSample(sample, pcm.Bits, Nearest(WavFile::Sample(sample, pcm.Bits) * gain));
+            StoreSample(sample, pcm.Bits, NearestSample(WavFile::Sample(sample, pcm.Bits) * gain));
         }
     };
     // Only the faded frames are touched; where the two fades overlap each frame is visited once.
