@@ -25,7 +25,8 @@ struct WavFile {
 
     // The chunks from byte 12 while 8 bytes remain, each step 8 + size + (size and 1) on, so odd
     // chunks skip their pad byte. Positions are 64-bit: no declared size can wrap them. Sizes are
-    // not checked here (Validate does); the visitor returns false to stop the walk.
+    // not checked here (Validate does), but a negative one ends the walk rather than turn it back;
+    // the visitor returns false to stop it.
     template <typename Visit>
     static void Walk(std::span<const std::uint8_t> bytes, Visit&& visit)
     {
@@ -35,7 +36,7 @@ struct WavFile {
             const auto* chunk = bytes.data() + at;
             const Chunk found{at, std::string_view(reinterpret_cast<const char*>(chunk), 4),
                               static_cast<std::int32_t>(U32(chunk + 4))};
-            if (!visit(found)) return;
+            if (!visit(found) || found.Size < 0) return;
             at += 8 + found.Size + (found.Size & 1);
         }
     }
