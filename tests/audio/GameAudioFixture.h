@@ -3,7 +3,7 @@
 #include "shared/catalog/CatalogData.h"
 #include "support/Files.h"
 #include "support/JsonReader.h"
-#include "tests/audio/WavFixture.h"
+#include "tests/fixtures/WavFixture.h"
 #include "tests/fixtures/CapturedOutput.h"
 #include "tests/fixtures/SampleCatalog.h"
 #include "tests/fixtures/TempFolder.h"

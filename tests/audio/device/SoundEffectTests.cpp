@@ -1,7 +1,7 @@
 #include "framework/audio/SoundEffect.h"
 #include "framework/audio/SoundEffectInstance.h"
 #include "support/Errors.h"
-#include "tests/audio/WavFixture.h"
+#include "tests/fixtures/WavFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "shared/match/FeedbackQueue.h"
 #include "shared/render/GameAudio.h"
 #include "tests/audio/GameAudioFixture.h"
-#include "tests/audio/WavFixture.h"
+#include "tests/fixtures/WavFixture.h"
 
 #include <gtest/gtest.h>
 
