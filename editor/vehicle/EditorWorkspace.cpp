@@ -36,16 +36,16 @@ EditorWorkspace::EditorWorkspace(std::optional<std::filesystem::path> workspaceF
     Select(selection_.Vehicle);
 }
 
-CalibrationDocument& EditorWorkspace::Document()
+const CalibrationDocument& EditorWorkspace::Document() const
 {
     const auto found = documents_.find(selection_.Vehicle);
     if (found == documents_.end()) throw InvalidOperationError("Auto sin abrir");
     return found->second;
 }
 
-const CalibrationDocument& EditorWorkspace::Document() const
+CalibrationDocument& EditorWorkspace::Document()
 {
-    return const_cast<EditorWorkspace&>(*this).Document();
+    return const_cast<CalibrationDocument&>(std::as_const(*this).Document());
 }
 
 std::vector<std::string> EditorWorkspace::Vehicles() const
