@@ -4,6 +4,7 @@
 #include "core/PhysicsWorld.h"
 #include "core/Vehicle.h"
 #include "framework/math/Vector3.h"
+#include "tests/fixtures/CultureScope.h"
 #include "tests/fixtures/Obstacles.h"
 
 #include <cstdlib>
@@ -15,26 +16,6 @@
 namespace kitmoor::testing {
 
 inline constexpr double Tick = 1.0 / 60.0;
-
-// The text forms print numbers in the current culture: pin it for the test.
-class CultureScope {
-public:
-    explicit CultureScope(const char* locale)
-    {
-        if (const char* old = std::getenv("LC_ALL")) previous_ = old;
-        setenv("LC_ALL", locale, 1);
-    }
-    ~CultureScope()
-    {
-        if (previous_) setenv("LC_ALL", previous_->c_str(), 1);
-        else unsetenv("LC_ALL");
-    }
-    CultureScope(const CultureScope&) = delete;
-    CultureScope& operator=(const CultureScope&) = delete;
-
-private:
-    std::optional<std::string> previous_;
-};
 
 inline PhysicsObstacle BoxObstacle(Vector3 min, Vector3 max, bool solid = true)
 {

@@ -3,35 +3,16 @@
 #include "framework/math/Vector2.h"
 #include "framework/math/Vector3.h"
 #include "framework/math/Vector4.h"
+#include "tests/fixtures/CultureScope.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <optional>
 #include <string>
 
 namespace kitmoor {
 namespace {
 
-// Sets LC_ALL for one test and puts the old value back.
-class CultureScope {
-public:
-    explicit CultureScope(const char* locale)
-    {
-        if (const char* old = std::getenv("LC_ALL")) old_ = old;
-        setenv("LC_ALL", locale, 1);
-    }
-    ~CultureScope()
-    {
-        if (old_) setenv("LC_ALL", old_->c_str(), 1);
-        else unsetenv("LC_ALL");
-    }
-    CultureScope(const CultureScope&) = delete;
-    CultureScope& operator=(const CultureScope&) = delete;
-
-private:
-    std::optional<std::string> old_;
-};
+using testing::CultureScope;
 
 TEST(MathTextTest, FieldsInBracesWithShortestNumbers)
 {
