@@ -31,7 +31,7 @@ struct ProgramOption {
     std::vector<std::string_view> Words;
     Runner Run;
     // Tested in order before the runner.
-    std::vector<RequiredValue> Required;
+    std::vector<RequiredValue> Required = {};
 };
 
 // A word of the window mode and whether this build carries what it needs.
