@@ -24,7 +24,8 @@ int NotAvailable(std::string_view word)
 
 const std::string_view* FirstPresent(const std::vector<std::string_view>& words, const CommandLine& line)
 {
-    const auto found = std::find_if(words.begin(), words.end(), [&](std::string_view word) { return line.Present(word); });
+    const auto found =
+        std::find_if(words.begin(), words.end(), [&](std::string_view word) { return line.Present(word); });
     return found == words.end() ? nullptr : &*found;
 }
 
@@ -41,79 +42,7 @@ void ExportCatalog(const std::filesystem::path& workspace, const std::filesystem
     }
 }
 
-} // namespace
-
-const ProgramTable& Program::Table()
-{
-    // A callee lands by replacing NotBuilt{} in its row.
-    static const ProgramTable table{
-        {
-            {{"--configure-native", "--check-bundled-native", "--check-native", "--download-native"}, NotBuilt{}},
-            {{"--vehicle-floor-test"}, NotBuilt{}},
-            {{"--collider-fit-test"}, NotBuilt{}},
-            {{"--particle-model-test"}, NotBuilt{}},
-            {{"--cinema-test"}, NotBuilt{}},
-            {{"--session-test"}, NotBuilt{}},
-            {{"--choice-test"}, Sync(ChoiceTests::Run)},
-            {{"--keychain-test"}, NotBuilt{}},
-            {{"--authoring-sync-test"}, NotBuilt{}},
-            {{"--publication-transfer-test"}, NotBuilt{}},
-            {{"--service-test"}, NotBuilt{}},
-            {{"--item-paint-test"}, NotBuilt{}},
-            {{"--audio-loop-test"}, NotBuilt{}},
-            {{"--article-test"}, NotBuilt{}},
-            {{"--equipment-test"}, NotBuilt{}},
-            {{"--motion-test"}, NotBuilt{}},
-            {{"--expanding-effect-test"}, NotBuilt{}},
-            {{"--particle-layer-test"}, NotBuilt{}},
-            {{"--promotions-test"}, NotBuilt{}},
-            {{"--body-options-test"}, NotBuilt{}},
-            {{"--commerce-test"}, NotBuilt{}},
-            {{"--readiness-test"}, NotBuilt{}},
-            {{"--workflow-test"}, NotBuilt{}},
-            {{"--self-test"}, NotBuilt{}},
-            {{"--online-cloud-check"}, NotBuilt{}, {{"--online-cloud-check", "Falta la URL WSS"}}},
-            {{"--matchmaking-cloud-check"}, NotBuilt{}, {{"--matchmaking-cloud-check", "Falta la URL del coordinador"}}},
-            {{"--matchmaking-account"}, NotBuilt{}},
-            {{"--online-inventory-check"}, NotBuilt{}},
-            {{"--publish-reviewed-catalog"}, NotBuilt{}, {{"--publish-reviewed-catalog", "Falta el catálogo revisado"}}},
-            {{"--audit-catalog"}, NotBuilt{}},
-            {{"--migrate-legacy"}, NotBuilt{},
-             {{"--migrate-legacy", "Falta el directorio preparado"}, {"--workspace", "Indicá un workspace nuevo"}}},
-            {{"--import-test"}, NotBuilt{}},
-        },
-        {
-            {"--collider-fit-smoke"}, {"--particle-texture-smoke"}, {"--particle-model-smoke"}, {"--cinema-smoke"},
-            {"--promotions-smoke"}, {"--commerce-smoke"}, {"--article-drive-smoke"}, {"--showroom-smoke"},
-            {"--audio-loop-smoke"}, {"--expanding-effect-smoke"}, {"--particle-layer-smoke"}, {"--readiness-smoke"},
-            {"--archive-smoke"}, {"--lighting-smoke"}, {"--transparency-smoke"}, {"--paint-smoke"},
-            {"--navigation-smoke"}, {"--smoke"}, {"--import-smoke"}, {"--article-smoke"}, {"--cloud-smoke"},
-            {"--capture-catalog"}, {"--migration-preview"}, {"--authoring-preview"}, {"--cloud"},
-        },
-        [](const EditorStart&) -> std::unique_ptr<EditorGame> { return std::make_unique<EditorWindow>(); },
-    };
-    return table;
-}
-
-const std::vector<std::string_view>& Program::ScriptedRunOptions()
-{
-    static const std::vector<std::string_view> options{
-        "--collider-fit-smoke", "--particle-texture-smoke", "--particle-model-smoke", "--cinema-smoke",
-        "--promotions-smoke", "--commerce-smoke", "--article-drive-smoke", "--showroom-smoke",
-        "--audio-loop-smoke", "--expanding-effect-smoke", "--particle-layer-smoke", "--readiness-smoke",
-        "--archive-smoke", "--lighting-smoke", "--transparency-smoke", "--paint-smoke",
-        "--navigation-smoke", "--smoke", "--import-smoke", "--article-smoke", "--cloud-smoke",
-    };
-    return options;
-}
-
-std::filesystem::path Program::AuditReport(const CommandLine& line)
-{
-    if (auto report = line.Option("--report")) return *report;
-    return std::filesystem::temp_directory_path() / "vokra-catalog-review.json";
-}
-
-ScriptedCheckProperties Program::ReadProperties(const CommandLine& line)
+ScriptedCheckProperties ReadProperties(const CommandLine& line)
 {
     ScriptedCheckProperties p;
     p.ColliderFitSmoke = line.Present("--collider-fit-smoke");
@@ -150,6 +79,88 @@ ScriptedCheckProperties Program::ReadProperties(const CommandLine& line)
     return p;
 }
 
+} // namespace
+
+const ProgramTable& Program::Table()
+{
+    // A callee lands by replacing NotBuilt{} in its row; a window word, by a third field true.
+    constexpr bool Scripted = true;
+    static const ProgramTable table{
+        {
+            {{"--configure-native", "--check-bundled-native", "--check-native", "--download-native"}, NotBuilt{}},
+            {{"--vehicle-floor-test"}, NotBuilt{}},
+            {{"--collider-fit-test"}, NotBuilt{}},
+            {{"--particle-model-test"}, NotBuilt{}},
+            {{"--cinema-test"}, NotBuilt{}},
+            {{"--session-test"}, NotBuilt{}},
+            {{"--choice-test"}, Sync(ChoiceTests::Run)},
+            {{"--keychain-test"}, NotBuilt{}},
+            {{"--authoring-sync-test"}, NotBuilt{}},
+            {{"--publication-transfer-test"}, NotBuilt{}},
+            {{"--service-test"}, NotBuilt{}},
+            {{"--item-paint-test"}, NotBuilt{}},
+            {{"--audio-loop-test"}, NotBuilt{}},
+            {{"--article-test"}, NotBuilt{}},
+            {{"--equipment-test"}, NotBuilt{}},
+            {{"--motion-test"}, NotBuilt{}},
+            {{"--expanding-effect-test"}, NotBuilt{}},
+            {{"--particle-layer-test"}, NotBuilt{}},
+            {{"--promotions-test"}, NotBuilt{}},
+            {{"--body-options-test"}, NotBuilt{}},
+            {{"--commerce-test"}, NotBuilt{}},
+            {{"--readiness-test"}, NotBuilt{}},
+            {{"--workflow-test"}, NotBuilt{}},
+            {{"--self-test"}, NotBuilt{}},
+            {{"--online-cloud-check"}, NotBuilt{}, {{"--online-cloud-check", "Falta la URL WSS"}}},
+            {{"--matchmaking-cloud-check"}, NotBuilt{},
+             {{"--matchmaking-cloud-check", "Falta la URL del coordinador"}}},
+            {{"--matchmaking-account"}, NotBuilt{}},
+            {{"--online-inventory-check"}, NotBuilt{}},
+            {{"--publish-reviewed-catalog"}, NotBuilt{},
+             {{"--publish-reviewed-catalog", "Falta el catálogo revisado"}}},
+            {{"--audit-catalog"}, NotBuilt{}},
+            {{"--migrate-legacy"}, NotBuilt{},
+             {{"--migrate-legacy", "Falta el directorio preparado"}, {"--workspace", "Indicá un workspace nuevo"}}},
+            {{"--import-test"}, NotBuilt{}},
+        },
+        {
+            {"--collider-fit-smoke", Scripted},
+            {"--particle-texture-smoke", Scripted},
+            {"--particle-model-smoke", Scripted},
+            {"--cinema-smoke", Scripted},
+            {"--promotions-smoke", Scripted},
+            {"--commerce-smoke", Scripted},
+            {"--article-drive-smoke", Scripted},
+            {"--showroom-smoke", Scripted},
+            {"--audio-loop-smoke", Scripted},
+            {"--expanding-effect-smoke", Scripted},
+            {"--particle-layer-smoke", Scripted},
+            {"--readiness-smoke", Scripted},
+            {"--archive-smoke", Scripted},
+            {"--lighting-smoke", Scripted},
+            {"--transparency-smoke", Scripted},
+            {"--paint-smoke", Scripted},
+            {"--navigation-smoke", Scripted},
+            {"--smoke", Scripted},
+            {"--import-smoke", Scripted},
+            {"--article-smoke", Scripted},
+            {"--cloud-smoke", Scripted},
+            {"--capture-catalog", !Scripted},
+            {"--migration-preview", !Scripted},
+            {"--authoring-preview", !Scripted},
+            {"--cloud", !Scripted},
+        },
+        [](const EditorStart&) -> std::unique_ptr<EditorGame> { return std::make_unique<EditorWindow>(); },
+    };
+    return table;
+}
+
+std::filesystem::path Program::AuditReport(const CommandLine& line)
+{
+    if (auto report = line.Option("--report")) return *report;
+    return std::filesystem::temp_directory_path() / "vokra-catalog-review.json";
+}
+
 int Program::Main(const std::vector<std::string>& arguments) { return Main(arguments, Table()); }
 
 int Program::Main(const std::vector<std::string>& arguments, const ProgramTable& table)
@@ -174,7 +185,10 @@ int Program::Main(const std::vector<std::string>& arguments, const ProgramTable&
 
 int Program::RunWindow(const CommandLine& line, const ProgramTable& table)
 {
-    const bool scriptedRun = FirstPresent(ScriptedRunOptions(), line) != nullptr;
+    const auto& words = table.WindowWords;
+    const bool scriptedRun = std::any_of(words.begin(), words.end(), [&](const WindowWord& word) {
+        return word.Scripted && line.Present(word.Word);
+    });
     const std::optional<std::string> capturePath = line.Option("--capture");
 
     if (line.Present("--capture-catalog") && (!capturePath || !line.Option("--workspace")))
@@ -185,7 +199,7 @@ int Program::RunWindow(const CommandLine& line, const ProgramTable& table)
         std::cerr << "Uso: --smoke --capture /ruta/editor.png" << std::endl;
         return 2;
     }
-    for (const WindowWord& word : table.WindowWords)
+    for (const WindowWord& word : words)
         if (!word.Built && line.Present(word.Word)) return NotAvailable(word.Word);
 
     EditorStart start;

@@ -37,6 +37,8 @@ struct ProgramOption {
 // A word of the window mode and whether this build carries what it needs.
 struct WindowWord {
     std::string_view Word;
+    // A scripted check: it needs a capture path and runs in a temporary workspace.
+    bool Scripted = false;
     bool Built = false;
 };
 
@@ -60,10 +62,6 @@ struct Program {
     // The report of "--audit-catalog": the value of "--report", else "vokra-catalog-review.json" in
     // the temporary folder.
     static std::filesystem::path AuditReport(const CommandLine& line);
-
-    // Scripted runs: any of these present.
-    static const std::vector<std::string_view>& ScriptedRunOptions();
-    static ScriptedCheckProperties ReadProperties(const CommandLine& line);
 
 private:
     static int RunWindow(const CommandLine& line, const ProgramTable& table);

@@ -55,7 +55,8 @@ Outcome RunCatching(Ending ending, fs::path& folderSeen)
 {
     ::testing::internal::CaptureStderr();
     int status = -1;
-    const std::string out = PrintedBy([&] { status = SuiteRun::Catching([&] { return DummyBody(ending, folderSeen); }); });
+    const std::string out =
+        PrintedBy([&] { status = SuiteRun::Catching([&] { return DummyBody(ending, folderSeen); }); });
     return {status, out, ::testing::internal::GetCapturedStderr()};
 }
 
