@@ -36,7 +36,7 @@ void ExportCatalog(const std::filesystem::path& workspace, const std::filesystem
     if (!std::filesystem::is_directory(catalog)) return;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(catalog)) {
         if (!entry.is_regular_file()) continue;
-        const std::filesystem::path target = destination / std::filesystem::relative(entry.path(), catalog);
+        const std::filesystem::path target = destination / entry.path().lexically_relative(catalog);
         std::filesystem::create_directories(target.parent_path());
         std::filesystem::copy_file(entry.path(), target, std::filesystem::copy_options::overwrite_existing);
     }
