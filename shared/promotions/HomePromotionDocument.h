@@ -40,6 +40,8 @@ struct HomePromotionDocument {
     // to 2 MiB, and its PNG or JPEG header gives sides of 1 to 2048. InvalidDataError otherwise.
     static void ValidateImage(std::span<const std::uint8_t> bytes, std::string_view name);
 
+    // 1 to 80 ASCII letters, digits, "_" or "-": card ids and the items of shop cards.
+    static bool IsId(std::string_view id);
     // 64 lower-case hexadecimal digits, then ".png" or ".jpg".
     static bool IsImageName(std::string_view name);
 };
