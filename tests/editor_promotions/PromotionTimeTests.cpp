@@ -4,6 +4,7 @@
 #include "shared/promotions/HomePromotionDocument.h"
 #include "tests/editor_promotions/CardSamples.h"
 #include "tests/fixtures/ErrorMessage.h"
+#include "tests/promotions/PromotionFixtures.h"
 
 #include "support/Errors.h"
 
@@ -95,14 +96,9 @@ bool GameKeeps(const std::string& text)
 {
     PromotionCardDraft card = ShopDraft();
     card.EndsAt = text;
-    JsonPtr cards = JsonNode::Array();
-    cards->Push(card.Json());
-    JsonPtr document = JsonNode::Object();
-    document->Set("schema", HomePromotionDocument::Schema);
-    document->Set("cards", std::move(cards));
-    JsonPtr row = JsonNode::Object();
-    row->Set("revision", std::int64_t{1});
-    row->Set("document", std::move(document));
+    std::vector<JsonPtr> cards;
+    cards.push_back(card.Json());
+    const JsonPtr row = testing::Row(testing::Document(std::move(cards)));
     return HomePromotionDocument::Parse(row.get()).Cards.size() == 1;
 }
 
