@@ -15,8 +15,8 @@ namespace kitmoor {
 namespace {
 
 constexpr std::array<std::string_view, 16> CardKeys = {
-    "id",       "itemId", "title", "subtitle", "badge",       "buttonText", "image",  "enabled",
-    "hideOwned", "audience", "action", "body", "visibleFrom", "startsAt",   "endsAt", "steamEventUrl"};
+    "id", "itemId", "title", "subtitle", "badge", "buttonText", "image", "enabled", "hideOwned", "audience", "action",
+    "body", "visibleFrom", "startsAt", "endsAt", "steamEventUrl"};
 constexpr std::array<std::string_view, 1> ActionKeys = {"type"};
 
 bool IsActionType(std::string_view type)
