@@ -1,5 +1,7 @@
 #include "shared/promotions/HomePromotionDocument.h"
 
+#include "shared/promotions/DateTimeText.h"
+
 #include "support/Errors.h"
 #include "support/ImageHeaders.h"
 #include "support/JsonWriter.h"
@@ -32,41 +34,16 @@ bool IsIdCharacter(char c)
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
 }
 
-bool IsId(std::string_view text)
-{
-    if (text.empty() || text.size() > IdLength) return false;
-    for (char c : text)
-        if (!IsIdCharacter(c)) return false;
-    return true;
-}
-
 bool IsDigit(char c)
 {
     return c >= '0' && c <= '9';
 }
 
-int Number(std::string_view text, std::size_t at, std::size_t count)
-{
-    int value = 0;
-    for (std::size_t i = at; i < at + count; ++i) value = value * 10 + (text[i] - '0');
-    return value;
-}
-
-// "yyyy-MM-ddTHH:mm:ssZ", exactly, and a real date and time of years 1 to 9999.
 std::chrono::sys_seconds ParseTime(std::string_view text)
 {
-    static constexpr std::string_view Shape = "0000-00-00T00:00:00Z";
-    if (text.size() != Shape.size()) RefuseCard();
-    for (std::size_t i = 0; i < Shape.size(); ++i)
-        if (Shape[i] == '0' ? !IsDigit(text[i]) : text[i] != Shape[i]) RefuseCard();
-    const std::chrono::year_month_day date{std::chrono::year(Number(text, 0, 4)),
-                                           std::chrono::month(static_cast<unsigned>(Number(text, 5, 2))),
-                                           std::chrono::day(static_cast<unsigned>(Number(text, 8, 2)))};
-    const int hours = Number(text, 11, 2);
-    const int minutes = Number(text, 14, 2);
-    const int seconds = Number(text, 17, 2);
-    if (date.year() < std::chrono::year(1) || !date.ok() || hours > 23 || minutes > 59 || seconds > 59) RefuseCard();
-    return std::chrono::sys_days(date) + std::chrono::hours(hours) + std::chrono::minutes(minutes) + std::chrono::seconds(seconds);
+    const std::optional<std::chrono::sys_seconds> time = DateTimeText::ParseUtc(text);
+    if (!time) RefuseCard();
+    return *time;
 }
 
 // Absent and null read as empty; the value must be a string within the limit, free of control
@@ -117,7 +94,8 @@ std::optional<HomePromotion> ReadCard(const JsonNode* element, bool v1, const St
     card.Audience = TextField(*element, "audience", 8, true);
     card.Image = OptionalText(*element, "image");
 
-    if (!IsId(card.Id) || (shopItem && !IsId(card.ItemId))) return std::nullopt;
+    if (!HomePromotionDocument::IsId(card.Id) || (shopItem && !HomePromotionDocument::IsId(card.ItemId)))
+        return std::nullopt;
     // The id is spent from here on, even when a later check drops this card.
     if (!takenIds.insert(card.Id).second) return std::nullopt;
 
@@ -197,6 +175,14 @@ HomePromotionDocument HomePromotionDocument::Parse(const JsonNode* row, const St
     return result;
 }
 
+bool HomePromotionDocument::IsId(std::string_view text)
+{
+    if (text.empty() || text.size() > IdLength) return false;
+    for (char c : text)
+        if (!IsIdCharacter(c)) return false;
+    return true;
+}
+
 bool HomePromotionDocument::IsImageName(std::string_view name)
 {
     if (name.size() != 68 || !(name.ends_with(".png") || name.ends_with(".jpg"))) return false;
@@ -210,7 +196,7 @@ void HomePromotionDocument::ValidateImage(std::span<const std::uint8_t> bytes, s
     if (!IsImageName(name) || bytes.size() < MinImageBytes || bytes.size() > MaxImageBytes ||
         Sha256::Hash(bytes) != name.substr(0, 64))
         throw InvalidDataError("Imagen de promoción inválida.");
-    const std::optional<ImageSize> size = name.ends_with(".png") ? ImageHeaders::Png(bytes) : ImageHeaders::Jpeg(bytes);
+    const std::optional<ImageSize> size = name.ends_with(".png") ? ImageHeaders::Png(bytes) : ImageHeaders::JpegFirstFrame(bytes);
     if (!size || size->Width < 1 || size->Width > MaxImageSide || size->Height < 1 || size->Height > MaxImageSide)
         throw InvalidDataError("La imagen debe ser PNG/JPG de hasta 2048 × 2048.");
 }

@@ -37,9 +37,12 @@ struct HomePromotionDocument {
     static HomePromotionDocument Parse(const JsonNode* row, const StorefrontHosts& hosts);
 
     // A card picture: its name is the SHA-256 of its bytes plus ".png" or ".jpg", it holds 24 bytes
-    // to 2 MiB, and its PNG or JPEG header gives sides of 1 to 2048. InvalidDataError otherwise.
+    // to 2 MiB, and its PNG header, or the first frame marker of its JPEG, gives sides of 1 to 2048.
+    // InvalidDataError otherwise.
     static void ValidateImage(std::span<const std::uint8_t> bytes, std::string_view name);
 
+    // 1 to 80 ASCII letters, digits, "_" or "-": card ids and the items of shop cards.
+    static bool IsId(std::string_view id);
     // 64 lower-case hexadecimal digits, then ".png" or ".jpg".
     static bool IsImageName(std::string_view name);
 };
