@@ -91,10 +91,12 @@ std::string NativeDraftSync::Hash(const JsonNode* node)
 
 std::string NativeDraftSync::ContentHash(const JsonNode& document)
 {
-    JsonPtr copy = document.Clone();
-    copy->Remove("version");
-    if (AbsentOrNull(*copy, "commerce")) copy->Remove("commerce");
-    return Hash(Canonical(copy.get()).get());
+    // The canonical form is a fresh tree already, so the bookkeeping goes from it rather than from
+    // a copy made first: one deep copy of a large document instead of two.
+    JsonPtr canonical = Canonical(&document);
+    canonical->Remove("version");
+    if (AbsentOrNull(*canonical, "commerce")) canonical->Remove("commerce");
+    return Hash(canonical.get());
 }
 
 bool NativeDraftSync::Matches(const JsonNode* entry, const JsonNode& document)
