@@ -54,7 +54,8 @@ private:
 // The catalog home builds its rows on the game thread with this: budget 100 ms.
 void LocalSyncStatus(benchmark::State& state)
 {
-    const SmallCatalog catalog;
+    // Made once for every run: writing 2,000 files costs more than reading them.
+    static const SmallCatalog catalog;
     for (auto _ : state) {
         const auto status = NativeDraftSync::LocalSyncStatus(catalog.Root(), catalog.Instance);
         if (status.size() != SmallCatalog::Count) state.SkipWithError("a document is missing");
