@@ -10,6 +10,16 @@ NativeAuthException::NativeAuthException(int status, std::optional<std::string> 
 {
 }
 
+NativeRefusalException::NativeRefusalException(int status, std::string path, std::optional<std::string> code)
+    : IoError(MessageFor(status)), status_(status), path_(std::move(path)), code_(std::move(code))
+{
+}
+
+std::string NativeRefusalException::MessageFor(int status)
+{
+    return "Servicio nativo: HTTP " + std::to_string(status) + ". Verificá sesión, permisos o versión de publicación.";
+}
+
 bool NativeAuthException::InvalidRefresh() const
 {
     static constexpr std::array<std::string_view, 7> Revoked = {

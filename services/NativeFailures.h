@@ -24,6 +24,24 @@ private:
     std::optional<std::string> code_;
 };
 
+// A refused backend call that no route maps to a failure of its own: its status, the route's path
+// and, where the route's error body is read, the backend's code.
+class NativeRefusalException : public IoError {
+public:
+    NativeRefusalException(int status, std::string path, std::optional<std::string> code = std::nullopt);
+
+    int Status() const { return status_; }
+    const std::string& Path() const { return path_; }
+    const std::optional<std::string>& Code() const { return code_; }
+
+    static std::string MessageFor(int status);
+
+private:
+    int status_;
+    std::string path_;
+    std::optional<std::string> code_;
+};
+
 class NativeProfileConflictException : public IoError {
 public:
     NativeProfileConflictException() : IoError("El equipamiento cambió en otra sesión.") {}

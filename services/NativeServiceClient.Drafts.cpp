@@ -13,14 +13,6 @@ std::string WithQuery(std::string_view route, const std::string& query)
     return std::string(route) + "?" + query;
 }
 
-bool ValidDraftId(std::string_view id)
-{
-    const auto allowed = [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
-    };
-    return !id.empty() && id.size() <= 80 && std::ranges::all_of(id, allowed);
-}
-
 const JsonNode& Rows(const JsonPtr& reply)
 {
     reply->RequireKind(JsonKind::Array);
@@ -52,9 +44,17 @@ std::int64_t RevisionOf(const JsonNode& reply)
 
 } // namespace
 
+bool NativeServiceClient::IsDraftId(std::string_view id)
+{
+    const auto allowed = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+    };
+    return !id.empty() && id.size() <= 80 && std::ranges::all_of(id, allowed);
+}
+
 JsonPtr NativeServiceClient::Drafts(const std::optional<std::string>& id, const CancellationToken& cancel)
 {
-    if (id && !ValidDraftId(*id)) throw InvalidDataError("ID de borrador inválido.");
+    if (id && !IsDraftId(*id)) throw InvalidDataError("ID de borrador inválido.");
     Verify(cancel);
 
     if (id) {

@@ -149,8 +149,24 @@ void NativeServiceClient::Refuse(std::string_view path, HttpResponse& response,
         if (!code) code = CodeText(error.get(), "code");
         throw NativeAuthException(response.Status, std::move(code));
     }
-    throw IoError("Servicio nativo: HTTP " + std::to_string(response.Status) +
-                  ". Verificá sesión, permisos o versión de publicación.");
+    // A refused draft save carries the backend's code, so that the draft sync tells a changed draft
+    // from any other refusal by type rather than by the text of the message.
+    std::optional<std::string> code;
+    if (path == NativeRoutes::SaveDraft) code = CodeText(ReadOptionalErrorBody(response, cancel).get(), "code");
+    throw NativeRefusalException(response.Status, std::string(path), std::move(code));
+}
+
+JsonPtr NativeServiceClient::ReadOptionalErrorBody(HttpResponse& response, const CancellationToken& cancel)
+{
+    // The status alone still tells the refusal, so an empty, oversized or non-JSON body only
+    // means "no code".
+    try {
+        return ReadErrorBody(response, cancel);
+    } catch (const InvalidDataError&) {
+        return nullptr;
+    } catch (const IoError&) {
+        return nullptr;
+    }
 }
 
 std::vector<std::uint8_t> NativeServiceClient::ReadLimited(HttpResponse& response, std::size_t limit,

@@ -128,6 +128,8 @@ public:
 
     // Shared drafts and releases.
 
+    // 1 to 80 ASCII letters, digits, "-" or "_": the ids that may travel to the backend and name files.
+    static bool IsDraftId(std::string_view id);
     // The row of that id (an array of at most one), or every shared draft.
     JsonPtr Drafts(const std::optional<std::string>& id = std::nullopt, const CancellationToken& cancel = {});
     // The new revision; a refused save is the generic refused-call failure.
@@ -234,6 +236,8 @@ private:
     void ClearSessionLocked();
     bool RenewalDue() const;
     JsonPtr ReadErrorBody(HttpResponse& response, const CancellationToken& cancel);
+    // The error body, or null when it cannot be read or is not JSON.
+    JsonPtr ReadOptionalErrorBody(HttpResponse& response, const CancellationToken& cancel);
     [[noreturn]] void Refuse(std::string_view path, HttpResponse& response,
                              const std::optional<std::string>& authorization,
                              bool authenticated, const std::optional<std::string>& expectedUser,

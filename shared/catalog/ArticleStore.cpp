@@ -2,15 +2,10 @@
 
 #include "shared/catalog/StoreFiles.h"
 #include "support/Errors.h"
+#include "support/FileLock.h"
 #include "support/Files.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <iostream>
 #include <system_error>
 #include <unordered_map>
@@ -32,38 +27,6 @@ bool IsFile(const std::filesystem::path& path)
     std::error_code error;
     return std::filesystem::is_regular_file(path, error);
 }
-
-// An exclusive lock on the file for as long as this lives. It never waits: a lock held by anyone
-// else, in this process or another, fails at once.
-class SaveLock {
-public:
-    explicit SaveLock(const std::filesystem::path& path)
-        : fd_(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666))
-    {
-        if (fd_ < 0) Fail(path, errno);
-        int result;
-        do result = ::flock(fd_, LOCK_EX | LOCK_NB);
-        while (result != 0 && errno == EINTR);
-        if (result != 0) {
-            const int error = errno;
-            ::close(fd_);
-            if (error == EWOULDBLOCK)
-                throw IoError("The file \"" + path.string() + "\" is in use by another process.");
-            Fail(path, error);
-        }
-    }
-    ~SaveLock() { ::close(fd_); }
-    SaveLock(const SaveLock&) = delete;
-    SaveLock& operator=(const SaveLock&) = delete;
-
-private:
-    [[noreturn]] static void Fail(const std::filesystem::path& path, int error)
-    {
-        throw IoError("Could not open the file \"" + path.string() + "\": " + std::strerror(error) + ".");
-    }
-
-    int fd_;
-};
 
 bool Holds(const GarageSelection& selection, std::string_view id)
 {
@@ -157,7 +120,8 @@ NativeArticle ArticleStore::Save(const NativeArticle& article, std::span<const s
 
     std::filesystem::path lockPath = path;
     lockPath += ".lock";
-    const SaveLock lock(lockPath);
+    // Never waits: a save already running elsewhere makes this one fail at once.
+    const FileLock lock(lockPath, FileLock::Mode::Fail);
 
     std::int32_t stored = 0;
     if (IsFile(path)) stored = NativeArticle::Parse(Files::ReadAllText(path)).Version;

@@ -1,0 +1,162 @@
+#include "shared/cloud/NativeDraftSync.h"
+
+#include "services/NativeServiceClient.h"
+#include "shared/catalog/ArticleStore.h"
+#include "shared/catalog/NativeArticle.h"
+#include "shared/catalog/ParticleModel.h"
+#include "support/Errors.h"
+#include "support/JsonWriter.h"
+
+#include <algorithm>
+#include <system_error>
+#include <unordered_set>
+
+namespace kitmoor {
+
+namespace {
+
+bool IsCar(const JsonNode& document)
+{
+    const JsonNode* schema = document.Get("schema");
+    return schema && schema->IsString() && schema->GetString() == LocalVehicle::Schema;
+}
+
+const std::string* IdOf(const JsonNode* object)
+{
+    const JsonNode* id = object && object->IsObject() ? object->Get("id") : nullptr;
+    return id && id->IsString() ? &id->GetString() : nullptr;
+}
+
+// The text of a string member, when there is a non-empty one.
+const std::string* NamedFile(const JsonNode* object, std::string_view key)
+{
+    const JsonNode* node = object && object->IsObject() ? object->Get(key) : nullptr;
+    return node && node->IsString() && !node->GetString().empty() ? &node->GetString() : nullptr;
+}
+
+// Names in first-seen order, each once.
+class NameList {
+public:
+    void Add(const std::string& name)
+    {
+        if (seen_.insert(name).second) names_.push_back(name);
+    }
+    void Add(const std::optional<std::string>& name)
+    {
+        if (name && !name->empty()) Add(*name);
+    }
+    void Add(const std::string* name)
+    {
+        if (name) Add(*name);
+    }
+    void AddAll(const std::vector<std::string>& names)
+    {
+        for (const std::string& name : names) Add(name);
+    }
+    std::vector<std::string> Take() { return std::move(names_); }
+
+private:
+    std::vector<std::string> names_;
+    std::unordered_set<std::string> seen_;
+};
+
+bool IsAssetName(const std::string& name)
+{
+    try {
+        LocalCatalogStore::AssetName(name);
+        return true;
+    } catch (const InvalidDataError&) {
+        return false;
+    }
+}
+
+std::vector<std::string> CarFiles(const LocalVehicle& car, const LocalCatalogStore& store)
+{
+    // The public references first, as the release manifest takes them.
+    NameList names;
+    names.AddAll(car.Textures);
+    names.Add(car.Mesh);
+    names.Add(car.Thumbnail);
+    if (car.Originals) names.AddAll(*car.Originals);
+    // The source model travels only when this machine has it.
+    if (car.SourceHash) {
+        const std::string source = *car.SourceHash + ".glb";
+        std::error_code error;
+        if (IsAssetName(source) && std::filesystem::is_regular_file(store.Asset(source), error)) names.Add(source);
+    }
+    return names.Take();
+}
+
+std::vector<std::string> ArticleFiles(const NativeArticle& article)
+{
+    NameList names;
+    names.AddAll(ParticleModel::References(article));
+    names.AddAll(article.Textures);
+    names.Add(article.Mesh);
+    names.Add(article.Thumbnail);
+    const JsonNode* entry = article.Entry.get();
+    names.Add(NamedFile(entry, "mesh"));
+    names.Add(NamedFile(entry && entry->IsObject() ? entry->Get("sound") : nullptr, "file"));
+    names.Add(NamedFile(entry && entry->IsObject() ? entry->Get("impactSound") : nullptr, "file"));
+    names.AddAll(article.Originals);
+    names.Add(article.Source);
+    names.Add(article.Sound);
+    return names.Take();
+}
+
+} // namespace
+
+void NativeDraftSync::DocumentMap::Set(const std::string& id, JsonPtr document)
+{
+    const auto [found, added] = positions_.emplace(id, documents_.size());
+    if (added) documents_.emplace_back(id, std::move(document));
+    else documents_[found->second].second = std::move(document);
+}
+
+const JsonNode* NativeDraftSync::DocumentMap::Find(std::string_view id) const
+{
+    const auto found = positions_.find(std::string(id));
+    return found == positions_.end() ? nullptr : documents_[found->second].second.get();
+}
+
+NativeDraftSync::DocumentMap NativeDraftSync::Documents(const Root& root)
+{
+    const LocalCatalogStore cars(root);
+    const ArticleStore articles(cars);
+    DocumentMap documents;
+    for (const LocalVehicle& car : cars.Load(true)) documents.Set(car.Id, car.Json());
+    for (const NativeArticle& article : articles.Load(true)) documents.Set(article.Id.value_or(""), article.Json());
+    return documents;
+}
+
+std::vector<std::string> NativeDraftSync::Files(const JsonNode& document, const LocalCatalogStore& store)
+{
+    const std::string text = JsonWriter::Compact(&document);
+    if (IsCar(document)) return CarFiles(LocalVehicle::Parse(text), store);
+    return ArticleFiles(NativeArticle::Parse(text));
+}
+
+JsonPtr NativeDraftSync::ParseDocument(const JsonNode& row)
+{
+    // The id names local files later: it must be a plain draft id on both sides.
+    const std::string* rowId = IdOf(&row);
+    const JsonNode* document = row.IsObject() ? row.Get("document") : nullptr;
+    const std::string* documentId = IdOf(document);
+    if (!rowId || !documentId || *rowId != *documentId || !NativeServiceClient::IsDraftId(*rowId))
+        throw InvalidDataError("ID de borrador inválido");
+    const std::string text = JsonWriter::Compact(document);
+    if (IsCar(*document)) return LocalVehicle::Parse(text).Json();
+    return NativeArticle::Parse(text).Json();
+}
+
+std::string_view NativeDraftSync::Folder(const JsonNode& document)
+{
+    return IsCar(document) ? "items" : "articles";
+}
+
+std::string_view NativeDraftSync::DraftFolder(const JsonNode& document)
+{
+    return IsCar(document) ? "drafts" : "article-drafts";
+}
+
+} // namespace kitmoor
