@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -60,18 +62,26 @@ protected:
     std::unique_ptr<NativeUi> ui;
 };
 
-// The most saturated cyan among the pixels of a short row: where a one-pixel ring shows.
-Color MostCyan(const std::vector<Color>& pixels, int fromX, int toX, int y)
+// How much of the ink covers the background in a pixel of a one-pixel ring, whose edge the mask
+// smooths: the fraction that mixes them into the pixel on every channel, or 0 when no mix does.
+double Coverage(Color pixel, Color ink, Color background)
 {
-    Color best;
-    int score = -1000;
-    for (int x = fromX; x <= toX; ++x) {
-        const Color c = pixels[static_cast<std::size_t>(y) * Width + static_cast<std::size_t>(x)];
-        const int s = int(c.G) + int(c.B) - 2 * int(c.R);
-        if (s > score) {
-            score = s;
-            best = c;
-        }
+    const double f = double(int(pixel.G) - int(background.G)) / double(int(ink.G) - int(background.G));
+    const auto mixed = [f](int i, int b) { return double(b) + f * double(i - b); };
+    if (std::abs(mixed(ink.R, background.R) - pixel.R) > 3 || std::abs(mixed(ink.B, background.B) - pixel.B) > 3)
+        return 0;
+    return f;
+}
+
+// The best coverage of the ink along a short run of pixels across a ring.
+double BestCoverage(const std::vector<Color>& pixels, Point from, Point step, int count, Color ink)
+{
+    double best = 0;
+    for (int i = 0; i < count; ++i) {
+        const auto x = static_cast<std::size_t>(from.X + step.X * i);
+        const auto y = static_cast<std::size_t>(from.Y + step.Y * i);
+        const Color c = pixels[y * Width + x];
+        best = std::max(best, Coverage(c, ink, Palette::Panel));
     }
     return best;
 }
@@ -105,9 +115,11 @@ TEST_F(CloudPanelRenderTest, TheSignedOutEditorPanelShowsThePaletteWhereItBelong
     for (const Point p : {Point{400, 564}, Point{880, 552}})
         EXPECT_TRUE(Near(at(p.X, p.Y), Palette::Accent, 0)) << p.ToString();
     // The focused e-mail field wears the Focus ring; the password field the idle one.
-    EXPECT_TRUE(Near(MostCyan(pixels, 377, 382, 292), Palette::Focus, 40));
-    EXPECT_TRUE(Near(MostCyan(pixels, 640, 640, 267), Palette::Focus, 40));
-    EXPECT_FALSE(Near(MostCyan(pixels, 377, 382, 374), Palette::Focus, 60));
+    EXPECT_GT(BestCoverage(pixels, {376, 292}, {1, 0}, 6, Palette::Focus), 0.4);
+    EXPECT_GT(BestCoverage(pixels, {640, 264}, {0, 1}, 6, Palette::Focus), 0.4);
+    EXPECT_GT(BestCoverage(pixels, {901, 292}, {-1, 0}, 6, Palette::Focus), 0.4);
+    EXPECT_LT(BestCoverage(pixels, {376, 374}, {1, 0}, 6, Palette::Focus), 0.1);
+    EXPECT_GT(BestCoverage(pixels, {376, 374}, {1, 0}, 6, Palette::IdleRing), 0.4);
     // The field's interior is Deep.
     EXPECT_TRUE(Near(at(880, 300), Palette::Deep, 0));
 }
