@@ -18,17 +18,10 @@ constexpr std::size_t MinPasswordLength = 8;
 constexpr const char* SignInTitle = "INICIANDO SESIÓN";
 constexpr const char* CreateTitle = "CREANDO CUENTA";
 
-bool Clicked(const MenuInput& input, Rectangle rectangle)
-{
-    return input.Click && input.PointerPosition && rectangle.Contains(*input.PointerPosition);
-}
+// The repeat field exists only when creating an account.
+int FieldCountOf(bool createMode) { return createMode ? 3 : 2; }
 
 } // namespace
-
-int NativeCloudPanel::FieldCount() const
-{
-    return shared_->Read([](const Shared& state) { return state.CreateMode ? 3 : 2; });
-}
 
 NativeCloudPanel::AccountFormView NativeCloudPanel::AccountForm() const
 {
@@ -43,8 +36,10 @@ void NativeCloudPanel::AccountText(char16_t character)
 {
     if ((Identity() && !emailFormOpen_) || Busy() || disposed_) return;
     shared_->Change([&](Shared& state) {
-        const int count = state.CreateMode ? 3 : 2;
-        std::u16string& field = state.Focus == 0 ? state.Email : state.Focus == 1 ? state.Password : state.Repeat;
+        const int count = FieldCountOf(state.CreateMode);
+        std::u16string& field = state.Focus == EmailField      ? state.Email
+                                : state.Focus == PasswordField ? state.Password
+                                                               : state.Repeat;
         if (character == Tab) {
             state.Focus = (state.Focus + 1) % count;
         } else if (character == Backspace) {
@@ -61,7 +56,7 @@ void NativeCloudPanel::ChangeAccountMode()
         state.CreateMode = !state.CreateMode;
         state.Password.clear();
         state.Repeat.clear();
-        state.Focus = 0;
+        state.Focus = EmailField;
         state.Status =
             state.CreateMode ? "Confirmá tu correo antes de iniciar sesión." : "Iniciá sesión con tu cuenta nativa.";
     });
@@ -78,12 +73,12 @@ void NativeCloudPanel::SubmitAccount()
         // Only a bare address: display names, brackets and comments do not spell it back.
         if (!parsed || parsed->ToString() != email) {
             state.Status = "Ingresá un correo válido.";
-            state.Focus = 0;
+            state.Focus = EmailField;
             return;
         }
         if (state.Password.empty()) {
             state.Status = "Ingresá tu contraseña.";
-            state.Focus = 1;
+            state.Focus = PasswordField;
             return;
         }
         if (state.CreateMode) {
@@ -155,7 +150,7 @@ void NativeCloudPanel::StartRegister()
             // No session yet: the author confirms the address by mail, then signs in here.
             shared->Change([](Shared& state) {
                 state.CreateMode = false;
-                state.Focus = 1;
+                state.Focus = PasswordField;
                 state.Status = "Revisá tu correo para confirmar la cuenta. Después ingresá aquí.";
             });
         },
@@ -186,7 +181,7 @@ void NativeCloudPanel::UpdateAccount(const MenuInput& input)
         shared_->ClearPasswords();
         return;
     }
-    const int count = form.CreateMode ? 3 : 2;
+    const int count = FieldCountOf(form.CreateMode);
     if (input.MoveY != 0) {
         const int step = input.MoveY > 0 ? 1 : -1;
         shared_->Change([&](Shared& state) { state.Focus = (state.Focus + step + count) % count; });
@@ -240,7 +235,7 @@ void NativeCloudPanel::DrawAccount(UiCanvas& ui)
     ui.Text(subtitle, 380, 227, 16, Palette::Muted);
 
     static constexpr const char* Labels[3] = {"CORREO", "CONTRASEÑA", "REPETIR CONTRASEÑA"};
-    const int count = form.CreateMode ? 3 : 2;
+    const int count = FieldCountOf(form.CreateMode);
     for (int i = 0; i < count; ++i) {
         const Rectangle field = AccountField(i);
         const bool focused = form.Focus == i;
@@ -250,10 +245,10 @@ void NativeCloudPanel::DrawAccount(UiCanvas& ui)
         ui.Panel(ring, focused && idle ? Palette::Focus : Palette::IdleRing, 9);
         ui.Panel(field, Palette::Deep, 8);
         std::string content;
-        if (i == 0) {
+        if (i == EmailField) {
             content = form.Email;
         } else {
-            const std::string& secret = i == 1 ? form.Password : form.Repeat;
+            const std::string& secret = i == PasswordField ? form.Password : form.Repeat;
             content.assign(std::min(kitmoor::Text::Length(secret), MaxPasswordStars), '*');
         }
         if (focused && idle) content += '|';

@@ -29,11 +29,6 @@ constexpr const char* OnlinePrompt = "Iniciá sesión para buscar una partida on
 constexpr std::size_t StatusLines = 3;
 constexpr std::size_t WrapColumns = 89;
 
-bool Clicked(const MenuInput& input, Rectangle rectangle)
-{
-    return input.Click && input.PointerPosition && rectangle.Contains(*input.PointerPosition);
-}
-
 // Words split at single spaces; a word that would bring its line to WrapColumns starts the next.
 std::vector<std::string> WrapStatus(std::string_view status)
 {
@@ -85,6 +80,11 @@ NativeCloudPanel::NativeCloudPanel(bool editor, std::filesystem::path catalogFol
 NativeCloudPanel::~NativeCloudPanel()
 {
     Dispose();
+}
+
+bool NativeCloudPanel::Clicked(const MenuInput& input, Rectangle rectangle)
+{
+    return input.Click && input.PointerPosition && rectangle.Contains(*input.PointerPosition);
 }
 
 bool NativeCloudPanel::SignedIn() const

@@ -39,6 +39,13 @@ public:
         DiscardAction = 6,
     };
 
+    // The account form's fields, by focus index.
+    enum AccountFieldId : int {
+        EmailField = 0,
+        PasswordField = 1,
+        RepeatField = 2,
+    };
+
     struct Palette {
         static constexpr Color Accent{255, 216, 61};
         static constexpr Color Ink{255, 248, 231};
@@ -164,7 +171,8 @@ private:
         bool Finished() const { return StartFailure || Work.IsCompleted(); }
     };
 
-    int FieldCount() const;
+    // The pointer went down this frame inside the rectangle.
+    static bool Clicked(const MenuInput& input, Rectangle rectangle);
     double BusySeconds() const;
     bool HasStore() const;
     bool Identity() const { return steam_ != nullptr; }

@@ -342,3 +342,42 @@ TEST(NativeCloudPanel, ActionsWithoutAClientOpenThePanelInstead)
 
 } // namespace
 } // namespace kitmoor
+
+namespace kitmoor {
+namespace {
+
+TEST(NativeCloudPanel, AnOnlineSignInClosesTheGamesPanelWithEmptyPasswords)
+{
+    testing::PanelRig rig(nullptr);
+    NativeCloudPanel game(false, "catalog", nullptr, rig.Client, false);
+    game.OpenForOnline();
+    EXPECT_TRUE(game.Visible());
+    EXPECT_EQ(game.Status(), "Iniciá sesión para buscar una partida online.");
+    for (char16_t c : std::u16string(u"autora@kitmoor.test\tclave")) game.Text(c);
+    game.Update(testing::Confirm());
+    ASSERT_TRUE(game.SigningIn());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (game.Busy() && std::chrono::steady_clock::now() < deadline) game.Poll();
+    EXPECT_TRUE(game.SignedIn());
+    EXPECT_FALSE(game.Visible());
+    EXPECT_EQ(game.AccountForm().Password, "");
+    EXPECT_EQ(game.AccountForm().Repeat, "");
+}
+
+TEST(NativeCloudPanel, BackClosesTheGamesFormButNotTheEditors)
+{
+    testing::PanelRig rig(nullptr);
+    NativeCloudPanel game(false, "catalog", nullptr, rig.Client, false);
+    game.OpenForOnline();
+    for (char16_t c : std::u16string(u"a\tclave")) game.Text(c);
+    game.Update(testing::Back());
+    EXPECT_FALSE(game.Visible());
+    EXPECT_EQ(game.AccountForm().Password, "");
+
+    game.OpenForOnline();
+    game.Update(testing::ClickAt(60, 50));
+    EXPECT_FALSE(game.Visible());
+}
+
+} // namespace
+} // namespace kitmoor
