@@ -4,6 +4,7 @@
 #include "framework/math/Rectangle.h"
 #include "shared/catalog/GarageSelection.h"
 #include "shared/render/MenuInput.h"
+#include "shared/ui/NativeUi.h"
 #include "shared/ui/UiCanvas.h"
 #include "support/Cancellation.h"
 #include "support/Tasks.h"
@@ -46,14 +47,15 @@ public:
         RepeatField = 2,
     };
 
+    // The kit's colours under the panel's names, and the panel's own two.
     struct Palette {
-        static constexpr Color Accent{255, 216, 61};
-        static constexpr Color Ink{255, 248, 231};
-        static constexpr Color Muted{188, 179, 207};
-        static constexpr Color Focus{57, 217, 238};
-        static constexpr Color Panel{36, 29, 55};
-        static constexpr Color Deep{21, 17, 38};
-        static constexpr Color IdleRing{49, 39, 67};
+        static constexpr Color Accent = NativeUi::PrimaryYellow;
+        static constexpr Color Ink = NativeUi::Cream;
+        static constexpr Color Muted = NativeUi::LavenderGrey;
+        static constexpr Color Focus = NativeUi::AccentCyan;
+        static constexpr Color Panel = NativeUi::ButtonFill;
+        static constexpr Color Deep = NativeUi::Ink;
+        static constexpr Color IdleRing = NativeUi::ButtonHover;
         static constexpr Color Error{255, 149, 133};
         static constexpr Color Alert{255, 100, 134};
     };
