@@ -164,7 +164,7 @@ void NativeCloudPanel::UpdateAccount(const MenuInput& input)
     if (Identity()) {
         // Without the e-mail form open, the storefront sign-in page has the input.
         if (!emailFormOpen_) return;
-        if (!form.CreateMode && (input.CancelPressed || Clicked(input, Layout::StorefrontLink))) {
+        if (!form.CreateMode && (input.CancelPressed || Clicked(input, Layout::BackToStorefront))) {
             emailFormOpen_ = false;
             shared_->ClearPasswords();
             return;
@@ -271,7 +271,7 @@ void NativeCloudPanel::DrawAccount(UiCanvas& ui)
     }
     ui.Button(Layout::ModeSwitch, form.CreateMode ? "VOLVER A INICIAR SESIÓN" : "CREAR UNA CUENTA", false, false,
               idle);
-    if (Identity() && !form.CreateMode) ui.Button(Layout::StorefrontLink, "VOLVER A STEAM", false, false, idle);
+    if (Identity() && !form.CreateMode) ui.Button(Layout::BackToStorefront, "VOLVER A STEAM", false, false, idle);
     ui.Text(busy ? "Esperá un momento..." : "Tab: siguiente campo · Enter: continuar", 380, 672, 12, Palette::Muted);
     const char* footer = HasStore() ? "La sesión se guarda en el llavero del sistema; tu contraseña no se guarda."
                          : editor_  ? "La sesión se mantiene mientras el editor está abierto."

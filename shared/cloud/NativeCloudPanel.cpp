@@ -180,8 +180,8 @@ void NativeCloudPanel::Open()
             std::shared_ptr<ISessionStore> store;
             if (keyChain_) {
                 const std::string account = settings->SessionAccount();
-                store = std::make_shared<SecretServiceSessionStore>(editor_ ? SecretServiceSessionStore::ForEditor(account)
-                                                                            : SecretServiceSessionStore::ForGame(account));
+                store = std::make_shared<SecretServiceSessionStore>(
+                    editor_ ? SecretServiceSessionStore::ForEditor(account) : SecretServiceSessionStore::ForGame(account));
             }
             client_ = std::make_shared<NativeServiceClient>(std::move(*settings), nullptr, std::move(store));
         } catch (const std::exception& error) {

@@ -62,15 +62,41 @@ public:
 
     // The fixed rectangles of the pages, in the 1280 by 800 interface.
     struct Layout {
-        static constexpr Rectangle StorefrontLink{380, 648, 520, 25};
+        // Account form.
+        static constexpr Rectangle BackToStorefront{380, 648, 520, 25};
         static constexpr Rectangle Submit{380, 540, 520, 49};
         static constexpr Rectangle ModeSwitch{380, 605, 520, 42};
         static constexpr Rectangle RememberToggle{380, 475, 520, 28};
         static constexpr Rectangle RetrySession{380, 505, 520, 28};
+        // "VOLVER", on the account form and the storefront sign-in page of the game.
         static constexpr Rectangle Back{40, 32, 110, 42};
         static constexpr Rectangle AccountPanel{330, 145, 620, 587};
+        // Storefront account page.
+        static constexpr Rectangle StorefrontBackToGame{380, 550, 520, 52};
+        static constexpr Rectangle LinkSteam{640, 460, 260, 40};
+        static constexpr Rectangle StorefrontRetry{380, 400, 520, 30};
+        static constexpr Rectangle StorefrontSignOut{535, 635, 210, 30};
+        // Equipment conflict page.
+        static constexpr Rectangle UseThisEquipment{380, 560, 250, 45};
+        static constexpr Rectangle UseOnlineEquipment{650, 560, 250, 45};
+        static constexpr Rectangle EquipmentBackToGame{380, 632, 250, 32};
+        static constexpr Rectangle EquipmentSignOut{650, 632, 250, 32};
+        // Publication review page.
+        static constexpr Rectangle ReviewBack{42, 30, 155, 42};
+        static constexpr Rectangle ReviewViewSwitch{740, 170, 498, 42};
+        static constexpr Rectangle ReviewPrevious{42, 667, 140, 40};
+        static constexpr Rectangle ReviewNext{198, 667, 140, 40};
+        static constexpr Rectangle ReviewMain{836, 720, 402, 48};
+        // Editor account page.
         static constexpr Rectangle EditorPanel{210, 115, 860, 655};
         static constexpr Rectangle EditorTitle{250, 153, 780, 53};
+
+        static constexpr Rectangle SteamButton(int i) { return {380, 390 + 68 * i, 520, 50}; }
+        static constexpr Rectangle SteamAccountButton(int i)
+        {
+            return {350 + 300 * (i % 2), 340 + 76 * (i / 2), 280, 52};
+        }
+        static constexpr Rectangle PublicationItem(int i) { return {42, 230 + 60 * i, 1196, 52}; }
     };
 
     using LoadoutProvider = std::function<GarageSelection()>;

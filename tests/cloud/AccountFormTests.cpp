@@ -157,7 +157,8 @@ TEST(AccountForm, TypingKeepsEachFieldWithinItsLimit)
 
     // Control characters, the C1 range included, are no text.
     rig.Panel->Text(TabKey);
-    for (char16_t c : {u'\r', u'\n', char16_t(0x1B), char16_t(0x7F), char16_t(0x85), char16_t(0x9F)}) rig.Panel->Text(c);
+    for (char16_t c : {u'\r', u'\n', char16_t(0x1B), char16_t(0x7F), char16_t(0x85), char16_t(0x9F)})
+        rig.Panel->Text(c);
     EXPECT_EQ(rig.Panel->AccountForm().Password, "");
     rig.Panel->Text(u'a');
     rig.Panel->Text(BackspaceKey);
@@ -238,8 +239,8 @@ TEST(AccountForm, TheSessionSuitesPointsHitTheirControls)
         Rectangle Control;
     };
     using Layout = NativeCloudPanel::Layout;
-    for (const Case c : {Case{600, 285, NativeCloudPanel::AccountField(0)}, Case{600, 370, NativeCloudPanel::AccountField(1)},
-                         Case{600, 488, Layout::RememberToggle}, Case{600, 518, Layout::RetrySession},
+    for (const Case c : {Case{600, 285, NativeCloudPanel::AccountField(0)},
+                         Case{600, 370, NativeCloudPanel::AccountField(1)}, Case{600, 488, Layout::RememberToggle}, Case{600, 518, Layout::RetrySession},
                          Case{600, 625, Layout::ModeSwitch}, Case{800, 499, Layout::RememberToggle}}) {
         SCOPED_TRACE(std::to_string(c.X) + ", " + std::to_string(c.Y));
         EXPECT_TRUE(c.Control.Contains(Vector2(c.X, c.Y)));

@@ -7,6 +7,7 @@ namespace kitmoor {
 namespace {
 
 using testing::ClickAt;
+using testing::Confirm;
 using testing::InfoPath;
 using testing::PanelRig;
 using testing::RecordingCanvas;
@@ -140,8 +141,7 @@ TEST(NativeCloudPanel, AFailedOperationShowsItsStatusByKind)
          "Respuesta de otro tipo."},
         {"cancellation", [] { throw OperationCanceled(); }, unfinished},
         {"time-out", [] { throw OperationCanceled("The request timed out.", true); }, unfinished},
-        {"refusal", [] { throw IoError("Servicio nativo: HTTP 500. Verificá sesión, permisos o versión de publicación."); },
-         "Servicio nativo: HTTP 500. Verificá sesión, permisos o versión de publicación."},
+        {"refusal", [] { throw IoError("El catálogo rechazó la operación."); }, "El catálogo rechazó la operación."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -304,7 +304,9 @@ TEST(NativeCloudPanel, AFrameNeverReadsAHalfWrittenStatus)
 {
     PanelRig rig;
     rig.Panel->SetVisible(true);
-    const auto text = [](int n) { return "Estado " + std::to_string(n) + " " + std::string(300 + n % 97, char('a' + n % 26)); };
+    const auto text = [](int n) {
+        return "Estado " + std::to_string(n) + " " + std::string(300 + n % 97, char('a' + n % 26));
+    };
     std::atomic<bool> stop{false};
     const NativeCloudPanel::StatusProgress progress = rig.Panel->StatusReporter();
     rig.Panel->Run([&](const CancellationToken&) {
@@ -340,21 +342,15 @@ TEST(NativeCloudPanel, ActionsWithoutAClientOpenThePanelInstead)
     EXPECT_NE(panel.Status(), "Conectá la infraestructura nativa para sincronizar.");
 }
 
-} // namespace
-} // namespace kitmoor
-
-namespace kitmoor {
-namespace {
-
 TEST(NativeCloudPanel, AnOnlineSignInClosesTheGamesPanelWithEmptyPasswords)
 {
-    testing::PanelRig rig(nullptr);
+    PanelRig rig(nullptr);
     NativeCloudPanel game(false, "catalog", nullptr, rig.Client, false);
     game.OpenForOnline();
     EXPECT_TRUE(game.Visible());
     EXPECT_EQ(game.Status(), "Iniciá sesión para buscar una partida online.");
     for (char16_t c : std::u16string(u"autora@kitmoor.test\tclave")) game.Text(c);
-    game.Update(testing::Confirm());
+    game.Update(Confirm());
     ASSERT_TRUE(game.SigningIn());
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (game.Busy() && std::chrono::steady_clock::now() < deadline) game.Poll();
@@ -366,7 +362,7 @@ TEST(NativeCloudPanel, AnOnlineSignInClosesTheGamesPanelWithEmptyPasswords)
 
 TEST(NativeCloudPanel, BackClosesTheGamesFormButNotTheEditors)
 {
-    testing::PanelRig rig(nullptr);
+    PanelRig rig(nullptr);
     NativeCloudPanel game(false, "catalog", nullptr, rig.Client, false);
     game.OpenForOnline();
     for (char16_t c : std::u16string(u"a\tclave")) game.Text(c);
@@ -375,7 +371,7 @@ TEST(NativeCloudPanel, BackClosesTheGamesFormButNotTheEditors)
     EXPECT_EQ(game.AccountForm().Password, "");
 
     game.OpenForOnline();
-    game.Update(testing::ClickAt(60, 50));
+    game.Update(ClickAt(60, 50));
     EXPECT_FALSE(game.Visible());
 }
 
