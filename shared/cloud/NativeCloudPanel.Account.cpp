@@ -26,9 +26,8 @@ int FieldCountOf(bool createMode) { return createMode ? 3 : 2; }
 NativeCloudPanel::AccountFormView NativeCloudPanel::AccountForm() const
 {
     return shared_->Read([](const Shared& state) {
-        return AccountFormView{kitmoor::Text::ToUtf8(state.Email), kitmoor::Text::ToUtf8(state.Password),
-                               kitmoor::Text::ToUtf8(state.Repeat), state.Focus, state.CreateMode,
-                               state.RememberSession, state.RetryOffered};
+        return AccountFormView{kitmoor::Text::ToUtf8(state.Email), state.Password.size(), state.Repeat.size(),
+                               state.Focus, state.CreateMode, state.RememberSession, state.RetryOffered};
     });
 }
 
@@ -248,8 +247,8 @@ void NativeCloudPanel::DrawAccount(UiCanvas& ui)
         if (i == EmailField) {
             content = form.Email;
         } else {
-            const std::string& secret = i == PasswordField ? form.Password : form.Repeat;
-            content.assign(std::min(kitmoor::Text::Length(secret), MaxPasswordStars), '*');
+            const std::size_t length = i == PasswordField ? form.PasswordLength : form.RepeatLength;
+            content.assign(std::min(length, MaxPasswordStars), '*');
         }
         if (focused && idle) content += '|';
         ui.Text(content, static_cast<float>(field.X + 15), static_cast<float>(field.Y + 15), 17,

@@ -121,7 +121,7 @@ public:
         std::shared_ptr<CancellationSource> Cancel;
     };
 
-    // The panel owns the client from here on; without one, Open builds it from the installed
+    // The panel owns the client from here on (a running operation shares it); without one, Open builds it from the installed
     // settings, with a key-ring store when keyChain is set. The editor passes no loadout and no
     // storefront identity, and the game variant alone keeps an identity.
     NativeCloudPanel(bool editor, std::filesystem::path catalogFolder, LoadoutProvider loadout,
@@ -167,11 +167,11 @@ public:
     void ChangeAccountMode();
     void SubmitAccount();
 
-    // What the form shows; for the host's checks and the tests.
+    // What the form shows; the passwords only by their length in UTF-16 code units.
     struct AccountFormView {
         std::string Email;
-        std::string Password;
-        std::string Repeat;
+        std::size_t PasswordLength = 0;
+        std::size_t RepeatLength = 0;
         int Focus = 0;
         bool CreateMode = false;
         bool RememberSession = true;

@@ -28,7 +28,7 @@ TEST(AccountForm, SignInVerifiesTheInstanceThenSendsTheTypedCredentials)
     PanelRig rig(nullptr);
     rig.SignIn(u"autora@kitmoor.test", u"contraseña-1");
     EXPECT_TRUE(rig.Panel->SigningIn());
-    EXPECT_EQ(rig.Panel->AccountForm().Password, "");
+    EXPECT_EQ(rig.Panel->AccountForm().PasswordLength, 0u);
     rig.Settle();
     EXPECT_EQ(rig.Service->Requests.Snapshot(), (std::vector<std::string>{InfoPath, PasswordGrantPath}));
     ASSERT_TRUE(rig.Service->TokenRequest);
@@ -78,7 +78,7 @@ TEST(AccountForm, RefusedCredentialsLeaveTheFormReadyForAnotherTry)
     EXPECT_FALSE(rig.Panel->Busy());
     const auto form = rig.Panel->AccountForm();
     EXPECT_EQ(form.Email, Email);
-    EXPECT_EQ(form.Password, "");
+    EXPECT_EQ(form.PasswordLength, 0u);
     EXPECT_EQ(form.Focus, 1);
 
     rig.Service->Intercept = nullptr;
@@ -159,16 +159,16 @@ TEST(AccountForm, TypingKeepsEachFieldWithinItsLimit)
     rig.Panel->Text(TabKey);
     for (char16_t c : {u'\r', u'\n', char16_t(0x1B), char16_t(0x7F), char16_t(0x85), char16_t(0x9F)})
         rig.Panel->Text(c);
-    EXPECT_EQ(rig.Panel->AccountForm().Password, "");
+    EXPECT_EQ(rig.Panel->AccountForm().PasswordLength, 0u);
     rig.Panel->Text(u'a');
     rig.Panel->Text(BackspaceKey);
     rig.Panel->Text(BackspaceKey);
-    EXPECT_EQ(rig.Panel->AccountForm().Password, "");
+    EXPECT_EQ(rig.Panel->AccountForm().PasswordLength, 0u);
 
     // Nothing is typed while the panel is hidden.
     rig.Panel->SetVisible(false);
     rig.Panel->Text(u'q');
-    EXPECT_EQ(rig.Panel->AccountForm().Password, "");
+    EXPECT_EQ(rig.Panel->AccountForm().PasswordLength, 0u);
 }
 
 TEST(AccountForm, TabAndStepsCycleThroughTheFieldsOfTheMode)
@@ -225,7 +225,7 @@ TEST(AccountForm, ModeSwitchClearsThePasswordsAndKeepsTheAddress)
     rig.Panel->Update(ClickAt(600, 625));
     auto form = rig.Panel->AccountForm();
     EXPECT_TRUE(form.CreateMode);
-    EXPECT_EQ(form.Password, "");
+    EXPECT_EQ(form.PasswordLength, 0u);
     EXPECT_EQ(form.Focus, 0);
     EXPECT_EQ(form.Email, Email);
     EXPECT_EQ(rig.Panel->Status(), "Confirmá tu correo antes de iniciar sesión.");
@@ -320,8 +320,8 @@ TEST(AccountForm, ACreatedAccountReturnsToSigningIn)
     rig.Type(u"12345678");
     rig.Panel->Update(Confirm());
     EXPECT_TRUE(rig.Panel->SigningIn());
-    EXPECT_EQ(rig.Panel->AccountForm().Password, "");
-    EXPECT_EQ(rig.Panel->AccountForm().Repeat, "");
+    EXPECT_EQ(rig.Panel->AccountForm().PasswordLength, 0u);
+    EXPECT_EQ(rig.Panel->AccountForm().RepeatLength, 0u);
     RecordingCanvas busy;
     rig.Panel->Draw(busy);
     EXPECT_TRUE(busy.Find(Kind::LoadingButton, "CREANDO CUENTA"));
@@ -329,7 +329,7 @@ TEST(AccountForm, ACreatedAccountReturnsToSigningIn)
 
     const auto form = rig.Panel->AccountForm();
     EXPECT_FALSE(form.CreateMode);
-    EXPECT_EQ(form.Password, "");
+    EXPECT_EQ(form.PasswordLength, 0u);
     EXPECT_EQ(form.Focus, 1);
     EXPECT_EQ(form.Email, "nueva@kitmoor.test");
     EXPECT_FALSE(rig.Panel->SignedIn());
@@ -356,7 +356,7 @@ TEST(AccountForm, WhileBusyTheFormIgnoresInputAndCountsTheSeconds)
     rig.Panel->Update(testing::Step(1));
     auto form = rig.Panel->AccountForm();
     EXPECT_EQ(form.Email, Email);
-    EXPECT_EQ(form.Password, "");
+    EXPECT_EQ(form.PasswordLength, 0u);
     EXPECT_EQ(form.Focus, 1);
     EXPECT_FALSE(form.CreateMode);
 

@@ -203,7 +203,7 @@ TEST(NativeCloudPanel, DisposeDuringASignInCancelsItAndChangesNothingMore)
     rig->Panel->Poll();
     EXPECT_EQ(rig->Panel->Status(), Connecting);
     EXPECT_FALSE(rig->Panel->SignedIn());
-    EXPECT_EQ(rig->Panel->AccountForm().Password, "");
+    EXPECT_EQ(rig->Panel->AccountForm().PasswordLength, 0u);
     EXPECT_EQ(store->Read(), "kept-secret");
     // The panel goes while the client and the fake may still be referenced by the task.
     rig.reset();
@@ -217,7 +217,7 @@ TEST(NativeCloudPanel, SignOutFromTheEditorPageEndsAndForgetsTheSession)
     rig.Settle();
     ASSERT_TRUE(rig.Panel->SignedIn());
     rig.Panel->Text(u'x');
-    EXPECT_EQ(rig.Panel->AccountForm().Password, "");
+    EXPECT_EQ(rig.Panel->AccountForm().PasswordLength, 0u);
 
     rig.Panel->Update(ClickAt(700, 498));
     EXPECT_TRUE(rig.Panel->Busy());
@@ -356,8 +356,8 @@ TEST(NativeCloudPanel, AnOnlineSignInClosesTheGamesPanelWithEmptyPasswords)
     while (game.Busy() && std::chrono::steady_clock::now() < deadline) game.Poll();
     EXPECT_TRUE(game.SignedIn());
     EXPECT_FALSE(game.Visible());
-    EXPECT_EQ(game.AccountForm().Password, "");
-    EXPECT_EQ(game.AccountForm().Repeat, "");
+    EXPECT_EQ(game.AccountForm().PasswordLength, 0u);
+    EXPECT_EQ(game.AccountForm().RepeatLength, 0u);
 }
 
 TEST(NativeCloudPanel, BackClosesTheGamesFormButNotTheEditors)
@@ -368,7 +368,7 @@ TEST(NativeCloudPanel, BackClosesTheGamesFormButNotTheEditors)
     for (char16_t c : std::u16string(u"a\tclave")) game.Text(c);
     game.Update(testing::Back());
     EXPECT_FALSE(game.Visible());
-    EXPECT_EQ(game.AccountForm().Password, "");
+    EXPECT_EQ(game.AccountForm().PasswordLength, 0u);
 
     game.OpenForOnline();
     game.Update(ClickAt(60, 50));
