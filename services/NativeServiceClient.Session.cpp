@@ -1,6 +1,7 @@
 #include "services/NativeServiceClient.h"
 
 #include "support/Errors.h"
+#include "support/Tasks.h"
 #include "support/Text.h"
 
 #include <algorithm>
@@ -37,6 +38,18 @@ bool HasText(const JsonNode& object, std::string_view key, std::string_view expe
     return text && *text == expected;
 }
 
+// A key ring may answer slowly or hang; the caller only waits, and wakes on cancellation. The
+// reader has a worker of its own: a restore that itself runs on the shared pool must not wait
+// for a job queued behind it there.
+std::optional<std::string> ReadStoredSecret(std::shared_ptr<ISessionStore> store, const CancellationToken& cancel)
+{
+    static TaskPool reader(1);
+    const Task<std::optional<std::string>> read =
+        reader.Run([store = std::move(store)](const CancellationToken&) { return store->Read(); });
+    read.Wait(cancel);
+    return read.Result();
+}
+
 } // namespace
 
 void NativeServiceClient::AcceptSession(const JsonNode& reply)
@@ -66,6 +79,12 @@ void NativeServiceClient::AcceptReply(const JsonNode& reply, bool remember,
                                                   std::chrono::duration<double>(lifetime));
 
     remember = remember && store_;
+    {
+        // A notice from an earlier acceptance must not outlive this one, even when remembering
+        // fails it.
+        std::lock_guard lock(sessionLock_);
+        sessionNotice_.reset();
+    }
     std::optional<std::string> notice;
     if (remember) {
         // Not being remembered is no reason to refuse the session; a secret the store may never
@@ -125,8 +144,7 @@ bool NativeServiceClient::RestoreSession(const CancellationToken& cancel)
     SessionTurn turn(sessionSemaphore_, cancel);
     if (UserId()) return true;
 
-    // Client operations already run on worker threads, so a slow key ring holds up no frame.
-    const std::optional<std::string> secret = store_->Read();
+    const std::optional<std::string> secret = ReadStoredSecret(store_, cancel);
     if (IsBlank(secret)) return false;
     Verify(cancel);
     {

@@ -197,6 +197,7 @@ public:
     std::optional<std::string> SessionNotice() const;
     // Set by a storefront sign-in or link; its presence means "linked".
     std::optional<std::string> LinkedStorefrontId() const;
+    bool HasSessionStore() const { return store_ != nullptr; }
     bool InstanceVerified() const { return instanceVerified_; }
     bool DistributionVerified() const { return distributionVerified_; }
 

@@ -3,9 +3,9 @@
 #include "framework/math/Color.h"
 #include "framework/math/Rectangle.h"
 #include "framework/math/Vector2.h"
+#include "shared/ui/UiCanvas.h"
 
 #include <filesystem>
-#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -21,7 +21,7 @@ class Texture2D;
 // The immediate-mode interface kit: every call draws at once into the caller's sprite batch, in the
 // 1280 by 800 units of the interface. It keeps no widget state; hit tests and focus are the
 // callers'. The fonts and icons are read from the runtime folder's "ui".
-class NativeUi {
+class NativeUi final : public UiCanvas {
 public:
     struct Glyph {
         Rectangle Source;
@@ -52,32 +52,30 @@ public:
     static constexpr Color Cream{255, 248, 231};
     static constexpr Color LavenderGrey{188, 179, 207};
 
-    static constexpr float NoMaximum = std::numeric_limits<float>::max();
-
     // A missing or unreadable file is an IoError; a malformed description an InvalidDataError.
     // The batch and the white pixel stay the caller's.
     NativeUi(GraphicsDevice& device, SpriteBatch& batch, Texture2D& pixel);
-    ~NativeUi();
+    ~NativeUi() override;
     NativeUi(const NativeUi&) = delete;
     NativeUi& operator=(const NativeUi&) = delete;
 
     // Texts go through GameText::Translate only when this and the call's flag are both set.
     bool TranslateTexts = false;
 
-    float Measure(std::string_view text, float size, bool title = false, bool translate = true) const;
+    float Measure(std::string_view text, float size, bool title = false, bool translate = true) const override;
     // Top-left pen position at (x, y); shrunk to the maximum width.
     void Text(std::string_view text, float x, float y, float size, Color color, bool title = false,
-              float maximumWidth = NoMaximum, bool translate = true);
+              float maximumWidth = NoMaximum, bool translate = true) override;
     void Center(std::string_view text, Rectangle rectangle, float size, Color color, bool title = false,
-                bool translate = true);
-    void Panel(Rectangle rectangle, Color color, int radius);
-    void Button(Rectangle rectangle, std::string_view label, bool focused, bool primary, bool enabled);
+                bool translate = true) override;
+    void Panel(Rectangle rectangle, Color color, int radius) override;
+    void Button(Rectangle rectangle, std::string_view label, bool focused, bool primary, bool enabled) override;
     // "<" and ">" draw chevrons, "< " followed by text a back arrow and the text.
     void ButtonLabel(std::string_view label, Rectangle rectangle, float size, Color color, bool title = false,
                      bool translate = true);
     void Line(float x1, float y1, float x2, float y2, Color color, float thickness);
     void Circle(float centerX, float centerY, float radius, Color color);
-    void LoadingButton(Rectangle rectangle, std::string_view label, double seconds);
+    void LoadingButton(Rectangle rectangle, std::string_view label, double seconds) override;
     void SelectField(Rectangle rectangle, std::string_view value, bool focused, bool translate = true);
     void ToggleField(Rectangle rectangle, std::string_view label, bool on);
     // An unknown name is an InvalidArgumentError "Unknown UI icon: <name>".

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "shared/cloud/NativeCloudPanel.h"
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+namespace kitmoor {
+
+// Everything an operation writes from its worker while the game thread reads it every frame.
+// Each item is read and written whole under the one lock; once the panel is disposed nothing
+// changes any more, so a task that outlives the panel reaches nothing the panel shows.
+struct NativeCloudPanel::Shared {
+    std::string Status = "Conectá la infraestructura nativa para sincronizar.";
+    bool LastFailed = false;
+    // The form's texts, in UTF-16 code units as they were typed.
+    std::u16string Email;
+    std::u16string Password;
+    std::u16string Repeat;
+    int Focus = 0;
+    bool CreateMode = false;
+    bool RememberSession = true;
+    bool RetryOffered = false;
+    std::int64_t CatalogChanges = 0;
+
+    template <class F>
+    void Change(F&& change)
+    {
+        std::lock_guard lock(mutex_);
+        if (!disposed_) change(*this);
+    }
+
+    template <class F>
+    auto Read(F&& read) const
+    {
+        std::lock_guard lock(mutex_);
+        return read(*this);
+    }
+
+    void ClearPasswords()
+    {
+        Change([](Shared& state) {
+            state.Password.clear();
+            state.Repeat.clear();
+        });
+    }
+
+    void SetStatus(std::string status)
+    {
+        Change([&](Shared& state) { state.Status = std::move(status); });
+    }
+
+    // The last change: the texts go, and later changes are dropped.
+    void Dispose()
+    {
+        std::lock_guard lock(mutex_);
+        Password.clear();
+        Repeat.clear();
+        disposed_ = true;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    bool disposed_ = false;
+};
+
+} // namespace kitmoor
