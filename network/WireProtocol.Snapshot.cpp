@@ -209,7 +209,8 @@ JsonPtr WireProtocol::DecodeSnapshot(std::span<const std::uint8_t> packet, const
     JsonPtr tail = Tail(reader);
     if (reader.Remaining() != 0) Refuse("Trailing packet bytes");
 
-    const JsonNode* events = tail->Get("events");
+    JsonPtr events = tail->Take("events");
+    if (!events || !events->IsArray()) events = JsonNode::Array();
 
     JsonPtr snapshot = JsonNode::Object();
     snapshot->Set("type", "match:snapshot");
@@ -218,8 +219,8 @@ JsonPtr WireProtocol::DecodeSnapshot(std::span<const std::uint8_t> packet, const
     snapshot->Set("serverTime", serverTime);
     snapshot->Set("players", std::move(players));
     snapshot->Set("projectiles", std::move(projectiles));
-    snapshot->Set("events", events && events->IsArray() ? events->Clone() : JsonNode::Array());
-    snapshot->Set("matchState", JsonNode::Clone(tail->Get("matchState")));
+    snapshot->Set("events", std::move(events));
+    snapshot->Set("matchState", tail->Take("matchState"));
     return snapshot;
 }
 
