@@ -51,11 +51,16 @@ std::string Tail(std::size_t length, std::mt19937& random)
     return tail;
 }
 
+struct Packet {
+    Bytes Data;
+    std::size_t TailBytes = 0;
+};
+
 // A full snapshot of exactly 5 MiB: 1024 players, 1024 projectiles, the largest tail, and ids long
 // enough to fill what is left.
-const Bytes& FullPacket()
+const Packet& FullPacket()
 {
-    static const Bytes packet = [] {
+    static const Packet packet = [] {
         std::mt19937 random(9);
         WirePacketWriter players;
         for (int i = 0; i < Players; ++i) players.Player("player-" + std::to_string(i), RandomVehicle(random));
@@ -80,9 +85,9 @@ const Bytes& FullPacket()
             shot.SourceSeq = static_cast<std::uint32_t>(i);
             writer.Shot(shot);
         }
-        const std::size_t tail = PacketBytes - writer.Data().size() - TailLengthBytes;
-        writer.Tail(Tail(std::min(tail, WireProtocol::MaxTailBytes), random));
-        return writer.Take();
+        const std::size_t tail = std::min(PacketBytes - writer.Data().size() - TailLengthBytes, WireProtocol::MaxTailBytes);
+        writer.Tail(Tail(tail, random));
+        return Packet{writer.Take(), tail};
     }();
     return packet;
 }
@@ -101,9 +106,9 @@ const JsonNode& DeltaBase()
 }
 
 // 1024 partial changes of ack, flags and eight moving fields.
-const Bytes& DeltaPacket()
+const Packet& DeltaPacket()
 {
-    static const Bytes packet = [] {
+    static const Packet packet = [] {
         std::mt19937 random(4);
         WirePacketWriter writer;
         writer.Snapshot(WirePacketWriter::Delta, "match-1", 1033.0, 11, 10).U16(0).U16(Players);
@@ -114,20 +119,22 @@ const Bytes& DeltaPacket()
             for (int field : {0, 1, 2, 3, 4, 5, 9, 12}) partial.Fields[field] = static_cast<float>(random() % 1000) / 8.0f;
             writer.Changed("player-" + std::to_string(i), partial);
         }
-        return writer.U16(0).Tail(R"({"events":[],"matchState":{"finished":false}})").Take();
+        const std::string_view tail = R"({"events":[],"matchState":{"finished":false}})";
+        return Packet{writer.U16(0).Tail(tail).Take(), tail.size()};
     }();
     return packet;
 }
 
 // What any decoder has to do with the bytes: copy them, check the text as strict UTF-8 and parse
 // the tail. The goal is at least half this throughput.
-void PlainPass(benchmark::State& state, const Bytes& packet, std::size_t tailLength)
+void PlainPass(benchmark::State& state, const Packet& input)
 {
+    const Bytes& packet = input.Data;
     for (auto _ : state) {
         std::vector<std::uint8_t> copy(packet.size());
         std::memcpy(copy.data(), packet.data(), packet.size());
         const std::string_view all(reinterpret_cast<const char*>(copy.data()), copy.size());
-        const std::string_view tail = all.substr(all.size() - tailLength);
+        const std::string_view tail = all.substr(all.size() - input.TailBytes);
         benchmark::DoNotOptimize(Text::IsValidUtf8(tail));
         JsonPtr parsed = JsonReader::Parse(tail);
         benchmark::DoNotOptimize(parsed.get());
@@ -135,26 +142,9 @@ void PlainPass(benchmark::State& state, const Bytes& packet, std::size_t tailLen
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * packet.size()));
 }
 
-std::size_t TailOf(const Bytes& packet)
-{
-    std::size_t length = 0;
-    for (std::size_t n = 0; n < packet.size(); ++n) {
-        // The tail is the last field: find the length whose value reaches the end exactly.
-        const std::size_t at = packet.size() - n - TailLengthBytes;
-        if (at > packet.size()) break;
-        std::uint32_t value = 0;
-        std::memcpy(&value, packet.data() + at, 4);
-        if (value == n) {
-            length = n;
-            break;
-        }
-    }
-    return length;
-}
-
 void BM_DecodeFullSnapshot(benchmark::State& state)
 {
-    const Bytes& packet = FullPacket();
+    const Bytes& packet = FullPacket().Data;
     for (auto _ : state) {
         JsonPtr snapshot = WireProtocol::DecodeSnapshot(packet, nullptr);
         benchmark::DoNotOptimize(snapshot.get());
@@ -164,13 +154,12 @@ void BM_DecodeFullSnapshot(benchmark::State& state)
 
 void BM_PlainPassFullSnapshot(benchmark::State& state)
 {
-    const Bytes& packet = FullPacket();
-    PlainPass(state, packet, TailOf(packet));
+    PlainPass(state, FullPacket());
 }
 
 void BM_DecodeDeltaOn1024Players(benchmark::State& state)
 {
-    const Bytes& packet = DeltaPacket();
+    const Bytes& packet = DeltaPacket().Data;
     const JsonNode& base = DeltaBase();
     for (auto _ : state) {
         JsonPtr snapshot = WireProtocol::DecodeSnapshot(packet, &base);
@@ -181,8 +170,7 @@ void BM_DecodeDeltaOn1024Players(benchmark::State& state)
 
 void BM_PlainPassDelta(benchmark::State& state)
 {
-    const Bytes& packet = DeltaPacket();
-    PlainPass(state, packet, TailOf(packet));
+    PlainPass(state, DeltaPacket());
 }
 
 BENCHMARK(BM_DecodeFullSnapshot)->Unit(benchmark::kMillisecond);
