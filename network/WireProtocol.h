@@ -15,10 +15,11 @@ namespace kitmoor {
 
 // The match wire protocol: lenient readers of one member of a JSON object, for the game runtime's
 // documents and the match messages, and the codec of the binary packets ("TVS1") that servers not
-// in native mode exchange: snapshots in, inputs out.
+// in native mode exchange: snapshots in, inputs out. A node given to a reader that is not an
+// object is an InvalidOperationError in all of them.
 struct WireProtocol {
     // The string member; a missing member or JSON null gives the default. Never converts: any
-    // other kind is an InvalidOperationError. A node that is not an object is one too.
+    // other kind is an InvalidOperationError.
     static std::string S(const JsonNode* node, std::string_view name, std::string_view defaultValue);
     // With no default: nullopt when the member is missing or null.
     static std::optional<std::string> S(const JsonNode* node, std::string_view name, std::nullopt_t);

@@ -17,6 +17,17 @@ JsonPtr Message(std::string_view type)
     return message;
 }
 
+// The members both forms of "room:create" start with.
+JsonPtr RoomCreateHead(std::string_view contentHash, std::string_view mode, std::string_view mapId, bool fillBots)
+{
+    JsonPtr message = Message("room:create");
+    message->Set("contentHash", contentHash);
+    message->Set("mode", mode);
+    message->Set("mapId", mapId);
+    message->Set("fillBots", fillBots);
+    return message;
+}
+
 } // namespace
 
 JsonPtr OnlineMessages::Player(std::string_view name, const CatalogData& car)
@@ -82,11 +93,7 @@ JsonPtr OnlineMessages::InputControls(const Controls& controls, Vector3 aim)
 JsonPtr OnlineMessages::RoomCreate(std::string_view contentHash, std::string_view mode, std::string_view mapId,
                                    bool fillBots, std::string_view botDifficulty, JsonPtr player)
 {
-    JsonPtr message = Message("room:create");
-    message->Set("contentHash", contentHash);
-    message->Set("mode", mode);
-    message->Set("mapId", mapId);
-    message->Set("fillBots", fillBots);
+    JsonPtr message = RoomCreateHead(contentHash, mode, mapId, fillBots);
     message->Set("botDifficulty", botDifficulty);
     message->Set("player", std::move(player));
     return message;
@@ -157,11 +164,7 @@ JsonPtr OnlineMessages::CheckRoomCreate(std::string_view contentHash, std::strin
     JsonPtr player = JsonNode::Object();
     player->Set("carId", car.VehicleId);
     player->Set("loadout", Loadout(car));
-    JsonPtr message = Message("room:create");
-    message->Set("contentHash", contentHash);
-    message->Set("mode", mode);
-    message->Set("mapId", mapId);
-    message->Set("fillBots", fillBots);
+    JsonPtr message = RoomCreateHead(contentHash, mode, mapId, fillBots);
     message->Set("player", std::move(player));
     return message;
 }
