@@ -2,14 +2,21 @@
 
 #include "support/JsonNode.h"
 
+#include <array>
+#include <cstddef>
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kitmoor {
 
-// Lenient readers of one member of a JSON object, for the game runtime's documents and the match
-// protocol. A node that is not an object is an InvalidOperationError in all of them.
+// The match wire protocol: lenient readers of one member of a JSON object, for the game runtime's
+// documents and the match messages, and the codec of the binary packets ("TVS1") that servers not
+// in native mode exchange: snapshots in, inputs out. A node given to a reader that is not an
+// object is an InvalidOperationError in all of them.
 struct WireProtocol {
     // The string member; a missing member or JSON null gives the default. Never converts: any
     // other kind is an InvalidOperationError.
@@ -23,6 +30,89 @@ struct WireProtocol {
 
     // The boolean member; missing or null reads false; any other kind is an InvalidOperationError.
     static bool B(const JsonNode* node, std::string_view name);
+
+    static constexpr std::size_t MaxPacketBytes = 5 * 1024 * 1024;
+    static constexpr std::size_t MaxTailBytes = 4 * 1024 * 1024;
+    static constexpr std::size_t MaxInputBytes = 16 * 1024;
+    static constexpr std::size_t MaxCount = 1024;
+    static constexpr std::size_t MaxStringBytes = 0xFFFF;
+    static constexpr std::size_t MaxContacts = 3;
+    // "TVS1" read as a little-endian u32.
+    static constexpr std::uint32_t Magic = 0x31535654u;
+
+    enum PacketKind : std::uint8_t { FullSnapshot = 1, DeltaSnapshot = 2, ClientInput = 3 };
+
+    // The tables in wire order, which never changes.
+    static constexpr std::size_t PlayerFieldCount = 58;
+    static const std::array<std::string_view, PlayerFieldCount> PlayerFields;
+    static const std::array<std::string_view, 6> PlayerFlags;
+    static const std::array<std::string_view, 9> InputAxes;
+    static const std::array<std::string_view, 6> InputButtons;
+    static const std::array<std::string_view, 5> ProjectileStrings;
+    static const std::array<std::string_view, 9> ProjectileValues;
+
+    // Little-endian reads over one byte span, each byte read once; running out of bytes is an
+    // EndOfDataError.
+    class Reader {
+    public:
+        explicit Reader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+
+        std::uint8_t U8();
+        std::uint16_t U16();
+        std::uint32_t U32();
+        float F32();
+        double F64();
+        // The next count bytes.
+        std::span<const std::uint8_t> Bytes(std::size_t count);
+        std::size_t Remaining() const { return bytes_.size() - position_; }
+
+    private:
+        const std::uint8_t* Take(std::size_t count);
+
+        std::span<const std::uint8_t> bytes_;
+        std::size_t position_ = 0;
+    };
+
+    // Little-endian writes into a growing byte array.
+    class Writer {
+    public:
+        void U8(std::uint8_t value) { bytes_.push_back(value); }
+        void U16(std::uint16_t value);
+        void U32(std::uint32_t value);
+        void I16(std::int16_t value) { U16(static_cast<std::uint16_t>(value)); }
+        void F32(float value);
+        void F64(double value);
+        void Bytes(std::string_view bytes) { bytes_.insert(bytes_.end(), bytes.begin(), bytes.end()); }
+
+        std::size_t Size() const { return bytes_.size(); }
+        std::vector<std::uint8_t> Take() { return std::move(bytes_); }
+
+    private:
+        std::vector<std::uint8_t> bytes_;
+    };
+
+    // A binary snapshot, full or delta, as the JSON object of a text "match:snapshot". A delta
+    // applies to the base, the last snapshot decoded for the match, which it never changes, also
+    // when it fails; a full snapshot ignores the base. Failures: InvalidDataError with the codec's
+    // texts, EndOfDataError, InvalidUtf8Error, JsonSyntaxError (the tail).
+    static JsonPtr DecodeSnapshot(std::span<const std::uint8_t> packet, const JsonNode* base);
+
+    // A "match:input" message as a binary input packet. Failures are InvalidDataErrors ("Not an
+    // input message", "String too long", "Input exceeds server limit", the number reader's), and
+    // the JSON model's InvalidOperationError for a member of the wrong kind.
+    static std::vector<std::uint8_t> EncodeInput(const JsonNode* message);
+
+    // A u16 collection count; above 1024 is "Invalid collection count".
+    static int Count(Reader& reader);
+    // A u16 byte count and that many bytes of strict UTF-8.
+    static std::string String(Reader& reader);
+    // The six flag booleans of a player object, from bits 0 to 5.
+    static void Flags(JsonNode& player, std::uint8_t flags);
+    // One vehicle record as a new player object with the given id.
+    static JsonPtr Vehicle(Reader& reader, std::string id);
+    // One f32 under the value rule: non-finite is 0, except a non-finite "respawnTimer", which is
+    // null (no respawn pending).
+    static void Field(JsonNode& object, std::string_view name, float value);
 };
 
 } // namespace kitmoor

@@ -376,6 +376,17 @@ void JsonNode::AppendMember(std::string name, JsonPtr value)
     object.Index->Positions.emplace(object.Members.back().Name, object.Members.size() - 1);
 }
 
+JsonPtr JsonNode::Take(std::string_view name)
+{
+    const auto index = IndexOf(name);
+    if (index < 0) return nullptr;
+    auto& object = RequireObject();
+    JsonPtr value = std::move(object.Members[static_cast<std::size_t>(index)].Value);
+    object.Members.erase(object.Members.begin() + index);
+    Reindex();
+    return value;
+}
+
 bool JsonNode::Remove(std::string_view name)
 {
     const auto index = IndexOf(name);

@@ -105,6 +105,8 @@ public:
     // Appends a member; a name already present is an InvalidOperationError.
     void Add(std::string name, JsonPtr value);
     bool Remove(std::string_view name);
+    // Removes the member and hands its value over; null when it is missing or holds a JSON null.
+    JsonPtr Take(std::string_view name);
 
     // Arrays.
     const std::vector<JsonPtr>& Items() const;

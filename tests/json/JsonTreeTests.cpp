@@ -28,6 +28,22 @@ TEST(JsonTree, ObjectKeepsInsertionOrderAndReplacesInPlace)
     EXPECT_EQ(Names(*object), (std::vector<std::string>{"a", "c"}));
 }
 
+TEST(JsonTree, TakeHandsTheMemberOverAndRemovesIt)
+{
+    JsonPtr object = JsonNode::Object();
+    for (int i = 0; i < 40; ++i) object->Set("k" + std::to_string(i), i);
+    object->Set("n", nullptr);
+    const JsonPtr taken = object->Take("k7");
+    ASSERT_NE(taken, nullptr);
+    EXPECT_EQ(taken->TryGetInt32(), 7);
+    EXPECT_FALSE(object->Contains("k7"));
+    EXPECT_EQ(object->Get("k39")->TryGetInt32(), 39);
+    EXPECT_EQ(object->Take("n"), nullptr);
+    EXPECT_FALSE(object->Contains("n"));
+    EXPECT_EQ(object->Take("missing"), nullptr);
+    EXPECT_EQ(object->Count(), 39u);
+}
+
 TEST(JsonTree, NullMemberIsPresentButHasNoNode)
 {
     JsonPtr object = JsonNode::Object();

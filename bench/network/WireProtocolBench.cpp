@@ -1,0 +1,181 @@
+#include "network/WireProtocol.h"
+#include "support/Json.h"
+#include "support/Text.h"
+#include "tests/fixtures/WirePacketWriter.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace kitmoor;
+using testing::WirePacketWriter;
+using Bytes = WirePacketWriter::Bytes;
+
+constexpr int Players = 1024;
+constexpr std::size_t PacketBytes = WireProtocol::MaxPacketBytes;
+// The tail length field, right before the tail.
+constexpr std::size_t TailLengthBytes = 4;
+
+WirePacketWriter::Vehicle RandomVehicle(std::mt19937& random)
+{
+    std::uniform_real_distribution<float> unit(-50.0f, 50.0f);
+    WirePacketWriter::Vehicle vehicle;
+    vehicle.Ack = random();
+    vehicle.Flags = static_cast<std::uint8_t>(random() & 0x3F);
+    for (float& value : vehicle.Values) value = unit(random);
+    return vehicle;
+}
+
+// Events of a busy match, padded with spaces to exactly the given length.
+std::string Tail(std::size_t length, std::mt19937& random)
+{
+    std::string tail = R"({"matchState":{"finished":false,"remaining":91.5,"phase":"combat"},"events":[)";
+    for (int i = 0; tail.size() + 400 < length; ++i) {
+        JsonPtr event = JsonNode::Object();
+        event->Set("type", i % 2 ? "projectile-impact" : "damage");
+        event->Set("ownerId", "player-" + std::to_string(random() % Players));
+        event->Set("targetId", "player-" + std::to_string(random() % Players));
+        event->Set("sourceSeq", static_cast<std::uint32_t>(random() % 100000));
+        event->Set("x", static_cast<float>(random() % 1000) / 7.0f).Set("y", 0.5f).Set("z", -3.25f);
+        event->Set("amount", static_cast<std::int32_t>(random() % 40));
+        if (i) tail += ',';
+        tail += JsonWriter::Compact(event.get());
+    }
+    tail += "]}";
+    tail.resize(length, ' ');
+    return tail;
+}
+
+struct Packet {
+    Bytes Data;
+    std::size_t TailBytes = 0;
+};
+
+// A full snapshot of exactly 5 MiB: 1024 players, 1024 projectiles, the largest tail, and ids long
+// enough to fill what is left.
+const Packet& FullPacket()
+{
+    static const Packet packet = [] {
+        std::mt19937 random(9);
+        WirePacketWriter players;
+        for (int i = 0; i < Players; ++i) players.Player("player-" + std::to_string(i), RandomVehicle(random));
+        const std::size_t head = 5 + 2 + 7 + 8 + 4 + 2;
+        const std::size_t fixedShot = 5 * 2 + 4 + 1 + 9 * 4;
+        const std::size_t left = PacketBytes - head - players.Data().size() - 2 - TailLengthBytes - WireProtocol::MaxTailBytes;
+        const std::size_t idBytes = left / Players - fixedShot; // per projectile, over its five strings
+
+        WirePacketWriter writer;
+        writer.Snapshot(WirePacketWriter::Full, "match-1", 123456.5, 3600).U16(Players).Raw(
+            {reinterpret_cast<const char*>(players.Data().data()), players.Data().size()});
+        writer.U16(Players);
+        for (int i = 0; i < Players; ++i) {
+            WirePacketWriter::Projectile shot;
+            const std::size_t each = idBytes / 5;
+            shot.Id = std::to_string(100000 + i);
+            shot.Id.resize(each + idBytes % 5, '0');
+            shot.OwnerId = std::string(each, 'o');
+            shot.CannonId = std::string(each, 'c');
+            shot.ProjectileId = std::string(each, 'p');
+            shot.HomingTargetId = std::string(each, 'h');
+            shot.SourceSeq = static_cast<std::uint32_t>(i);
+            writer.Shot(shot);
+        }
+        const std::size_t tail = std::min(PacketBytes - writer.Data().size() - TailLengthBytes, WireProtocol::MaxTailBytes);
+        writer.Tail(Tail(tail, random));
+        return Packet{writer.Take(), tail};
+    }();
+    return packet;
+}
+
+const JsonNode& DeltaBase()
+{
+    static const JsonPtr base = [] {
+        std::mt19937 random(3);
+        WirePacketWriter writer;
+        writer.Snapshot(WirePacketWriter::Full, "match-1", 1000.0, 10).U16(Players);
+        for (int i = 0; i < Players; ++i) writer.Player("player-" + std::to_string(i), RandomVehicle(random));
+        writer.U16(0).Tail("{}");
+        return WireProtocol::DecodeSnapshot(writer.Data(), nullptr);
+    }();
+    return *base;
+}
+
+// 1024 partial changes of ack, flags and eight moving fields.
+const Packet& DeltaPacket()
+{
+    static const Packet packet = [] {
+        std::mt19937 random(4);
+        WirePacketWriter writer;
+        writer.Snapshot(WirePacketWriter::Delta, "match-1", 1033.0, 11, 10).U16(0).U16(Players);
+        for (int i = 0; i < Players; ++i) {
+            WirePacketWriter::Partial partial;
+            partial.Ack = random();
+            partial.Flags = 1;
+            for (int field : {0, 1, 2, 3, 4, 5, 9, 12}) partial.Fields[field] = static_cast<float>(random() % 1000) / 8.0f;
+            writer.Changed("player-" + std::to_string(i), partial);
+        }
+        const std::string_view tail = R"({"events":[],"matchState":{"finished":false}})";
+        return Packet{writer.U16(0).Tail(tail).Take(), tail.size()};
+    }();
+    return packet;
+}
+
+// What any decoder has to do with the bytes: copy them, check the text as strict UTF-8 and parse
+// the tail. The goal is at least half this throughput.
+void PlainPass(benchmark::State& state, const Packet& input)
+{
+    const Bytes& packet = input.Data;
+    for (auto _ : state) {
+        std::vector<std::uint8_t> copy(packet.size());
+        std::memcpy(copy.data(), packet.data(), packet.size());
+        const std::string_view all(reinterpret_cast<const char*>(copy.data()), copy.size());
+        const std::string_view tail = all.substr(all.size() - input.TailBytes);
+        benchmark::DoNotOptimize(Text::IsValidUtf8(tail));
+        JsonPtr parsed = JsonReader::Parse(tail);
+        benchmark::DoNotOptimize(parsed.get());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * packet.size()));
+}
+
+void BM_DecodeFullSnapshot(benchmark::State& state)
+{
+    const Bytes& packet = FullPacket().Data;
+    for (auto _ : state) {
+        JsonPtr snapshot = WireProtocol::DecodeSnapshot(packet, nullptr);
+        benchmark::DoNotOptimize(snapshot.get());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * packet.size()));
+}
+
+void BM_PlainPassFullSnapshot(benchmark::State& state)
+{
+    PlainPass(state, FullPacket());
+}
+
+void BM_DecodeDeltaOn1024Players(benchmark::State& state)
+{
+    const Bytes& packet = DeltaPacket().Data;
+    const JsonNode& base = DeltaBase();
+    for (auto _ : state) {
+        JsonPtr snapshot = WireProtocol::DecodeSnapshot(packet, &base);
+        benchmark::DoNotOptimize(snapshot.get());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * packet.size()));
+}
+
+void BM_PlainPassDelta(benchmark::State& state)
+{
+    PlainPass(state, DeltaPacket());
+}
+
+BENCHMARK(BM_DecodeFullSnapshot)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainPassFullSnapshot)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeDeltaOn1024Players)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainPassDelta)->Unit(benchmark::kMillisecond);
+
+} // namespace
