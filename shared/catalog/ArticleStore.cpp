@@ -4,13 +4,7 @@
 #include "support/Errors.h"
 #include "support/Files.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <iostream>
 #include <system_error>
 #include <unordered_map>
@@ -32,38 +26,6 @@ bool IsFile(const std::filesystem::path& path)
     std::error_code error;
     return std::filesystem::is_regular_file(path, error);
 }
-
-// An exclusive lock on the file for as long as this lives. It never waits: a lock held by anyone
-// else, in this process or another, fails at once.
-class SaveLock {
-public:
-    explicit SaveLock(const std::filesystem::path& path)
-        : fd_(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666))
-    {
-        if (fd_ < 0) Fail(path, errno);
-        int result;
-        do result = ::flock(fd_, LOCK_EX | LOCK_NB);
-        while (result != 0 && errno == EINTR);
-        if (result != 0) {
-            const int error = errno;
-            ::close(fd_);
-            if (error == EWOULDBLOCK)
-                throw IoError("The file \"" + path.string() + "\" is in use by another process.");
-            Fail(path, error);
-        }
-    }
-    ~SaveLock() { ::close(fd_); }
-    SaveLock(const SaveLock&) = delete;
-    SaveLock& operator=(const SaveLock&) = delete;
-
-private:
-    [[noreturn]] static void Fail(const std::filesystem::path& path, int error)
-    {
-        throw IoError("Could not open the file \"" + path.string() + "\": " + std::strerror(error) + ".");
-    }
-
-    int fd_;
-};
 
 bool Holds(const GarageSelection& selection, std::string_view id)
 {
@@ -151,13 +113,7 @@ NativeArticle ArticleStore::Save(const NativeArticle& article, std::span<const s
 {
     article.Validate();
     const std::filesystem::path path = PathFor(*article.Id, "articles");
-    std::error_code error;
-    std::filesystem::create_directories(path.parent_path(), error);
-    if (error) throw IoError("Could not create the folder \"" + path.parent_path().string() + "\": " + error.message() + ".");
-
-    std::filesystem::path lockPath = path;
-    lockPath += ".lock";
-    const SaveLock lock(lockPath);
+    const StoreLock lock(path);
 
     std::int32_t stored = 0;
     if (IsFile(path)) stored = NativeArticle::Parse(Files::ReadAllText(path)).Version;
@@ -175,7 +131,8 @@ NativeArticle ArticleStore::Save(const NativeArticle& article, std::span<const s
 
 void ArticleStore::Delete(std::string_view id) const
 {
-    CheckArticleId(id);
+    // Held from the first read to the removal, so no save can land in between and be lost.
+    const StoreLock lock(PathFor(id, "articles"));
 
     std::vector<std::string> users;
     const std::vector<NativeArticle> articles = Load(true);
