@@ -197,8 +197,8 @@ void NativeServiceClient::Mirror(std::string_view name, const CancellationToken&
 void NativeServiceClient::VerifyDistribution(const CancellationToken& cancel)
 {
     if (distributionVerified_ || !settings_.DistributionUrl) return;
-    const Url target = Url::Resolve(*settings_.DistributionUrl, NativeRoutes::Health);
-    HttpResponse response = Send(Request("GET", target.AbsoluteUri()), cancel);
+    // A plain request: the worker is not the backend and gets no bearer, not even a legacy key.
+    HttpResponse response = Send(HttpRequest("GET", Url::Resolve(*settings_.DistributionUrl, NativeRoutes::Health)), cancel);
     if (!response.IsSuccessStatusCode())
         throw HttpRequestError("Distribución: HTTP " + std::to_string(response.Status), response.Status);
 

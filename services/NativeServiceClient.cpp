@@ -6,6 +6,7 @@
 #include "support/JsonWriter.h"
 
 #include <algorithm>
+#include <exception>
 
 namespace kitmoor {
 
@@ -192,9 +193,10 @@ std::vector<std::uint8_t> NativeServiceClient::ReadLimited(HttpResponse& respons
         try {
             count = response.Body->Read(std::span(bytes.data() + kept, ReadChunkSize), stall.Token());
         } catch (const OperationCanceled&) {
+            // The cancellation stays the cause, so retries see a transient failure.
             if (!cancel.IsCancellationRequested() && stall.IsTimedOut())
-                throw IoError("La conexión dejó de responder durante la descarga. Reintentá; tus cambios locales se "
-                              "conservan.");
+                std::throw_with_nested(IoError("La conexión dejó de responder durante la descarga. Reintentá; tus "
+                                               "cambios locales se conservan."));
             throw;
         }
         if (count == 0) {

@@ -5,7 +5,6 @@
 #include <curl/curl.h>
 #include <arpa/inet.h>
 
-#include <charconv>
 #include <functional>
 #include <memory>
 
@@ -77,6 +76,20 @@ int DefaultPort(std::string_view scheme)
 }
 
 bool NeedsHost(std::string_view scheme) { return DefaultPort(scheme) != -1; }
+
+// Digits only (no sign, no space), 1 to 65535; leading zeros are allowed.
+std::optional<int> PortNumber(std::string_view text)
+{
+    if (text.empty()) return std::nullopt;
+    int value = 0;
+    for (char c : text) {
+        if (!IsDigit(c)) return std::nullopt;
+        value = value * 10 + (c - '0');
+        if (value > 65535) return std::nullopt;
+    }
+    if (value == 0) return std::nullopt;
+    return value;
+}
 
 // A reference split as RFC 3986 appendix B does, before any checking.
 struct Reference {
@@ -219,12 +232,10 @@ Url Url::Parse(std::string_view text)
         }
         if (host.empty() && NeedsHost(url.scheme_)) Invalid("The hostname could not be parsed.");
         if (!host.empty()) url.host_ = CheckedHost(host);
-        if (!port.empty()) {
-            int value = 0;
-            const auto [end, error] = std::from_chars(port.data(), port.data() + port.size(), value);
-            if (error != std::errc() || end != port.data() + port.size() || value > 65535 || port[0] == '+')
-                Invalid("Invalid port specified.");
-            if (value != DefaultPort(url.scheme_)) url.port_ = value;
+        if (colon != std::string_view::npos && (close == std::string_view::npos || colon > close)) {
+            const std::optional<int> value = PortNumber(port);
+            if (!value) Invalid("Invalid port specified.");
+            if (*value != DefaultPort(url.scheme_)) url.port_ = *value;
         }
     } else if (NeedsHost(url.scheme_)) {
         Invalid("The hostname could not be parsed.");
@@ -272,6 +283,9 @@ Url Url::Resolve(const Url& base, std::string_view reference)
     }
     target.path_ = RemoveDotSegments(merged);
     if (target.path_.empty() || target.path_[0] != '/') target.path_.insert(target.path_.begin(), '/');
+    // Without an authority a path opening "//" would read back as one: the reference would bring
+    // in a host that the base does not have.
+    if (!target.hasAuthority_ && target.path_.starts_with("//")) Invalid("The reference would add a host to the base.");
     target.query_ = ref.query ? "?" + EscapeComponent(*ref.query, ":@/?") : std::string();
     return target;
 }

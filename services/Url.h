@@ -12,12 +12,14 @@ namespace kitmoor {
 // that may not appear in a URL percent-encoded as UTF-8.
 class Url {
 public:
-    // Throws InvalidDataError for text that is not an absolute URL.
+    // Throws InvalidDataError for text that is not an absolute URL. A port, when the authority has a
+    // ":", is 1 to 65535 written in digits only.
     static Url Parse(std::string_view text);
     static std::optional<Url> TryParse(std::string_view text);
 
     // A reference against a base: an absolute reference stands alone, a relative one resolves
-    // as in a browser, and an empty one gives the base.
+    // as in a browser, and an empty one gives the base. A relative path that would turn into an
+    // authority against a base without one ("urn:a/b" and "..//host/x") is an InvalidDataError.
     static Url Resolve(const Url& base, std::string_view reference);
 
     // Every byte except ASCII letters, digits, "-", ".", "_" and "~" as "%" and two upper-case

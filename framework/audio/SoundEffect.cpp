@@ -64,7 +64,8 @@ AudioBuffer::~AudioBuffer() { alDeleteBuffers(1, &name_); }
 SoundEffect::SoundEffect(const std::vector<std::uint8_t>& buffer, int sampleRate, AudioChannels channels)
     : sampleRate_(sampleRate), channels_(channels)
 {
-    if (sampleRate < 8000 || sampleRate > 48000) throw InvalidArgumentError("The sample rate must be 8000 to 48000 Hz.");
+    if (sampleRate < MinSampleRate || sampleRate > MaxSampleRate)
+        throw InvalidArgumentError("The sample rate must be 8000 to 48000 Hz.");
     if (channels != AudioChannels::Mono && channels != AudioChannels::Stereo)
         throw InvalidArgumentError("Only mono and stereo sounds are supported.");
     const std::size_t frameBytes = 2 * static_cast<std::size_t>(channels);
@@ -101,6 +102,8 @@ std::unique_ptr<SoundEffect> SoundEffect::FromStream(std::istream& stream)
             if (format != 1) Unsupported("only PCM is supported");
             if (channels != 1 && channels != 2) Unsupported("only mono and stereo are supported");
             if (bits != 8 && bits != 16) Unsupported("only 8- and 16-bit samples are supported");
+            // Checked here so that a well-formed file at another rate is bad data, not a bad argument.
+            if (sampleRate < MinSampleRate || sampleRate > MaxSampleRate) Unsupported("the sample rate must be 8000 to 48000 Hz");
             haveFormat = true;
         } else if (Tag(chunk, "data")) {
             if (!haveFormat) Unsupported("data before format");

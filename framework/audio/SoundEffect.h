@@ -31,6 +31,9 @@ private:
 // A sound loaded into memory, played through instances.
 class SoundEffect {
 public:
+    static constexpr int MinSampleRate = 8000;
+    static constexpr int MaxSampleRate = 48000;
+
     // Signed 16-bit little-endian PCM, interleaved for stereo. InvalidArgumentError for a bad rate or a
     // buffer that does not hold whole sample frames; NoAudioHardwareError without a device.
     SoundEffect(const std::vector<std::uint8_t>& buffer, int sampleRate, AudioChannels channels);
@@ -38,7 +41,8 @@ public:
     SoundEffect(const SoundEffect&) = delete;
     SoundEffect& operator=(const SoundEffect&) = delete;
 
-    // A RIFF WAVE stream of 8- or 16-bit PCM, mono or stereo; InvalidDataError for anything else.
+    // A RIFF WAVE stream of 8- or 16-bit PCM, mono or stereo, at 8000 to 48000 Hz; InvalidDataError
+    // for anything else.
     static std::unique_ptr<SoundEffect> FromStream(std::istream& stream);
 
     std::unique_ptr<SoundEffectInstance> CreateInstance() const;

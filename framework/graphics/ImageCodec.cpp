@@ -3,13 +3,16 @@
 #include "framework/graphics/Texture2D.h"
 #include "support/Errors.h"
 
+#include <algorithm>
 #include <csetjmp>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include <jpeglib.h>
+#include <jerror.h>
 #include <png.h>
 
 // Both libraries report failures by longjmp. Each reader and writer below keeps what must survive a
@@ -92,14 +95,30 @@ bool ReadPng(PngState* state)
     if (bitDepth == 16) png_set_strip_16(png);
     if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
     if ((colorType & PNG_COLOR_MASK_ALPHA) == 0 && !transparency) png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
-    png_set_interlace_handling(png);
+    // Deflate packs at most 1032 bytes into one, so a file shorter than that share of its rows is
+    // cut short: refused before the pixels are allocated.
+    const std::size_t sourceRow = png_get_rowbytes(png, info);
+    if (sourceRow > 0 && state->Size < (sourceRow - 1) * static_cast<std::size_t>(state->Height) / 1032)
+        png_error(png, "the image data is shorter than its size needs");
+    const bool interlaced = png_set_interlace_handling(png) > 1;
     png_read_update_info(png, info);
     const std::size_t stride = static_cast<std::size_t>(state->Width) * 4;
     if (png_get_rowbytes(png, info) != stride) png_error(png, "unsupported pixel layout");
-    state->Rgba.resize(stride * static_cast<std::size_t>(state->Height));
-    state->Rows.resize(static_cast<std::size_t>(state->Height));
-    for (std::size_t y = 0; y < state->Rows.size(); ++y) state->Rows[y] = state->Rgba.data() + y * stride;
-    png_read_image(png, state->Rows.data());
+    const std::size_t total = stride * static_cast<std::size_t>(state->Height);
+    if (interlaced) {
+        // Every pass revisits every row: the whole image is needed at once.
+        state->Rgba.resize(total);
+        state->Rows.resize(static_cast<std::size_t>(state->Height));
+        for (std::size_t y = 0; y < state->Rows.size(); ++y) state->Rows[y] = state->Rgba.data() + y * stride;
+        png_read_image(png, state->Rows.data());
+    } else {
+        // Rows are kept as they arrive, so data that ends early fails before the whole image is paid for.
+        for (std::size_t y = 0; y < static_cast<std::size_t>(state->Height); ++y) {
+            if ((y + 1) * stride > state->Rgba.size())
+                state->Rgba.resize(std::min(total, std::max(2 * state->Rgba.size(), 64 * stride)));
+            png_read_row(png, state->Rgba.data() + y * stride, nullptr);
+        }
+    }
     png_read_end(png, nullptr);
     png_destroy_read_struct(&png, &info, nullptr);
     return true;
@@ -130,9 +149,17 @@ bool WritePng(PngState* state, const std::uint8_t* rgba)
     return true;
 }
 
+// Far above the ten or so scans of a real progressive file; every scan is another pass over the
+// whole image.
+constexpr int MaxJpegScans = 100;
+
 struct JpegState {
+    // First, so that the library's pointer to it is a pointer to the state.
     jpeg_error_mgr Manager{};
+    jpeg_progress_mgr Progress{};
     std::jmp_buf Jump{};
+    // While rows are still owed, data that runs out is a cut file rather than a missing end marker.
+    bool Decoding = false;
     char Message[JMSG_LENGTH_MAX] = {};
     int MaxSide = 0;
     int Width = 0;
@@ -153,17 +180,54 @@ void JpegErrorExit(j_common_ptr info)
 
 void JpegSilence(j_common_ptr) {}
 
+[[noreturn]] void JpegFail(j_common_ptr info, const char* message)
+{
+    auto* state = reinterpret_cast<JpegState*>(info->err);
+    std::snprintf(state->Message, sizeof state->Message, "%s", message);
+    std::longjmp(state->Jump, 1);
+}
+
+// Warnings are silent, but for the end of the data before the last row: the library would fill
+// the rest with grey.
+void JpegWarning(j_common_ptr info, int level)
+{
+    const auto* state = reinterpret_cast<const JpegState*>(info->err);
+    if (level < 0 && state->Decoding && info->err->msg_code == JWRN_JPEG_EOF) JpegFail(info, "the image data ends early");
+}
+
+void JpegProgress(j_common_ptr info)
+{
+    if (reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > MaxJpegScans)
+        JpegFail(info, "the image has more scans than a real file");
+}
+
+// Every block of a component costs at least a bit of Huffman code; arithmetic coding has no such
+// floor.
+bool ShorterThanItsSizeNeeds(const jpeg_decompress_struct& info, std::size_t size)
+{
+    if (info.arith_code || info.num_components <= 0) return false;
+    std::size_t fewest = SIZE_MAX;
+    for (int c = 0; c < info.num_components; ++c) {
+        const jpeg_component_info& component = info.comp_info[c];
+        fewest = std::min(fewest, static_cast<std::size_t>(component.width_in_blocks) * component.height_in_blocks);
+    }
+    return size < fewest / 8;
+}
+
 bool ReadJpeg(JpegState* state, const std::uint8_t* data, std::size_t size)
 {
     jpeg_decompress_struct info{};
     info.err = jpeg_std_error(&state->Manager);
     state->Manager.error_exit = JpegErrorExit;
     state->Manager.output_message = JpegSilence;
+    state->Manager.emit_message = JpegWarning;
+    state->Progress.progress_monitor = JpegProgress;
     if (setjmp(state->Jump)) {
         jpeg_destroy_decompress(&info);
         return false;
     }
     jpeg_create_decompress(&info);
+    info.progress = &state->Progress;
     jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
     jpeg_read_header(&info, TRUE);
     state->Width = static_cast<int>(info.image_width);
@@ -173,14 +237,20 @@ bool ReadJpeg(JpegState* state, const std::uint8_t* data, std::size_t size)
         jpeg_destroy_decompress(&info);
         return false;
     }
+    if (ShorterThanItsSizeNeeds(info, size)) JpegFail(reinterpret_cast<j_common_ptr>(&info), "the image data is shorter than its size needs");
     info.out_color_space = JCS_EXT_RGBA;
+    state->Decoding = true;
     jpeg_start_decompress(&info);
     const std::size_t stride = static_cast<std::size_t>(info.output_width) * 4;
-    state->Rgba.resize(stride * info.output_height);
+    const std::size_t total = stride * info.output_height;
+    // Rows are kept as they arrive, so data that ends early fails before the whole image is paid for.
     while (info.output_scanline < info.output_height) {
-        JSAMPROW row = state->Rgba.data() + static_cast<std::size_t>(info.output_scanline) * stride;
+        const std::size_t at = static_cast<std::size_t>(info.output_scanline) * stride;
+        if (at + stride > state->Rgba.size()) state->Rgba.resize(std::min(total, std::max(2 * state->Rgba.size(), 64 * stride)));
+        JSAMPROW row = state->Rgba.data() + at;
         jpeg_read_scanlines(&info, &row, 1);
     }
+    state->Decoding = false;
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
     return true;

@@ -2,7 +2,6 @@
 
 #include "shared/catalog/StoreFiles.h"
 #include "support/Errors.h"
-#include "support/FileLock.h"
 #include "support/Files.h"
 
 #include <algorithm>
@@ -114,14 +113,7 @@ NativeArticle ArticleStore::Save(const NativeArticle& article, std::span<const s
 {
     article.Validate();
     const std::filesystem::path path = PathFor(*article.Id, "articles");
-    std::error_code error;
-    std::filesystem::create_directories(path.parent_path(), error);
-    if (error) throw IoError("Could not create the folder \"" + path.parent_path().string() + "\": " + error.message() + ".");
-
-    std::filesystem::path lockPath = path;
-    lockPath += ".lock";
-    // Never waits: a save already running elsewhere makes this one fail at once.
-    const FileLock lock(lockPath, FileLock::Mode::Fail);
+    const StoreLock lock(path);
 
     std::int32_t stored = 0;
     if (IsFile(path)) stored = NativeArticle::Parse(Files::ReadAllText(path)).Version;
@@ -139,7 +131,8 @@ NativeArticle ArticleStore::Save(const NativeArticle& article, std::span<const s
 
 void ArticleStore::Delete(std::string_view id) const
 {
-    CheckArticleId(id);
+    // Held from the first read to the removal, so no save can land in between and be lost.
+    const StoreLock lock(PathFor(id, "articles"));
 
     std::vector<std::string> users;
     const std::vector<NativeArticle> articles = Load(true);

@@ -11,8 +11,13 @@
 
 namespace kitmoor {
 
-// The article documents of a local catalog: "articles" (saved, each with a ".lock" file beside it
-// that serialises its saves), "article-drafts" and "article-trash".
+// The article documents of a local catalog: "articles" (saved, each with a ".lock" file beside it),
+// "article-drafts" and "article-trash".
+//
+// Locks: Save and Delete hold the article's StoreLock from their first read to their last write, so
+// a save is never lost to a concurrent save or delete, in this process or another; the second one
+// fails at once with an IoError instead of waiting. Load and Draft take no lock: every write is
+// atomic, so readers see the old or the new document.
 class ArticleStore {
 public:
     explicit ArticleStore(LocalCatalogStore catalog);
@@ -37,7 +42,7 @@ public:
     // new article with the version raised by one and the thumbnail stored as an asset.
     NativeArticle Save(const NativeArticle& article, std::span<const std::uint8_t> thumbnail) const;
     // Moves the current form of the article to "article-trash"; refused while an article, a car
-    // or a calibration of the workspace uses it.
+    // or a calibration of the workspace uses it. Holds the article's lock as Save does.
     void Delete(std::string_view id) const;
 
 private:

@@ -1,5 +1,6 @@
 #include "shared/catalog/CalibrationStore.h"
 
+#include "shared/catalog/StoreFiles.h"
 #include "support/AppData.h"
 #include "support/ErrorKinds.h"
 #include "support/Errors.h"
@@ -29,6 +30,7 @@ bool SameSource(const VehicleCalibration& a, const VehicleCalibration& b)
 CalibrationStore::CalibrationStore(std::optional<std::filesystem::path> folder)
     : folder_(folder ? std::move(*folder) : DefaultDirectory())
 {
+    StoreFiles::RemoveLeftoverTemporaries(folder_);
 }
 
 std::filesystem::path CalibrationStore::DefaultDirectory()

@@ -12,7 +12,8 @@ namespace kitmoor {
 // status line the editor shows.
 class CalibrationStore {
 public:
-    // No folder means DefaultDirectory().
+    // No folder means DefaultDirectory(). Temporary files that a killed save left in the folder
+    // more than an hour ago are removed. Saves take no lock: the last writer wins.
     explicit CalibrationStore(std::optional<std::filesystem::path> folder = std::nullopt);
 
     // "VokraSpyreMonoGame/workspace/vehicles" under the per-user application-data folder; the

@@ -1,6 +1,7 @@
 #include "shared/catalog/GaragePreferences.h"
 
 #include "shared/catalog/GarageCatalog.h"
+#include "shared/catalog/StoreFiles.h"
 #include "support/AppData.h"
 #include "support/Errors.h"
 #include "support/Files.h"
@@ -35,8 +36,10 @@ std::filesystem::path GaragePreferences::DefaultFile()
 
 GarageSelection GaragePreferences::Load(const GarageCatalog& catalog, std::optional<std::filesystem::path> path)
 {
+    const std::filesystem::path file = Resolve(path);
+    StoreFiles::RemoveLeftoverTemporaries(file.parent_path(), file.filename().native() + ".");
     try {
-        const JsonPtr document = ReadDocument(Resolve(path));
+        const JsonPtr document = ReadDocument(file);
         return catalog.Normalize(Parse(document.get()));
     } catch (const IoError&) {
     } catch (const InvalidDataError&) {
@@ -88,6 +91,8 @@ bool GaragePreferences::Save(const GarageSelection& selection, std::optional<std
 {
     try {
         const std::filesystem::path file = Resolve(path);
+        // Held across the read and the write, or a concurrent save of another car would drop this one's.
+        const StoreLock lock(file);
         JsonPtr customizations = JsonNode::Object();
         if (std::filesystem::exists(file)) {
             try {

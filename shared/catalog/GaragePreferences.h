@@ -12,6 +12,10 @@ namespace kitmoor {
 class GarageCatalog;
 
 // The player's garage preferences file: the current loadout and the loadout last saved per car.
+//
+// Locks: Save holds the file's StoreLock ("<file>.lock") from its read to its write, so saves of
+// different cars from two processes never drop each other's loadout; the second one fails at once
+// (false) instead of waiting. Load and Personalizations take no lock: the write is atomic.
 class GaragePreferences {
 public:
     // The selection object: "vehicle", "wheel", "cannon", "tombstone", "projectile", "nitro",
@@ -24,7 +28,8 @@ public:
     // "garage.json" in "VokraSpyreMonoGame" under the per-user application-data folder.
     static std::filesystem::path DefaultFile();
     // The current loadout made valid for the catalog; the catalog's default when the file is
-    // missing, unreadable or damaged.
+    // missing, unreadable or damaged. Removes the temporary files that a killed save left beside the
+    // file more than an hour ago.
     static GarageSelection Load(const GarageCatalog& catalog, std::optional<std::filesystem::path> path = std::nullopt);
     // The remembered loadouts of the catalog's cars, one per car, the current loadout winning;
     // nothing when the file is missing, unreadable or damaged.

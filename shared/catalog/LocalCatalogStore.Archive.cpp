@@ -12,9 +12,10 @@ namespace kitmoor {
 void LocalCatalogStore::Archive(std::string_view id) const
 {
     const std::filesystem::path trash = ItemPath(id, "trash");
+    const StoreLock lock(ItemPath(id, "items"));
 
     std::string users;
-    for (const NativeArticle& article : ArticleStore(LocalCatalogStore(root_)).Load(true)) {
+    for (const NativeArticle& article : ArticleStore(*this).Load(true)) {
         const JsonNode* vehicle = article.Links && article.Links->IsObject() ? article.Links->Get("vehicle") : nullptr;
         if (vehicle && vehicle->IsString() && vehicle->GetString() == id)
             users += (users.empty() ? "" : ", ") + article.Name.value_or("");

@@ -44,6 +44,8 @@ std::span<const std::uint8_t> AsBytes(std::string_view text)
 LocalCatalogStore::LocalCatalogStore(std::optional<std::filesystem::path> root)
     : root_(root ? std::move(*root) : CalibrationStore::DefaultDirectory() / "catalog")
 {
+    for (const char* folder : {"items", "drafts", "trash", "assets", "thumbnails", "articles", "article-drafts", "article-trash"})
+        StoreFiles::RemoveLeftoverTemporaries(root_ / folder);
 }
 
 std::string LocalCatalogStore::Hash(std::span<const std::uint8_t> bytes) { return Sha256::Hash(bytes); }
@@ -135,6 +137,7 @@ std::vector<LocalVehicle> LocalCatalogStore::Load(bool includeDrafts) const
 LocalVehicle LocalCatalogStore::Save(const LocalVehicle& vehicle, std::span<const std::uint8_t> thumbnail) const
 {
     const std::filesystem::path path = ItemPath(vehicle.Id, "items");
+    const StoreLock lock(path);
     std::int32_t stored = 0;
     if (IsFile(path)) stored = LocalVehicle::Parse(Files::ReadAllText(path)).Version;
     if (stored != vehicle.Version)

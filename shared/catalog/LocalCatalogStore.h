@@ -15,9 +15,15 @@ namespace kitmoor {
 // One local catalog folder: the car documents in "items", "drafts" and "trash", the
 // content-addressed files in "assets", the cars' base thumbnails in "thumbnails", and the article
 // folders of the article store. Every write is atomic.
+//
+// Locks: Save and Archive hold the car's StoreLock ("items/<id>.json.lock") from their first read to
+// their last write, so two processes saving one car never both succeed from the same version; the
+// second fails at once with an IoError instead of waiting. Load, Draft, Put and the thumbnails take no
+// lock.
 class LocalCatalogStore {
 public:
-    // No folder means "catalog" in the default workspace folder.
+    // No folder means "catalog" in the default workspace folder. Temporary files that a killed save
+    // left in the store's folders more than an hour ago are removed.
     explicit LocalCatalogStore(std::optional<std::filesystem::path> root = std::nullopt);
 
     const std::filesystem::path& DirectoryPath() const { return root_; }
@@ -51,9 +57,9 @@ public:
     // order first seen. Unreadable files are reported on standard output and skipped.
     std::vector<LocalVehicle> Load(bool includeDrafts) const;
     // Refused with an IoError unless the stored version is the car's; stores the car with its
-    // version raised by one and the thumbnail as an asset, and removes its draft.
+    // version raised by one and the thumbnail as an asset, and removes its draft. Holds the car's lock.
     LocalVehicle Save(const LocalVehicle& vehicle, std::span<const std::uint8_t> thumbnail) const;
-    // Moves a car to "trash"; refused while an article links to it.
+    // Moves a car to "trash"; refused while an article links to it. Holds the car's lock.
     void Archive(std::string_view id) const;
 
     // The car's file in "thumbnails", written atomically.

@@ -53,6 +53,13 @@ std::string Shown(const std::vector<std::string>& values)
 
 std::string Compact(const JsonNode* node) { return node ? JsonWriter::Compact(node) : std::string(); }
 
+// No list and an empty one are one document: both are written "[]".
+bool SameList(const std::optional<std::vector<std::string>>& a, const std::optional<std::vector<std::string>>& b)
+{
+    const auto empty = [](const std::optional<std::vector<std::string>>& list) { return !list || list->empty(); };
+    return (empty(a) && empty(b)) || a == b;
+}
+
 } // namespace
 
 std::int32_t LocalVehicle::BakedInteriorVertices() const
@@ -133,7 +140,9 @@ LocalVehicle LocalVehicle::Parse(std::string_view text)
         migration->RequireKind(JsonKind::Object);
         vehicle.Migration = migration->Clone();
     }
-    if (const JsonNode* originals = root.Get("originals")) vehicle.Originals = M::Strings(*originals);
+    // An absent list reads as the empty list that Json writes for none.
+    const JsonNode* originals = root.Get("originals");
+    vehicle.Originals = originals ? M::Strings(*originals) : std::vector<std::string>{};
 
     if (root.Contains("purchaseModel")) {
         const JsonNode* model = root.Get("purchaseModel");
@@ -195,7 +204,7 @@ bool LocalVehicle::operator==(const LocalVehicle& other) const
            Mesh == other.Mesh && Textures == other.Textures && Baseline == other.Baseline &&
            Calibration == other.Calibration && Version == other.Version && Thumbnail == other.Thumbnail &&
            Rarity == other.Rarity && Status == other.Status && Price == other.Price && sameMigration &&
-           Originals == other.Originals && Acquisition == other.Acquisition && EquipmentReview == other.EquipmentReview &&
+           SameList(Originals, other.Originals) && Acquisition == other.Acquisition && EquipmentReview == other.EquipmentReview &&
            Commerce == other.Commerce && PurchaseModel == other.PurchaseModel && DefaultBodyOffer == other.DefaultBodyOffer;
 }
 

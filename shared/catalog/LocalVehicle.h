@@ -38,6 +38,7 @@ struct LocalVehicle {
     std::int32_t Price = 0;
     // Left by the legacy catalog migration; never edited, so copies share it.
     std::shared_ptr<const JsonNode> Migration;
+    // None and an empty list are written alike ("[]"), read back as the empty list and compare equal.
     std::optional<std::vector<std::string>> Originals;
     std::string Acquisition = "auto";
     // Review stamp of the factory equipment.

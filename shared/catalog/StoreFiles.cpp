@@ -3,6 +3,7 @@
 #include "support/Files.h"
 #include "support/JsonWriter.h"
 
+#include <algorithm>
 #include <system_error>
 
 namespace kitmoor {
@@ -32,5 +33,58 @@ void StoreFiles::DeleteIfExists(const std::filesystem::path& path)
 }
 
 std::string StoreFiles::DocumentText(const JsonNode* document) { return JsonWriter::Indented(document); }
+
+namespace {
+
+// The name that Files::AtomicSave gives its temporary file: the target's name, a dot, a GUID as 32
+// hexadecimal digits and ".tmp".
+bool IsAtomicTemporary(std::string_view name)
+{
+    constexpr std::string_view Suffix = ".tmp";
+    constexpr std::size_t Digits = 32;
+    if (!name.ends_with(Suffix) || name.size() < Digits + 2 + Suffix.size()) return false;
+    const std::string_view guid = name.substr(name.size() - Suffix.size() - Digits, Digits);
+    const auto isHex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); };
+    return name[name.size() - Suffix.size() - Digits - 1] == '.' && std::all_of(guid.begin(), guid.end(), isHex);
+}
+
+} // namespace
+
+void StoreFiles::RemoveLeftoverTemporaries(const std::filesystem::path& folder, std::string_view prefix,
+                                           std::chrono::seconds age)
+{
+    std::error_code error;
+    std::filesystem::directory_iterator entries(folder, error);
+    if (error) return;
+    const auto now = std::filesystem::file_time_type::clock::now();
+    for (const std::filesystem::directory_iterator end; entries != end; entries.increment(error)) {
+        if (error) return;
+        const std::string name = entries->path().filename().native();
+        if (!name.starts_with(prefix) || !IsAtomicTemporary(name)) continue;
+        std::error_code ignored;
+        if (!std::filesystem::is_regular_file(entries->symlink_status(ignored))) continue;
+        const auto written = std::filesystem::last_write_time(entries->path(), ignored);
+        if (ignored || now - written <= age) continue;
+        std::filesystem::remove(entries->path(), ignored);
+    }
+}
+
+namespace {
+
+// The lock file beside a stored file, with its folder made first so the lock can be created.
+std::filesystem::path LockPathFor(const std::filesystem::path& file)
+{
+    std::error_code folderError;
+    if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), folderError);
+    if (folderError)
+        throw IoError("Could not create the folder \"" + file.parent_path().string() + "\": " + folderError.message() + ".");
+    std::filesystem::path path = file;
+    path += ".lock";
+    return path;
+}
+
+} // namespace
+
+StoreLock::StoreLock(const std::filesystem::path& file) : lock_(LockPathFor(file), FileLock::Mode::Fail) {}
 
 } // namespace kitmoor

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "support/Errors.h"
+#include "support/FileLock.h"
 #include "support/JsonNode.h"
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -21,6 +23,14 @@ struct StoreFiles {
     static void DeleteIfExists(const std::filesystem::path& path);
     // The indented document text that the stores write.
     static std::string DocumentText(const JsonNode* document);
+
+    // Removes the temporary files that an atomic save killed midway left in the folder: regular
+    // files (links are neither followed nor removed) named "<name>.<32 hex digits>.tmp", starting
+    // with the prefix, last written longer ago than the age. Nothing else is touched, and a file
+    // that cannot be removed stays.
+    static void RemoveLeftoverTemporaries(const std::filesystem::path& folder, std::string_view prefix = {},
+                                          std::chrono::seconds age = LeftoverAge);
+    static constexpr std::chrono::seconds LeftoverAge = std::chrono::hours(1);
 
     // Runs the read of one stored file. A failure that means "this file cannot be used" (input and
     // output, refused access, bad data, a member of the wrong JSON kind) gives its message, so the
@@ -41,6 +51,18 @@ struct StoreFiles {
             return error.what();
         }
     }
+};
+
+// An exclusive lock on a stored file for as long as this lives, the same between threads and
+// between processes. It is taken on the lock file beside it, the file's path followed by ".lock"
+// (created with its folder when missing, never removed, always empty). It never waits: a lock held by
+// anyone else fails at once with an IoError.
+class StoreLock {
+public:
+    explicit StoreLock(const std::filesystem::path& file);
+
+private:
+    FileLock lock_;
 };
 
 } // namespace kitmoor

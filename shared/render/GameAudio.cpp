@@ -54,6 +54,8 @@ void Quietly(Action action)
 
 float Pitch(float rate, float baseRate) { return MathHelper::Clamp(std::log2(rate / baseRate), -1.0f, 1.0f); }
 
+bool HasPitch(float rate, float baseRate) { return rate >= 0.0f && baseRate >= 0.0f && !std::isnan(rate / baseRate); }
+
 std::shared_ptr<SoundEffect> LoadSound(const std::filesystem::path& path)
 {
     const std::vector<std::uint8_t> bytes = Files::ReadAllBytes(path);
@@ -123,9 +125,9 @@ void GameAudio::Load(const JsonNode& manifest, const CatalogData& data)
             const Clip clip{sound, static_cast<float>(WireProtocol::N(entry, "volume", 1.0)),
                             static_cast<float>(WireProtocol::N(entry, "rate", 1.0)),
                             static_cast<float>(WireProtocol::N(entry, "baseRate", 1.0))};
-            // A rate that is not positive has no pitch: refused here rather than failing every cue.
-            if (!(clip.Rate > 0.0f && clip.BaseRate > 0.0f && std::isfinite(clip.Rate / clip.BaseRate)))
-                throw InvalidDataError("Invalid audio rate: " + member.Name);
+            // A negative rate or 0 / 0 has no pitch: refused here rather than failing every cue. A rate
+            // or base rate of 0 is an infinite ratio, which the pitch clamps to an octave.
+            if (!HasPitch(clip.Rate, clip.BaseRate)) throw InvalidDataError("Invalid audio rate: " + member.Name);
             clips_.insert_or_assign(member.Name, clip);
             if (WireProtocol::B(entry, "loop")) {
                 std::shared_ptr<SoundEffectInstance> loop = sound->CreateInstance();

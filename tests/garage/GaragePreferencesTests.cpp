@@ -4,12 +4,15 @@
 #include "support/Files.h"
 #include "support/JsonReader.h"
 #include "support/JsonWriter.h"
+#include "tests/fixtures/ChildProcess.h"
 #include "tests/fixtures/GarageTest.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 namespace kitmoor::testing {
 namespace {
@@ -42,8 +45,56 @@ TEST_F(GaragePreferencesTest, SavesCompactlyAndReadsBack)
     const std::string text = Files::ReadAllText(file);
     EXPECT_EQ(text.find(' '), std::string::npos);
     EXPECT_EQ(text.rfind("{\"vehicle\":\"car-b\",\"wheel\":\"wheel-b\",", 0), 0u);
-    // Nothing is left beside the file.
-    EXPECT_EQ(Files::ListDirectory(file.parent_path()).size(), 1u);
+    // Nothing is left beside the file but its lock.
+    EXPECT_EQ(Files::ListDirectory(file.parent_path()),
+              (std::vector<std::filesystem::path>{file, file.string() + ".lock"}));
+}
+
+TEST_F(GaragePreferencesTest, SavesOfTwoCarsFromTwoProcessesKeepBothLoadouts)
+{
+    const GarageCatalog catalog = Catalog();
+    // Each process saves its own car's loadout until it was told "saved" a hundred times, and reports
+    // the last one saved.
+    const auto saveLoop = [&](const std::string& car) {
+        std::string last;
+        for (int saved = 0, round = 0; saved < 100 && round < 20000; ++round) {
+            const std::string wheel = round % 2 == 0 ? "wheel-a" : "wheel-b";
+            if (GaragePreferences::Save(catalog.Default().With(0, car).With(1, wheel), file)) {
+                last = wheel;
+                ++saved;
+            } else {
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+        }
+        return last;
+    };
+    ChildProcess other([&] { return saveLoop("car-b"); });
+    const std::string mine = saveLoop("car-a");
+    const std::string theirs = other.Wait();
+    ASSERT_FALSE(mine.empty());
+    ASSERT_FALSE(theirs.empty());
+
+    const JsonPtr document = JsonReader::Parse(Files::ReadAllText(file));
+    const JsonNode* customizations = document->Get("customizations");
+    ASSERT_NE(customizations, nullptr);
+    ASSERT_NE(customizations->Get("car-a"), nullptr);
+    ASSERT_NE(customizations->Get("car-b"), nullptr);
+    EXPECT_EQ(GaragePreferences::Parse(customizations->Get("car-a")).At(1), mine);
+    EXPECT_EQ(GaragePreferences::Parse(customizations->Get("car-b")).At(1), theirs);
+}
+
+TEST_F(GaragePreferencesTest, LoadSweepsOnlyOldTemporariesOfItsOwnFile)
+{
+    const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::hours(2);
+    const std::filesystem::path mine = file.string() + ".0123456789abcdef0123456789abcdef.tmp";
+    const std::filesystem::path other = file.parent_path() / "audio.json.0123456789abcdef0123456789abcdef.tmp";
+    for (const std::filesystem::path& path : {mine, other}) {
+        Files::WriteAllText(path, "{");
+        std::filesystem::last_write_time(path, old);
+    }
+    GaragePreferences::Load(Catalog(), file);
+    EXPECT_FALSE(std::filesystem::exists(mine));
+    EXPECT_TRUE(std::filesystem::exists(other));
 }
 
 TEST_F(GaragePreferencesTest, DamagedOrMissingFilesGiveTheDefaults)

@@ -1,5 +1,6 @@
 #include "services/NativeServiceClient.h"
 
+#include "support/Base64.h"
 #include "support/Sha256.h"
 #include "tests/services/FakeBackend.h"
 #include "tests/services/NativeServiceClientTestAccess.h"
@@ -398,6 +399,63 @@ TEST(AssetDistribution, WrongDistributionAndFailingHealth)
     backend.Client->VerifyDistribution();
     backend.Client->VerifyDistribution();
     EXPECT_EQ(backend.Count(IsHealth), 3u);
+}
+
+// The health reply of the service's own distribution worker.
+std::string HealthBody(const Guid& instance)
+{
+    return R"({"product":"vokra-spyre-native","instance":")" + instance.ToString("D") +
+           R"(","provider":"cloudflare-r2","protocol":1})";
+}
+
+TEST(AssetDistribution, AStalledHealthReadIsRetriedByTheUpload)
+{
+    testing::FakeBackend backend(true, std::nullopt, true);
+    NativeServiceClient client(FakeService::Settings(backend.Instance, std::nullopt, true), backend.Service->Transport(),
+                               backend.Store, backend.Clock, milliseconds(200));
+    client.SignIn("autora@kitmoor.test", "pw", false);
+    std::vector<milliseconds> waits;
+    NativeServiceClientTestAccess::SetTransferDelay(client, [&](std::chrono::steady_clock::duration wait, const CancellationToken&) {
+        waits.push_back(std::chrono::duration_cast<milliseconds>(wait));
+    });
+    int healthReads = 0;
+    const Guid instance = backend.Instance;
+    backend.Service->Intercept = [&, instance](const HttpRequest& request, const CancellationToken&) -> std::optional<HttpResponse> {
+        if (request.Target.AbsolutePath() != "/health") return std::nullopt;
+        HttpResponse reply = InProcessHttpTransport::JsonReply(200, HealthBody(instance));
+        // The first health reply sends its headers and a few bytes, then nothing more.
+        if (++healthReads == 1) reply.Body = std::make_unique<SlowBody>(Content("{\"product\""), true);
+        return reply;
+    };
+
+    const Bytes bytes = Content("mirrored after a stall");
+    client.Upload(NameOf(bytes), bytes, {}, false);
+    EXPECT_EQ(healthReads, 2);
+    EXPECT_EQ(waits, std::vector<milliseconds>{milliseconds(500)});
+    EXPECT_TRUE(backend.Service->Mirrored.Contains(NameOf(bytes)));
+}
+
+TEST(AssetDistribution, TheHealthCheckCarriesNoBearerEvenForALegacyKey)
+{
+    testing::FakeBackend backend(true, std::nullopt, true);
+    NativeServiceConfig settings = FakeService::Settings(backend.Instance, std::nullopt, true);
+    settings.PublishableKey = Base64::EncodeUrl(std::string(R"({"alg":"HS256","typ":"JWT"})")) + "." +
+                              Base64::EncodeUrl(std::string(R"({"role":"anon"})")) + ".c2lnbmF0dXJl";
+    ASSERT_TRUE(settings.PublishableKey.starts_with(NativeServiceConfig::LegacyTokenPrefix));
+    NativeServiceClient client(settings, backend.Service->Transport(), nullptr, backend.Clock);
+    std::optional<HttpHeaders> sent;
+    const Guid instance = backend.Instance;
+    backend.Service->Intercept = [&, instance](const HttpRequest& request, const CancellationToken&) -> std::optional<HttpResponse> {
+        if (request.Target.AbsolutePath() != "/health") return std::nullopt;
+        sent = request.Headers;
+        return InProcessHttpTransport::JsonReply(200, HealthBody(instance));
+    };
+
+    client.VerifyDistribution();
+    ASSERT_TRUE(sent.has_value());
+    EXPECT_FALSE(sent->Contains("Authorization"));
+    EXPECT_EQ(sent->Get("apikey"), settings.PublishableKey);
+    EXPECT_TRUE(client.DistributionVerified());
 }
 
 } // namespace

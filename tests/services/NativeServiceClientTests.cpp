@@ -401,6 +401,24 @@ TEST(NativeServiceClientRead, ABodyThatStallsEndsAtTheStallTimer)
     EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(290));
 }
 
+TEST(NativeServiceClientRead, AStallKeepsItsCancellationAsTheCause)
+{
+    Backend backend;
+    NativeServiceClient client(Settings(), backend.Transport(), nullptr, nullptr, std::chrono::milliseconds(100));
+    HttpResponse response = StreamReply(200, std::make_unique<testing::StallingStream>("partial"));
+    try {
+        client.ReadLimited(response, 1024);
+        FAIL() << "no failure";
+    } catch (const IoError& error) {
+        EXPECT_TRUE(NativeServiceClient::TransientTransfer(std::current_exception()));
+        try {
+            std::rethrow_if_nested(error);
+            FAIL() << "no cause";
+        } catch (const OperationCanceled&) {
+        }
+    }
+}
+
 TEST(NativeServiceClientRead, ASlowBodyThatKeepsDeliveringIsNotCut)
 {
     Backend backend;

@@ -196,6 +196,8 @@ TEST_P(ValidationRules, FirstBrokenRuleNamesTheFailure)
 constexpr const char* ProjectRule = "Usá la URL HTTPS raíz del proyecto y su ID de instancia nativa.";
 constexpr const char* KeyRule = "Usá una clave pública de Supabase. Nunca una clave secret/service_role.";
 constexpr const char* AnonRule = "La aplicación solo admite la clave pública anon.";
+// The URL parser's own format error.
+constexpr const char* PortRule = "Invalid URI: Invalid port specified.";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ValidationRules,
@@ -240,7 +242,18 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{"MissingUrl", With([](Fields& f) { f.Url.reset(); }), "*"},
         RuleCase{"RelativeUrl", With([](Fields& f) { f.Url = "project.example"; }), "*"},
         RuleCase{"MalformedInstance", With([](Fields& f) { f.Instance = "not-a-guid"; }), "*"},
-        RuleCase{"MissingInstance", With([](Fields& f) { f.Instance.reset(); }), "*"}),
+        RuleCase{"MissingInstance", With([](Fields& f) { f.Instance.reset(); }), "*"},
+        RuleCase{"NegativePort", With([](Fields& f) { f.Url = "https://project.example:-5/"; }), PortRule},
+        RuleCase{"ZeroPort", With([](Fields& f) { f.Url = "https://project.example:0/"; }), PortRule},
+        RuleCase{"NegativeZeroPort", With([](Fields& f) { f.Url = "https://project.example:-0/"; }), PortRule},
+        RuleCase{"PortAbove65535", With([](Fields& f) { f.Url = "https://project.example:65536/"; }), PortRule},
+        RuleCase{"SignedPort", With([](Fields& f) { f.Url = "https://project.example:+80/"; }), PortRule},
+        RuleCase{"EmptyPort", With([](Fields& f) { f.Url = "https://project.example:/"; }), PortRule},
+        RuleCase{"LeadingZeroPort", With([](Fields& f) { f.Url = "https://project.example:08080/"; }), nullptr},
+        RuleCase{"DistributionPort", With([](Fields& f) { f.DistributionUrl = "https://mirror.example:-5/"; }),
+                 PortRule},
+        RuleCase{"CoordinatorPort", With([](Fields& f) { f.MatchmakerUrl = "https://coordinator.example:0/"; }),
+                 PortRule}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(NativeServiceConfig, WritesTheFileFormAndReadsItBack)

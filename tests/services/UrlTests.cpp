@@ -1,5 +1,6 @@
 #include "services/Url.h"
 #include "support/Errors.h"
+#include "tests/fixtures/ErrorMessage.h"
 
 #include <gtest/gtest.h>
 
@@ -66,6 +67,43 @@ TEST(Url, RefusesWhatIsNotAnAbsoluteUrl)
         EXPECT_THROW(Url::Parse(text), InvalidDataError);
         EXPECT_FALSE(Url::TryParse(text).has_value());
     }
+}
+
+TEST(Url, APortIsOneTo65535InDigitsOnly)
+{
+    struct Case {
+        const char* Port;
+        int Expected; // 0: refused
+    };
+    const Case cases[] = {{"-5", 0}, {"0", 0}, {"-0", 0}, {"00", 0}, {"65536", 0}, {"4294967297", 0}, {"+80", 0},
+                          {"", 0}, {" 80", 0}, {"8 0", 0}, {"0x50", 0}, {"1", 1}, {"65535", 65535}, {"08080", 8080},
+                          {"443", 443}};
+    for (const Case& c : cases) {
+        const std::string text = std::string("https://host.example:") + c.Port + "/";
+        SCOPED_TRACE(text);
+        if (c.Expected == 0) {
+            EXPECT_EQ(testing::MessageOf<InvalidDataError>([&] { Url::Parse(text); }), "Invalid URI: Invalid port specified.");
+            EXPECT_FALSE(Url::TryParse(text).has_value());
+        } else {
+            EXPECT_EQ(Url::Parse(text).Port(), c.Expected);
+        }
+    }
+    EXPECT_EQ(Url::Parse("https://host.example:08080/").AbsoluteUri(), "https://host.example:8080/");
+    EXPECT_EQ(Url::Parse("https://[::1]:0443/").AbsoluteUri(), "https://[::1]/");
+    EXPECT_THROW(Url::Parse("https://[::1]:/"), InvalidDataError);
+}
+
+TEST(Url, AReferenceCannotGiveAHostToABaseWithoutOne)
+{
+    const Url base = Url::Parse("urn:a/b");
+    for (const char* reference : {"..//evil.example/x", "/.//evil.example/x", "../..//evil.example/x"}) {
+        SCOPED_TRACE(reference);
+        EXPECT_THROW(Url::Resolve(base, reference), InvalidDataError);
+    }
+    // Against a base with a host the same paths stay paths.
+    EXPECT_EQ(Url::Resolve(Url::Parse("https://p.example/a/b"), "..//evil.example/x").AbsoluteUri(),
+              "https://p.example//evil.example/x");
+    EXPECT_EQ(Url::Resolve(base, "../c").AbsoluteUri(), "urn:/c");
 }
 
 TEST(Url, ResolvesReferencesAgainstABase)

@@ -49,6 +49,27 @@ TEST(LocalVehicle, DocumentRoundTripsWithEveryFieldSet)
     EXPECT_EQ(LocalVehicle::Parse(JsonWriter::Indented(document.get())), vehicle);
 }
 
+TEST(LocalVehicle, ACarWithoutOriginalsComparesEqualAfterARoundTrip)
+{
+    const LocalVehicle none = SampleVehicle();
+    ASSERT_EQ(none.Originals, std::nullopt);
+    LocalVehicle empty = none;
+    empty.Originals = std::vector<std::string>{};
+    for (const LocalVehicle* written : {&none, static_cast<const LocalVehicle*>(&empty)}) {
+        const JsonPtr document = written->Json();
+        EXPECT_EQ(JsonWriter::Compact(document->Get("originals")), "[]");
+        const LocalVehicle read = LocalVehicle::Parse(JsonWriter::Indented(document.get()));
+        EXPECT_EQ(read, *written);
+        EXPECT_EQ(JsonWriter::Indented(read.Json().get()), JsonWriter::Indented(document.get()));
+    }
+    const LocalVehicle absent = ParseEdited([](JsonNode& root) { root.Remove("originals"); });
+    EXPECT_EQ(absent, none);
+    LocalVehicle some = none;
+    some.Originals = std::vector<std::string>{testing::AssetOf('d', ".glb")};
+    EXPECT_NE(some, none);
+    EXPECT_NE(none, some);
+}
+
 TEST(LocalVehicle, OptionalMembersAreReadAndWrittenAsTheirRulesSay)
 {
     const LocalVehicle plain = SampleVehicle();
@@ -69,7 +90,7 @@ TEST(LocalVehicle, OptionalMembersAreReadAndWrittenAsTheirRulesSay)
         root.Remove("description");
         root.Set("defaultBodyOffer", false);
     });
-    EXPECT_EQ(read.Originals, std::nullopt);
+    EXPECT_EQ(read.Originals, std::vector<std::string>{});
     EXPECT_EQ(read.Thumbnail, std::nullopt);
     EXPECT_EQ(read.Rarity, "comun");
     EXPECT_EQ(read.Status, "draft");

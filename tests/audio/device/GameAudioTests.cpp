@@ -156,6 +156,19 @@ TEST_F(GameAudioTest, BadSoundFilesLeaveASilentPlayer)
         {"zero rates", [](testing::AudioCar& c) { c.Sound("fire").Set("rate", 0).Set("baseRate", 0); },
          "InvalidDataError"},
         {"negative base rate", [](testing::AudioCar& c) { c.Sound("fire").Set("baseRate", -1); }, "InvalidDataError"},
+        {"negative rate", [](testing::AudioCar& c) { c.Sound("fire").Set("rate", -0.5); }, "InvalidDataError"},
+        {"7 kHz file",
+         [](testing::AudioCar& c) {
+             Files::WriteAllText(c.Data.AudioRoot / "slow.wav", testing::ToneWav(0.1, 7000));
+             c.Sound("fire").Set("file", "slow.wav");
+         },
+         "InvalidDataError"},
+        {"96 kHz file",
+         [](testing::AudioCar& c) {
+             Files::WriteAllText(c.Data.AudioRoot / "fast.wav", testing::ToneWav(0.1, 96000, 2));
+             c.Sound("fire").Set("file", "fast.wav");
+         },
+         "InvalidDataError"},
     };
     for (const Case& c : cases) {
         car_.Manifest = JsonReader::Parse(testing::CarManifest);
@@ -392,6 +405,18 @@ TEST_F(GameAudioTest, PitchFollowsRateInOctaves)
         audio->Play(c.Name, 1.0f, 0.25f);
         EXPECT_EQ(audio->Voices().back().Instance->Pitch(), c.Pitch) << c.Name;
         EXPECT_EQ(audio->Voices().back().Instance->Pan(), 0.25f) << c.Name;
+    }
+}
+
+TEST_F(GameAudioTest, AZeroRateOrBaseRateIsAnOctaveAtTheLimit)
+{
+    car_.Sound("fire").Set("rate", 0);
+    car_.Sound("impact").Set("baseRate", 0);
+    const auto audio = Player();
+    ASSERT_TRUE(audio->Enabled());
+    for (const auto& [name, pitch] : {std::pair{"fire", -1.0f}, std::pair{"impact", 1.0f}}) {
+        audio->Play(name, 1.0f, 0.0f);
+        EXPECT_EQ(audio->Voices().back().Instance->Pitch(), pitch) << name;
     }
 }
 

@@ -40,6 +40,16 @@ TEST(SoundEffect, RefusesWhatIsNotPcmWave)
         EXPECT_THROW(SoundEffect::FromStream(stream), InvalidDataError);
     }
     EXPECT_THROW(SoundEffect(std::vector<std::uint8_t>(3), 22050, AudioChannels::Mono), InvalidArgumentError);
+    // Well-formed files at a rate the device does not take are bad data too, not a bad argument.
+    for (const auto& [rate, channels] : {std::pair{7000, 1}, std::pair{7999, 2}, std::pair{48001, 1}, std::pair{96000, 2}}) {
+        SCOPED_TRACE(rate);
+        std::istringstream stream(testing::ToneWav(0.1, rate, channels));
+        EXPECT_THROW(SoundEffect::FromStream(stream), InvalidDataError);
+    }
+    for (const int rate : {8000, 48000}) {
+        std::istringstream stream(testing::ToneWav(0.1, rate));
+        EXPECT_EQ(SoundEffect::FromStream(stream)->SampleRate(), rate);
+    }
     EXPECT_THROW(SoundEffect(std::vector<std::uint8_t>(4), 100, AudioChannels::Mono), InvalidArgumentError);
 }
 
