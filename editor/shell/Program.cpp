@@ -1,0 +1,227 @@
+#include "editor/shell/Program.h"
+
+#include "editor/checks/ChoiceTests.h"
+#include "editor/checks/SuiteFolder.h"
+#include "editor/shell/EditorWindow.h"
+#include "support/Errors.h"
+
+#include <algorithm>
+#include <iostream>
+#include <memory>
+#include <optional>
+
+namespace kitmoor {
+
+namespace {
+
+SyncRunner Sync(int (*suite)()) { return [suite](const CommandLine&) { return suite(); }; }
+
+int NotAvailable(std::string_view word)
+{
+    std::cerr << word << ": not available in this build" << std::endl;
+    return 2;
+}
+
+const std::string_view* FirstPresent(const std::vector<std::string_view>& words, const CommandLine& line)
+{
+    const auto found =
+        std::find_if(words.begin(), words.end(), [&](std::string_view word) { return line.Present(word); });
+    return found == words.end() ? nullptr : &*found;
+}
+
+// Every file below the workspace's "catalog", at the same place below the export folder.
+void ExportCatalog(const std::filesystem::path& workspace, const std::filesystem::path& destination)
+{
+    const std::filesystem::path catalog = workspace / "catalog";
+    if (!std::filesystem::is_directory(catalog)) return;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(catalog)) {
+        if (!entry.is_regular_file()) continue;
+        const std::filesystem::path target = destination / entry.path().lexically_relative(catalog);
+        std::filesystem::create_directories(target.parent_path());
+        std::filesystem::copy_file(entry.path(), target, std::filesystem::copy_options::overwrite_existing);
+    }
+}
+
+ScriptedCheckProperties ReadProperties(const CommandLine& line)
+{
+    ScriptedCheckProperties p;
+    p.ColliderFitSmoke = line.Present("--collider-fit-smoke");
+    p.ParticleTextureSmoke = line.Present("--particle-texture-smoke");
+    p.ParticleTextureGlb = line.Option("--particle-texture-glb");
+    p.ParticleModelSmoke = line.Present("--particle-model-smoke");
+    p.CinemaSmoke = line.Present("--cinema-smoke");
+    p.CaptureCatalog = line.Present("--capture-catalog");
+    p.CaptureKinds = line.Option("--capture-kinds");
+    p.AcceptedReview = line.Option("--accept-reviewed-catalog");
+    p.LightingSmoke = line.Present("--lighting-smoke");
+    p.TransparencySmoke = line.Present("--transparency-smoke");
+    p.PaintSmoke = line.Present("--paint-smoke");
+    p.ReadinessSmoke = line.Present("--readiness-smoke");
+    p.ExpandingEffectSmoke = line.Present("--expanding-effect-smoke");
+    p.ParticleLayerSmoke = line.Present("--particle-layer-smoke");
+    p.AudioLoopSmoke = line.Present("--audio-loop-smoke");
+    p.ShowroomSmoke = line.Present("--showroom-smoke");
+    p.ArticleDriveSmoke = line.Present("--article-drive-smoke");
+    p.CommerceSmoke = line.Present("--commerce-smoke");
+    p.PromotionsSmoke = line.Present("--promotions-smoke");
+    p.NavigationSmoke = p.ColliderFitSmoke || p.ParticleTextureSmoke || p.ParticleModelSmoke || p.PromotionsSmoke ||
+                        p.CommerceSmoke || p.ArticleDriveSmoke || p.ShowroomSmoke || p.AudioLoopSmoke ||
+                        p.ExpandingEffectSmoke || p.ParticleLayerSmoke || p.ReadinessSmoke ||
+                        line.Present("--navigation-smoke") || line.Present("--archive-smoke");
+    p.ArchiveSmoke = line.Present("--archive-smoke");
+    p.ImportAtStartup = line.Option("--import-glb");
+    p.ImportSmoke = line.Present("--import-smoke");
+    p.ArticleSmoke = line.Present("--article-smoke");
+    p.CloudSmoke = line.Present("--cloud-smoke");
+    p.CloudAtStartup = line.Present("--cloud");
+    p.MigrationPreview = line.Present("--migration-preview");
+    p.AuthoringPreview = line.Present("--authoring-preview");
+    return p;
+}
+
+} // namespace
+
+const ProgramTable& Program::Table()
+{
+    // A callee lands by replacing NotBuilt{} in its row; a window word, by a third field true.
+    constexpr bool Scripted = true;
+    static const ProgramTable table{
+        {
+            {{"--configure-native", "--check-bundled-native", "--check-native", "--download-native"}, NotBuilt{}},
+            {{"--vehicle-floor-test"}, NotBuilt{}},
+            {{"--collider-fit-test"}, NotBuilt{}},
+            {{"--particle-model-test"}, NotBuilt{}},
+            {{"--cinema-test"}, NotBuilt{}},
+            {{"--session-test"}, NotBuilt{}},
+            {{"--choice-test"}, Sync(ChoiceTests::Run)},
+            {{"--keychain-test"}, NotBuilt{}},
+            {{"--authoring-sync-test"}, NotBuilt{}},
+            {{"--publication-transfer-test"}, NotBuilt{}},
+            {{"--service-test"}, NotBuilt{}},
+            {{"--item-paint-test"}, NotBuilt{}},
+            {{"--audio-loop-test"}, NotBuilt{}},
+            {{"--article-test"}, NotBuilt{}},
+            {{"--equipment-test"}, NotBuilt{}},
+            {{"--motion-test"}, NotBuilt{}},
+            {{"--expanding-effect-test"}, NotBuilt{}},
+            {{"--particle-layer-test"}, NotBuilt{}},
+            {{"--promotions-test"}, NotBuilt{}},
+            {{"--body-options-test"}, NotBuilt{}},
+            {{"--commerce-test"}, NotBuilt{}},
+            {{"--readiness-test"}, NotBuilt{}},
+            {{"--workflow-test"}, NotBuilt{}},
+            {{"--self-test"}, NotBuilt{}},
+            {{"--online-cloud-check"}, NotBuilt{}, {{"--online-cloud-check", "Falta la URL WSS"}}},
+            {{"--matchmaking-cloud-check"}, NotBuilt{},
+             {{"--matchmaking-cloud-check", "Falta la URL del coordinador"}}},
+            {{"--matchmaking-account"}, NotBuilt{}},
+            {{"--online-inventory-check"}, NotBuilt{}},
+            {{"--publish-reviewed-catalog"}, NotBuilt{},
+             {{"--publish-reviewed-catalog", "Falta el catálogo revisado"}}},
+            {{"--audit-catalog"}, NotBuilt{}},
+            {{"--migrate-legacy"}, NotBuilt{},
+             {{"--migrate-legacy", "Falta el directorio preparado"}, {"--workspace", "Indicá un workspace nuevo"}}},
+            {{"--import-test"}, NotBuilt{}},
+        },
+        {
+            {"--collider-fit-smoke", Scripted},
+            {"--particle-texture-smoke", Scripted},
+            {"--particle-model-smoke", Scripted},
+            {"--cinema-smoke", Scripted},
+            {"--promotions-smoke", Scripted},
+            {"--commerce-smoke", Scripted},
+            {"--article-drive-smoke", Scripted},
+            {"--showroom-smoke", Scripted},
+            {"--audio-loop-smoke", Scripted},
+            {"--expanding-effect-smoke", Scripted},
+            {"--particle-layer-smoke", Scripted},
+            {"--readiness-smoke", Scripted},
+            {"--archive-smoke", Scripted},
+            {"--lighting-smoke", Scripted},
+            {"--transparency-smoke", Scripted},
+            {"--paint-smoke", Scripted},
+            {"--navigation-smoke", Scripted},
+            {"--smoke", Scripted},
+            {"--import-smoke", Scripted},
+            {"--article-smoke", Scripted},
+            {"--cloud-smoke", Scripted},
+            {"--capture-catalog", !Scripted},
+            {"--migration-preview", !Scripted},
+            {"--authoring-preview", !Scripted},
+            {"--cloud", !Scripted},
+        },
+        [](const EditorStart&) -> std::unique_ptr<EditorGame> { return std::make_unique<EditorWindow>(); },
+    };
+    return table;
+}
+
+std::filesystem::path Program::AuditReport(const CommandLine& line)
+{
+    if (auto report = line.Option("--report")) return *report;
+    return std::filesystem::temp_directory_path() / "vokra-catalog-review.json";
+}
+
+int Program::Main(const std::vector<std::string>& arguments) { return Main(arguments, Table()); }
+
+int Program::Main(const std::vector<std::string>& arguments, const ProgramTable& table)
+{
+    const CommandLine line(arguments);
+    for (const ProgramOption& option : table.Options) {
+        const std::string_view* word = FirstPresent(option.Words, line);
+        if (word == nullptr) continue;
+        for (const RequiredValue& required : option.Required)
+            if (!line.Option(required.Option)) throw InvalidArgumentError(std::string(required.Message));
+        struct {
+            const CommandLine& Line;
+            std::string_view Word;
+            int operator()(const NotBuilt&) const { return NotAvailable(Word); }
+            int operator()(const SyncRunner& run) const { return run(Line); }
+            int operator()(const AwaitedRunner& run) const { return run(Line).Result(); }
+        } dispatch{line, *word};
+        return std::visit(dispatch, option.Run);
+    }
+    return RunWindow(line, table);
+}
+
+int Program::RunWindow(const CommandLine& line, const ProgramTable& table)
+{
+    const auto& words = table.WindowWords;
+    const bool scriptedRun = std::any_of(words.begin(), words.end(), [&](const WindowWord& word) {
+        return word.Scripted && line.Present(word.Word);
+    });
+    const std::optional<std::string> capturePath = line.Option("--capture");
+
+    if (line.Present("--capture-catalog") && (!capturePath || !line.Option("--workspace")))
+        throw InvalidArgumentError("La revisión requiere --workspace aislado y --capture.");
+    if (line.Present("--accept-reviewed-catalog") && !line.Present("--capture-catalog"))
+        throw InvalidArgumentError("Usá --accept-reviewed-catalog junto con --capture-catalog.");
+    if (scriptedRun && !capturePath) {
+        std::cerr << "Uso: --smoke --capture /ruta/editor.png" << std::endl;
+        return 2;
+    }
+    for (const WindowWord& word : words)
+        if (!word.Built && line.Present(word.Word)) return NotAvailable(word.Word);
+
+    EditorStart start;
+    start.CapturePath = capturePath;
+    start.ScriptedRun = scriptedRun;
+    start.Properties = ReadProperties(line);
+    // The editor's stores create the scripted workspace; it goes after the game object is
+    // disposed, however the run ends.
+    std::optional<SuiteFolder> scriptedWorkspace;
+    if (scriptedRun) {
+        scriptedWorkspace.emplace("vokra-editor-smoke-", SuiteFolder::Creation::PathOnly);
+        start.WorkspaceFolder = scriptedWorkspace->Path();
+    } else if (auto workspace = line.Option("--workspace")) {
+        start.WorkspaceFolder = *workspace;
+    }
+
+    std::unique_ptr<EditorGame> game = table.NewGame(start);
+    game->Run();
+    const std::optional<std::string> exportFolder = line.Option("--smoke-export");
+    if ((start.Properties.ImportSmoke || start.Properties.ArticleSmoke) && exportFolder && start.WorkspaceFolder)
+        ExportCatalog(*start.WorkspaceFolder, *exportFolder);
+    return 0;
+}
+
+} // namespace kitmoor
