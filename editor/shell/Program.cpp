@@ -1,6 +1,7 @@
 #include "editor/shell/Program.h"
 
 #include "editor/checks/ChoiceTests.h"
+#include "editor/checks/ImportTests.h"
 #include "editor/checks/SuiteFolder.h"
 #include "editor/shell/EditorWindow.h"
 #include "support/Errors.h"
@@ -121,7 +122,11 @@ const ProgramTable& Program::Table()
             {{"--audit-catalog"}, NotBuilt{}},
             {{"--migrate-legacy"}, NotBuilt{},
              {{"--migrate-legacy", "Falta el directorio preparado"}, {"--workspace", "Indicá un workspace nuevo"}}},
-            {{"--import-test"}, NotBuilt{}},
+            {{"--import-test"},
+             [](const CommandLine& line) {
+                 const std::optional<std::string> glb = line.Option("--import-glb");
+                 return ImportTests::Run(glb ? std::optional<std::filesystem::path>(*glb) : std::nullopt);
+             }},
         },
         {
             {"--collider-fit-smoke", Scripted},
