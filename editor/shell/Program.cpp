@@ -1,6 +1,7 @@
 #include "editor/shell/Program.h"
 
 #include "editor/checks/ChoiceTests.h"
+#include "editor/checks/ColliderFitTests.h"
 #include "editor/checks/ImportTests.h"
 #include "editor/checks/SuiteFolder.h"
 #include "editor/shell/EditorWindow.h"
@@ -90,7 +91,7 @@ const ProgramTable& Program::Table()
         {
             {{"--configure-native", "--check-bundled-native", "--check-native", "--download-native"}, NotBuilt{}},
             {{"--vehicle-floor-test"}, NotBuilt{}},
-            {{"--collider-fit-test"}, NotBuilt{}},
+            {{"--collider-fit-test"}, Sync(ColliderFitTests::Run)},
             {{"--particle-model-test"}, NotBuilt{}},
             {{"--cinema-test"}, NotBuilt{}},
             {{"--session-test"}, NotBuilt{}},
