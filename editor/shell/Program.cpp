@@ -4,6 +4,7 @@
 #include "editor/checks/ColliderFitTests.h"
 #include "editor/checks/ImportTests.h"
 #include "editor/checks/SuiteFolder.h"
+#include "editor/checks/VehicleFloorTests.h"
 #include "editor/shell/EditorWindow.h"
 #include "support/Errors.h"
 
@@ -90,7 +91,7 @@ const ProgramTable& Program::Table()
     static const ProgramTable table{
         {
             {{"--configure-native", "--check-bundled-native", "--check-native", "--download-native"}, NotBuilt{}},
-            {{"--vehicle-floor-test"}, NotBuilt{}},
+            {{"--vehicle-floor-test"}, Sync(VehicleFloorTests::Run)},
             {{"--collider-fit-test"}, Sync(ColliderFitTests::Run)},
             {{"--particle-model-test"}, NotBuilt{}},
             {{"--cinema-test"}, NotBuilt{}},
