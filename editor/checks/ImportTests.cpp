@@ -2,6 +2,7 @@
 
 #include "core/Controls.h"
 #include "editor/article/GlbImporter.h"
+#include "editor/checks/LittleEndian.h"
 #include "editor/checks/SuiteCheck.h"
 #include "editor/checks/SuiteFolder.h"
 #include "editor/checks/SuiteRun.h"
@@ -14,7 +15,6 @@
 #include "support/JsonReader.h"
 #include "support/JsonWriter.h"
 
-#include <bit>
 #include <cmath>
 #include <fstream>
 #include <array>
@@ -44,14 +44,6 @@ constexpr std::string_view PassLine =
     "IMPORT_TEST_PASS: GLB decode/validation, mesh roundtrip, isolated drafts, recovery, source retention, save + "
     "thumbnail, game discovery/physics, body calibration, versions and stale-write rejection.";
 
-void PutWord(std::vector<std::uint8_t>& out, std::uint32_t word)
-{
-    out.insert(out.end(), {static_cast<std::uint8_t>(word), static_cast<std::uint8_t>(word >> 8),
-                           static_cast<std::uint8_t>(word >> 16), static_cast<std::uint8_t>(word >> 24)});
-}
-
-void PutFloat(std::vector<std::uint8_t>& out, float value) { PutWord(out, std::bit_cast<std::uint32_t>(value)); }
-
 constexpr std::uint32_t Padded(std::size_t length) { return static_cast<std::uint32_t>((length + 3) / 4 * 4); }
 
 // Three strided positions (the fourth float is skipped), three indices and three colours.
@@ -59,7 +51,7 @@ std::vector<std::uint8_t> SampleBuffer()
 {
     std::vector<std::uint8_t> bin;
     for (const auto& [x, y, z] : {std::array{-1.0f, 0.0f, -1.0f}, std::array{1.0f, 0.0f, -1.0f}, std::array{0.0f, 1.0f, 1.0f}}) {
-        for (float value : {x, y, z, 999.0f}) PutFloat(bin, value);
+        for (float value : {x, y, z, 999.0f}) LittleEndian::Put(bin, value);
     }
     for (std::uint16_t index : {0, 1, 2}) bin.insert(bin.end(), {static_cast<std::uint8_t>(index), 0});
     for (int colour = 0; colour < 3; ++colour) bin.insert(bin.end(), {255, 128, 0, 255});
@@ -197,15 +189,15 @@ void ImportTests::Write(const JsonNode& document, const std::filesystem::path& p
     const std::uint32_t b = Padded(bin.size());
     std::vector<std::uint8_t> out;
     out.reserve(28 + j + b);
-    PutWord(out, GlbMagic);
-    PutWord(out, 2);
-    PutWord(out, 28 + j + b);
-    PutWord(out, j);
-    PutWord(out, JsonChunk);
+    LittleEndian::Put(out, GlbMagic);
+    LittleEndian::Put(out, 2u);
+    LittleEndian::Put(out, 28 + j + b);
+    LittleEndian::Put(out, j);
+    LittleEndian::Put(out, JsonChunk);
     out.insert(out.end(), json.begin(), json.end());
     out.resize(20 + j, ' ');
-    PutWord(out, b);
-    PutWord(out, BinChunk);
+    LittleEndian::Put(out, b);
+    LittleEndian::Put(out, BinChunk);
     out.insert(out.end(), bin.begin(), bin.end());
     out.resize(28 + j + b, 0);
 

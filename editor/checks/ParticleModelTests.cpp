@@ -1,12 +1,12 @@
 #include "editor/checks/ParticleModelTests.h"
 
 #include "editor/checks/ImportTests.h"
+#include "editor/checks/LittleEndian.h"
 #include "framework/math/Vector3.h"
 #include "support/Base64.h"
 #include "support/JsonReader.h"
 
 #include <array>
-#include <bit>
 #include <string>
 
 namespace kitmoor {
@@ -17,13 +17,6 @@ constexpr std::string_view FixtureJson =
     R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0]}],"nodes":[{"mesh":0}],"meshes":[{"primitives":[{"attributes":{"POSITION":0,"TEXCOORD_0":1},"material":0}]}],"materials":[{"pbrMetallicRoughness":{"baseColorFactor":[1,0.5,0.1,1],"baseColorTexture":{"index":0}}}],"textures":[{"source":0}],"images":[{"bufferView":2,"mimeType":"image/png"}],"buffers":[{}],"bufferViews":[{},{},{}],"accessors":[{"bufferView":0,"componentType":5126,"type":"VEC3"},{"bufferView":1,"componentType":5126,"type":"VEC2"}]})";
 
 constexpr std::size_t PbrImageBytes = 3'145'728;
-
-void PutFloat(std::vector<std::uint8_t>& out, float value)
-{
-    const auto word = std::bit_cast<std::uint32_t>(value);
-    out.insert(out.end(), {static_cast<std::uint8_t>(word), static_cast<std::uint8_t>(word >> 8),
-                           static_cast<std::uint8_t>(word >> 16), static_cast<std::uint8_t>(word >> 24)});
-}
 
 // The unindexed octahedron: per side, a triangle to the top and one to the bottom.
 std::vector<Vector3> Octahedron()
@@ -78,9 +71,9 @@ std::filesystem::path ParticleModelTests::Fixture(const std::filesystem::path& f
 
     std::vector<std::uint8_t> bin;
     for (const Vector3& p : positions)
-        for (float value : {p.X, p.Y, p.Z}) PutFloat(bin, value);
+        for (float value : {p.X, p.Y, p.Z}) LittleEndian::Put(bin, value);
     for (const Vector3& p : positions)
-        for (float value : {(p.X + 1.0f) / 2.0f, (p.Y + 1.0f) / 2.0f}) PutFloat(bin, value);
+        for (float value : {(p.X + 1.0f) / 2.0f, (p.Y + 1.0f) / 2.0f}) LittleEndian::Put(bin, value);
     const std::vector<std::uint8_t>& image = png ? *png : Png();
     const std::size_t imageOffset = bin.size();
     bin.insert(bin.end(), image.begin(), image.end());
