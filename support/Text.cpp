@@ -191,6 +191,20 @@ std::size_t Text::Length(std::string_view utf8)
     return length;
 }
 
+std::string Text::Truncate(std::string_view utf8, std::size_t units)
+{
+    std::string out;
+    std::size_t length = 0;
+    std::size_t i = 0;
+    while (i < utf8.size()) {
+        const char32_t cp = DecodeNext(utf8, i);
+        length += cp < 0x10000 ? 1 : 2;
+        if (length > units) break;
+        AppendUtf8(out, cp);
+    }
+    return out;
+}
+
 int Text::CompareOrdinal(std::string_view a, std::string_view b)
 {
     if (IsAscii(a) && IsAscii(b)) {

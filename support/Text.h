@@ -18,6 +18,9 @@ struct Text {
 
     // Length in UTF-16 code units.
     static std::size_t Length(std::string_view utf8);
+    // The longest start of the text of at most that many UTF-16 code units that ends on a whole
+    // code point, so a pair of surrogates is never split. Ill-formed UTF-8 becomes U+FFFD first.
+    static std::string Truncate(std::string_view utf8, std::size_t units);
 
     // Ordinal comparison by UTF-16 code units: negative, zero or positive.
     static int CompareOrdinal(std::string_view a, std::string_view b);

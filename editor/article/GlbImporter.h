@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/article/ImportedBody.h"
+#include "editor/vehicle/ImportedBody.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -1,7 +1,10 @@
 #include "editor/shell/Program.h"
 
 #include "editor/checks/ChoiceTests.h"
+#include "editor/checks/ColliderFitTests.h"
+#include "editor/checks/ImportTests.h"
 #include "editor/checks/SuiteFolder.h"
+#include "editor/checks/VehicleFloorTests.h"
 #include "editor/shell/EditorWindow.h"
 #include "support/Errors.h"
 
@@ -88,8 +91,8 @@ const ProgramTable& Program::Table()
     static const ProgramTable table{
         {
             {{"--configure-native", "--check-bundled-native", "--check-native", "--download-native"}, NotBuilt{}},
-            {{"--vehicle-floor-test"}, NotBuilt{}},
-            {{"--collider-fit-test"}, NotBuilt{}},
+            {{"--vehicle-floor-test"}, Sync(VehicleFloorTests::Run)},
+            {{"--collider-fit-test"}, Sync(ColliderFitTests::Run)},
             {{"--particle-model-test"}, NotBuilt{}},
             {{"--cinema-test"}, NotBuilt{}},
             {{"--session-test"}, NotBuilt{}},
@@ -121,7 +124,11 @@ const ProgramTable& Program::Table()
             {{"--audit-catalog"}, NotBuilt{}},
             {{"--migrate-legacy"}, NotBuilt{},
              {{"--migrate-legacy", "Falta el directorio preparado"}, {"--workspace", "Indicá un workspace nuevo"}}},
-            {{"--import-test"}, NotBuilt{}},
+            {{"--import-test"},
+             [](const CommandLine& line) {
+                 const std::optional<std::string> glb = line.Option("--import-glb");
+                 return ImportTests::Run(glb ? std::optional<std::filesystem::path>(*glb) : std::nullopt);
+             }},
         },
         {
             {"--collider-fit-smoke", Scripted},

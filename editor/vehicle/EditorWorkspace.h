@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/vehicle/ImportedBody.h"
 #include "editor/vehicle/VehicleFloor.h"
 #include "shared/catalog/CalibrationDocument.h"
 #include "shared/catalog/CalibrationStore.h"
@@ -11,9 +12,12 @@
 #include "shared/catalog/VehicleCalibration.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +33,14 @@ public:
     static constexpr std::string_view RecoveryFolder = "recovery";
     static constexpr std::string_view CatalogFolder = "catalog";
     static constexpr std::string_view DraftsFolder = "drafts";
+    static constexpr std::string_view ItemsFolder = "items";
+    static constexpr std::size_t ImportNameUnits = 64;
+    static constexpr std::size_t CopyNameUnits = 55;
+
+    // The glTF reader lives with the article tools, which build on this library; the caller
+    // passes it in (GlbImporter::Read). The check sees the body before anything is written.
+    using BodyReader = std::function<ImportedBody(const std::filesystem::path&)>;
+    using BodyCheck = std::function<void(const ImportedBody&)>;
 
     // No workspace folder means CalibrationStore::DefaultDirectory(); a scripted run starts on the
     // catalog's default selection instead of the author's garage choice. No garage folder means
@@ -75,6 +87,24 @@ public:
     void Reset();
     void Undo(bool redo = false);
 
+    // New local cars, as drafts, selected; the new id is returned. A failure reaches the caller
+    // with the selection, documents and catalog as they were and no entry written; stored assets
+    // may stay.
+    std::string Import(const std::filesystem::path& path, const BodyReader& read, const BodyCheck& check = {});
+    std::string DuplicateVehicle();
+    // The car data form on the selected local car: one undo step. A shipped car is an
+    // InvalidOperationError; an invalid entry is LocalVehicle::Validate's error, changing nothing.
+    void Metadata(const std::string& name, const std::string& description, std::optional<std::string> rarity,
+                  std::optional<std::string> status, std::optional<std::int32_t> price,
+                  std::optional<std::string> acquisition, std::optional<CatalogCommerce> money, bool bodyOffer);
+    // A local car needs its thumbnail (PNG). False, with the notice saying why, when nothing was
+    // saved; the car stays dirty.
+    bool Save(std::optional<std::span<const std::uint8_t>> thumbnail);
+    // The store's refusal reaches the caller before anything changes.
+    void ArchiveVehicle();
+    // Throws away the selected car's unsaved changes as one undo step.
+    void Reload();
+
     // The compact JSON of a local car's metadata that each undo step keeps beside its calibration.
     static std::string MetadataState(const LocalVehicle& vehicle);
     // Writes the recovery file of every dirty shipped car (removing those of clean ones) and the
@@ -88,6 +118,8 @@ private:
     void Open(const std::string& vehicleId);
     bool HasDraft(std::string_view vehicleId) const;
     LocalVehicle FromMetadataState(const LocalVehicle& entry, const std::string& state) const;
+    // Writes the new car's draft, registers and selects it; on failure undoes all three.
+    void AddLocal(const LocalVehicle& entry);
 
     std::filesystem::path folder_;
     LocalCatalogStore localStore_;

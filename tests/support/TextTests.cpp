@@ -302,5 +302,25 @@ TEST(TextControl, CoversC0DeleteAndC1)
     for (const Case& c : cases) EXPECT_EQ(Text::ContainsControl(c.text), c.contains) << c.text;
 }
 
+TEST(TextTruncate, CutsAtTheLastWholeCodePointWithinTheUnits)
+{
+    struct Case {
+        std::string text;
+        std::size_t units;
+        std::string expected;
+    };
+    const std::string car = "\xF0\x9F\x9A\x97"; // outside the basic plane: two UTF-16 units
+    const Case cases[] = {
+        {"abc", 5, "abc"},
+        {"abc", 2, "ab"},
+        {"ñandú", 4, "ñand"},
+        {"ab" + car, 3, "ab"},
+        {"ab" + car, 4, "ab" + car},
+        {"", 3, ""},
+        {std::string("a\xFF") + "b", 2, "a\xEF\xBF\xBD"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Text::Truncate(c.text, c.units), c.expected) << c.text << " " << c.units;
+}
+
 } // namespace
 } // namespace kitmoor
