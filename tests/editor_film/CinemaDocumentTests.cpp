@@ -333,8 +333,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ReaderCase{"VisibleMissing", "\"visible\":true,", "", NotAProject},
                       ReaderCase{"MapNull", "\"map\":\"living\"", "\"map\":null", "Proyecto inválido."},
                       ReaderCase{"CameraTypeMissing", "\"type\":\"fixed\",", "", Step9},
-                      ReaderCase{"UnknownKeysAndExtraFrameElements", ",[[0,[0,1,0],1]]]",
-                                 ",[[0,[0,1,0],1,7]],{\"future\":1}],\"extra\":[]", ""},
+                      ReaderCase{"ExtraFrameElements", ",[[0,[0,1,0],1]]]", ",[[0,[0,1,0],1,7]],{\"future\":1}]", ""},
+                      ReaderCase{"UnknownKeys", "\"visible\":true,", "\"visible\":true,\"future\":{\"a\":[1]},", ""},
                       ReaderCase{"WebSchema", "vokra-spyre-native-cinema@1", "vokra-spyre-cinematic-project@1",
                                  "Este archivo no es un proyecto de Reelmoor nativo: creá un proyecto nuevo en esta "
                                  "edición de Reelmoor. Las tomas web anteriores tienen otro formato."}),
