@@ -1,6 +1,7 @@
 #include "editor/shell/Program.h"
 
 #include "editor/checks/ChoiceTests.h"
+#include "editor/checks/CinemaTests.h"
 #include "editor/checks/SuiteFolder.h"
 #include "editor/shell/EditorWindow.h"
 #include "support/Errors.h"
@@ -91,7 +92,7 @@ const ProgramTable& Program::Table()
             {{"--vehicle-floor-test"}, NotBuilt{}},
             {{"--collider-fit-test"}, NotBuilt{}},
             {{"--particle-model-test"}, NotBuilt{}},
-            {{"--cinema-test"}, NotBuilt{}},
+            {{"--cinema-test"}, Sync(CinemaTests::Run)},
             {{"--session-test"}, NotBuilt{}},
             {{"--choice-test"}, Sync(ChoiceTests::Run)},
             {{"--keychain-test"}, NotBuilt{}},
