@@ -44,6 +44,29 @@ CinemaPose CinemaPose::Mix(const CinemaPose& a, const CinemaPose& b, float facto
             a.Fov + (b.Fov - a.Fov) * factor};
 }
 
+std::string CinemaPose::ToString() const
+{
+    return "CinemaPose { Position = " + RecordValues::Text(Position) + ", Target = " + RecordValues::Text(Target) +
+           ", Fov = " + RecordValues::Text(Fov) + ", View = " + RecordValues::Text(View()) + " }";
+}
+
+std::string CinemaProjectile::ToString() const
+{
+    return "CinemaProjectile { Id = " + RecordValues::Text(Id) + ", Position = " + RecordValues::Text(Position) +
+           ", Velocity = " + RecordValues::Text(Velocity) + " }";
+}
+
+std::string CinemaCue::ToString() const
+{
+    return "CinemaCue { Kind = " + kitmoor::ToString(Kind) + ", Position = " + RecordValues::Text(Position) +
+           ", Gain = " + RecordValues::Text(Gain) + " }";
+}
+
+std::string CinemaFrame::ToString() const
+{
+    return "CinemaFrame { State = System.Single[], Shots = CinemaProjectile[], Cues = CinemaCue[] }";
+}
+
 bool CinemaPose::operator==(const CinemaPose& other) const
 {
     return Position == other.Position && Target == other.Target && RecordValues::Same(Fov, other.Fov);

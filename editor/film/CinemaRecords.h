@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace kitmoor {
@@ -26,6 +27,9 @@ struct CinemaPose {
     // Each member a + (b − a) × factor, unclamped.
     static CinemaPose Mix(const CinemaPose& a, const CinemaPose& b, float factor);
 
+    // "CinemaPose { Position = …, Target = …, Fov = …, View = … }"
+    std::string ToString() const;
+
     bool operator==(const CinemaPose& other) const;
 };
 
@@ -35,6 +39,8 @@ struct CinemaProjectile {
     Vector3 Position;
     Vector3 Velocity;
 
+    std::string ToString() const;
+
     bool operator==(const CinemaProjectile&) const = default;
 };
 
@@ -43,6 +49,8 @@ struct CinemaCue {
     FeedbackKind Kind = FeedbackKind::Fire;
     Vector3 Position;
     float Gain = 0.0f;
+
+    std::string ToString() const;
 
     bool operator==(const CinemaCue& other) const;
 };
@@ -93,6 +101,9 @@ struct CinemaFrame {
     // Between ticks a and b: values blended, flags of a, orientation by slerp, a's shots matched in
     // b by id, no cues.
     static CinemaFrame Mix(const CinemaFrame& a, const CinemaFrame& b, float factor);
+
+    // The arrays print as their type names.
+    std::string ToString() const;
 
     bool operator==(const CinemaFrame& other) const
     {

@@ -86,6 +86,18 @@ TEST(CinemaFrameTest, EqualityIsIdentityOfTheArrays)
     EXPECT_FALSE(a == FilmFrame(3));
 }
 
+TEST(CinemaFrameTest, RecordsPrintTheirMembersInOrder)
+{
+    EXPECT_EQ((CinemaCue{FeedbackKind::Explosion, {1, 2, 3}, 0.5f}).ToString(),
+              "CinemaCue { Kind = Explosion, Position = {X:1 Y:2 Z:3}, Gain = 0.5 }");
+    EXPECT_EQ((CinemaProjectile{4, {}, {1, 0, 0}}).ToString(),
+              "CinemaProjectile { Id = 4, Position = {X:0 Y:0 Z:0}, Velocity = {X:1 Y:0 Z:0} }");
+    EXPECT_EQ(CinemaPose().ToString().substr(0, 79),
+              "CinemaPose { Position = {X:0 Y:3 Z:6}, Target = {X:0 Y:0.4 Z:0}, Fov = 58, View");
+    EXPECT_EQ(FilmFrame(0).ToString(),
+              "CinemaFrame { State = System.Single[], Shots = CinemaProjectile[], Cues = CinemaCue[] }");
+}
+
 TEST(CinemaProjectTest, NewRecordsHaveTheirDefaults)
 {
     const CinemaCamera camera;
