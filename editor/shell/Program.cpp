@@ -1,6 +1,7 @@
 #include "editor/shell/Program.h"
 
 #include "editor/checks/ChoiceTests.h"
+#include "editor/checks/CinemaTests.h"
 #include "editor/checks/ColliderFitTests.h"
 #include "editor/checks/ImportTests.h"
 #include "editor/checks/SuiteFolder.h"
@@ -94,7 +95,7 @@ const ProgramTable& Program::Table()
             {{"--vehicle-floor-test"}, Sync(VehicleFloorTests::Run)},
             {{"--collider-fit-test"}, Sync(ColliderFitTests::Run)},
             {{"--particle-model-test"}, NotBuilt{}},
-            {{"--cinema-test"}, NotBuilt{}},
+            {{"--cinema-test"}, Sync(CinemaTests::Run)},
             {{"--session-test"}, NotBuilt{}},
             {{"--choice-test"}, Sync(ChoiceTests::Run)},
             {{"--keychain-test"}, NotBuilt{}},

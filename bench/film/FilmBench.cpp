@@ -1,0 +1,153 @@
+// A film at the limits: 8 actors of 18,001 frames, 200 shots of 500 keys and 100 segments.
+// The per-frame calls ("frame_percent": the share of a 16.7 ms frame one call takes, budget 5 %)
+// and the project file: Save and Read against a plain write and read of the same bytes (budget 5×).
+#include "core/Vehicle.h"
+#include "editor/film/CinemaProject.h"
+#include "support/Files.h"
+#include "support/JsonWriter.h"
+#include "tests/fixtures/TempFolder.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <string>
+
+namespace kitmoor {
+namespace {
+
+constexpr double Frame = 1.0 / 60.0;
+
+const CinemaProject& Film()
+{
+    static const CinemaProject project = [] {
+        CinemaProject film;
+        film.MaxSeconds = 300;
+        for (int a = 0; a < 8; ++a) {
+            CinemaActor actor({"car", "wheel", "cannon", "stone", "shot", "nitro", "explosion", "engine"});
+            actor.Name = "ACTOR 0" + std::to_string(a + 1);
+            for (int i = 0; i < 18'001; ++i) {
+                Vehicle car;
+                const float t = static_cast<float>(i) / 60.0f;
+                car.Position = {std::sin(t + a) * 20.0f, 0.4f, std::cos(t * 0.7f) * 20.0f};
+                car.Orientation = Quaternion::CreateFromAxisAngle(Vector3::UnitY, t * 0.3f);
+                car.Velocity = {std::cos(t) * 8.0f, 0.0f, -std::sin(t) * 8.0f};
+                car.ForwardSpeed = 8.0f + std::sin(t);
+                car.Distance = t * 8.0f;
+                car.WheelSpin = t * 52.7f;
+                const CinemaProjectile shot{i / 120, {car.Position.X, 1.0f, car.Position.Z}, {0.0f, 0.0f, -30.0f}};
+                const bool firing = i % 120 < 60;
+                actor.Frames.push_back(CinemaFrame::Capture(car, {&shot, firing ? 1u : 0u}, {}, 0.1f, 0.05f));
+            }
+            film.Actors.push_back(std::move(actor));
+        }
+        const double duration = film.Duration();
+        for (int c = 0; c < 200; ++c) {
+            CinemaCamera camera;
+            camera.Actor = film.Actors[c % 8].Id;
+            camera.Type = c % 2 == 0 ? "follow" : "orbit";
+            camera.At = duration * c / 200.0;
+            camera.Transition = "smooth";
+            for (int k = 0; k < 500; ++k) {
+                CinemaKey key;
+                key.At = camera.At + (duration - camera.At) * k / 500.0;
+                key.Pose.Position = {static_cast<float>(k % 7), 3.0f, 6.0f};
+                camera.Keys.push_back(key);
+            }
+            film.Cameras.push_back(std::move(camera));
+        }
+        for (int s = 0; s < 100; ++s) {
+            CinemaTime time;
+            time.Start = duration * s / 100.0;
+            time.End = time.Start + duration / 200.0;
+            film.Times.push_back(time);
+        }
+        film.Validate();
+        return film;
+    }();
+    return project;
+}
+
+void FramePercent(benchmark::State& state)
+{
+    state.counters["frame_percent"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * Frame / 100.0,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void CameraAt(benchmark::State& state)
+{
+    const CinemaProject& film = Film();
+    const CinemaPose fallback;
+    double t = 0.0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(film.CameraAt(t, fallback));
+        t = std::fmod(t + Frame, film.Duration());
+    }
+    FramePercent(state);
+}
+BENCHMARK(CameraAt);
+
+void SampleEightActors(benchmark::State& state)
+{
+    const CinemaProject& film = Film();
+    double t = 0.0;
+    for (auto _ : state) {
+        for (const CinemaActor& actor : film.Actors) benchmark::DoNotOptimize(actor.Sample(t));
+        t = std::fmod(t + Frame, film.Duration());
+    }
+    FramePercent(state);
+}
+BENCHMARK(SampleEightActors);
+
+void Advance(benchmark::State& state)
+{
+    const CinemaProject& film = Film();
+    double t = 0.0;
+    for (auto _ : state) {
+        t = film.Advance(t, Frame);
+        if (t >= film.Duration()) t = 0.0;
+        benchmark::DoNotOptimize(t);
+    }
+    FramePercent(state);
+}
+BENCHMARK(Advance);
+
+void Save(benchmark::State& state)
+{
+    const testing::TempFolder folder;
+    for (auto _ : state) Film().Save(folder / "film.json");
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * std::filesystem::file_size(folder / "film.json")));
+}
+BENCHMARK(Save)->Unit(benchmark::kMillisecond);
+
+// The yardstick of Save: the same bytes saved atomically.
+void PlainSave(benchmark::State& state)
+{
+    const testing::TempFolder folder;
+    const std::string text = JsonWriter::Compact(Film().Json().get());
+    for (auto _ : state) Files::AtomicSave(folder / "film.json", text);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(PlainSave)->Unit(benchmark::kMillisecond);
+
+void Read(benchmark::State& state)
+{
+    const testing::TempFolder folder;
+    Film().Save(folder / "film.json");
+    for (auto _ : state) benchmark::DoNotOptimize(CinemaProject::Read(folder / "film.json"));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * std::filesystem::file_size(folder / "film.json")));
+}
+BENCHMARK(Read)->Unit(benchmark::kMillisecond);
+
+// The yardstick of Read: the same bytes read as text.
+void PlainRead(benchmark::State& state)
+{
+    const testing::TempFolder folder;
+    Film().Save(folder / "film.json");
+    for (auto _ : state) benchmark::DoNotOptimize(Files::ReadAllText(folder / "film.json"));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * std::filesystem::file_size(folder / "film.json")));
+}
+BENCHMARK(PlainRead)->Unit(benchmark::kMillisecond);
+
+} // namespace
+} // namespace kitmoor
