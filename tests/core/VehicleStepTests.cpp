@@ -516,7 +516,9 @@ TEST(VehicleStep, ACarDrivenPastAPadBouncesOnlyInsideItsRadius)
         }
         EXPECT_EQ(bounced, c.bounce) << "pad at x = " << c.padX;
         EXPECT_EQ(car.Position.X, 0.0f);
-        if (c.bounce == 0.0f) EXPECT_LT(car.Position.Z, -8.0f) << "the car never drove past the pad";
+        if (c.bounce == 0.0f) {
+            EXPECT_LT(car.Position.Z, -8.0f) << "the car never drove past the pad";
+        }
     }
 }
 
