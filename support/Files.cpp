@@ -79,6 +79,19 @@ Files::AtomicSaveHook CurrentHook()
     return atomicSaveHook;
 }
 
+Files::AtomicSaveSync atomicSaveSync;
+
+int SyncToDisk(int fd)
+{
+    Files::AtomicSaveSync sync;
+    {
+        const std::lock_guard lock(hookMutex);
+        sync = atomicSaveSync;
+    }
+    if (sync) return sync(fd);
+    return ::fsync(fd) == 0 ? 0 : errno;
+}
+
 } // namespace
 
 std::vector<std::uint8_t> Files::ReadAllBytes(const std::filesystem::path& path)
@@ -155,7 +168,7 @@ void Files::AtomicSave(const std::filesystem::path& path, std::span<const std::u
     } cleanup{temporary};
 
     if (const int error = WriteAll(file.Get(), bytes)) Fail("Could not save the file", path, error);
-    if (::fsync(file.Get()) != 0) Fail("Could not save the file", path, errno);
+    if (const int error = SyncToDisk(file.Get())) Fail("Could not save the file", path, error);
     if (const int error = file.Close()) Fail("Could not save the file", path, error);
 
     if (const AtomicSaveHook hook = CurrentHook()) hook(temporary);
@@ -199,6 +212,12 @@ void Files::SetAtomicSaveHookForTesting(AtomicSaveHook hook)
 {
     const std::lock_guard lock(hookMutex);
     atomicSaveHook = std::move(hook);
+}
+
+void Files::SetAtomicSaveSyncForTesting(AtomicSaveSync sync)
+{
+    const std::lock_guard lock(hookMutex);
+    atomicSaveSync = std::move(sync);
 }
 
 } // namespace kitmoor

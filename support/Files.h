@@ -36,6 +36,11 @@ struct Files {
     // tests can make a save fail midway. Empty by default.
     using AtomicSaveHook = std::function<void(const std::filesystem::path& temporary)>;
     static void SetAtomicSaveHookForTesting(AtomicSaveHook hook);
+
+    // Stands in for fsync on the temporary file's descriptor: returns 0 or the errno value to fail
+    // with. Lets tests see the flush happen and make it fail; empty restores fsync.
+    using AtomicSaveSync = std::function<int(int fd)>;
+    static void SetAtomicSaveSyncForTesting(AtomicSaveSync sync);
 };
 
 } // namespace kitmoor

@@ -173,6 +173,22 @@ TEST_F(CombatRoundTest, AssistsNeedARecentHitByAnotherParticipant)
     EXPECT_TRUE(victim.Attackers.empty());
 }
 
+TEST_F(CombatRoundTest, AssistWindowIsEightSeconds)
+{
+    struct Case {
+        double SinceHit;
+        int Assists;
+    };
+    for (const Case c : {Case{7.9, 1}, Case{8.1, 0}}) {
+        SCOPED_TRACE(c.SinceHit);
+        OfflineCombatRound round = Started(3);
+        round.Hit(*round.Players[0], round.Players[1].get());
+        round.Advance(c.SinceHit);
+        Kill(round, 2, 0);
+        EXPECT_EQ(round.Players[1]->Assists, c.Assists);
+    }
+}
+
 TEST_F(CombatRoundTest, KillerGetsNoAssistForItsOwnHit)
 {
     OfflineCombatRound round = Started(3);

@@ -233,6 +233,15 @@ const Refusal Refusals[] = {
     {"NaN metalness", [] { return PatchedFloat(AlphaAt + 8, NaN); }, "Non-finite mesh value"},
     {"vertex count 0", [] { return Patched(VertexCountAt, 0); }, "Invalid triangle data"},
     {"vertex count 4", [] { return Patched(VertexCountAt, 4); }, "Invalid triangle data"},
+    // The bytes of four vertices are all there, so only the whole-triangle rule refuses it.
+    {"four vertices with their bytes",
+     [] {
+         Bytes b = OneTriangle();
+         b.insert(b.end(), 48, 0);
+         CatalogMeshWriter::PatchInt32(b, VertexCountAt, 4);
+         return b;
+     },
+     "Invalid triangle data"},
     {"negative vertex count", [] { return Patched(VertexCountAt, -3); }, "Invalid triangle data"},
     {"vertex count over the limit", [] { return Patched(VertexCountAt, 3'000'003); }, "Invalid triangle data"},
     {"largest count without its bytes", [] { return Patched(VertexCountAt, 3'000'000); }, "Invalid triangle data"},

@@ -83,6 +83,30 @@ TEST(VehicleCollider, ACarAtAnAngleIsSeparatedFromABoxByItsOwnAxis)
     EXPECT_TRUE(VehicleCollider::Overlaps(car.Collider(), box, 0.2f, 1.0f));
 }
 
+TEST(VehicleCollider, ALongThinBoxReachesFarOnlyAlongItsLongSide)
+{
+    // The upright car reaches 0.299 across x and 0.529 along z.
+    const PhysicsObstacle alongX = BoxObstacle({-5.0f, 0.0f, -0.5f}, {5.0f, 1.0f, 0.5f});
+    const PhysicsObstacle alongZ = BoxObstacle({-0.5f, 0.0f, -5.0f}, {0.5f, 1.0f, 5.0f});
+    struct Case {
+        const PhysicsObstacle* box;
+        Vector3 position;
+        bool overlaps;
+    };
+    const Case cases[] = {
+        {&alongX, {5.25f, 0, 0}, true},  {&alongX, {5.35f, 0, 0}, false},
+        {&alongX, {0, 0, 1.0f}, true},   {&alongX, {0, 0, 1.06f}, false},
+        {&alongZ, {0.75f, 0, 0}, true},  {&alongZ, {0.85f, 0, 0}, false},
+        {&alongZ, {0, 0, 5.5f}, true},   {&alongZ, {0, 0, 5.56f}, false},
+    };
+    for (const Case& c : cases) {
+        Vehicle car;
+        car.Position = c.position;
+        EXPECT_EQ(VehicleCollider::Overlaps(car.Collider(), *c.box, 0.0f, 1.0f), c.overlaps)
+            << (c.box == &alongX ? "along x" : "along z") << " at " << c.position.X << ", " << c.position.Z;
+    }
+}
+
 class VehicleContacts : public ::testing::Test {
 protected:
     std::shared_ptr<PhysicsWorld> world = FlatWorld();

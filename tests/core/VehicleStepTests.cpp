@@ -498,6 +498,30 @@ TEST(VehicleStep, ATrampolineBouncesTheFirstPadThatHoldsTheCar)
     }
 }
 
+TEST(VehicleStep, ACarDrivenPastAPadBouncesOnlyInsideItsRadius)
+{
+    // The car drives straight down x = 0; the pad's centre sits to the side of its track.
+    struct Case {
+        float padX;
+        float bounce;
+    };
+    for (const Case c : {Case{1.75f, 11.0f}, Case{1.85f, 0.0f}}) {
+        auto world = FlatWorld();
+        world->Trampolines = {{c.padX, -6, 1.8f, 0, 11}};
+        Vehicle car = CarAt(world, {0, 0, 0});
+        float bounced = 0.0f;
+        for (int i = 0; i < 150 && bounced == 0.0f; ++i) {
+            car.Step(Drive(0.6f), Tick);
+            if (car.Velocity.Y > 5.0f) bounced = car.Velocity.Y;
+        }
+        EXPECT_EQ(bounced, c.bounce) << "pad at x = " << c.padX;
+        EXPECT_EQ(car.Position.X, 0.0f);
+        if (c.bounce == 0.0f) {
+            EXPECT_LT(car.Position.Z, -8.0f) << "the car never drove past the pad";
+        }
+    }
+}
+
 TEST(VehicleStep, ACarClimbsARampOnItsSurface)
 {
     auto world = FlatWorld();

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
+#include <numbers>
 #include <optional>
 #include <string>
 #include <vector>
@@ -234,6 +235,82 @@ TEST(GridNavigator, UnreachableGoalGivesUpWithinThePopLimit)
     EXPECT_TRUE(arena.FindPath(Vector3(-50, 0, -50), Vector3(40, 0, 40), &pops).empty());
     EXPECT_GT(pops, arena.Columns() * arena.Rows() / 2);
     EXPECT_LE(pops, 3 * arena.Columns() * arena.Rows());
+}
+
+// From the left end of `Row` to its right end: over the top corridor, whose cost is its cell count, or
+// down the valley of diagonal steps. Each maze switches routes at the diagonal cost its name gives, so
+// the pair tells the square root of two from 1.4 or 1.5; both legs of the valley are straight, so the
+// smoothed path keeps the grid's octile length.
+struct Valley {
+    const char* Name;
+    std::vector<std::string> Rows;
+    int Row;
+    bool TakesTheValley;
+    double GridLength; // of the route taken, in cells
+    std::int64_t Pops;
+};
+
+const Valley Valleys[] = {
+    {"valley wins below 1.4286",
+     {
+         ".................",
+         ".###############.",
+         ".###############.",
+         "..#############..",
+         "...###########...",
+         "#...#########...#",
+         "##...#######...##",
+         "###...#####...###",
+         "####...###...####",
+         "#####...#...#####",
+         "######.....######",
+         "#######...#######",
+         "#######...#######",
+     },
+     3, true, 14 * std::numbers::sqrt2 + 2, 48},
+    {"top wins above 1.3858",
+     {
+         ".............",
+         ".###########.",
+         "..#########..",
+         "...#######...",
+         "#...#####...#",
+         "##...###...##",
+         "###...#...###",
+         "####.....####",
+         "#####...#####",
+         "#####...#####",
+     },
+     2, false, 16, 30},
+};
+
+double Length(Vector3 from, const std::vector<Vector3>& path)
+{
+    double length = 0.0;
+    for (const Vector3& point : path) {
+        length += std::hypot(static_cast<double>(point.X) - from.X, static_cast<double>(point.Z) - from.Z);
+        from = point;
+    }
+    return length;
+}
+
+TEST(GridNavigator, ADiagonalStepCostsTheSquareRootOfTwo)
+{
+    for (const Valley& valley : Valleys) {
+        SCOPED_TRACE(valley.Name);
+        const GridNavigator grid = MazeNavigator(valley.Rows);
+        const int last = static_cast<int>(valley.Rows.front().size()) - 1;
+        const Vector3 from = At(valley.Rows, 0, valley.Row);
+        const Vector3 to = At(valley.Rows, last, valley.Row);
+        std::int64_t pops = -1;
+        const std::vector<Vector3> path = grid.FindPath(from, to, &pops);
+        ASSERT_FALSE(path.empty());
+        EXPECT_EQ(path.back(), to);
+        const bool valleyTaken = std::any_of(path.begin(), path.end(), [&](Vector3 p) { return p.Z > from.Z; });
+        EXPECT_EQ(valleyTaken, valley.TakesTheValley);
+        EXPECT_NEAR(Length(from, path), valley.GridLength, 1e-4);
+        EXPECT_EQ(pops, valley.Pops);
+    }
 }
 
 TEST(GridNavigator, NoCornerCutting)

@@ -5,6 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -46,7 +48,11 @@ std::string IoErrorMessage(F&& f)
 // Leaves no hook behind for the next test.
 class AtomicSaveTest : public ::testing::Test {
 protected:
-    ~AtomicSaveTest() override { Files::SetAtomicSaveHookForTesting(nullptr); }
+    ~AtomicSaveTest() override
+    {
+        Files::SetAtomicSaveHookForTesting(nullptr);
+        Files::SetAtomicSaveSyncForTesting(nullptr);
+    }
 
     testing::TempFolder temp;
 };
@@ -177,6 +183,42 @@ TEST_F(AtomicSaveTest, FailureMidwayKeepsTheOldFileAndRemovesTheTemporary)
         EXPECT_EQ(Files::ReadAllBytes(target), old);
         EXPECT_EQ(FolderContents(temp.Path()), std::vector<std::string>{"doc.json"});
     }
+}
+
+TEST_F(AtomicSaveTest, FlushesTheTemporaryFileBeforeTheRename)
+{
+    const fs::path target = temp / "doc.json";
+    Files::WriteAllText(target, "old");
+    std::vector<std::string> steps;
+    Files::SetAtomicSaveSyncForTesting([&](int fd) {
+        steps.push_back("sync");
+        const fs::path synced = fs::read_symlink("/proc/self/fd/" + std::to_string(fd));
+        EXPECT_EQ(synced.parent_path(), fs::canonical(temp.Path()));
+        EXPECT_TRUE(synced.filename().string().ends_with(".tmp")) << synced;
+        EXPECT_EQ(Files::ReadAllText(synced), "new content");
+        EXPECT_EQ(Files::ReadAllText(target), "old");
+        return 0;
+    });
+    Files::SetAtomicSaveHookForTesting([&](const fs::path&) { steps.push_back("rename next"); });
+    Files::AtomicSave(target, std::string_view("new content"));
+    EXPECT_EQ(steps, (std::vector<std::string>{"sync", "rename next"}));
+    EXPECT_EQ(Files::ReadAllText(target), "new content");
+}
+
+TEST_F(AtomicSaveTest, FailedFlushKeepsTheOldFileAndRemovesTheTemporary)
+{
+    const std::vector<std::uint8_t> old = {0x00, 0xFF, 0x10, 'o', 'l', 'd'};
+    const fs::path target = temp / "doc.json";
+    Files::WriteAllBytes(target, old);
+    Files::SetAtomicSaveSyncForTesting([](int) { return EIO; });
+    bool renamedNext = false;
+    Files::SetAtomicSaveHookForTesting([&](const fs::path&) { renamedNext = true; });
+    const std::string message = IoErrorMessage([&] { Files::AtomicSave(target, std::string_view("new")); });
+    EXPECT_THAT(message, HasSubstr(target.string()));
+    EXPECT_THAT(message, HasSubstr(std::strerror(EIO)));
+    EXPECT_FALSE(renamedNext);
+    EXPECT_EQ(Files::ReadAllBytes(target), old);
+    EXPECT_EQ(FolderContents(temp.Path()), std::vector<std::string>{"doc.json"});
 }
 
 TEST_F(AtomicSaveTest, RefusesAFolderStandingAtTheTarget)

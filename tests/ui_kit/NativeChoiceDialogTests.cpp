@@ -182,5 +182,15 @@ TEST_F(ChoiceDialogTest, PageButtonsPageAndStopAtTheEnds)
     EXPECT_TRUE(dialog.IsOpen());
 }
 
+TEST_F(ChoiceDialogTest, NextOnTheLastFullPageKeepsTheSelection)
+{
+    OpenWith(14, 8);
+    dialog.Update(Pointer(Inside(dialog.Next()), true), 0.0f);
+    EXPECT_EQ(dialog.SelectedIndex(), 8);
+    dialog.Update(Pointer(Inside(dialog.Previous()), true), 0.0f);
+    EXPECT_EQ(dialog.SelectedIndex(), 1);
+    EXPECT_TRUE(dialog.IsOpen());
+}
+
 } // namespace
 } // namespace kitmoor
