@@ -19,12 +19,13 @@ TEST(PromotionStatus, ReadableWhileOperationsRunOnThePool)
     std::atomic<bool> done{false};
     std::atomic<int> reads{0};
     std::thread reader([&] {
-        while (!done) {
+        do {
             const PromotionStatus status = workspace.Status();
             EXPECT_LE(status.PublishedRevision, 1);
             ++reads;
-        }
+        } while (!done);
     });
+    while (reads == 0) std::this_thread::yield();
     TaskPool::Shared().Run([&](const CancellationToken&) { workspace.Load(); }).Wait();
     workspace.Add(PlainShop());
     EXPECT_TRUE(workspace.Status().Dirty);
