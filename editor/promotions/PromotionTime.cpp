@@ -1,6 +1,7 @@
 #include "editor/promotions/PromotionTime.h"
 
 #include "editor/promotions/PromotionCardDraft.h"
+#include "editor/promotions/PromotionWorkspace.h"
 #include "shared/promotions/DateTimeText.h"
 #include "support/Errors.h"
 #include "support/Text.h"
@@ -51,6 +52,25 @@ std::string PromotionTime::State(const PromotionCardDraft& card, std::chrono::sy
     if (!runtime.IsEvent()) return "VISIBLE";
     if (runtime.Live(now)) return "EN CURSO \u00B7 IR A ONLINE";
     return "PREVIO \u00B7 visible";
+}
+
+std::vector<PromotionCardDraft> PromotionTime::Preview(const PromotionWorkspace& workspace, std::string_view audience,
+                                                      bool owned, std::chrono::system_clock::time_point now)
+{
+    std::vector<PromotionCardDraft> shown;
+    bool wishlist = false;
+    for (const PromotionCardDraft& card : workspace.Cards()) {
+        // Issue covers malformed times, so Runtime cannot fail past it.
+        if (!card.Enabled || card.Issue()) continue;
+        const std::string& cardAudience = card.Audience.value_or("");
+        if (cardAudience != "all" && cardAudience != audience) continue;
+        if (!card.Runtime().Visible(now)) continue;
+        if (card.ActionType == PromotionCardDraft::ShopItem && card.HideOwned && owned) continue;
+        wishlist = wishlist || card.ActionType == PromotionCardDraft::Wishlist;
+        shown.push_back(card);
+    }
+    if (audience == "demo" && workspace.DemoIntro() && !wishlist) shown.insert(shown.begin(), PromotionCardDraft::Intro());
+    return shown;
 }
 
 } // namespace kitmoor

@@ -6,10 +6,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kitmoor {
 
 struct PromotionCardDraft;
+class PromotionWorkspace;
 
 // The times of promotion cards: stored as UTC text, entered and shown as wall-clock times of a
 // zone the author chooses.
@@ -27,6 +29,11 @@ struct PromotionTime {
     static std::string Local(const std::optional<std::string>& utc, const TimeZone& zone);
     // What the home does with the card at `now`, as the label the panel shows.
     static std::string State(const PromotionCardDraft& card, std::chrono::system_clock::time_point now);
+    // The cards the home of an `audience` ("demo" or "main") player would show at `now`, in order;
+    // `owned` says whether the player owns the items of shop cards. Never fails: a card that could
+    // not be published is left out.
+    static std::vector<PromotionCardDraft> Preview(const PromotionWorkspace& workspace, std::string_view audience,
+                                                   bool owned, std::chrono::system_clock::time_point now);
 };
 
 } // namespace kitmoor
