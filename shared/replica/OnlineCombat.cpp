@@ -3,6 +3,8 @@
 #include "network/WireProtocol.h"
 #include "shared/match/OnlineRupture.h"
 #include "shared/online/OnlinePowerups.h"
+#include "shared/online/OnlineVehicleState.h"
+#include "shared/replica/SnapshotFields.h"
 #include "support/Numbers.h"
 
 #include <algorithm>
@@ -13,6 +15,9 @@ namespace kitmoor {
 
 namespace {
 
+using replica::ArrayMember;
+using replica::PlayerById;
+
 constexpr Color Respawn(78, 227, 218);
 constexpr Color ChaseTag(255, 223, 93);
 constexpr Color Blast(255, 149, 76);
@@ -20,26 +25,7 @@ constexpr Color Pickup(255, 231, 87);
 constexpr Color Absorbed(78, 227, 218);
 constexpr Color Impact(255, 191, 71);
 
-const JsonNode* ArrayMember(const JsonNode* node, std::string_view name)
-{
-    const JsonNode* member = node && node->IsObject() ? node->Get(name) : nullptr;
-    return member && member->IsArray() ? member : nullptr;
-}
-
-Vector3 PointOf(const JsonNode* node)
-{
-    return {static_cast<float>(WireProtocol::N(node, "x", 0.0)), static_cast<float>(WireProtocol::N(node, "y", 0.0)),
-            static_cast<float>(WireProtocol::N(node, "z", 0.0))};
-}
-
-// The first player object of the snapshot with the id.
-const JsonNode* PlayerById(const JsonNode* players, std::string_view id)
-{
-    if (!players) return nullptr;
-    for (const JsonPtr& player : players->Items())
-        if (player && player->IsObject() && WireProtocol::S(player.get(), "id", "") == id) return player.get();
-    return nullptr;
-}
+Vector3 PointOf(const JsonNode* node) { return OnlineVehicleState::Vector(node, "x", "y", "z"); }
 
 template <typename T> void KeepLast(std::vector<T>& items, std::size_t count)
 {
@@ -91,9 +77,8 @@ void OnlineCombat::Event(const JsonNode& event, const JsonNode* players, bool fe
     highestEvent_ = std::max(highestEvent_, id);
     seenEvents_.erase(seenEvents_.begin(), seenEvents_.lower_bound(highestEvent_ - EventWindow));
 
-    const Vector3 position = PointOf(event.IsObject() && event.Get("position") && event.Get("position")->IsObject()
-                                         ? event.Get("position")
-                                         : nullptr);
+    const JsonNode* at = event.Get("position");
+    const Vector3 position = PointOf(at && at->IsObject() ? at : nullptr);
     const std::string type = WireProtocol::S(&event, "type", "");
     const auto text = [&event](std::string_view name) { return WireProtocol::S(&event, name, ""); };
     const auto cue = [&](FeedbackKind kind, bool local, std::string sourceId) {

@@ -3,6 +3,7 @@
 #include "network/WireProtocol.h"
 #include "shared/match/ProjectileCollision.h"
 #include "shared/online/OnlineVehicleState.h"
+#include "shared/replica/SnapshotFields.h"
 #include "support/Numbers.h"
 
 #include <algorithm>
@@ -18,12 +19,6 @@ constexpr double ShotFade = 18.0;
 constexpr float MaxBlendSquared = 9.0f;
 
 double LeadSeconds(double milliseconds) { return std::clamp(milliseconds / 1000.0, 0.0, MaxLeadSeconds); }
-
-const JsonNode* ArrayMember(const JsonNode& node, std::string_view name)
-{
-    const JsonNode* member = node.Get(name);
-    return member && member->IsArray() ? member : nullptr;
-}
 
 } // namespace
 
@@ -55,26 +50,20 @@ void OnlineMatch::ReconcileLocalShots(const JsonNode& snapshot, bool wasStale)
         LocalShots.clear();
         RenderClock.reset();
     }
-    const JsonNode* local = nullptr;
-    if (const JsonNode* players = ArrayMember(snapshot, "players"))
-        for (const JsonPtr& player : players->Items())
-            if (player && player->IsObject() && WireProtocol::S(player.get(), "id", "") == localPlayerId_) {
-                local = player.get();
-                break;
-            }
+    const JsonNode* local = replica::PlayerById(replica::ArrayMember(&snapshot, "players"), localPlayerId_);
     const std::uint32_t ack = AckOf(local);
     const double serverTime = WireProtocol::N(&snapshot, "serverTime", 0.0);
 
     std::vector<std::string> keys;
     std::map<std::string, const JsonNode*> own;
-    if (const JsonNode* projectiles = ArrayMember(snapshot, "projectiles"))
+    if (const JsonNode* projectiles = replica::ArrayMember(&snapshot, "projectiles"))
         for (const JsonPtr& projectile : projectiles->Items())
             if (projectile && projectile->IsObject() && WireProtocol::S(projectile.get(), "ownerId", "") == localPlayerId_) {
                 const std::string id = WireProtocol::S(projectile.get(), "id", "");
                 if (own.emplace(id, projectile.get()).second) keys.push_back(id);
             }
     std::set<std::string> impacts;
-    if (const JsonNode* events = ArrayMember(snapshot, "events"))
+    if (const JsonNode* events = replica::ArrayMember(&snapshot, "events"))
         for (const JsonPtr& event : events->Items()) {
             if (!event || !event->IsObject() || WireProtocol::S(event.get(), "type", "") != "projectile-impact" ||
                 WireProtocol::S(event.get(), "ownerId", "") != localPlayerId_)
