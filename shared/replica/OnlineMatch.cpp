@@ -50,8 +50,10 @@ OnlineMatch::OnlineMatch(const JsonNode& match, std::string localPlayerId, std::
         if (!player || !player->IsObject()) continue;
         const std::string id = WireProtocol::S(player.get(), "id", "");
         if (!startRecords_.emplace(id, player->Clone()).second) throw InvalidDataError("JUGADOR REPETIDO EN LA PARTIDA");
-        if (mode_ == "battle" && !IsTeam(WireProtocol::S(player.get(), "teamId", "")))
-            throw InvalidDataError("EQUIPOS INVALIDOS");
+    }
+    if (mode_ == "battle") {
+        for (const auto& [id, record] : startRecords_)
+            if (!IsTeam(WireProtocol::S(record.get(), "teamId", ""))) throw InvalidDataError("EQUIPOS INVALIDOS");
     }
     if (mode_ == "rupture") Rupture = std::make_unique<OnlineRupture>(*map_);
 
