@@ -195,18 +195,18 @@ TEST_F(DraftSyncRefresh, AFullRecoveryAlsoRemovesLocalOnlyDocuments)
 {
     SavedCar("local-car_01");
     SavedCar("local-car_02");
-    SavedArticle("article-wheel_01");
+    SavedArticle("article-rueda");
     Share("local-car_01", 4, *Local("local-car_01"));
     Acknowledge("local-car_02", 2);
 
     const NativeDraftSync::RefreshResult result = NativeDraftSync::Refresh(client(), root, std::nullopt, true);
 
-    EXPECT_EQ(result.Updated, (std::vector<std::string>{"local-car_01", "local-car_02", "article-wheel_01"}));
+    EXPECT_EQ(result.Updated, (std::vector<std::string>{"local-car_01", "local-car_02", "article-rueda"}));
     ASSERT_TRUE(result.Backup);
     EXPECT_TRUE(std::filesystem::exists(*result.Backup / "items" / "local-car_02.json"));
-    EXPECT_TRUE(std::filesystem::exists(*result.Backup / "articles" / "article-wheel_01.json"));
+    EXPECT_TRUE(std::filesystem::exists(*result.Backup / "articles" / "article-rueda.json"));
     EXPECT_FALSE(std::filesystem::exists(root / "items" / "local-car_02.json"));
-    EXPECT_FALSE(std::filesystem::exists(root / "articles" / "article-wheel_01.json"));
+    EXPECT_FALSE(std::filesystem::exists(root / "articles" / "article-rueda.json"));
     EXPECT_TRUE(Local("local-car_01"));
     const JsonPtr state = NativeDraftSync::State(StatePath());
     EXPECT_FALSE(state->Contains("local-car_02"));
@@ -276,7 +276,12 @@ TEST_F(DraftSyncRefresh, ARowIdThatIsAPathWritesNothing)
     SavedCar("local-car_01");
     JsonPtr shared = Local("local-car_01");
     shared->Set("id", "../x");
-    Share("../x", 1, *shared);
+    JsonPtr row = JsonNode::Object();
+    row->Set("id", "../x");
+    row->Set("revision", std::int64_t{1});
+    row->Set("document", std::move(shared));
+    row->Set("assets", JsonNode::Array());
+    service().Drafts["../x"] = std::move(row);
     const auto before = Snapshot();
     for (const bool recover : {false, true}) {
         EXPECT_EQ(MessageOf<InvalidDataError>([&] { NativeDraftSync::Refresh(client(), root, std::nullopt, recover); }),
