@@ -1,31 +1,14 @@
-#include "tests/cloud/NativeDraftSyncFixture.h"
-
-#include "support/Text.h"
+#include "tests/cloud/NativeDraftSyncRefreshFixture.h"
 
 namespace kitmoor {
 namespace {
 
-using testing::DraftSyncTest;
+using testing::SharedDraftTest;
 using testing::MessageOf;
 using testing::Png;
 
-class DraftSyncRecover : public DraftSyncTest {
+class DraftSyncRecover : public SharedDraftTest {
 protected:
-    void Share(const std::string& id, std::int64_t revision, const JsonNode& document)
-    {
-        JsonPtr row = JsonNode::Object();
-        row->Set("id", id);
-        row->Set("revision", revision);
-        row->Set("document", document.Clone());
-        JsonPtr assets = JsonNode::Array();
-        for (const std::string& name : NativeDraftSync::Files(document, store)) {
-            assets->Push(name);
-            service().Objects.Set("vs-native-drafts/" + name, Files::ReadAllBytes(store.Asset(name)));
-        }
-        row->Set("assets", std::move(assets));
-        service().Drafts[id] = std::move(row);
-    }
-
     // A saved car named so, whose shared draft at revision 4 is named "Compartido".
     NativeDraftConflict Conflicted(const std::string& name)
     {

@@ -1,51 +1,14 @@
-#include "tests/cloud/NativeDraftSyncFixture.h"
-
-#include "support/Sha256.h"
-
-#include <atomic>
-#include <thread>
+#include "tests/cloud/NativeDraftSyncRefreshFixture.h"
 
 namespace kitmoor {
 namespace {
 
-using testing::DraftSyncTest;
+using testing::SharedDraftTest;
 using testing::MessageOf;
 using testing::Png;
 
-class DraftSyncRefresh : public DraftSyncTest {
+class DraftSyncRefresh : public SharedDraftTest {
 protected:
-    // A shared row of the id holding the document, its asset files stored in the drafts bucket.
-    void Share(const std::string& id, std::int64_t revision, const JsonNode& document)
-    {
-        JsonPtr row = JsonNode::Object();
-        row->Set("id", id);
-        row->Set("revision", revision);
-        row->Set("document", document.Clone());
-        JsonPtr assets = JsonNode::Array();
-        for (const std::string& name : NativeDraftSync::Files(document, store)) {
-            assets->Push(name);
-            const std::vector<std::uint8_t> bytes = Files::ReadAllBytes(store.Asset(name));
-            service().Objects.Set("vs-native-drafts/" + name, bytes);
-        }
-        row->Set("assets", std::move(assets));
-        service().Drafts[id] = std::move(row);
-    }
-
-    // Asset bytes held only by the backend; the name.
-    std::string Remote(const std::string& bytes, const std::string& extension)
-    {
-        const std::string name = Sha256::Hash(bytes) + extension;
-        service().Objects.Set("vs-native-drafts/" + name, FakeService::Bytes(bytes.begin(), bytes.end()));
-        return name;
-    }
-
-    void Acknowledge(const std::string& id, std::int64_t revision)
-    {
-        NativeDraftSync::StateChanges changes;
-        changes.Set(id, NativeDraftSync::Acknowledged(revision, *Local(id)));
-        NativeDraftSync::SaveState(StatePath(), changes);
-    }
-
     // The saved car renamed in place, as the editor saves it.
     void Rename(const std::string& id, const std::string& name)
     {
@@ -226,11 +189,7 @@ TEST_F(DraftSyncRefresh, ACorruptDownloadDuringARecoveryKeepsEveryLocalFile)
 {
     SavedCar("local-car_01");
     Acknowledge("local-car_01", 3);
-    JsonPtr shared = Renamed("local-car_01", "Compartido");
-    shared->Set("thumbnail", Remote("a new thumbnail", ".png"));
-    Share("local-car_01", 4, *Local("local-car_01"));
-    service().Drafts["local-car_01"]->Set("document", shared->Clone());
-    service().Drafts["local-car_01"]->Get("assets")->Push(shared->Get("thumbnail")->GetString());
+    ShareWithNewFile("local-car_01", 4);
     service().CorruptDownloads = true;
     const auto before = Snapshot();
 
@@ -242,13 +201,9 @@ TEST_F(DraftSyncRefresh, CancellationBeforeInstallingLeavesLocalFilesAndState)
 {
     SavedCar("local-car_01");
     Acknowledge("local-car_01", 3);
-    JsonPtr shared = Renamed("local-car_01", "Compartido");
-    shared->Set("thumbnail", Remote("a new thumbnail", ".png"));
     for (const bool afterFetch : {false, true}) {
         SCOPED_TRACE(afterFetch);
-        Share("local-car_01", 4, *Local("local-car_01"));
-        service().Drafts["local-car_01"]->Set("document", shared->Clone());
-        service().Drafts["local-car_01"]->Get("assets")->Push(shared->Get("thumbnail")->GetString());
+        ShareWithNewFile("local-car_01", 4);
         const auto before = Snapshot();
         CancellationSource source;
         if (afterFetch) {
