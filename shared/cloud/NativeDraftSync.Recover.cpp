@@ -97,13 +97,14 @@ NativeDraftSync::Recovery NativeDraftSync::RecoverCompared(NativeServiceClient& 
     const JsonPtr rows = client.Drafts(id, cancel);
     if (rows->Count() == 0) throw IoError("El borrador compartido ya no está disponible. Tu trabajo se conserva.");
     const JsonNode& row = *rows->At(0);
-    // The row's id is checked here, before any path is built from it.
-    const JsonPtr shared = ParseDocument(row);
+    JsonPtr shared;
     {
         const DocumentMap documents = Documents(root);
         const JsonNode* local = documents.Find(id);
         if (!local) throw IoError("No se encontró tu copia local.");
         CheckLocal(*local, conflict);
+        // The row's id is checked here, before any path is built from it.
+        shared = ParseDocument(row);
         if (RevisionOf(&row) != conflict.RemoteRevision || ContentHash(*shared) != ContentHash(*conflict.Remote))
             throw NativeDraftConflictException(Conflict(id, conflict.BaseRevision, *local, row));
     }

@@ -90,5 +90,35 @@ TEST_F(DraftSyncRecover, KeepingACopyWithADamagedLocalAssetWritesNothing)
     EXPECT_EQ(Snapshot(), before);
 }
 
+TEST_F(DraftSyncRecover, TheKeptArticleCopyTakesItsNewIdAndName)
+{
+    NativeArticle article = SavedArticle("article-rueda");
+    JsonPtr shared = Local("article-rueda");
+    shared->Set("name", "Compartida");
+    Share("article-rueda", 4, *shared);
+    article.Name = "Mía";
+    article.PresentationReview = "stamp";
+    article = articles.Save(article, Png);
+    const NativeDraftConflict conflict = NativeDraftSync::Compare(client(), root, "article-rueda");
+
+    const NativeDraftSync::Recovery recovery = NativeDraftSync::RecoverCompared(client(), root, conflict, true);
+
+    ASSERT_TRUE(recovery.CopyId);
+    EXPECT_TRUE(recovery.CopyId->starts_with("article-"));
+    EXPECT_EQ(recovery.CopyId->size(), 8u + 32u);
+    const NativeArticle copy =
+        NativeArticle::Parse(Files::ReadAllText(root / "article-drafts" / (*recovery.CopyId + ".json")));
+    EXPECT_EQ(copy.Name, "Mía · mi copia");
+    EXPECT_EQ(copy.Version, 0);
+    EXPECT_EQ(copy.Status, "draft");
+    EXPECT_FALSE(copy.PresentationReview);
+    if (copy.Entry && copy.Entry->IsObject()) {
+        EXPECT_EQ(copy.Entry->Get("id")->GetString(), *recovery.CopyId);
+        EXPECT_EQ(copy.Entry->Get("name")->GetString(), "Mía · mi copia");
+    }
+    EXPECT_EQ(Local("article-rueda")->Get("name")->GetString(), "Compartida");
+    EXPECT_TRUE(std::filesystem::exists(recovery.Backup / "articles" / "article-rueda.json"));
+}
+
 } // namespace
 } // namespace kitmoor
