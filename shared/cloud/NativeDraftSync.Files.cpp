@@ -31,14 +31,6 @@ std::string_view Stem(std::string_view name)
     return name.substr(0, name.find('.'));
 }
 
-// Whether the file exists and its bytes still hash to its name.
-bool Intact(const std::filesystem::path& path, std::string_view name)
-{
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) return false;
-    return LocalCatalogStore::Hash(Files::ReadAllBytes(path)) == Stem(name);
-}
-
 // Counters of one fetch, shared by its workers.
 class FetchReport {
 public:
@@ -113,14 +105,13 @@ void NativeDraftSync::FetchFiles(NativeServiceClient& client, const Root& root, 
     report.Start();
     ParallelFor(0, distinct.size(), MaxDownloads, [&](std::size_t index, const CancellationToken& token) {
         const std::string& name = distinct[index];
-        const std::filesystem::path path = store.DirectoryPath() / "assets" / name;
-        if (!Intact(path, name)) {
+        if (!Intact(store, name)) {
             const ByteProgress bytes([&](std::size_t count) { report.Received(count); });
             // The client checked the hash, so a corrupt download never reaches the store.
             const std::vector<std::uint8_t> data =
                 client.Download(name, token, true, [&](std::size_t count) { bytes(count); });
             std::error_code error;
-            std::filesystem::remove(path, error);
+            std::filesystem::remove(store.Asset(name), error);
             store.Put(data, name.substr(Stem(name).size()));
         }
         report.Done();
@@ -154,6 +145,14 @@ void NativeDraftSync::VerifyFiles(const Root& root, const JsonNode& document)
         std::error_code error;
         if (!std::filesystem::exists(store.Asset(name), error)) throw IoError("Falta un recurso del borrador compartido");
     }
+}
+
+bool NativeDraftSync::Intact(const LocalCatalogStore& store, std::string_view name)
+{
+    const std::filesystem::path path = store.Asset(name);
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) return false;
+    return LocalCatalogStore::Hash(Files::ReadAllBytes(path)) == Stem(name);
 }
 
 void NativeDraftSync::Install(const Root& root, const JsonNode& document)

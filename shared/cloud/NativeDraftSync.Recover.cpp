@@ -4,7 +4,6 @@
 #include "shared/catalog/ArticleStore.h"
 #include "shared/catalog/NativeArticle.h"
 #include "support/Errors.h"
-#include "support/Files.h"
 #include "support/JsonWriter.h"
 #include "support/Text.h"
 
@@ -27,10 +26,7 @@ void CheckKeepable(const LocalCatalogStore& store, const JsonNode& local)
 {
     const auto keepable = [&](const std::string& name) {
         try {
-            const std::filesystem::path path = store.DirectoryPath() / "assets" / LocalCatalogStore::AssetName(name);
-            std::error_code error;
-            if (!std::filesystem::is_regular_file(path, error)) return false;
-            return LocalCatalogStore::Hash(Files::ReadAllBytes(path)) == name.substr(0, name.find('.'));
+            return NativeDraftSync::Intact(store, name);
         } catch (const InvalidDataError&) {
             return false;
         }

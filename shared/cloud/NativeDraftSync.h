@@ -184,6 +184,9 @@ struct NativeDraftSync {
     static void FetchAssets(NativeServiceClient& client, const Root& root, const JsonNode& row, const JsonNode& document,
                             const CancellationToken& cancel = {});
     static void VerifyFiles(const Root& root, const JsonNode& document);
+    // Whether root/"assets"/name exists with bytes that still hash to the name; a bad name is an
+    // InvalidDataError.
+    static bool Intact(const LocalCatalogStore& store, std::string_view name);
     // The document becomes the saved local version; its draft file goes.
     static void Install(const Root& root, const JsonNode& document);
     // Copies the local files of the ids into a new folder under root/"backups", made only when
