@@ -45,6 +45,8 @@ TEST_F(DraftSyncRecover, TheKeptCarCopyIsNamedAndRefersToItself)
         EXPECT_FALSE(copy.EquipmentReview);
         const LocalVehicle original = LocalVehicle::Parse(JsonWriter::Compact(conflict.Local.get()));
         EXPECT_EQ(copy.Mesh, original.Mesh);
+        EXPECT_EQ(JsonWriter::Compact(copy.Json()->Get("calibration")->Get("body")),
+                  JsonWriter::Compact(original.Json()->Get("calibration")->Get("body")));
         EXPECT_EQ(Local("local-car_01")->Get("name")->GetString(), "Compartido");
         EXPECT_TRUE(NativeDraftSync::LocalSyncStatus(root, backend.Instance).at("local-car_01"));
         std::filesystem::remove_all(root);

@@ -1,5 +1,7 @@
 #include "tests/cloud/NativeDraftSyncRefreshFixture.h"
 
+#include <algorithm>
+
 namespace kitmoor {
 namespace {
 
@@ -308,7 +310,13 @@ TEST_F(DraftSyncFetch, AtMostFourDownloadsRunAtOnceAndEachNameIsAskedOnce)
 
     EXPECT_GE(service().PeakDownloads.load(), 2);
     EXPECT_LE(service().PeakDownloads.load(), 4);
-    EXPECT_EQ(Downloads(), 7u);
+    std::vector<std::string> asked;
+    for (const std::string& path : service().Requests.Snapshot())
+        if (path.starts_with("/storage/")) asked.push_back(path.substr(path.rfind('/') + 1));
+    std::sort(asked.begin(), asked.end());
+    std::vector<std::string> distinct(names.begin(), names.end() - 1);
+    std::sort(distinct.begin(), distinct.end());
+    EXPECT_EQ(asked, distinct);
     for (const std::string& name : names) EXPECT_TRUE(std::filesystem::exists(store.Asset(name))) << name;
 }
 
