@@ -42,28 +42,29 @@ public:
     void Start()
     {
         std::lock_guard lock(mutex_);
-        Report();
+        Report(tick_());
     }
 
     void Received(std::size_t bytes)
     {
         std::lock_guard lock(mutex_);
         bytes_ += bytes;
-        if (last_ && tick_() - *last_ < ByteReportInterval) return;
-        Report();
+        const std::int64_t now = tick_();
+        if (last_ && now - *last_ < ByteReportInterval) return;
+        Report(now);
     }
 
     void Done()
     {
         std::lock_guard lock(mutex_);
         ++done_;
-        Report();
+        Report(tick_());
     }
 
 private:
-    void Report()
+    void Report(std::int64_t now)
     {
-        last_ = tick_();
+        last_ = now;
         if (!progress_) return;
         progress_("Archivos verificados: " + std::to_string(done_) + "/" + std::to_string(total_) +
                   " · Descargados: " + Numbers::Format(static_cast<double>(bytes_) / 1048576.0, "0.0") + " MB");
