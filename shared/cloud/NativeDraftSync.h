@@ -28,6 +28,45 @@ class NativeServiceClient;
 struct NativeDraftSync {
     using Root = std::optional<std::filesystem::path>;
     using Progress = std::function<void(const std::string&)>;
+    // Milliseconds from any fixed start; the throttle of byte reports reads it.
+    using Tick = std::function<std::int64_t()>;
+
+    // Hears the byte count of every chunk a download reads (a count per chunk, not a total).
+    class ByteProgress {
+    public:
+        explicit ByteProgress(std::function<void(std::size_t)> callback) : callback_(std::move(callback)) {}
+        void operator()(std::size_t bytes) const
+        {
+            if (callback_) callback_(bytes);
+        }
+
+    private:
+        std::function<void(std::size_t)> callback_;
+    };
+
+    struct RefreshResult {
+        // Ids whose local files were replaced; in a full recovery also every local id backed up.
+        std::vector<std::string> Updated;
+        // Made only in recovery mode.
+        std::optional<std::filesystem::path> Backup;
+        std::vector<NativeDraftConflict> Conflicts;
+        // Local documents with unacknowledged changes whose content differs from the shared one.
+        int Kept = 0;
+    };
+
+    struct DownloadResult {
+        // In row order.
+        std::vector<std::string> Downloaded;
+        // Rows not written because the local copy had unacknowledged changes.
+        int Skipped = 0;
+    };
+
+    struct Recovery {
+        std::string OriginalId;
+        // None when the local work was not kept.
+        std::optional<std::string> CopyId;
+        std::filesystem::path Backup;
+    };
 
     // Every local car and article, saved and unsaved, as their writers produce them: cars first,
     // then articles, each id once.
@@ -126,6 +165,38 @@ struct NativeDraftSync {
     // Every local document, the state written after each; the number saved.
     static int Upload(NativeServiceClient& client, const Root& root, const CancellationToken& cancel = {},
                       const Progress& progress = {});
+
+    // Refreshing from the shared drafts.
+
+    // Applies the shared drafts (of the id, or all) that do not overwrite unacknowledged local
+    // work; recovery mode applies all of them after a backup. Nothing local changes before every
+    // needed asset is present and verified.
+    static RefreshResult Refresh(NativeServiceClient& client, const Root& root, const std::optional<std::string>& id,
+                                 bool recover, const CancellationToken& cancel = {}, const Progress& progress = {});
+    // Every new shared draft as an unsaved local draft, the state written after each.
+    static DownloadResult Download(NativeServiceClient& client, const Root& root, const CancellationToken& cancel = {});
+    // Makes every named asset present and correct in root/"assets", at most 4 downloads at once.
+    static void FetchFiles(NativeServiceClient& client, const Root& root, const std::vector<std::string>& names,
+                           const CancellationToken& cancel = {}, const Progress& progress = {}, const Tick& tick = {});
+    // The row's "assets" as names: an entry that is no string fails the name check.
+    static std::vector<std::string> AssetsOf(const JsonNode& row);
+    // The row's "assets", then VerifyFiles.
+    static void FetchAssets(NativeServiceClient& client, const Root& root, const JsonNode& row, const JsonNode& document,
+                            const CancellationToken& cancel = {});
+    static void VerifyFiles(const Root& root, const JsonNode& document);
+    // Whether root/"assets"/name exists with bytes that still hash to the name; a bad name is an
+    // InvalidDataError.
+    static bool Intact(const LocalCatalogStore& store, std::string_view name);
+    // The document becomes the saved local version; its draft file goes.
+    static void Install(const Root& root, const JsonNode& document);
+    // Copies the local files of the ids into a new folder under root/"backups", made only when
+    // something is copied.
+    static std::filesystem::path Backup(const Root& root, const std::vector<std::string>& ids);
+
+    // Resolves a compared conflict: the shared version is installed, after a backup, and the local
+    // work is kept as a new unsaved copy when asked.
+    static Recovery RecoverCompared(NativeServiceClient& client, const Root& root, const NativeDraftConflict& conflict,
+                                    bool keepLocal, const CancellationToken& cancel = {});
 };
 
 } // namespace kitmoor
