@@ -31,8 +31,10 @@ void CatalogEditorGame::Update(const GameTime& gameTime)
     PollDevices(gameTime);
     if (!IsActive() && !scriptedRun_) QuietPreviews();
     zoom_.Step(c.dt);
-    // A preview waits for Draw to take its capture: updates that catch up must not skip it.
-    if ((Properties.AuthoringPreview || Properties.MigrationPreview) && c.pendingCapture) return Game::Update(gameTime);
+    // A preview waits for Draw to take its capture (updates that catch up must not skip it), but
+    // only when there is a capture path to take it to.
+    if ((Properties.AuthoringPreview || Properties.MigrationPreview) && c.pendingCapture && capturePath_)
+        return Game::Update(gameTime);
     UpdateCloud();
     PostSignInCheck();
     if (NeedsSignIn()) return SignInGate(gameTime);
