@@ -7,6 +7,7 @@
 #include "tests/editor_vehicle/WorkspaceTest.h"
 #include "tests/fixtures/ErrorMessage.h"
 #include "tests/fixtures/GraphicsTest.h"
+#include "tests/fixtures/ManualClock.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -22,18 +23,6 @@ namespace kitmoor::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Time moves when the test says, and when the loop waits for its next step.
-class ManualClock final : public GameClock {
-public:
-    TimeSpan Elapsed() override { return now_; }
-    void Wait(TimeSpan remaining) override { now_ += remaining; }
-    void Sleep(TimeSpan duration) override { now_ += duration; }
-    void Advance(TimeSpan duration) { now_ += duration; }
-
-private:
-    TimeSpan now_;
-};
 
 constexpr int BodyHeight = 24;
 constexpr Color GateClear{21, 17, 38, 255};
