@@ -6,7 +6,7 @@
 #include "editor/checks/ImportTests.h"
 #include "editor/checks/SuiteFolder.h"
 #include "editor/checks/VehicleFloorTests.h"
-#include "editor/shell/EditorWindow.h"
+#include "editor/shell/CatalogEditorGame.h"
 #include "support/Errors.h"
 
 #include <algorithm>
@@ -154,11 +154,11 @@ const ProgramTable& Program::Table()
             {"--article-smoke", Scripted},
             {"--cloud-smoke", Scripted},
             {"--capture-catalog", !Scripted},
-            {"--migration-preview", !Scripted},
+            {"--migration-preview", !Scripted, true},
             {"--authoring-preview", !Scripted},
-            {"--cloud", !Scripted},
+            {"--cloud", !Scripted, true},
         },
-        [](const EditorStart&) -> std::unique_ptr<EditorGame> { return std::make_unique<EditorWindow>(); },
+        [](const EditorStart& start) -> std::unique_ptr<EditorGame> { return std::make_unique<CatalogEditorGame>(start); },
     };
     return table;
 }

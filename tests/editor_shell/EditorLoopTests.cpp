@@ -3,6 +3,7 @@
 #include "framework/game/GameClock.h"
 #include "support/Errors.h"
 #include "tests/fixtures/ErrorMessage.h"
+#include "tests/fixtures/ManualClock.h"
 #include "tests/fixtures/TmpdirOverride.h"
 
 #include <gtest/gtest.h>
@@ -16,17 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Time moves only when the loop waits for it.
-class StepClock final : public GameClock {
-public:
-    TimeSpan Elapsed() override { return now_; }
-    void Wait(TimeSpan remaining) override { now_ += remaining; }
-    void Sleep(TimeSpan duration) override { now_ += duration; }
-
-private:
-    TimeSpan now_;
-};
-
 enum class Failing { Update, Draw };
 
 // A real framework loop whose frame fails on its fifth update or its first draw, after writing
@@ -34,7 +24,7 @@ enum class Failing { Update, Draw };
 class FailingGame : public Game, public EditorGame {
 public:
     FailingGame(const EditorStart& start, Failing failing)
-        : Game(std::make_shared<StepClock>()), workspace_(*start.WorkspaceFolder), failing_(failing)
+        : Game(std::make_shared<ManualClock>()), workspace_(*start.WorkspaceFolder), failing_(failing)
     {
         InactiveSleepTime(TimeSpan::Zero);
     }

@@ -1,0 +1,269 @@
+#include "editor/shell/CatalogEditorGame.h"
+
+#include "framework/graphics/BlendState.h"
+#include "framework/graphics/DepthStencilState.h"
+#include "framework/graphics/GraphicsDevice.h"
+#include "framework/graphics/RenderTarget2D.h"
+#include "framework/graphics/SamplerState.h"
+#include "services/NativeServiceClient.h"
+#include "support/Errors.h"
+
+#include <fstream>
+#include <iostream>
+#include <string>
+
+namespace kitmoor {
+
+namespace {
+
+constexpr Color HomeClear{21, 17, 38};
+constexpr Color StudioClear{23, 23, 41};
+constexpr int RenderQuality = 2;
+constexpr int Multisamples = 4;
+
+} // namespace
+
+// ---- Update: the first match takes the frame ------------------------------------------------------
+
+void CatalogEditorGame::Update(const GameTime& gameTime)
+{
+    EditorContext& c = context_;
+    PollDevices(gameTime);
+    if (!IsActive() && !scriptedRun_) QuietPreviews();
+    zoom_.Step(c.dt);
+    // A preview waits for Draw to take its capture (updates that catch up must not skip it), but
+    // only when there is a capture path to take it to.
+    if ((Properties.AuthoringPreview || Properties.MigrationPreview) && c.pendingCapture && capturePath_)
+        return Game::Update(gameTime);
+    UpdateCloud();
+    PostSignInCheck();
+    if (NeedsSignIn()) return SignInGate(gameTime);
+    if (RefreshingInPlace()) {
+        DropPendingFile();
+        return EndFrame(gameTime);
+    }
+    if (ExclusiveModes(gameTime)) return;
+
+    // The main screen.
+    if (modes_.loopEditor || modes_.driveActive) DropPendingFile();
+    else if (!modes_.readinessOpen) TakePendingFile();
+    c.input = ReadInput(modes_.Typing() || (c.cloudPanel && c.cloudPanel->Visible() && !c.cloudPanel->SignedIn()));
+    if (Properties.MigrationPreview) {
+        c.input = MenuInput();
+        MigrationPreviewStep();
+    }
+    if (scriptedRun_) c.input = MenuInput();
+    if (Properties.CloudAtStartup && !Properties.CloudSmoke) CloudAtStartupStep();
+    if (c.cloudPanel) c.cloudPanel->Poll();
+    if (c.cloudPanel && c.cloudPanel->Visible()) {
+        CloudPanelFrame();
+        return EndFrame(gameTime);
+    }
+    if (!IsActive() && !scriptedRun_) return EndFrame(gameTime);
+    EndFrame(gameTime);
+}
+
+// ---- Draw: the first match draws the whole frame --------------------------------------------------
+
+void CatalogEditorGame::Draw(const GameTime& gameTime)
+{
+    NativeCloudPanel* panel = context_.cloudPanel.get();
+    if (NeedsSignIn()) DrawWholeFramePanel(HomeClear, [&] { panel->Draw(*context_.ui); }, false);
+    else if (panel && panel->Visible()) DrawWholeFramePanel(StudioClear, [&] { panel->Draw(*context_.ui); }, true);
+    else DrawMainFrame();
+    Game::Draw(gameTime);
+}
+
+// ---- Update's helpers -----------------------------------------------------------------------------
+
+void CatalogEditorGame::PollDevices(const GameTime& gameTime)
+{
+    EditorContext& c = context_;
+    NativeWindowInput& input = c.surface->WindowInput();
+    input.Poll(Window(), IsActive());
+    c.wheelDelta = c.surface->Wheel().Read(input.Accepting());
+    c.dt = static_cast<float>(gameTime.ElapsedGameTime.TotalSeconds());
+    c.keyboard = input.Keyboard();
+    c.mouse = input.Mouse();
+}
+
+void CatalogEditorGame::EndFrame(const GameTime& gameTime)
+{
+    context_.previousKeyboard = context_.keyboard;
+    context_.previousMouse = context_.mouse;
+    ++frame_;
+    Game::Update(gameTime);
+}
+
+void CatalogEditorGame::QuietPreviews()
+{
+    equipmentCamera_.Stop();
+    zoom_.Target = zoom_.Current;
+}
+
+MenuInput CatalogEditorGame::ReadInput(bool textMode)
+{
+    const EditorContext& c = context_;
+    const Point window = c.surface->WindowSize();
+    return context_.menuReader.Read(c.keyboard, c.surface->WindowInput().Pad(), c.mouse, window.X, window.Y,
+                                    textMode);
+}
+
+void CatalogEditorGame::UpdateCloud()
+{
+    NativeCloudPanel* panel = context_.cloudPanel.get();
+    if (panel == nullptr) return;
+    panel->Poll();
+    if (panel->CatalogChanges() != seenPanelChanges_) seenPanelChanges_ = panel->CatalogChanges();
+}
+
+bool CatalogEditorGame::SessionNotice() const
+{
+    return context_.serviceClient && context_.serviceClient->SessionNotice().has_value();
+}
+
+void CatalogEditorGame::PostSignInCheck()
+{
+    NativeCloudPanel* panel = context_.cloudPanel.get();
+    if (!signInCheckPending_ || panel == nullptr || !panel->SignedIn() || panel->SigningIn()) return;
+    signInCheckPending_ = false;
+    panel->SetVisible(SessionNotice());
+}
+
+void CatalogEditorGame::SignInGate(const GameTime& gameTime)
+{
+    EditorContext& c = context_;
+    catalogRefreshed_ = false;
+    equipmentCamera_.Stop();
+    signInCheckPending_ = true;
+    c.cloudPanel->SetVisible(true);
+    c.cloudPanel->Poll();
+    c.input = ReadInput(true);
+    c.cloudPanel->Update(c.input);
+    if (c.cloudPanel->SignedIn() && !c.cloudPanel->SigningIn()) c.cloudPanel->SetVisible(SessionNotice());
+    DropPendingFile();
+    EndFrame(gameTime);
+}
+
+bool CatalogEditorGame::RefreshingInPlace() const
+{
+    const NativeCloudPanel* panel = context_.cloudPanel.get();
+    return panel != nullptr && panel->Busy() && !panel->Visible();
+}
+
+bool CatalogEditorGame::ExclusiveModes(const GameTime& gameTime)
+{
+    EditorContext& c = context_;
+    if (c.choiceDialog.IsOpen()) {
+        studioCamera_.Stop();
+        equipmentCamera_.Stop();
+        c.input = scriptedRun_ ? MenuInput() : ReadInput(false);
+        c.choiceDialog.Update(c.input, c.wheelDelta);
+        DropPendingFile();
+        EndFrame(gameTime);
+        return true;
+    }
+    return false;
+}
+
+void CatalogEditorGame::TakePendingFile()
+{
+    // The importers take the file when they land; until then it stays pending.
+}
+
+void CatalogEditorGame::CloudPanelFrame()
+{
+    equipmentCamera_.Stop();
+    context_.cloudPanel->Update(context_.input);
+}
+
+void CatalogEditorGame::MigrationPreviewStep()
+{
+    if (frame_ == 12) context_.pendingCapture = "catalog";
+    if (frame_ == 20) {
+        SelectMuscleCar();
+        context_.pendingCapture = "vehicle";
+    }
+    if (frame_ > 40) {
+        std::cout << "MIGRATION_GPU_PASS: imported catalog and calibrated car rendered" << std::endl;
+        Exit();
+    }
+}
+
+void CatalogEditorGame::CloudAtStartupStep()
+{
+    if (frame_ != 12) return;
+    if (context_.cloudPanel) context_.cloudPanel->Dispose();
+    context_.cloudPanel = CreateEditorCloud();
+    context_.cloudPanel->Open();
+    context_.pendingCapture = "cloud";
+}
+
+void CatalogEditorGame::SelectMuscleCar()
+{
+    EditorWorkspace& cars = *context_.carModel;
+    for (const std::string& id : cars.Vehicles()) {
+        if (cars.Catalog().ItemName(0, id) != "Super Muscle") continue;
+        cars.Select(id);
+        RebuildModel();
+        modes_.catalogHomeOn = false;
+        return;
+    }
+    throw InvalidDataError("MIGRATION_GPU: the catalog has no car named Super Muscle");
+}
+
+// ---- Draw's helpers -------------------------------------------------------------------------------
+
+void CatalogEditorGame::DrawWholeFramePanel(Color clear, const std::function<void()>& draw, bool capture)
+{
+    EditorContext& c = context_;
+    c.surface->Begin(RenderQuality, Multisamples);
+    GraphicsDevice().Clear(clear);
+    BeginUi();
+    draw();
+    c.spriteBatch->End();
+    c.surface->Present(*c.spriteBatch, Color::Black);
+    if (capture) CaptureSmoke();
+}
+
+void CatalogEditorGame::DrawMainFrame()
+{
+    EditorContext& c = context_;
+    c.surface->Begin(RenderQuality, Multisamples);
+    GraphicsDevice().Clear(modes_.catalogHomeOn || modes_.driveActive ? HomeClear : StudioClear);
+    BeginUi();
+    c.choiceDialog.Draw(*c.ui);
+    c.spriteBatch->End();
+    c.surface->Present(*c.spriteBatch, Color::Black);
+    CaptureSmoke();
+}
+
+void CatalogEditorGame::BeginUi(std::optional<Rectangle> clip)
+{
+    EditorContext& c = context_;
+    c.surface->Compose(*c.spriteBatch, true);
+    GraphicsDevice().SetVertexBuffer(nullptr);
+    GraphicsDevice().Indices = nullptr;
+    if (clip) GraphicsDevice().ScissorRectangle = c.surface->UiRect(*clip);
+    c.spriteBatch->Begin(SpriteSortMode::Deferred, BlendState::AlphaBlend, SamplerState::LinearClamp,
+                         DepthStencilState::None, clip ? scissorState_ : RasterizerState::CullNone, nullptr,
+                         c.surface->UiTransform());
+}
+
+void CatalogEditorGame::CaptureSmoke()
+{
+    EditorContext& c = context_;
+    if (!ScriptedOrPreview() || !c.pendingCapture || !capturePath_) return;
+    const std::filesystem::path base(*capturePath_);
+    const std::filesystem::path file = base.parent_path() / (base.stem().string() + "-" + *c.pendingCapture + ".png");
+    std::filesystem::create_directories(file.parent_path());
+    const RenderTarget2D& target = *c.surface->UiTarget();
+    std::ofstream stream(file, std::ios::binary | std::ios::trunc);
+    target.SaveAsPng(stream, target.Width(), target.Height());
+    stream.close();
+    if (!stream) throw IoError("EDITOR_CAPTURE: could not write " + file.string());
+    std::cout << "EDITOR_CAPTURE: " << file.string() << std::endl;
+    c.pendingCapture.reset();
+}
+
+} // namespace kitmoor

@@ -1,0 +1,157 @@
+#include "editor/shell/CatalogEditorGame.h"
+
+#include "editor/Version.h"
+#include "framework/graphics/GraphicsDevice.h"
+#include "platform/SecretServiceSessionStore.h"
+#include "services/NativeServiceClient.h"
+#include "services/NativeServiceConfig.h"
+#include "support/Errors.h"
+
+#include <array>
+#include <cstdint>
+#include <exception>
+#include <string>
+#include <utility>
+
+namespace kitmoor {
+
+namespace {
+
+std::optional<std::string> Absolute(const std::optional<std::string>& path)
+{
+    if (!path) return std::nullopt;
+    return std::filesystem::absolute(*path).string();
+}
+
+} // namespace
+
+CatalogEditorGame::CatalogEditorGame(const EditorStart& start, std::shared_ptr<GameClock> clock,
+                                     std::optional<std::filesystem::path> garageFolder)
+    : Game(clock ? std::move(clock) : GameClock::System()), Properties(start.Properties), graphics_(*this),
+      workspaceFolder_(start.WorkspaceFolder), capturePath_(Absolute(start.CapturePath)),
+      scriptedRun_(start.ScriptedRun), garageFolder_(std::move(garageFolder))
+{
+    graphics_.PreferredBackBufferWidth = RenderSurface::LogicalWidth;
+    graphics_.PreferredBackBufferHeight = RenderSurface::LogicalHeight;
+    graphics_.GraphicsProfile = GraphicsProfile::Reach;
+    graphics_.SynchronizeWithVerticalRetrace = !scriptedRun_;
+    Window().Title(std::string("Vokra Spyre · Kitmoor ") + ProductVersion);
+    Window().AllowUserResizing(true);
+    IsMouseVisible(true);
+
+    Window().TextInput += [this](const TextInputEventArgs& args) { TextInput(args.Character); };
+    Window().FileDrop += [this](const FileDropEventArgs& args) { FileDrop(args.Files); };
+    Deactivated += [this] { OnDeactivated(); };
+    Exiting += [this] { OnExiting(); };
+}
+
+CatalogEditorGame::~CatalogEditorGame() = default;
+
+void CatalogEditorGame::LoadContent()
+{
+    EditorContext& c = context_;
+    c.carModel = std::make_unique<EditorWorkspace>(workspaceFolder_, scriptedRun_, garageFolder_);
+    c.spriteBatch = std::make_unique<SpriteBatch>(GraphicsDevice());
+    c.pixel = std::make_unique<Texture2D>(GraphicsDevice(), 1, 1);
+    constexpr std::array<std::uint8_t, 4> White{255, 255, 255, 255};
+    c.pixel->SetData(White.data(), White.size());
+    c.ui = std::make_unique<NativeUi>(GraphicsDevice(), *c.spriteBatch, *c.pixel);
+    c.surface = std::make_unique<RenderSurface>(GraphicsDevice(), Window());
+    c.primitives = std::make_unique<PrimitiveRenderer>(GraphicsDevice());
+    c.thumbnails = std::make_unique<GarageThumbnails>(GraphicsDevice(), c.carModel->Catalog(), *c.primitives, true);
+    RebuildModel();
+    if (!ScriptedOrPreview()) {
+        c.cloudPanel = CreateEditorCloud();
+        c.cloudPanel->Open();
+    }
+    c.pendingImport = Properties.ImportAtStartup;
+}
+
+void CatalogEditorGame::UnloadContent()
+{
+    EditorContext& c = context_;
+    if (c.cloudPanel) c.cloudPanel->Dispose();
+    c.cloudPanel.reset();
+    c.thumbnails.reset();
+    c.primitives.reset();
+    c.ui.reset();
+    c.surface.reset();
+    c.pixel.reset();
+    c.spriteBatch.reset();
+}
+
+std::unique_ptr<NativeCloudPanel> CatalogEditorGame::CreateEditorCloud()
+{
+    const std::filesystem::path folder = context_.carModel->LocalStore().DirectoryPath();
+    try {
+        std::shared_ptr<NativeServiceClient> client;
+        if (std::optional<NativeServiceConfig> settings = NativeServiceConfig::Load()) {
+            auto store = std::make_shared<SecretServiceSessionStore>(
+                SecretServiceSessionStore::ForEditor(settings->SessionAccount()));
+            client = std::make_shared<NativeServiceClient>(std::move(*settings), nullptr, std::move(store));
+        }
+        auto panel = std::make_unique<NativeCloudPanel>(true, folder, NativeCloudPanel::LoadoutProvider{}, client, true);
+        context_.serviceClient = std::move(client);
+        return panel;
+    } catch (const std::exception&) {
+        // The panel shows why it cannot connect when it is opened.
+        context_.serviceClient = nullptr;
+        return std::make_unique<NativeCloudPanel>(true, folder, NativeCloudPanel::LoadoutProvider{}, nullptr, true);
+    }
+}
+
+bool CatalogEditorGame::NeedsSignIn() const
+{
+    if (ScriptedOrPreview()) return false;
+    const NativeCloudPanel* panel = context_.cloudPanel.get();
+    return panel == nullptr || !panel->SignedIn() || panel->SigningIn();
+}
+
+void CatalogEditorGame::TextInput(char32_t character)
+{
+    EditorContext& c = context_;
+    NativeCloudPanel* panel = c.cloudPanel.get();
+    if (!scriptedRun_ && !(IsActive() && c.surface && c.surface->WindowInput().Accepting())) return;
+    if (panel != nullptr && panel->Busy() && !panel->Visible()) return;
+    // The panels take UTF-16 code units; a character beyond them is not typeable there.
+    if (character > 0xFFFF) return;
+    const auto unit = static_cast<char16_t>(character);
+    if (NeedsSignIn()) return panel->Text(unit);
+    if (panel != nullptr && panel->Visible()) return panel->Text(unit);
+}
+
+void CatalogEditorGame::FileDrop(const std::vector<std::string>& files)
+{
+    if (files.size() == 1) context_.pendingImport = files.front();
+    else if (context_.carModel) context_.carModel->Notice("Importá una carrocería GLB por vez.");
+}
+
+void CatalogEditorGame::OnDeactivated()
+{
+    if (context_.surface) context_.surface->WindowInput().Suspend();
+    studioCamera_.Stop();
+    equipmentCamera_.Stop();
+}
+
+void CatalogEditorGame::OnExiting()
+{
+    if (context_.carModel) context_.carModel->Recover(true);
+}
+
+bool CatalogEditorGame::ScriptedOrPreview() const
+{
+    return scriptedRun_ || Properties.MigrationPreview || Properties.AuthoringPreview || Properties.CaptureCatalog;
+}
+
+void CatalogEditorGame::Guarded(std::string_view action, const std::function<void()>& step)
+{
+    try {
+        step();
+    } catch (const KitmoorError& error) {
+        // A scripted or preview step that fails ends the run with its error.
+        if (ScriptedOrPreview()) throw;
+        context_.carModel->Notice("NO SE PUDO " + std::string(action) + " / " + error.what());
+    }
+}
+
+} // namespace kitmoor

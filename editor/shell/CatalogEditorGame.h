@@ -1,0 +1,136 @@
+#pragma once
+
+#include "editor/shell/EditorContext.h"
+#include "editor/shell/EditorGame.h"
+#include "editor/shell/EditorModes.h"
+#include "framework/game/Game.h"
+#include "framework/game/GameClock.h"
+#include "framework/game/GraphicsDeviceManager.h"
+#include "framework/graphics/RasterizerState.h"
+#include "framework/math/Rectangle.h"
+#include "shared/render/StudioOrbitCamera.h"
+#include "shared/ui/SmoothValue.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kitmoor {
+
+// The editor's one game object: it owns every screen's state for the life of the window and gives
+// each frame to exactly one screen or mode. Screens live in CatalogEditorGame.<Screen>.cpp.
+class CatalogEditorGame : public Game, public EditorGame {
+public:
+    // Tests hand a clock they advance and a garage folder; by default the steady clock and the
+    // shipped garage.
+    explicit CatalogEditorGame(const EditorStart& start, std::shared_ptr<GameClock> clock = nullptr,
+                               std::optional<std::filesystem::path> garageFolder = std::nullopt);
+    ~CatalogEditorGame() override;
+
+    void Run() override { Game::Run(); }
+
+    // Set by the entry before the loop, so content loading already sees them.
+    ScriptedCheckProperties Properties;
+
+    // ---- Shell ----------------------------------------------------------------------------------
+    bool NeedsSignIn() const;
+    int FrameCount() const { return frame_; }
+    bool ScriptedRun() const { return scriptedRun_; }
+    bool VerticalSync() const { return graphics_.SynchronizeWithVerticalRetrace; }
+    const std::optional<std::string>& CapturePath() const { return capturePath_; }
+    EditorContext& Context() { return context_; }
+    const EditorContext& Context() const { return context_; }
+    EditorModes& Modes() { return modes_; }
+    const EditorModes& Modes() const { return modes_; }
+    // A new panel over the car model's local catalog, with a client when settings exist.
+    std::unique_ptr<NativeCloudPanel> CreateEditorCloud();
+    // Writes the pending capture of a preview or scripted run after the frame is presented.
+    void CaptureSmoke();
+    // The window's typed character, routed to whichever screen takes typing.
+    void TextInput(char32_t character);
+    void FileDrop(const std::vector<std::string>& files);
+    // Starts a sprite pass of the interface, clipped to the logical rectangle when given.
+    void BeginUi(std::optional<Rectangle> clip = std::nullopt);
+
+    // ---- Car studio ------------------------------------------------------------------------------
+    // Rebuilds the preview of the selected car; the studio's drawing joins it when it lands.
+    void RebuildModel() {}
+
+protected:
+    void LoadContent() override;
+    void UnloadContent() override;
+    void Draw(const GameTime& gameTime) override;
+    void Update(const GameTime& gameTime) override;
+
+private:
+    // Window events.
+    void OnDeactivated();
+    void OnExiting();
+
+    // Frame steps, in CatalogEditorGame.Frame.cpp.
+    void PollDevices(const GameTime& gameTime);
+    // Remembers this frame's devices, counts the frame and runs the base update.
+    void EndFrame(const GameTime& gameTime);
+    void DropPendingFile() { context_.pendingImport.reset(); }
+    // While the window is inactive nothing moves on its own.
+    void QuietPreviews();
+    MenuInput ReadInput(bool textMode);
+    void UpdateCloud();
+    // The backend client carries a notice the author must read.
+    bool SessionNotice() const;
+    void PostSignInCheck();
+    void SignInGate(const GameTime& gameTime);
+    // The panel works while closed: the shared catalog refreshes in place.
+    bool RefreshingInPlace() const;
+    bool ExclusiveModes(const GameTime& gameTime);
+    void TakePendingFile();
+    void CloudPanelFrame();
+    void MigrationPreviewStep();
+    void CloudAtStartupStep();
+    void DrawWholeFramePanel(Color clear, const std::function<void()>& draw, bool capture);
+    void DrawMainFrame();
+    // Selects the first car whose catalog name is "Super Muscle" and leaves the home.
+    void SelectMuscleCar();
+    // A scripted check or a built-in preview drives the window: no sign-in, captures allowed.
+    bool ScriptedOrPreview() const;
+    // Runs a screen's step; the project's errors become the car model's notice "NO SE PUDO <action>
+    // / <message>", except in scripted and preview runs, where they end the loop.
+    void Guarded(std::string_view action, const std::function<void()>& step);
+
+    GraphicsDeviceManager graphics_;
+    const std::optional<std::filesystem::path> workspaceFolder_;
+    const std::optional<std::string> capturePath_;
+    const bool scriptedRun_;
+    const std::optional<std::filesystem::path> garageFolder_;
+
+    EditorContext context_;
+    EditorModes modes_;
+
+    // Shell state.
+    int frame_ = 0;
+    std::int64_t seenPanelChanges_ = -1;
+    bool signInCheckPending_ = true;
+    bool catalogRefreshed_ = false;
+    const RasterizerState scissorState_{CullMode::None, FillMode::Solid, true};
+
+    // Car studio view.
+    float yaw_ = -0.65f;
+    float pitch_ = 0.3f;
+    float panFactor_ = 2.0f;
+    SmoothValue zoom_{1.0f, 1.0f};
+    StudioOrbitCamera studioCamera_;
+
+    // Equipment screen.
+    StudioOrbitCamera equipmentCamera_;
+
+    // Interiors.
+    SmoothValue interiorScroll_;
+
+};
+
+} // namespace kitmoor

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "editor/vehicle/EditorWorkspace.h"
+#include "framework/graphics/SpriteBatch.h"
+#include "framework/graphics/Texture2D.h"
+#include "framework/input/KeyboardState.h"
+#include "framework/input/MouseState.h"
+#include "shared/cloud/NativeCloudPanel.h"
+#include "shared/render/GarageThumbnails.h"
+#include "shared/render/MenuInput.h"
+#include "shared/render/MenuInputReader.h"
+#include "shared/render/PrimitiveRenderer.h"
+#include "shared/render/RenderSurface.h"
+#include "shared/ui/NativeChoiceDialog.h"
+#include "shared/ui/NativeUi.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace kitmoor {
+
+class NativeServiceClient;
+
+// What content loading builds and every screen uses, and the frame's input record.
+struct EditorContext {
+    std::unique_ptr<EditorWorkspace> carModel;
+    std::unique_ptr<SpriteBatch> spriteBatch;
+    // One opaque white pixel.
+    std::unique_ptr<Texture2D> pixel;
+    std::unique_ptr<NativeUi> ui;
+    // Owns the window input and the precise wheel.
+    std::unique_ptr<RenderSurface> surface;
+    std::unique_ptr<PrimitiveRenderer> primitives;
+    std::unique_ptr<GarageThumbnails> thumbnails;
+    // Nothing in scripted runs, previews and capture mode.
+    std::unique_ptr<NativeCloudPanel> cloudPanel;
+    // Shared with the panel, which owns it; nothing when there are no connection settings.
+    std::shared_ptr<NativeServiceClient> serviceClient;
+    NativeChoiceDialog choiceDialog;
+    MenuInputReader menuReader;
+
+    // This frame's input and the previous frame's device states, for edges.
+    MenuInput input;
+    KeyboardState keyboard;
+    KeyboardState previousKeyboard;
+    MouseState mouse;
+    MouseState previousMouse;
+    float wheelDelta = 0.0f;
+    float dt = 0.0f;
+
+    int focusId = 100;
+    // A dropped or start-up GLB not yet imported.
+    std::optional<std::string> pendingImport;
+    // Written at the end of the next drawn frame.
+    std::optional<std::string> pendingCapture;
+
+    bool Pressed(Keys key) const { return keyboard.IsKeyDown(key) && previousKeyboard.IsKeyUp(key); }
+};
+
+} // namespace kitmoor

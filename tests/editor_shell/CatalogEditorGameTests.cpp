@@ -1,0 +1,287 @@
+#include "editor/shell/CatalogEditorGame.h"
+#include "editor/shell/Program.h"
+#include "framework/graphics/RenderTarget2D.h"
+#include "shared/catalog/CalibrationStore.h"
+#include "support/Errors.h"
+#include "tests/calibration/CalibrationSamples.h"
+#include "tests/editor_vehicle/WorkspaceTest.h"
+#include "tests/fixtures/ErrorMessage.h"
+#include "tests/fixtures/GraphicsTest.h"
+#include "tests/fixtures/ManualClock.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kitmoor::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int BodyHeight = 24;
+constexpr Color GateClear{21, 17, 38, 255};
+
+// A CatalogEditorGame over a temporary workspace, the built runtime content and the small garage,
+// with HOME in the test's folder and frames driven by the clock.
+class EditorGameTest : public WorkspaceTest {
+protected:
+    EditorGameTest()
+    {
+        CatalogData::SetDefaultPathForTesting(fs::path(KITMOOR_RUNTIME_CONTENT));
+        fs::create_directories(Home());
+    }
+
+    fs::path Home() const { return folder / "home"; }
+
+    EditorStart Start(bool scripted) const
+    {
+        EditorStart start;
+        start.WorkspaceFolder = Workspace();
+        start.ScriptedRun = scripted;
+        if (scripted) start.CapturePath = (folder / "captures" / "editor.png").string();
+        return start;
+    }
+
+    // Null when there is no display to open a window on.
+    std::unique_ptr<CatalogEditorGame> Make(const EditorStart& start)
+    {
+        try {
+            auto game = std::make_unique<CatalogEditorGame>(start, clock_, garage.Garage());
+            game->InactiveSleepTime(TimeSpan::Zero);
+            return game;
+        } catch (const IoError&) {
+            return nullptr;
+        }
+    }
+
+    // Content loaded and one frame run.
+    std::unique_ptr<CatalogEditorGame> Open(bool scripted)
+    {
+        auto game = Make(Start(scripted));
+        if (game) game->RunOneFrame();
+        return game;
+    }
+
+    void Frames(CatalogEditorGame& game, int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            clock_->Advance(game.TargetElapsedTime());
+            game.RunOneFrame();
+        }
+    }
+
+    static Color UiPixel(const CatalogEditorGame& game, int x, int y)
+    {
+        const RenderTarget2D& target = *game.Context().surface->UiTarget();
+        std::vector<Color> pixels(static_cast<std::size_t>(target.Width()) * target.Height());
+        target.GetData(pixels);
+        return pixels[static_cast<std::size_t>(y) * target.Width() + x];
+    }
+
+    static void Push(Uint32 type)
+    {
+        SDL_Event event{};
+        event.type = type;
+        SDL_PushEvent(&event);
+    }
+
+    ScopedEnvironment home_{"HOME", Home().c_str()};
+    ScopedEnvironment data_{"XDG_DATA_HOME", nullptr};
+    ScopedEnvironment config_{"XDG_CONFIG_HOME", nullptr};
+    std::shared_ptr<ManualClock> clock_ = std::make_shared<ManualClock>();
+};
+
+#define OPEN_OR_SKIP(game, scripted)                                                                             \
+    auto game = Open(scripted);                                                                                  \
+    if (!game) GTEST_SKIP() << "No display to open a window on"
+
+TEST_F(EditorGameTest, AScriptedRunCountsSixtyFramesASimulatedSecondWithoutPanelGateOrVerticalSync)
+{
+    OPEN_OR_SKIP(game, true);
+    EXPECT_FALSE(game->VerticalSync());
+    EXPECT_EQ(game->Context().cloudPanel, nullptr);
+    EXPECT_FALSE(game->NeedsSignIn());
+    EXPECT_EQ(game->TargetElapsedTime(), TimeSpan::FromTicks(166'667));
+
+    const int before = game->FrameCount();
+    for (int i = 0; i < 4; ++i) {
+        clock_->Advance(game->TargetElapsedTime() * 15);
+        game->RunOneFrame();
+    }
+    EXPECT_EQ(game->FrameCount() - before, 60);
+}
+
+TEST_F(EditorGameTest, ExitEndsTheTickWithoutUpdatingOrDrawingIt)
+{
+    OPEN_OR_SKIP(game, true);
+    const int before = game->FrameCount();
+    game->Context().pendingCapture = "last";
+    game->Exit();
+    Frames(*game, 1);
+    EXPECT_EQ(game->FrameCount(), before);
+    EXPECT_FALSE(fs::exists(folder / "captures" / "editor-last.png"));
+}
+
+TEST_F(EditorGameTest, ACaptureIsWrittenBesideTheCapturePathAtTheFittedSizeAndCleared)
+{
+    OPEN_OR_SKIP(game, true);
+    game->Context().pendingCapture = "catalog";
+    Frames(*game, 1);
+    const fs::path file = folder / "captures" / "editor-catalog.png";
+    ASSERT_TRUE(fs::exists(file));
+    EXPECT_FALSE(game->Context().pendingCapture.has_value());
+    EXPECT_EQ(game->Context().surface->UiTarget()->Width(), RenderSurface::LogicalWidth);
+    EXPECT_FALSE(fs::exists(folder / "captures" / "editor.png"));
+}
+
+TEST_F(EditorGameTest, WithoutASessionEveryFrameShowsOnlyTheGateAndADropIsDiscarded)
+{
+    OPEN_OR_SKIP(game, false);
+    ASSERT_NE(game->Context().cloudPanel, nullptr);
+    EXPECT_TRUE(game->VerticalSync());
+    Frames(*game, 3);
+    EXPECT_TRUE(game->NeedsSignIn());
+    EXPECT_TRUE(game->Context().cloudPanel->Visible());
+    for (const auto& [x, y] : {std::pair{10, 10}, std::pair{1270, 790}, std::pair{200, 400}})
+        EXPECT_TRUE(Near(UiPixel(*game, x, y), GateClear, 1)) << x << ", " << y;
+
+    game->FileDrop({(folder / "car.glb").string()});
+    Frames(*game, 1);
+    EXPECT_FALSE(game->Context().pendingImport.has_value());
+}
+
+struct DropCase {
+    const char* Name;
+    std::vector<std::string> Files;
+    bool Pending;
+};
+
+class EditorGameDrop : public EditorGameTest, public ::testing::WithParamInterface<DropCase> {};
+
+TEST_P(EditorGameDrop, OnlyADropOfExactlyOneFileBecomesPending)
+{
+    OPEN_OR_SKIP(game, true);
+    game->FileDrop(GetParam().Files);
+    Frames(*game, 2);
+    const EditorContext& context = game->Context();
+    if (GetParam().Pending) {
+        EXPECT_EQ(context.pendingImport, GetParam().Files.front());
+        EXPECT_NE(context.carModel->Message(), "Importá una carrocería GLB por vez.");
+    } else {
+        EXPECT_FALSE(context.pendingImport.has_value());
+        EXPECT_EQ(context.carModel->Message(), "Importá una carrocería GLB por vez.");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Drops, EditorGameDrop,
+                         ::testing::Values(DropCase{"One", {"/tmp/a.glb"}, true},
+                                           DropCase{"Two", {"/tmp/a.glb", "/tmp/b.glb"}, false},
+                                           DropCase{"None", {}, false}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(EditorGameTest, AKeyHeldWhenTheWindowLosesTheFocusIsNotDownTheNextFrame)
+{
+    OPEN_OR_SKIP(game, true);
+    game->Window().Show();
+    SDL_RaiseWindow(game->Window().Handle());
+    SDL_SetWindowInputFocus(game->Window().Handle());
+    SDL_Event key{};
+    key.type = SDL_KEYDOWN;
+    key.key.windowID = game->Window().Id();
+    key.key.keysym.sym = SDLK_a;
+    key.key.keysym.scancode = SDL_SCANCODE_A;
+    key.key.state = SDL_PRESSED;
+    SDL_PushEvent(&key);
+    Frames(*game, 3);
+    if (!game->Context().keyboard.IsKeyDown(Keys::A)) GTEST_SKIP() << "The window did not get the keyboard focus";
+
+    SDL_Event lost{};
+    lost.type = SDL_WINDOWEVENT;
+    lost.window.windowID = game->Window().Id();
+    lost.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+    SDL_PushEvent(&lost);
+    Frames(*game, 1);
+    EXPECT_FALSE(game->IsActive());
+    EXPECT_FALSE(game->Context().keyboard.IsKeyDown(Keys::A));
+}
+
+TEST_F(EditorGameTest, ClosingAfterAnEditOfAShippedCarWritesItsRecoveryFile)
+{
+    OPEN_OR_SKIP(game, true);
+    ASSERT_TRUE(game->Context().carModel->Change(BodyHeight, 0.25f, false));
+    const fs::path recovery = Workspace() / EditorWorkspace::RecoveryFolder;
+    const auto files = [&] {
+        return fs::exists(recovery) ? std::distance(fs::directory_iterator(recovery), fs::directory_iterator()) : 0;
+    };
+    ASSERT_EQ(files(), 0);
+    Push(SDL_QUIT);
+    game->Run();
+    EXPECT_EQ(files(), 1);
+}
+
+TEST_F(EditorGameTest, TheMigrationPreviewOnAGarageWithoutSuperMuscleEndsTheLoopWithAnError)
+{
+    EditorStart start = Start(false);
+    start.Properties.MigrationPreview = true;
+    auto game = Make(start);
+    if (!game) GTEST_SKIP() << "No display to open a window on";
+    EXPECT_EQ(MessageOf<InvalidDataError>([&] { game->Run(); }),
+              "MIGRATION_GPU: the catalog has no car named Super Muscle");
+    EXPECT_EQ(game->Context().cloudPanel, nullptr);
+    EXPECT_GE(game->FrameCount(), 20);
+}
+
+TEST_F(EditorGameTest, WithoutArgumentsTheWindowOpensOnTheDefaultWorkspaceUnderHomeAndClosingReturnsZero)
+{
+    ProgramTable table = Program::Table();
+    std::optional<EditorStart> built;
+    std::optional<fs::path> local;
+    bool opened = true;
+    table.NewGame = [&](const EditorStart& start) -> std::unique_ptr<EditorGame> {
+        built = start;
+        auto game = Make(start);
+        if (!game) {
+            opened = false;
+            throw IoError("no display");
+        }
+        CatalogEditorGame* raw = game.get();
+        game->Exiting += [&local, raw] { local = raw->Context().carModel->LocalStore().DirectoryPath(); };
+        Push(SDL_QUIT);
+        return game;
+    };
+    int status = -1;
+    try {
+        status = Program::Main({}, table);
+    } catch (const IoError&) {
+        if (!opened) GTEST_SKIP() << "No display to open a window on";
+        throw;
+    }
+    EXPECT_EQ(status, 0);
+    ASSERT_TRUE(built.has_value());
+    EXPECT_FALSE(built->WorkspaceFolder.has_value());
+    EXPECT_FALSE(built->ScriptedRun);
+    ASSERT_TRUE(local.has_value());
+    const fs::path home = fs::weakly_canonical(Home());
+    const fs::path store = fs::weakly_canonical(*local);
+    EXPECT_TRUE(std::mismatch(home.begin(), home.end(), store.begin(), store.end()).first == home.end()) << store;
+}
+
+TEST(EditorGameTable, ThePreviewAndCloudWindowWordsAreBuilt)
+{
+    for (const char* name : {"--migration-preview", "--cloud"}) {
+        const auto& words = Program::Table().WindowWords;
+        const auto word = std::find_if(words.begin(), words.end(), [&](const WindowWord& w) { return w.Word == name; });
+        ASSERT_NE(word, words.end()) << name;
+        EXPECT_TRUE(word->Built) << name;
+        EXPECT_FALSE(word->Scripted) << name;
+    }
+}
+
+} // namespace
+} // namespace kitmoor::testing
