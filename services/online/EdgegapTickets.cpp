@@ -4,6 +4,7 @@
 #include "services/CurlHttpTransport.h"
 #include "services/online/MatchmakingDomain.h"
 #include "services/online/NativeMatchmakingClient.h"
+#include "services/online/ReplyMembers.h"
 #include "support/Errors.h"
 #include "support/JsonReader.h"
 #include "support/JsonWriter.h"
@@ -28,24 +29,6 @@ enum HttpStatus : int {
     TooManyRequests = 429,
     ServerError = 500,
 };
-
-const std::string* StringMember(const JsonNode& node, std::string_view name)
-{
-    const JsonNode* member = node.Get(name);
-    return member && member->IsString() ? &member->GetString() : nullptr;
-}
-
-std::string StringOrEmpty(const JsonNode& node, std::string_view name)
-{
-    const std::string* value = StringMember(node, name);
-    return value ? *value : std::string();
-}
-
-const JsonNode* ObjectMember(const JsonNode* node, std::string_view name)
-{
-    const JsonNode* member = node ? node->Get(name) : nullptr;
-    return member && member->IsObject() ? member : nullptr;
-}
 
 bool ValidToken(const std::string* token)
 {
@@ -220,7 +203,8 @@ EdgegapAssignment EdgegapTickets::Find(const std::function<void(const std::strin
         const Budget search(cancel, timing_.Now, SearchBudget);
         for (;;) {
             search.Check();
-            const std::string status = StringMember(*reply, "status") ? *StringMember(*reply, "status") : "SEARCHING";
+            const std::string* given = StringMember(*reply, "status");
+            const std::string status = given ? *given : "SEARCHING";
             if (status == "HOST_ASSIGNED") return ParseAssignment(*reply);
             if (status == "CANCELLED" || status == "EXPIRED" || status == "ERROR" || status == "FAILED")
                 throw InvalidDataError(

@@ -4,6 +4,7 @@
 #include "services/BoundedBodyReader.h"
 #include "services/CurlHttpTransport.h"
 #include "services/online/MatchmakingDomain.h"
+#include "services/online/ReplyMembers.h"
 #include "support/Errors.h"
 #include "support/JsonReader.h"
 #include "support/JsonWriter.h"
@@ -29,12 +30,6 @@ std::shared_ptr<HttpClient>& ClientSlot()
 std::shared_ptr<HttpClient> DefaultClient()
 {
     return std::make_shared<HttpClient>(std::make_shared<CurlHttpTransport>(), NativeMatchmakingClient::Timeout);
-}
-
-const std::string* StringMember(const JsonNode& node, std::string_view name)
-{
-    const JsonNode* member = node.Get(name);
-    return member && member->IsString() ? &member->GetString() : nullptr;
 }
 
 } // namespace
