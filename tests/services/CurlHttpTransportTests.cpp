@@ -3,13 +3,10 @@
 #include "services/NativeServiceClient.h"
 #include "support/Errors.h"
 #include "tests/fixtures/TempFolder.h"
+#include "tests/fixtures/TestCertificates.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <openssl/evp.h>
-#include <openssl/pem.h>
-#include <openssl/x509.h>
-#include <openssl/x509v3.h>
 
 #include <atomic>
 #include <chrono>
@@ -22,54 +19,6 @@
 
 namespace kitmoor {
 namespace {
-
-struct Certificate {
-    std::filesystem::path Cert;
-    std::filesystem::path Key;
-};
-
-// A self-signed certificate made here, so only what the test trusts is trusted.
-Certificate MakeCertificate(const std::filesystem::path& folder, const std::string& name, const std::string& altNames)
-{
-    EVP_PKEY* key = EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256");
-    X509* cert = X509_new();
-    if (!key || !cert) throw std::runtime_error("OpenSSL could not make a key");
-    X509_set_version(cert, 2);
-    ASN1_INTEGER_set(X509_get_serialNumber(cert), static_cast<long>(std::hash<std::string>()(name) & 0x7fffffff));
-    X509_gmtime_adj(X509_getm_notBefore(cert), -3600);
-    X509_gmtime_adj(X509_getm_notAfter(cert), 24 * 3600);
-    X509_set_pubkey(cert, key);
-    X509_NAME* subject = X509_get_subject_name(cert);
-    X509_NAME_add_entry_by_txt(subject, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(name.c_str()), -1,
-                               -1, 0);
-    X509_set_issuer_name(cert, subject);
-    X509V3_CTX context;
-    X509V3_set_ctx_nodb(&context);
-    X509V3_set_ctx(&context, cert, cert, nullptr, nullptr, 0);
-    const std::pair<int, std::string> extensions[] = {
-        {NID_basic_constraints, "critical,CA:TRUE"},
-        {NID_key_usage, "critical,digitalSignature,keyCertSign"},
-        {NID_subject_alt_name, altNames},
-    };
-    for (const auto& [nid, value] : extensions) {
-        X509_EXTENSION* extension = X509V3_EXT_conf_nid(nullptr, &context, nid, value.c_str());
-        if (!extension) throw std::runtime_error("OpenSSL refused an extension");
-        X509_add_ext(cert, extension, -1);
-        X509_EXTENSION_free(extension);
-    }
-    X509_sign(cert, key, EVP_sha256());
-
-    Certificate files{folder / (name + ".crt"), folder / (name + ".key")};
-    FILE* out = std::fopen(files.Cert.c_str(), "w");
-    PEM_write_X509(out, cert);
-    std::fclose(out);
-    out = std::fopen(files.Key.c_str(), "w");
-    PEM_write_PrivateKey(out, key, nullptr, nullptr, 0, nullptr, nullptr);
-    std::fclose(out);
-    X509_free(cert);
-    EVP_PKEY_free(key);
-    return files;
-}
 
 // A latch the server's handlers wait on; released before the server stops so none is left hanging.
 class Gate {
@@ -224,7 +173,7 @@ protected:
 
     std::shared_ptr<HttpTransport> Trusting(const Certificate& certificate) const
     {
-        return std::make_shared<CurlHttpTransport>(CurlHttpTransport::Options{certificate.Cert});
+        return std::make_shared<CurlHttpTransport>(CurlHttpTransport::Options{certificate.Cert, {}});
     }
 
     NativeServiceClient Client(std::chrono::steady_clock::duration timeout = std::chrono::seconds(30)) const
@@ -344,7 +293,7 @@ TEST_F(CurlTransport, TheTimeOutAndTheCallerEndAWaitForHeaders)
         EXPECT_TRUE(error.TimedOut());
     }
 
-    CurlHttpTransport transport({certificate_.Cert});
+    CurlHttpTransport transport({certificate_.Cert, {}});
     CancellationSource caller;
     std::jthread cancel([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
