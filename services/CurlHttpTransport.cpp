@@ -65,6 +65,11 @@ public:
             Set(CURLOPT_CAINFO, file.c_str());
             Set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
         }
+        if (!options.ConnectTo.empty()) {
+            for (const std::string& entry : options.ConnectTo) Append(connectTo_, entry);
+            Set(CURLOPT_CONNECT_TO, connectTo_);
+            Set(CURLOPT_PROXY, "");
+        }
         Set(CURLOPT_NOSIGNAL, 1L);
         Set(CURLOPT_ERRORBUFFER, errorText_);
         // Loopback never goes through a proxy.
@@ -152,11 +157,13 @@ private:
             throw HttpRequestError("libcurl refused a request option.");
     }
 
-    void Append(const std::string& line)
+    void Append(const std::string& line) { Append(headerList_, line); }
+
+    static void Append(curl_slist*& list, const std::string& line)
     {
-        curl_slist* list = curl_slist_append(headerList_, line.c_str());
-        if (!list) throw std::bad_alloc();
-        headerList_ = list;
+        curl_slist* grown = curl_slist_append(list, line.c_str());
+        if (!grown) throw std::bad_alloc();
+        list = grown;
     }
 
     void Drive(const CancellationToken& cancel, bool forHeaders)
@@ -222,6 +229,8 @@ private:
         if (easy_) curl_easy_cleanup(easy_);
         if (multi_) curl_multi_cleanup(multi_);
         if (headerList_) curl_slist_free_all(headerList_);
+        if (connectTo_) curl_slist_free_all(connectTo_);
+        connectTo_ = nullptr;
         easy_ = nullptr;
         multi_ = nullptr;
         headerList_ = nullptr;
@@ -230,6 +239,7 @@ private:
     CURLM* multi_ = nullptr;
     CURL* easy_ = nullptr;
     curl_slist* headerList_ = nullptr;
+    curl_slist* connectTo_ = nullptr;
     bool added_ = false;
     char errorText_[CURL_ERROR_SIZE];
     std::optional<std::string> content_;

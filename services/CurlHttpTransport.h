@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace kitmoor {
 
@@ -17,6 +19,9 @@ public:
         // Trust exactly the certificates in this file instead of the system's; tests use it to
         // trust a certificate they made.
         std::optional<std::filesystem::path> CaFile;
+        // Tests only: "host:port:127.0.0.1:loopback-port" entries send a name that resolves nowhere
+        // to a loopback server, while TLS still checks the certificate against the URL's host.
+        std::vector<std::string> ConnectTo;
     };
 
     CurlHttpTransport();

@@ -1,5 +1,6 @@
 #include "services/NativeServiceClient.h"
 
+#include "services/BoundedBodyReader.h"
 #include "services/CurlHttpTransport.h"
 #include "support/Errors.h"
 #include "support/JsonReader.h"
@@ -174,39 +175,20 @@ std::vector<std::uint8_t> NativeServiceClient::ReadLimited(HttpResponse& respons
                                                            const CancellationToken& cancel,
                                                            const std::function<void(std::size_t)>& progress)
 {
-    if (response.ContentLength && *response.ContentLength > limit) throw IoError(TooLarge);
-    std::vector<std::uint8_t> bytes;
-    if (!response.Body) return bytes;
-    // Growth stops at the cap plus one chunk, so a large reply never holds twice its size.
-    const std::size_t ceiling = limit + ReadChunkSize;
-    if (response.ContentLength) bytes.reserve(static_cast<std::size_t>(*response.ContentLength) + ReadChunkSize);
-
-    CancellationSource stall(cancel);
-    for (;;) {
-        // Re-armed before every read: a slow body that keeps delivering is never cut off.
-        stall.CancelAfter(http_.Timeout());
-        const std::size_t kept = bytes.size();
-        if (kept + ReadChunkSize > bytes.capacity())
-            bytes.reserve(std::min(std::max(bytes.capacity() * 2, kept + ReadChunkSize), ceiling));
-        bytes.resize(kept + ReadChunkSize);
-        std::size_t count = 0;
-        try {
-            count = response.Body->Read(std::span(bytes.data() + kept, ReadChunkSize), stall.Token());
-        } catch (const OperationCanceled&) {
-            // The cancellation stays the cause, so retries see a transient failure.
-            if (!cancel.IsCancellationRequested() && stall.IsTimedOut())
-                std::throw_with_nested(IoError("La conexión dejó de responder durante la descarga. Reintentá; tus "
-                                               "cambios locales se conservan."));
-            throw;
-        }
-        if (count == 0) {
-            bytes.resize(kept);
-            return bytes;
-        }
-        if (count > limit - std::min(kept, limit)) throw IoError(TooLarge);
-        bytes.resize(kept + count);
-        if (progress) progress(count);
+    std::optional<std::vector<std::uint8_t>> bytes;
+    try {
+        bytes = ReadBoundedBody(response, {.Cap = limit, .Chunk = ReadChunkSize, .Stall = http_.Timeout()}, cancel,
+                                progress);
+    } catch (const OperationCanceled& stopped) {
+        // A deadline while the caller's token holds is the stall; the cancellation stays the
+        // cause, so retries see a transient failure.
+        if (stopped.TimedOut() && !cancel.IsCancellationRequested())
+            std::throw_with_nested(IoError("La conexión dejó de responder durante la descarga. Reintentá; tus "
+                                           "cambios locales se conservan."));
+        throw;
     }
+    if (!bytes) throw IoError(TooLarge);
+    return std::move(*bytes);
 }
 
 bool NativeServiceClient::TransientStatus(int status)

@@ -5,7 +5,7 @@
 #include "services/fake/PromotionHttpFixture.h"
 #include "tests/fixtures/TempFolder.h"
 #include "support/Text.h"
-#include "tests/fixtures/TestCertificate.h"
+#include "tests/fixtures/TestCertificates.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>

@@ -3,7 +3,7 @@
 #include "services/NativeServiceClient.h"
 #include "support/Errors.h"
 #include "tests/fixtures/TempFolder.h"
-#include "tests/fixtures/TestCertificate.h"
+#include "tests/fixtures/TestCertificates.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -19,9 +19,6 @@
 
 namespace kitmoor {
 namespace {
-
-using testing::Certificate;
-using testing::MakeCertificate;
 
 // A latch the server's handlers wait on; released before the server stops so none is left hanging.
 class Gate {
@@ -176,7 +173,7 @@ protected:
 
     std::shared_ptr<HttpTransport> Trusting(const Certificate& certificate) const
     {
-        return std::make_shared<CurlHttpTransport>(CurlHttpTransport::Options{certificate.Cert});
+        return std::make_shared<CurlHttpTransport>(CurlHttpTransport::Options{certificate.Cert, {}});
     }
 
     NativeServiceClient Client(std::chrono::steady_clock::duration timeout = std::chrono::seconds(30)) const
@@ -296,7 +293,7 @@ TEST_F(CurlTransport, TheTimeOutAndTheCallerEndAWaitForHeaders)
         EXPECT_TRUE(error.TimedOut());
     }
 
-    CurlHttpTransport transport({certificate_.Cert});
+    CurlHttpTransport transport({certificate_.Cert, {}});
     CancellationSource caller;
     std::jthread cancel([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
