@@ -81,7 +81,7 @@ protected:
     {
         NativeServiceConfig settings(Url::Parse(server_.Root()), std::string(FakeService::PublishableKey), instance_);
         auto client = std::make_shared<NativeServiceClient>(
-            settings, std::make_shared<CurlHttpTransport>(CurlHttpTransport::Options{certificate_.Cert}));
+            settings, std::make_shared<CurlHttpTransport>(CurlHttpTransport::Options{certificate_.Cert, {}}));
         client->SignIn("autora@kitmoor.test", "pw", false);
         return client;
     }
