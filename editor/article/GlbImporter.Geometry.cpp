@@ -285,20 +285,16 @@ void GlbImporter::Reader::Primitive(const JsonNode& primitive, const Matrix& wor
         texture = TextureName(*textureReference);
     }
 
+    // Each vertex is transformed once however many corners share it; a non-finite position is
+    // refused only where a corner uses it, in corner order, as when each corner was transformed.
     const Matrix normalMatrix = Matrix::Transpose(Matrix::Invert(world));
-    std::vector<CatalogVertex> vertices;
-    vertices.reserve(static_cast<std::size_t>(n));
-    for (std::size_t k = 0; k < static_cast<std::size_t>(n); ++k) {
-        const std::int32_t i = indexAt(k);
-        if (i < 0 || i >= positions.Count) Refuse("Índice de triángulo inválido.");
-        const auto at = static_cast<std::size_t>(i);
-        CatalogVertex& vertex = vertices.emplace_back();
+    const auto count = static_cast<std::size_t>(positions.Count);
+    std::vector<CatalogVertex> transformed;
+    transformed.reserve(count);
+    for (std::size_t at = 0; at < count; ++at) {
+        CatalogVertex& vertex = transformed.emplace_back();
         const float* p = &positions.Values[at * 3];
         vertex.Position = Vector3::Transform({p[0], p[1], p[2]}, world);
-        if (!std::isfinite(vertex.Position.X) || !std::isfinite(vertex.Position.Y) || !std::isfinite(vertex.Position.Z))
-            Refuse("Posición transformada inválida.");
-        bounds_.Min = Vector3::Min(bounds_.Min, vertex.Position);
-        bounds_.Max = Vector3::Max(bounds_.Max, vertex.Position);
         if (hasNormals) {
             const float* q = &normals.Values[at * 3];
             vertex.Normal = Unit(Vector3::TransformNormal({q[0], q[1], q[2]}, normalMatrix));
@@ -310,6 +306,27 @@ void GlbImporter::Reader::Primitive(const JsonNode& primitive, const Matrix& wor
         } else {
             vertex.Color = Color::White;
         }
+    }
+    const auto place = [&](const CatalogVertex& vertex) {
+        const Vector3 position = vertex.Position;
+        if (!std::isfinite(position.X) || !std::isfinite(position.Y) || !std::isfinite(position.Z))
+            Refuse("Posición transformada inválida.");
+        bounds_.Min = Vector3::Min(bounds_.Min, position);
+        bounds_.Max = Vector3::Max(bounds_.Max, position);
+    };
+    std::vector<CatalogVertex> vertices;
+    if (indexAccessor) {
+        vertices.reserve(static_cast<std::size_t>(n));
+        for (std::size_t k = 0; k < static_cast<std::size_t>(n); ++k) {
+            const std::int32_t i = indexAt(k);
+            if (i < 0 || i >= positions.Count) Refuse("Índice de triángulo inválido.");
+            const CatalogVertex& vertex = transformed[static_cast<std::size_t>(i)];
+            place(vertex);
+            vertices.push_back(vertex);
+        }
+    } else {
+        for (const CatalogVertex& vertex : transformed) place(vertex);
+        vertices = std::move(transformed);
     }
     if (!hasNormals) {
         for (std::size_t k = 0; k < vertices.size(); k += 3) {
