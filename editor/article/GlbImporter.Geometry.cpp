@@ -152,10 +152,19 @@ GlbImporter::Reader::Decoded GlbImporter::Reader::Accessor(std::int64_t index, s
     const bool normalized = normalizedNode && normalizedNode->GetBoolean();
     if (normalized && (componentType == UnsignedInt || componentType == Float32)) Refuse("Normalización GLB inválida.");
 
-    Decoded decoded{count, components, {}};
-    decoded.Values = std::make_unique_for_overwrite<float[]>(decoded.Size());
+    Decoded decoded{count, components, nullptr, {}};
     const std::uint8_t* first = bin_.data() + view.Offset + offset;
-    float* out = decoded.Values.get();
+    if (std::endian::native == std::endian::little && componentType == Float32 && stride == elementBytes &&
+        reinterpret_cast<std::uintptr_t>(first) % alignof(float) == 0) {
+        decoded.Values = reinterpret_cast<const float*>(first);
+        bool finite = true;
+        for (std::size_t i = 0; i < decoded.Size(); ++i) finite &= std::isfinite(decoded.Values[i]);
+        if (!finite) Refuse("El modelo contiene valores no finitos.");
+        return decoded;
+    }
+    decoded.Owned = std::make_unique_for_overwrite<float[]>(decoded.Size());
+    decoded.Values = decoded.Owned.get();
+    float* out = decoded.Owned.get();
     switch (componentType) {
     case SignedByte: Decode<SignedByte>(first, stride, normalized, count, components, size, out); break;
     case UnsignedByte: Decode<UnsignedByte>(first, stride, normalized, count, components, size, out); break;
@@ -289,7 +298,8 @@ void GlbImporter::Reader::Primitive(const JsonNode& primitive, const Matrix& wor
     // refused only where a corner uses it, in corner order, as when each corner was transformed.
     const Matrix normalMatrix = Matrix::Transpose(Matrix::Invert(world));
     const auto count = static_cast<std::size_t>(positions.Count);
-    std::vector<CatalogVertex> transformed;
+    std::vector<CatalogVertex>& transformed = transformed_;
+    transformed.clear();
     transformed.reserve(count);
     for (std::size_t at = 0; at < count; ++at) {
         CatalogVertex& vertex = transformed.emplace_back();
@@ -326,7 +336,7 @@ void GlbImporter::Reader::Primitive(const JsonNode& primitive, const Matrix& wor
         }
     } else {
         for (const CatalogVertex& vertex : transformed) place(vertex);
-        vertices = std::move(transformed);
+        vertices.assign(transformed.begin(), transformed.end());
     }
     if (!hasNormals) {
         for (std::size_t k = 0; k < vertices.size(); k += 3) {

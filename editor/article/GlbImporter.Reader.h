@@ -53,8 +53,10 @@ public:
     struct Decoded {
         std::int32_t Count = 0;
         int Components = 0;
-        // Not zeroed first: every value is written by the decoding.
-        std::unique_ptr<float[]> Values;
+        // The values: the buffer's own bytes where they already are packed, aligned floats,
+        // otherwise Owned, not zeroed first since the decoding writes every value.
+        const float* Values = nullptr;
+        std::unique_ptr<float[]> Owned;
 
         std::size_t Size() const { return static_cast<std::size_t>(Count) * static_cast<std::size_t>(Components); }
     };
@@ -91,6 +93,8 @@ private:
     // one pass over the vertices.
     BoundingBox bounds_{Vector3(std::numeric_limits<float>::infinity()), Vector3(-std::numeric_limits<float>::infinity())};
     std::vector<bool> visited_;
+    // Per primitive, each vertex transformed once; kept so its pages are reused.
+    std::vector<CatalogVertex> transformed_;
 };
 
 } // namespace kitmoor
