@@ -79,18 +79,6 @@ void Decode(const std::uint8_t* first, std::int64_t stride, bool normalized, std
             int size, float* out)
 {
     bool finite = true;
-    if constexpr (Type == Float32) {
-        // Packed floats, the common case, are the bytes themselves on this little-endian machine.
-        if constexpr (std::endian::native == std::endian::little) {
-            if (stride == static_cast<std::int64_t>(components) * size) {
-                const std::size_t values = static_cast<std::size_t>(count) * static_cast<std::size_t>(components);
-                std::memcpy(out, first, values * sizeof(float));
-                for (std::size_t i = 0; i < values; ++i) finite &= std::isfinite(out[i]);
-                if (!finite) Refuse("El modelo contiene valores no finitos.");
-                return;
-            }
-        }
-    }
     for (std::int32_t i = 0; i < count; ++i) {
         const std::uint8_t* element = first + i * stride;
         for (int j = 0; j < components; ++j) {
@@ -154,16 +142,15 @@ GlbImporter::Reader::Decoded GlbImporter::Reader::Accessor(std::int64_t index, s
 
     Decoded decoded{count, components, nullptr, {}};
     const std::uint8_t* first = bin_.data() + view.Offset + offset;
-    if (std::endian::native == std::endian::little && componentType == Float32 && stride == elementBytes &&
-        reinterpret_cast<std::uintptr_t>(first) % alignof(float) == 0) {
-        decoded.Values = reinterpret_cast<const float*>(first);
+    if (std::endian::native == std::endian::little && componentType == Float32 && stride == elementBytes) {
+        decoded.Bytes = first;
         bool finite = true;
-        for (std::size_t i = 0; i < decoded.Size(); ++i) finite &= std::isfinite(decoded.Values[i]);
+        for (std::size_t i = 0; i < decoded.Size(); ++i) finite &= std::isfinite(decoded[i]);
         if (!finite) Refuse("El modelo contiene valores no finitos.");
         return decoded;
     }
     decoded.Owned = std::make_unique_for_overwrite<float[]>(decoded.Size());
-    decoded.Values = decoded.Owned.get();
+    decoded.Bytes = reinterpret_cast<const std::uint8_t*>(decoded.Owned.get());
     float* out = decoded.Owned.get();
     switch (componentType) {
     case SignedByte: Decode<SignedByte>(first, stride, normalized, count, components, size, out); break;
@@ -242,10 +229,10 @@ void GlbImporter::Reader::Primitive(const JsonNode& primitive, const Matrix& wor
             Refuse("Los índices deben ser enteros sin normalizar.");
         indices = Accessor(index, "SCALAR");
         for (std::size_t k = 0; k < indices.Size(); ++k)
-            if (!(indices.Values[k] < 2147483648.0f)) Structural("an index beyond int32");
+            if (!(indices[k] < 2147483648.0f)) Structural("an index beyond int32");
     }
     const auto indexAt = [&](std::size_t k) {
-        return indexAccessor ? static_cast<std::int32_t>(indices.Values[k]) : static_cast<std::int32_t>(k);
+        return indexAccessor ? static_cast<std::int32_t>(indices[k]) : static_cast<std::int32_t>(k);
     };
 
     const auto n = indexAccessor ? static_cast<std::int64_t>(indices.Size()) : positions.Count;
@@ -303,16 +290,15 @@ void GlbImporter::Reader::Primitive(const JsonNode& primitive, const Matrix& wor
     transformed.reserve(count);
     for (std::size_t at = 0; at < count; ++at) {
         CatalogVertex& vertex = transformed.emplace_back();
-        const float* p = &positions.Values[at * 3];
-        vertex.Position = Vector3::Transform({p[0], p[1], p[2]}, world);
+        vertex.Position = Vector3::Transform({positions[at * 3], positions[at * 3 + 1], positions[at * 3 + 2]}, world);
         if (hasNormals) {
-            const float* q = &normals.Values[at * 3];
-            vertex.Normal = Unit(Vector3::TransformNormal({q[0], q[1], q[2]}, normalMatrix));
+            const Vector3 normal(normals[at * 3], normals[at * 3 + 1], normals[at * 3 + 2]);
+            vertex.Normal = Unit(Vector3::TransformNormal(normal, normalMatrix));
         }
-        if (hasUvs) vertex.TextureCoordinate = {uvs.Values[at * 2], uvs.Values[at * 2 + 1]};
+        if (hasUvs) vertex.TextureCoordinate = {uvs[at * 2], uvs[at * 2 + 1]};
         if (hasColours) {
-            const float* c = &colours.Values[at * static_cast<std::size_t>(colours.Components)];
-            vertex.Color = Color(c[0], c[1], c[2], colours.Components == 4 ? c[3] : 1.0f);
+            const std::size_t c = at * static_cast<std::size_t>(colours.Components);
+            vertex.Color = Color(colours[c], colours[c + 1], colours[c + 2], colours.Components == 4 ? colours[c + 3] : 1.0f);
         } else {
             vertex.Color = Color::White;
         }

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <set>
@@ -49,16 +50,23 @@ public:
         std::int64_t Length = 0;
         std::int64_t Stride = 0;
     };
-    // A decoded accessor, flat: element i, component j at Values[i * Components + j].
+    // A decoded accessor, flat: element i, component j at [i * Components + j].
     struct Decoded {
         std::int32_t Count = 0;
         int Components = 0;
-        // The values: the buffer's own bytes where they already are packed, aligned floats,
-        // otherwise Owned, not zeroed first since the decoding writes every value.
-        const float* Values = nullptr;
+        // The buffer's own bytes where they already are packed little-endian floats, otherwise
+        // Owned, not zeroed first since the decoding writes every value. Read by copy, as the
+        // buffer's bytes need not be aligned for a float.
+        const std::uint8_t* Bytes = nullptr;
         std::unique_ptr<float[]> Owned;
 
         std::size_t Size() const { return static_cast<std::size_t>(Count) * static_cast<std::size_t>(Components); }
+        float operator[](std::size_t k) const
+        {
+            float value;
+            std::memcpy(&value, Bytes + k * sizeof(float), sizeof(float));
+            return value;
+        }
     };
 
     ViewRange View(std::int64_t index) const;
