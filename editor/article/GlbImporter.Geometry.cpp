@@ -142,11 +142,22 @@ GlbImporter::Reader::Decoded GlbImporter::Reader::Accessor(std::int64_t index, s
 
     Decoded decoded{count, components, nullptr, {}};
     const std::uint8_t* first = bin_.data() + view.Offset + offset;
-    if (std::endian::native == std::endian::little && componentType == Float32 && stride == elementBytes) {
+    // Packed 32-bit values, the common case, are read where they are on this little-endian machine.
+    if (std::endian::native == std::endian::little && stride == elementBytes && componentType == Float32) {
         decoded.Bytes = first;
-        bool finite = true;
-        for (std::size_t i = 0; i < decoded.Size(); ++i) finite &= std::isfinite(decoded[i]);
-        if (!finite) Refuse("El modelo contiene valores no finitos.");
+        // Finite unless the exponent bits are all set; tested on the words so the loop vectorises.
+        std::uint32_t infinite = 0;
+        for (std::size_t i = 0; i < decoded.Size(); ++i) {
+            std::uint32_t word;
+            std::memcpy(&word, first + i * sizeof(word), sizeof(word));
+            infinite |= (word & 0x7F800000u) == 0x7F800000u;
+        }
+        if (infinite) Refuse("El modelo contiene valores no finitos.");
+        return decoded;
+    }
+    if (std::endian::native == std::endian::little && stride == elementBytes && componentType == UnsignedInt) {
+        decoded.Bytes = first;
+        decoded.Words = true;
         return decoded;
     }
     decoded.Owned = std::make_unique_for_overwrite<float[]>(decoded.Size());

@@ -59,10 +59,17 @@ public:
         // buffer's bytes need not be aligned for a float.
         const std::uint8_t* Bytes = nullptr;
         std::unique_ptr<float[]> Owned;
+        // Bytes are packed little-endian unsigned ints, read as floats as the decoding would.
+        bool Words = false;
 
         std::size_t Size() const { return static_cast<std::size_t>(Count) * static_cast<std::size_t>(Components); }
         float operator[](std::size_t k) const
         {
+            if (Words) {
+                std::uint32_t word;
+                std::memcpy(&word, Bytes + k * sizeof(word), sizeof(word));
+                return static_cast<float>(word);
+            }
             float value;
             std::memcpy(&value, Bytes + k * sizeof(float), sizeof(float));
             return value;
