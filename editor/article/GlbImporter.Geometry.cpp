@@ -79,18 +79,6 @@ void Decode(const std::uint8_t* first, std::int64_t stride, bool normalized, std
             int size, float* out)
 {
     bool finite = true;
-    if constexpr (Type == Float32) {
-        // Packed floats, the common case, are the bytes themselves on this little-endian machine.
-        if constexpr (std::endian::native == std::endian::little) {
-            if (stride == static_cast<std::int64_t>(components) * size) {
-                const std::size_t values = static_cast<std::size_t>(count) * static_cast<std::size_t>(components);
-                std::memcpy(out, first, values * sizeof(float));
-                for (std::size_t i = 0; i < values; ++i) finite &= std::isfinite(out[i]);
-                if (!finite) Refuse("El modelo contiene valores no finitos.");
-                return;
-            }
-        }
-    }
     for (std::int32_t i = 0; i < count; ++i) {
         const std::uint8_t* element = first + i * stride;
         for (int j = 0; j < components; ++j) {
@@ -152,10 +140,29 @@ GlbImporter::Reader::Decoded GlbImporter::Reader::Accessor(std::int64_t index, s
     const bool normalized = normalizedNode && normalizedNode->GetBoolean();
     if (normalized && (componentType == UnsignedInt || componentType == Float32)) Refuse("Normalización GLB inválida.");
 
-    Decoded decoded{count, components, {}};
-    decoded.Values = std::make_unique_for_overwrite<float[]>(decoded.Size());
+    Decoded decoded{count, components, nullptr, {}};
     const std::uint8_t* first = bin_.data() + view.Offset + offset;
-    float* out = decoded.Values.get();
+    // Packed 32-bit values, the common case, are read where they are on this little-endian machine.
+    if (std::endian::native == std::endian::little && stride == elementBytes && componentType == Float32) {
+        decoded.Bytes = first;
+        // Finite unless the exponent bits are all set; tested on the words so the loop vectorises.
+        std::uint32_t infinite = 0;
+        for (std::size_t i = 0; i < decoded.Size(); ++i) {
+            std::uint32_t word;
+            std::memcpy(&word, first + i * sizeof(word), sizeof(word));
+            infinite |= (word & 0x7F800000u) == 0x7F800000u;
+        }
+        if (infinite) Refuse("El modelo contiene valores no finitos.");
+        return decoded;
+    }
+    if (std::endian::native == std::endian::little && stride == elementBytes && componentType == UnsignedInt) {
+        decoded.Bytes = first;
+        decoded.Words = true;
+        return decoded;
+    }
+    decoded.Owned = std::make_unique_for_overwrite<float[]>(decoded.Size());
+    decoded.Bytes = reinterpret_cast<const std::uint8_t*>(decoded.Owned.get());
+    float* out = decoded.Owned.get();
     switch (componentType) {
     case SignedByte: Decode<SignedByte>(first, stride, normalized, count, components, size, out); break;
     case UnsignedByte: Decode<UnsignedByte>(first, stride, normalized, count, components, size, out); break;
@@ -233,10 +240,10 @@ void GlbImporter::Reader::Primitive(const JsonNode& primitive, const Matrix& wor
             Refuse("Los índices deben ser enteros sin normalizar.");
         indices = Accessor(index, "SCALAR");
         for (std::size_t k = 0; k < indices.Size(); ++k)
-            if (!(indices.Values[k] < 2147483648.0f)) Structural("an index beyond int32");
+            if (!(indices[k] < 2147483648.0f)) Structural("an index beyond int32");
     }
     const auto indexAt = [&](std::size_t k) {
-        return indexAccessor ? static_cast<std::int32_t>(indices.Values[k]) : static_cast<std::int32_t>(k);
+        return indexAccessor ? static_cast<std::int32_t>(indices[k]) : static_cast<std::int32_t>(k);
     };
 
     const auto n = indexAccessor ? static_cast<std::int64_t>(indices.Size()) : positions.Count;
@@ -285,31 +292,48 @@ void GlbImporter::Reader::Primitive(const JsonNode& primitive, const Matrix& wor
         texture = TextureName(*textureReference);
     }
 
+    // Each vertex is transformed once however many corners share it; a non-finite position is
+    // refused only where a corner uses it, in corner order, as when each corner was transformed.
     const Matrix normalMatrix = Matrix::Transpose(Matrix::Invert(world));
-    std::vector<CatalogVertex> vertices;
-    vertices.reserve(static_cast<std::size_t>(n));
-    for (std::size_t k = 0; k < static_cast<std::size_t>(n); ++k) {
-        const std::int32_t i = indexAt(k);
-        if (i < 0 || i >= positions.Count) Refuse("Índice de triángulo inválido.");
-        const auto at = static_cast<std::size_t>(i);
-        CatalogVertex& vertex = vertices.emplace_back();
-        const float* p = &positions.Values[at * 3];
-        vertex.Position = Vector3::Transform({p[0], p[1], p[2]}, world);
-        if (!std::isfinite(vertex.Position.X) || !std::isfinite(vertex.Position.Y) || !std::isfinite(vertex.Position.Z))
-            Refuse("Posición transformada inválida.");
-        bounds_.Min = Vector3::Min(bounds_.Min, vertex.Position);
-        bounds_.Max = Vector3::Max(bounds_.Max, vertex.Position);
+    const auto count = static_cast<std::size_t>(positions.Count);
+    std::vector<CatalogVertex>& transformed = transformed_;
+    transformed.clear();
+    transformed.reserve(count);
+    for (std::size_t at = 0; at < count; ++at) {
+        CatalogVertex& vertex = transformed.emplace_back();
+        vertex.Position = Vector3::Transform({positions[at * 3], positions[at * 3 + 1], positions[at * 3 + 2]}, world);
         if (hasNormals) {
-            const float* q = &normals.Values[at * 3];
-            vertex.Normal = Unit(Vector3::TransformNormal({q[0], q[1], q[2]}, normalMatrix));
+            const Vector3 normal(normals[at * 3], normals[at * 3 + 1], normals[at * 3 + 2]);
+            vertex.Normal = Unit(Vector3::TransformNormal(normal, normalMatrix));
         }
-        if (hasUvs) vertex.TextureCoordinate = {uvs.Values[at * 2], uvs.Values[at * 2 + 1]};
+        if (hasUvs) vertex.TextureCoordinate = {uvs[at * 2], uvs[at * 2 + 1]};
         if (hasColours) {
-            const float* c = &colours.Values[at * static_cast<std::size_t>(colours.Components)];
-            vertex.Color = Color(c[0], c[1], c[2], colours.Components == 4 ? c[3] : 1.0f);
+            const std::size_t c = at * static_cast<std::size_t>(colours.Components);
+            vertex.Color = Color(colours[c], colours[c + 1], colours[c + 2], colours.Components == 4 ? colours[c + 3] : 1.0f);
         } else {
             vertex.Color = Color::White;
         }
+    }
+    const auto place = [&](const CatalogVertex& vertex) {
+        const Vector3 position = vertex.Position;
+        if (!std::isfinite(position.X) || !std::isfinite(position.Y) || !std::isfinite(position.Z))
+            Refuse("Posición transformada inválida.");
+        bounds_.Min = Vector3::Min(bounds_.Min, position);
+        bounds_.Max = Vector3::Max(bounds_.Max, position);
+    };
+    std::vector<CatalogVertex> vertices;
+    if (indexAccessor) {
+        vertices.reserve(static_cast<std::size_t>(n));
+        for (std::size_t k = 0; k < static_cast<std::size_t>(n); ++k) {
+            const std::int32_t i = indexAt(k);
+            if (i < 0 || i >= positions.Count) Refuse("Índice de triángulo inválido.");
+            const CatalogVertex& vertex = transformed[static_cast<std::size_t>(i)];
+            place(vertex);
+            vertices.push_back(vertex);
+        }
+    } else {
+        for (const CatalogVertex& vertex : transformed) place(vertex);
+        vertices.assign(transformed.begin(), transformed.end());
     }
     if (!hasNormals) {
         for (std::size_t k = 0; k < vertices.size(); k += 3) {

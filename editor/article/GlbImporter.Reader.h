@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <set>
@@ -49,14 +50,30 @@ public:
         std::int64_t Length = 0;
         std::int64_t Stride = 0;
     };
-    // A decoded accessor, flat: element i, component j at Values[i * Components + j].
+    // A decoded accessor, flat: element i, component j at [i * Components + j].
     struct Decoded {
         std::int32_t Count = 0;
         int Components = 0;
-        // Not zeroed first: every value is written by the decoding.
-        std::unique_ptr<float[]> Values;
+        // The buffer's own bytes where they already are packed little-endian floats, otherwise
+        // Owned, not zeroed first since the decoding writes every value. Read by copy, as the
+        // buffer's bytes need not be aligned for a float.
+        const std::uint8_t* Bytes = nullptr;
+        std::unique_ptr<float[]> Owned;
+        // Bytes are packed little-endian unsigned ints, read as floats as the decoding would.
+        bool Words = false;
 
         std::size_t Size() const { return static_cast<std::size_t>(Count) * static_cast<std::size_t>(Components); }
+        float operator[](std::size_t k) const
+        {
+            if (Words) {
+                std::uint32_t word;
+                std::memcpy(&word, Bytes + k * sizeof(word), sizeof(word));
+                return static_cast<float>(word);
+            }
+            float value;
+            std::memcpy(&value, Bytes + k * sizeof(float), sizeof(float));
+            return value;
+        }
     };
 
     ViewRange View(std::int64_t index) const;
@@ -91,6 +108,8 @@ private:
     // one pass over the vertices.
     BoundingBox bounds_{Vector3(std::numeric_limits<float>::infinity()), Vector3(-std::numeric_limits<float>::infinity())};
     std::vector<bool> visited_;
+    // Per primitive, each vertex transformed once; kept so its pages are reused.
+    std::vector<CatalogVertex> transformed_;
 };
 
 } // namespace kitmoor
