@@ -2,7 +2,7 @@
 
 #include "core/Vehicle.h"
 #include "framework/math/MathHelper.h"
-#include "tests/effects/AllocationCounter.h"
+#include "tests/fixtures_alloc/AllocationCounter.h"
 #include "tests/effects/EffectFixtures.h"
 
 #include <gtest/gtest.h>

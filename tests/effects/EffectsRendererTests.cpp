@@ -5,7 +5,7 @@
 #include "shared/render/CatalogEffects.h"
 #include "shared/render/EnergyGeometry.h"
 #include "support/Files.h"
-#include "tests/effects/AllocationCounter.h"
+#include "tests/fixtures_alloc/AllocationCounter.h"
 #include "tests/effects/EffectFixtures.h"
 #include "tests/fixtures/GraphicsTest.h"
 

@@ -2,39 +2,11 @@
 #include "support/Errors.h"
 #include "tests/fixtures/CraftedImages.h"
 #include "tests/fixtures/ErrorMessage.h"
+#include "tests/fixtures_alloc/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <string>
-
-// The largest single block asked of operator new while a test watches: the decoder's image buffer
-// is one block, so this is what a bad file makes the decoder pay.
-namespace {
-
-std::atomic<bool> watching{false};
-std::atomic<std::size_t> largest{0};
-
-void* Allocate(std::size_t size)
-{
-    if (watching.load(std::memory_order_relaxed)) {
-        std::size_t seen = largest.load(std::memory_order_relaxed);
-        while (size > seen && !largest.compare_exchange_weak(seen, size, std::memory_order_relaxed)) {}
-    }
-    if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
-    throw std::bad_alloc();
-}
-
-} // namespace
-
-void* operator new(std::size_t size) { return Allocate(size); }
-void* operator new[](std::size_t size) { return Allocate(size); }
-void operator delete(void* block) noexcept { std::free(block); }
-void operator delete[](void* block) noexcept { std::free(block); }
-void operator delete(void* block, std::size_t) noexcept { std::free(block); }
-void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
 
 namespace kitmoor {
 namespace {
@@ -46,11 +18,9 @@ constexpr std::size_t FullImage = std::size_t{8192} * 8192 * 4;
 // The message of the decoder's refusal, and the largest block it asked for on the way.
 std::pair<std::string, std::size_t> Refusal(const std::vector<std::uint8_t>& bytes)
 {
-    largest = 0;
-    watching = true;
+    const testing::AllocationCounter counter;
     std::string message = testing::MessageOf<InvalidDataError>([&] { ImageCodec::Decode(bytes, 8192); });
-    watching = false;
-    return {message, largest.load()};
+    return {message, counter.Largest()};
 }
 
 TEST(ImageCodec, ATruncatedPngOfTheLargestSizeFailsBeforeItsPixelsAreAllocated)

@@ -1,4 +1,4 @@
-#include "tests/effects/AllocationCounter.h"
+#include "tests/fixtures_alloc/AllocationCounter.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -11,17 +11,26 @@ namespace {
 
 std::atomic<std::uint64_t> allocations{0};
 std::atomic<int> counting{0};
+std::atomic<std::size_t> largest{0};
+
+void Count(std::size_t size)
+{
+    if (counting.load(std::memory_order_relaxed) == 0) return;
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    std::size_t seen = largest.load(std::memory_order_relaxed);
+    while (size > seen && !largest.compare_exchange_weak(seen, size, std::memory_order_relaxed)) {}
+}
 
 void* Allocate(std::size_t size)
 {
-    if (counting.load(std::memory_order_relaxed) > 0) allocations.fetch_add(1, std::memory_order_relaxed);
+    Count(size);
     if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
     throw std::bad_alloc();
 }
 
 void* AllocateAligned(std::size_t size, std::align_val_t alignment)
 {
-    if (counting.load(std::memory_order_relaxed) > 0) allocations.fetch_add(1, std::memory_order_relaxed);
+    Count(size);
     const auto align = static_cast<std::size_t>(alignment);
     const std::size_t rounded = (size + align - 1) / align * align;
     if (void* block = std::aligned_alloc(align, rounded == 0 ? align : rounded)) return block;
@@ -132,6 +141,7 @@ namespace kitmoor::testing {
 
 AllocationCounter::AllocationCounter() : start_(allocations.load())
 {
+    largest.store(0);
     counting.fetch_add(1);
 }
 
@@ -143,6 +153,11 @@ AllocationCounter::~AllocationCounter()
 std::uint64_t AllocationCounter::Count() const
 {
     return allocations.load() - start_;
+}
+
+std::size_t AllocationCounter::Largest() const
+{
+    return largest.load();
 }
 
 } // namespace kitmoor::testing
