@@ -95,6 +95,28 @@ TEST_F(EditorControlsWindow, StudioButtonsShowFocusPrimaryAndDisabledAndATickedB
     EXPECT_TRUE(Near(At(pixels, 36, 748), EditorPalette::Light, 2));
 }
 
+TEST_F(EditorControlsWindow, TheBigHomeButtonsShowDisabledWhileTheSharedCatalogRefreshes)
+{
+    OPEN_OR_SKIP(game, true);
+    ASSERT_TRUE(game->Modes().catalogHomeOn);
+    game->Context().focusId = Id::CloseEditor;
+    const auto draw = [&] {
+        game->Button(Id::NewItem, "NUEVO", true);
+        game->Button(Id::CloseEditor, "CERRAR", false);
+    };
+    // New item (1025, 103, 229, 46) and close (1116, 27, 138, 40), near their top-left corners.
+    const auto normal = Render(*game, Color(0, 0, 0), draw);
+    EXPECT_TRUE(Near(At(normal, 1035, 106), EditorPalette::Accent, 1));
+    EXPECT_TRUE(Near(At(normal, 1126, 30), EditorPalette::Fill, 1));
+    EXPECT_TRUE(Near(At(normal, 1130, 26), Color(28, 108, 119), 4));
+
+    game->Modes().loadingMessage = "Actualizando el catálogo compartido";
+    const auto loading = Render(*game, Color(0, 0, 0), draw);
+    EXPECT_TRUE(Near(At(loading, 1035, 106), EditorPalette::Fill, 1));
+    EXPECT_TRUE(Near(At(loading, 1126, 30), EditorPalette::Fill, 1));
+    EXPECT_TRUE(Near(At(loading, 1130, 26), Color(0, 0, 0), 1));
+}
+
 TEST_F(EditorControlsWindow, TheCloseConfirmationDimsTheScreenAndShowsItsButtons)
 {
     OPEN_OR_SKIP(game, true);
