@@ -545,7 +545,9 @@ void HomePromotionsPanel::DrawDetail(UiCanvas& ui, const JsonNode* card, int x)
     const JsonNode* action = card->IsObject() ? card->Get("action") : nullptr;
     if (!conflictDetail_) {
         const JsonNode* type = action && action->IsObject() ? action->Get("type") : nullptr;
-        const std::string itemId = Member(action, "itemId");
+        // Cards name their item beside the action; an action that carries it is read as well.
+        std::string itemId = Member(card, "itemId");
+        if (itemId.empty()) itemId = Member(action, "itemId");
         ui.Text(TypeName(type && type->IsString() ? type->GetString() : std::string(PromotionCardDraft::ShopItem)) +
                     (itemId.empty() ? std::string() : ": " + Target(itemId)),
                 left, 343, 13, Palette::Light, false, width);
