@@ -401,7 +401,7 @@ Rectangle HomePromotionsPanel::Bounds(int id)
     }
     for (const Entry& entry : Table)
         if (entry.Id == id && id >= 0) return entry.Area;
-    return Rectangle::Empty;
+    return Rectangle();
 }
 
 void HomePromotionsPanel::Update(const MenuInput& input)
