@@ -422,7 +422,10 @@ void HomePromotionsPanel::Update(const MenuInput& input)
     const int move = input.MoveY != 0 ? input.MoveY : input.MoveX;
     if (move != 0) MoveFocus(move > 0 ? 1 : -1);
     if (input.Click && input.PointerPosition) {
-        for (int id : Controls()) {
+        std::vector<int> ids = Controls();
+        // The main view draws its way back to the catalog without walking to it; a click still takes it.
+        if (view_.empty()) ids.push_back(C::Back);
+        for (int id : ids) {
             if (Bounds(id).Contains(input.PointerPosition->X, input.PointerPosition->Y)) {
                 focus_ = id;
                 Activate(id);

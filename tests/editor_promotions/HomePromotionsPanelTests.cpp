@@ -94,8 +94,14 @@ TEST(PromotionsPanelFocus, AClickFocusesAndActivatesTheControlUnderIt)
 TEST(PromotionsPanelFocus, AClickOnTheDrawnCatalogButtonClosesThePanel)
 {
     PanelSetup setup;
-    setup.Panel->Activate(C::Back);
+    setup.Panel->Update(ClickOn(C::Back));
     EXPECT_FALSE(setup.Panel->IsOpen());
+
+    PanelSetup walked;
+    for (int i = 0; i < 20; ++i) {
+        walked.Panel->Update(Step(1));
+        EXPECT_NE(walked.Panel->Focus(), C::Back);
+    }
 }
 
 TEST(PromotionsPanelFocus, BoundsIsOneTableWithRowsByStep)
