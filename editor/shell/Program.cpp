@@ -4,6 +4,7 @@
 #include "editor/checks/CinemaTests.h"
 #include "editor/checks/ColliderFitTests.h"
 #include "editor/checks/ImportTests.h"
+#include "editor/checks/PromotionTests.h"
 #include "editor/checks/SuiteFolder.h"
 #include "editor/checks/VehicleFloorTests.h"
 #include "editor/shell/CatalogEditorGame.h"
@@ -109,7 +110,7 @@ const ProgramTable& Program::Table()
             {{"--motion-test"}, NotBuilt{}},
             {{"--expanding-effect-test"}, NotBuilt{}},
             {{"--particle-layer-test"}, NotBuilt{}},
-            {{"--promotions-test"}, NotBuilt{}},
+            {{"--promotions-test"}, Sync(PromotionTests::Run)},
             {{"--body-options-test"}, NotBuilt{}},
             {{"--commerce-test"}, NotBuilt{}},
             {{"--readiness-test"}, NotBuilt{}},
