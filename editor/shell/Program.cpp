@@ -3,7 +3,9 @@
 #include "editor/checks/ChoiceTests.h"
 #include "editor/checks/CinemaTests.h"
 #include "editor/checks/ColliderFitTests.h"
+#include "editor/checks/ExpandingEffectTests.h"
 #include "editor/checks/ImportTests.h"
+#include "editor/checks/ParticleLayerTests.h"
 #include "editor/checks/SuiteFolder.h"
 #include "editor/checks/VehicleFloorTests.h"
 #include "editor/shell/CatalogEditorGame.h"
@@ -107,8 +109,8 @@ const ProgramTable& Program::Table()
             {{"--article-test"}, NotBuilt{}},
             {{"--equipment-test"}, NotBuilt{}},
             {{"--motion-test"}, NotBuilt{}},
-            {{"--expanding-effect-test"}, NotBuilt{}},
-            {{"--particle-layer-test"}, NotBuilt{}},
+            {{"--expanding-effect-test"}, Sync(ExpandingEffectTests::Run)},
+            {{"--particle-layer-test"}, Sync(ParticleLayerTests::Run)},
             {{"--promotions-test"}, NotBuilt{}},
             {{"--body-options-test"}, NotBuilt{}},
             {{"--commerce-test"}, NotBuilt{}},
