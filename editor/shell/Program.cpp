@@ -1,5 +1,6 @@
 #include "editor/shell/Program.h"
 
+#include "editor/checks/ArticleTests.h"
 #include "editor/checks/ChoiceTests.h"
 #include "editor/checks/CinemaTests.h"
 #include "editor/checks/ColliderFitTests.h"
@@ -106,7 +107,7 @@ const ProgramTable& Program::Table()
             {{"--service-test"}, NotBuilt{}},
             {{"--item-paint-test"}, NotBuilt{}},
             {{"--audio-loop-test"}, NotBuilt{}},
-            {{"--article-test"}, NotBuilt{}},
+            {{"--article-test"}, Sync(ArticleTests::Run)},
             {{"--equipment-test"}, NotBuilt{}},
             {{"--motion-test"}, NotBuilt{}},
             {{"--expanding-effect-test"}, Sync(ExpandingEffectTests::Run)},
