@@ -168,11 +168,8 @@ void ArticleWorkspace::LinkSound(std::string_view key, std::optional<std::string
 {
     Edit(
         [&](NativeArticle& article) {
-            JsonNode& links = ObjectMember(article.Links);
-            if (id)
-                links.Set(key, *id);
-            else
-                links.Set(key, nullptr);
+            // No id is the empty link: the document refuses a null link, and "" reads as none everywhere.
+            ObjectMember(article.Links).Set(key, id ? *id : std::string_view());
             if (key == "sound") ObjectMember(article.Audio).Remove("sourceMode");
         },
         true);
