@@ -2,6 +2,7 @@
 
 #include "support/Errors.h"
 #include "support/JsonReader.h"
+#include "tests/fixtures/CultureScope.h"
 #include "tests/fixtures/ErrorMessage.h"
 
 #include <gtest/gtest.h>
@@ -321,6 +322,32 @@ TEST_F(ArticleWorkspaceLifecycleTest, DuplicateGivesANewDraftIdentity)
 }
 
 // A failing draft write must leave the article, both histories and the disk as they were.
+class ArticleWorkspaceItemsTest : public ArticleWorkspaceTest {};
+
+TEST_F(ArticleWorkspaceItemsTest, ListsOneKindByNameInTheCurrentCulturesCollation)
+{
+    ArticleWorkspace workspace = Open();
+    for (const char* name : {"Zorro", "ñandú", "nube", "árbol"}) {
+        workspace.Create("sound");
+        workspace.Edit([&](NativeArticle& a) { a.Name = name; }, true);
+    }
+    workspace.Create("pack");
+    const auto names = [&] {
+        std::vector<std::string> listed;
+        for (const NativeArticle& article : workspace.Items("sound")) listed.push_back(article.Name.value_or(""));
+        return listed;
+    };
+    {
+        const testing::CultureScope spanish("es_AR.UTF-8");
+        EXPECT_EQ(names(), (std::vector<std::string>{"árbol", "nube", "ñandú", "Zorro"}));
+    }
+    {
+        const testing::CultureScope invariant("C");
+        EXPECT_EQ(names(), (std::vector<std::string>{"árbol", "ñandú", "nube", "Zorro"})) << "the root collation";
+    }
+    EXPECT_TRUE(workspace.Items("wheel").empty());
+}
+
 class ArticleWorkspaceWriteFailureTest : public ArticleWorkspaceTest {
 protected:
     struct Snapshot {
