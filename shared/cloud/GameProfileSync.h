@@ -63,6 +63,7 @@ public:
     std::vector<GarageSelection> Personalizations() const;
 
     bool Pending() const;
+    bool Synchronizing() const { return task_.has_value(); }
     bool LocalSaveFailed() const { return localSaveFailed_; }
     bool RemoteFailed() const { return remoteFailed_; }
     std::string Status() const;
