@@ -119,12 +119,12 @@ void NativeCloudPanel::EnsureGameProfile()
     try {
         profileSync_ = std::make_unique<GameProfileSync>(
             client_, *user, hooks_.CurrentEquipment ? hooks_.CurrentEquipment() : loadout_(), nullptr, claimed);
+        if (claimed && hooks_.Personalizations) profileSync_->ImportPersonalizations(hooks_.Personalizations());
     } catch (const KitmoorError& error) {
-        // Tried again by RetryGameSync or another account.
+        // No profile sync for this account until RetryGameSync or another account; the catalog
+        // still comes.
         profileFailure_ = error.what();
-        return;
     }
-    if (claimed && hooks_.Personalizations) profileSync_->ImportPersonalizations(hooks_.Personalizations());
     RequestDownload();
 }
 
