@@ -8,6 +8,7 @@
 #include "editor/checks/ImportTests.h"
 #include "editor/checks/ParticleLayerTests.h"
 #include "editor/checks/PromotionTests.h"
+#include "editor/checks/SessionTests.h"
 #include "editor/checks/SuiteFolder.h"
 #include "editor/checks/VehicleFloorTests.h"
 #include "editor/shell/CatalogEditorGame.h"
@@ -100,9 +101,9 @@ const ProgramTable& Program::Table()
             {{"--collider-fit-test"}, Sync(ColliderFitTests::Run)},
             {{"--particle-model-test"}, NotBuilt{}},
             {{"--cinema-test"}, Sync(CinemaTests::Run)},
-            {{"--session-test"}, NotBuilt{}},
+            {{"--session-test"}, Sync(SessionTests::Run)},
             {{"--choice-test"}, Sync(ChoiceTests::Run)},
-            {{"--keychain-test"}, NotBuilt{}},
+            {{"--keychain-test"}, [](const CommandLine& line) { return SessionTests::Keychain(line.Arguments()); }},
             {{"--authoring-sync-test"}, NotBuilt{}},
             {{"--publication-transfer-test"}, NotBuilt{}},
             {{"--service-test"}, NotBuilt{}},
