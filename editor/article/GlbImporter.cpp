@@ -310,23 +310,19 @@ ImportedBody GlbImporter::Reader::Normalised()
     const float minY = box.Min.Y;
     constexpr float Infinity = std::numeric_limits<float>::infinity();
     BoundingBox normalised(Vector3(Infinity), Vector3(-Infinity));
-    for (Part& part : parts_)
-        for (CatalogVertex& v : part.Vertices) {
-            v.Position = {(v.Position.X - cx) * s, (v.Position.Y - minY) * s + NormalFloor, (v.Position.Z - cz) * s};
-            normalised.Min = Vector3::Min(normalised.Min, v.Position);
-            normalised.Max = Vector3::Max(normalised.Max, v.Position);
-        }
+    std::vector<CatalogMeshPart> parts;
+    parts.reserve(parts_.size());
+    for (Part& part : parts_) {
+        part.Material.Vertices = std::make_shared<const std::vector<CatalogVertex>>(Vertices(part, s, cx, minY, cz, normalised));
+        parts.push_back(std::move(part.Material));
+    }
 
     ImportedBody body;
     body.Bounds = normalised;
     body.Triangles = static_cast<int>(corners_ / 3);
     body.OmittedPbrMaps = static_cast<int>(omittedMaps_.size());
     body.Textures = std::move(textures_);
-    body.Parts.reserve(parts_.size());
-    for (Part& part : parts_) {
-        part.Material.Vertices = std::make_shared<const std::vector<CatalogVertex>>(std::move(part.Vertices));
-        body.Parts.push_back(std::move(part.Material));
-    }
+    body.Parts = std::move(parts);
     return body;
 }
 
