@@ -161,14 +161,22 @@ GlbImporter::Reader::Decoded GlbImporter::Reader::Accessor(std::int64_t index, s
     // Packed 32-bit values, the common case, are read where they are on this little-endian machine.
     if (std::endian::native == std::endian::little && stride == elementBytes && componentType == Float32) {
         decoded.Bytes = first;
-        // Finite unless the exponent bits are all set; tested on the words so the loop vectorises.
-        std::uint32_t infinite = 0;
-        for (std::size_t i = 0; i < decoded.Size(); ++i) {
-            std::uint32_t word;
-            std::memcpy(&word, first + i * sizeof(word), sizeof(word));
-            infinite |= (word & 0x7F800000u) == 0x7F800000u;
+        // Finite unless the exponent bits are all set, when adding one to the exponent carries
+        // into the word's top bit; two words at a time.
+        const std::size_t size = decoded.Size();
+        std::uint64_t carries = 0;
+        std::size_t i = 0;
+        for (; i + 2 <= size; i += 2) {
+            std::uint64_t pair;
+            std::memcpy(&pair, first + i * sizeof(float), sizeof(pair));
+            carries |= (pair & 0x7F8000007F800000u) + 0x0080000000800000u;
         }
-        if (infinite) Refuse("El modelo contiene valores no finitos.");
+        if (i < size) {
+            std::uint32_t word;
+            std::memcpy(&word, first + i * sizeof(float), sizeof(word));
+            carries |= (word & 0x7F800000u) + 0x00800000u;
+        }
+        if (carries & 0x8000000080000000u) Refuse("El modelo contiene valores no finitos.");
         return decoded;
     }
     if (std::endian::native == std::endian::little && stride == elementBytes && componentType == UnsignedInt) {
@@ -251,8 +259,19 @@ GlbImporter::Reader::Geometry GlbImporter::Reader::Attributes(const JsonNode& pr
             Refuse("Los índices deben ser enteros sin normalizar.");
         geometry.Indices = Accessor(index, "SCALAR");
         const Decoded& indices = geometry.Indices;
-        for (std::size_t k = 0; k < indices.Size(); ++k)
-            if (!(indices[k] < 2147483648.0f)) Structural("an index beyond int32");
+        if (indices.Words) {
+            // Words become floats in their order, so the largest word makes the largest float.
+            std::uint32_t largest = 0;
+            for (std::size_t k = 0; k < indices.Size(); ++k) {
+                std::uint32_t word;
+                std::memcpy(&word, indices.Bytes + k * sizeof(word), sizeof(word));
+                largest = std::max(largest, word);
+            }
+            if (!(static_cast<float>(largest) < 2147483648.0f)) Structural("an index beyond int32");
+        } else {
+            for (std::size_t k = 0; k < indices.Size(); ++k)
+                if (!(indices[k] < 2147483648.0f)) Structural("an index beyond int32");
+        }
     }
     geometry.Corners = indexAccessor ? static_cast<std::int64_t>(geometry.Indices.Size()) : count;
     return geometry;
@@ -333,15 +352,14 @@ void GlbImporter::Reader::Primitive(const JsonNode& primitive, const Matrix& wor
     Transformed(geometry.Positions, world);
     const std::int32_t count = geometry.Positions.Count;
     BoundingBox bounds = bounds_;
-    for (std::size_t k = 0; k < static_cast<std::size_t>(n); ++k) {
-        const std::int32_t i = geometry.Index(k);
+    geometry.EachCorner([&](std::int64_t i) {
         if (i < 0 || i >= count) Refuse("Índice de triángulo inválido.");
         const Vector3 position = positions_[static_cast<std::size_t>(i)];
         if (!std::isfinite(position.X) || !std::isfinite(position.Y) || !std::isfinite(position.Z))
             Refuse("Posición transformada inválida.");
         bounds.Min = Vector3::Min(bounds.Min, position);
         bounds.Max = Vector3::Max(bounds.Max, position);
-    }
+    });
     bounds_ = bounds;
 
     if (parts_.size() >= static_cast<std::size_t>(MaxParts)) Refuse("Demasiados materiales.");
@@ -398,14 +416,14 @@ std::vector<CatalogVertex> GlbImporter::Reader::Vertices(Part& part, float s, fl
     const auto n = static_cast<std::size_t>(geometry.Corners);
     std::vector<CatalogVertex> vertices;
     ReserveFresh(vertices, n);
-    for (std::size_t k = 0; k < n; ++k) vertices.push_back(transformed[static_cast<std::size_t>(geometry.Index(k))]);
+    geometry.EachCorner([&](std::int64_t i) { vertices.push_back(transformed[static_cast<std::size_t>(i)]); });
     // Apart from the copying, whose growth check would keep the box out of registers.
     BoundingBox box = bounds;
-    for (std::size_t k = 0; k < n; ++k) {
-        const Vector3 position = transformed[static_cast<std::size_t>(geometry.Index(k))].Position;
+    geometry.EachCorner([&](std::int64_t i) {
+        const Vector3 position = transformed[static_cast<std::size_t>(i)].Position;
         box.Min = Vector3::Min(box.Min, position);
         box.Max = Vector3::Max(box.Max, position);
-    }
+    });
     bounds = box;
     // Of the positions before the normalisation, as the faces are.
     if (!hasNormals) {

@@ -93,6 +93,27 @@ public:
         {
             return Indices.Present() ? static_cast<std::int32_t>(Indices[corner]) : static_cast<std::int32_t>(corner);
         }
+        // Calls visit with each corner's vertex index, in corner order: Index(k) for each k, but
+        // with the kind of index chosen once. Words are taken whole: through a float they would
+        // round only from 2^24 up, far past any accessor's count, so no index changes whether
+        // it is in range.
+        static_assert(MaxAccessorCount < (1 << 24));
+        template <typename Visit>
+        void EachCorner(Visit&& visit) const
+        {
+            const auto n = static_cast<std::size_t>(Corners);
+            if (!Indices.Present()) {
+                for (std::size_t k = 0; k < n; ++k) visit(static_cast<std::int64_t>(k));
+            } else if (Indices.Words) {
+                for (std::size_t k = 0; k < n; ++k) {
+                    std::uint32_t word;
+                    std::memcpy(&word, Indices.Bytes + k * sizeof(word), sizeof(word));
+                    visit(static_cast<std::int64_t>(word));
+                }
+            } else {
+                for (std::size_t k = 0; k < n; ++k) visit(static_cast<std::int64_t>(static_cast<std::int32_t>(Indices[k])));
+            }
+        }
         // Lets go of the decoded copies and keeps what is read in place, so checked parts wait
         // for the normalisation without holding a copy each.
         void Release();
