@@ -378,8 +378,7 @@ void GlbImporter::Reader::Transformed(const Decoded& positions, const Matrix& wo
         positions_.push_back(Vector3::Transform({positions[at * 3], positions[at * 3 + 1], positions[at * 3 + 2]}, world));
 }
 
-std::vector<CatalogVertex> GlbImporter::Reader::Vertices(Part& part, float s, float cx, float minY, float cz,
-                                                         BoundingBox& bounds)
+std::vector<CatalogVertex> GlbImporter::Reader::Vertices(Part& part, const Placement& place, BoundingBox* bounds)
 {
     // Taken from the part so its decoded copies go when it is written.
     Geometry geometry = std::move(part.Checked);
@@ -398,8 +397,7 @@ std::vector<CatalogVertex> GlbImporter::Reader::Vertices(Part& part, float s, fl
     ReserveFresh(transformed, count);
     for (std::size_t at = 0; at < count; ++at) {
         CatalogVertex& vertex = transformed.emplace_back();
-        const Vector3 p = positions_[at];
-        vertex.Position = {(p.X - cx) * s, (p.Y - minY) * s + NormalFloor, (p.Z - cz) * s};
+        vertex.Position = place(positions_[at]);
         if (hasNormals) {
             const Vector3 normal(normals[at * 3], normals[at * 3 + 1], normals[at * 3 + 2]);
             vertex.Normal = Unit(Vector3::TransformNormal(normal, normalMatrix));
@@ -417,14 +415,16 @@ std::vector<CatalogVertex> GlbImporter::Reader::Vertices(Part& part, float s, fl
     std::vector<CatalogVertex> vertices;
     ReserveFresh(vertices, n);
     geometry.EachCorner([&](std::int64_t i) { vertices.push_back(transformed[static_cast<std::size_t>(i)]); });
-    // Apart from the copying, whose growth check would keep the box out of registers.
-    BoundingBox box = bounds;
-    geometry.EachCorner([&](std::int64_t i) {
-        const Vector3 position = transformed[static_cast<std::size_t>(i)].Position;
-        box.Min = Vector3::Min(box.Min, position);
-        box.Max = Vector3::Max(box.Max, position);
-    });
-    bounds = box;
+    if (bounds) {
+        // Apart from the copying, whose growth check would keep the box out of registers.
+        BoundingBox box = *bounds;
+        geometry.EachCorner([&](std::int64_t i) {
+            const Vector3 position = transformed[static_cast<std::size_t>(i)].Position;
+            box.Min = Vector3::Min(box.Min, position);
+            box.Max = Vector3::Max(box.Max, position);
+        });
+        *bounds = box;
+    }
     // Of the positions before the normalisation, as the faces are.
     if (!hasNormals) {
         for (std::size_t k = 0; k < n; k += 3) {

@@ -140,12 +140,25 @@ private:
     void Checks() const;
     void Visit(std::int64_t index, const Matrix& parent, int depth);
     std::string TextureName(const JsonNode& reference);
+    // The scale and placement every import gets: the largest extent to NormalSize about the
+    // centre in x and z, the lowest height to NormalFloor.
+    struct Placement {
+        float Scale = 1.0f;
+        float CentreX = 0.0f;
+        float LowestY = 0.0f;
+        float CentreZ = 0.0f;
+
+        Vector3 operator()(Vector3 p) const
+        {
+            return {(p.X - CentreX) * Scale, (p.Y - LowestY) * Scale + NormalFloor, (p.Z - CentreZ) * Scale};
+        }
+    };
+
     ImportedBody Normalised();
     // Each position of the accessor in world space, into positions_.
     void Transformed(const Decoded& positions, const Matrix& world);
-    // The part's corners with the normalisation applied: scale s about centre (cx, ·, cz) and the
-    // lowest height minY moved to the floor.
-    std::vector<CatalogVertex> Vertices(Part& part, float s, float cx, float minY, float cz, BoundingBox& bounds);
+    // The part's corners, placed; their box joins bounds when it is given.
+    std::vector<CatalogVertex> Vertices(Part& part, const Placement& place, BoundingBox* bounds);
 
     std::span<const std::uint8_t> file_;
     JsonPtr root_;

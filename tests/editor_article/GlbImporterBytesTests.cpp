@@ -7,6 +7,9 @@
 
 #include <bit>
 #include <cstdint>
+#include <limits>
+#include <span>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -148,6 +151,46 @@ TEST(GlbImporterBytes, StoredBytesOfAMixedBodyStayTheSame)
     EXPECT_EQ(body.Triangles, 40 + 20 + 3 + 30);
     ASSERT_EQ(body.Textures.size(), 2u);
     EXPECT_EQ(LocalCatalogStore::Hash(Stored(body)), "56853e69d8879f727c8e6f8728e20d0a7179b66a80df457ff65e5e976f3367a8");
+}
+
+Bytes Unindexed(std::span<const float> positions)
+{
+    GlbModel model;
+    model.Mesh(model.Floats(positions, "VEC3"));
+    JsonPtr node = JsonNode::Object();
+    node->Set("mesh", std::int32_t{0});
+    model.Scene(model.Node(std::move(node)));
+    return model.Bytes();
+}
+
+// The body's box is the box of its corners in order, to the bit: a side at zero keeps the sign
+// of the zero the corners give it.
+TEST(GlbImporterBytes, BoundsAreTheCornersBoxBitForBit)
+{
+    const float z = -0.0f;
+    // Flat in x or z with signed zeros, and x offsets that the scaling to size makes zeros.
+    const float tiny = 1e-44f;
+    const std::vector<float> edges[] = {{z, 0, 0, 0, 1, 0, z, 0, 1}, {0, 0, 0, z, 1, 0, 0, 0, 1},
+                                        {0, 0, z, 1, 0, 0, 1, 1, z}, {-tiny, 0, 0, tiny, 3e4f, 0, 0, 0, 1}};
+    std::vector<Bytes> files{MixedBody()};
+    for (const std::vector<float>& positions : edges) files.push_back(Unindexed(positions));
+    int zeroSides = 0;
+    for (const Bytes& file : files) {
+        const ImportedBody body = GlbImporter::Parse(file);
+        constexpr float Infinity = std::numeric_limits<float>::infinity();
+        BoundingBox box(Vector3(Infinity), Vector3(-Infinity));
+        for (const CatalogMeshPart& part : body.Parts)
+            for (const CatalogVertex& vertex : *part.Vertices) {
+                box.Min = Vector3::Min(box.Min, vertex.Position);
+                box.Max = Vector3::Max(box.Max, vertex.Position);
+            }
+        for (const auto& [actual, expected] : {std::pair(body.Bounds.Min, box.Min), std::pair(body.Bounds.Max, box.Max)})
+            for (const auto& [a, e] : {std::pair(actual.X, expected.X), std::pair(actual.Y, expected.Y), std::pair(actual.Z, expected.Z)}) {
+                EXPECT_EQ(std::bit_cast<std::uint32_t>(a), std::bit_cast<std::uint32_t>(e));
+                zeroSides += e == 0.0f;
+            }
+    }
+    EXPECT_GE(zeroSides, 6);
 }
 
 } // namespace
