@@ -107,6 +107,16 @@ void GlbImport(benchmark::State& state)
 }
 BENCHMARK(GlbImport)->Unit(benchmark::kMillisecond);
 
+// The mesh file the editor writes of an imported body.
+void GlbMeshBytes(benchmark::State& state)
+{
+    const ImportedBody body = GlbImporter::Read(BodyFile());
+    const long faults = MinorFaults();
+    for (auto _ : state) benchmark::DoNotOptimize(GlbImporter::MeshBytes(body.Parts));
+    Report(state, faults);
+}
+BENCHMARK(GlbMeshBytes)->Unit(benchmark::kMillisecond);
+
 // The floor an import is measured against: the same file read and hashed once.
 void ReadAndHash(benchmark::State& state)
 {
