@@ -347,8 +347,9 @@ void GlbImporter::Reader::Primitive(const JsonNode& primitive, const Matrix& wor
         texture = TextureName(*textureReference);
     }
 
-    // Each vertex is transformed once however many corners share it; a non-finite position is
-    // refused only where a corner uses it, in corner order, as when each corner was transformed.
+    // Each vertex is transformed once here, and once more when the part is written, however many
+    // corners share it; a non-finite position is refused only where a corner uses it, in corner
+    // order, as when each corner was transformed.
     Transformed(geometry.Positions, world);
     const std::int32_t count = geometry.Positions.Count;
     BoundingBox bounds = bounds_;
