@@ -90,7 +90,7 @@ long MinorFaults()
     return usage.ru_minflt;
 }
 
-// Fresh pages cost both sides alike, so each reports how many it touched.
+// A fresh page costs the same on either side, so each reports how many it touched per iteration.
 void Report(benchmark::State& state, long faultsBefore)
 {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * std::filesystem::file_size(BodyFile())));
