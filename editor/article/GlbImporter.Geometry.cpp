@@ -99,17 +99,21 @@ Vector3 Unit(Vector3 v)
     return v;
 }
 
-// Room for count elements whose fresh pages are asked for as huge pages: the import writes tens
-// of megabytes it has just allocated, and a fault for each 4 KB page costs more than its writing.
-// Only whole huge pages inside the buffer are advised; the advice may be refused.
+// Room for count elements whose fresh pages are asked for as huge pages and then made present in
+// one call: the import writes tens of megabytes it has just allocated, and a fault for each 4 KB
+// page costs more than its writing. Only whole pages inside the buffer are advised, which changes
+// no byte; the kernel may refuse either advice.
 template <typename T>
 void ReserveFresh(std::vector<T>& buffer, std::size_t count)
 {
     buffer.reserve(count);
-    constexpr std::uintptr_t HugePage = std::uintptr_t{1} << 21;
-    const auto first = (reinterpret_cast<std::uintptr_t>(buffer.data()) + HugePage - 1) & ~(HugePage - 1);
-    const auto last = reinterpret_cast<std::uintptr_t>(buffer.data() + buffer.capacity()) & ~(HugePage - 1);
-    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+    const auto inside = [&](std::uintptr_t page, int advice) {
+        const auto first = (reinterpret_cast<std::uintptr_t>(buffer.data()) + page - 1) & ~(page - 1);
+        const auto last = reinterpret_cast<std::uintptr_t>(buffer.data() + count) & ~(page - 1);
+        if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, advice);
+    };
+    inside(std::uintptr_t{1} << 21, MADV_HUGEPAGE);
+    inside(std::uintptr_t{1} << 12, MADV_POPULATE_WRITE);
 }
 
 } // namespace
