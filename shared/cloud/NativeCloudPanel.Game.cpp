@@ -64,6 +64,7 @@ void NativeCloudPanel::RequestDownload()
 {
     downloadRequested_ = true;
     nextDownload_ = std::chrono::steady_clock::time_point::min();
+    if (downloadTask_) retryAfterRunning_ = true;
 }
 
 void NativeCloudPanel::DownloadCatalog()
@@ -165,8 +166,10 @@ void NativeCloudPanel::PollGameSync()
             nextDownload_ = clock_() + DownloadInterval;
         } catch (const KitmoorError&) {
             downloadFailed_ = true;
-            nextDownload_ = clock_() + DownloadRetryInterval;
+            nextDownload_ = retryAfterRunning_ ? std::chrono::steady_clock::time_point::min()
+                                               : clock_() + DownloadRetryInterval;
         }
+        retryAfterRunning_ = false;
     }
 
     if (allowed && downloadedNotReported_) {

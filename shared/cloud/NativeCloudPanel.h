@@ -336,6 +336,8 @@ private:
     bool downloadRequested_ = false;
     std::chrono::steady_clock::time_point nextDownload_ = std::chrono::steady_clock::time_point::min();
     bool downloadFailed_ = false;
+    // A retry asked for while a download runs is kept for when that run fails.
+    bool retryAfterRunning_ = false;
     bool downloadedNotReported_ = false;
 };
 

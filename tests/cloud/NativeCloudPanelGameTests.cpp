@@ -119,12 +119,14 @@ struct ScriptedDownload {
     {
         return [state = State](NativeServiceClient&, const CancellationToken&) {
             ++state->Runs;
+            while (state->Hold) std::this_thread::sleep_for(std::chrono::milliseconds(1));
             if (state->Fail) throw IoError("Servicio nativo: HTTP 503. Verificá sesión, permisos o versión de publicación.");
         };
     }
     struct Shared {
         std::atomic<int> Runs{0};
         std::atomic<bool> Fail{true};
+        std::atomic<bool> Hold{false};
     };
     std::shared_ptr<Shared> State = std::make_shared<Shared>();
 };
@@ -198,6 +200,27 @@ TEST(NativeCloudPanelGame, ADownloadFailureOffersRetryAndRetriesAfterThirtySecon
     EXPECT_EQ(download.State->Runs, 3);
     rig.Clock.Advance(1ms);
     EXPECT_TRUE(rig.PollUntil([&] { return download.State->Runs == 4; }));
+}
+
+TEST(NativeCloudPanelGame, ARetryAskedForDuringAFailingDownloadRunsAsSoonAsItEnds)
+{
+    GameRig rig;
+    ScriptedDownload download;
+    rig.Panel->SetCatalogDownload(download.Function());
+    rig.SignIn();
+    rig.Panel->AutoSync();
+    rig.Settle();
+    ASSERT_TRUE(rig.PollUntil([&] { return rig.Panel->SyncNeedsRetry(); }));
+    rig.Panel->Open();
+
+    download.State->Hold = true;
+    rig.Clock.Advance(30000ms);
+    ASSERT_TRUE(rig.PollUntil([&] { return download.State->Runs == 2; }));
+    rig.Panel->Update(ClickAt(640, 415));
+    download.State->Hold = false;
+
+    // No thirty-second wait: the retry goes once the running attempt has failed.
+    EXPECT_TRUE(rig.PollUntil([&] { return download.State->Runs == 3; }));
 }
 
 TEST(NativeCloudPanelGame, BackWithAConfirmationOpenClosesOnlyTheConfirmation)
