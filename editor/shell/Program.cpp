@@ -4,6 +4,7 @@
 #include "editor/checks/CinemaTests.h"
 #include "editor/checks/ColliderFitTests.h"
 #include "editor/checks/ImportTests.h"
+#include "editor/checks/MotionTests.h"
 #include "editor/checks/SuiteFolder.h"
 #include "editor/checks/VehicleFloorTests.h"
 #include "editor/shell/CatalogEditorGame.h"
@@ -106,7 +107,7 @@ const ProgramTable& Program::Table()
             {{"--audio-loop-test"}, NotBuilt{}},
             {{"--article-test"}, NotBuilt{}},
             {{"--equipment-test"}, NotBuilt{}},
-            {{"--motion-test"}, NotBuilt{}},
+            {{"--motion-test"}, Sync(MotionTests::Run)},
             {{"--expanding-effect-test"}, NotBuilt{}},
             {{"--particle-layer-test"}, NotBuilt{}},
             {{"--promotions-test"}, NotBuilt{}},
