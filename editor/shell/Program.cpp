@@ -3,6 +3,7 @@
 #include "editor/checks/ChoiceTests.h"
 #include "editor/checks/CinemaTests.h"
 #include "editor/checks/ColliderFitTests.h"
+#include "editor/checks/EditorTests.h"
 #include "editor/checks/ImportTests.h"
 #include "editor/checks/MotionTests.h"
 #include "editor/checks/SuiteFolder.h"
@@ -115,7 +116,7 @@ const ProgramTable& Program::Table()
             {{"--commerce-test"}, NotBuilt{}},
             {{"--readiness-test"}, NotBuilt{}},
             {{"--workflow-test"}, NotBuilt{}},
-            {{"--self-test"}, NotBuilt{}},
+            {{"--self-test"}, Sync(EditorTests::Run)},
             {{"--online-cloud-check"}, NotBuilt{}, {{"--online-cloud-check", "Falta la URL WSS"}}},
             {{"--matchmaking-cloud-check"}, NotBuilt{},
              {{"--matchmaking-cloud-check", "Falta la URL del coordinador"}}},
