@@ -1,5 +1,6 @@
 #include "editor/shell/CatalogEditorGame.h"
 
+#include "editor/shell/EditorPalette.h"
 #include "framework/graphics/BlendState.h"
 #include "framework/graphics/DepthStencilState.h"
 #include "framework/graphics/GraphicsDevice.h"
@@ -16,8 +17,8 @@ namespace kitmoor {
 
 namespace {
 
-constexpr Color HomeClear{21, 17, 38};
-constexpr Color StudioClear{23, 23, 41};
+constexpr Color HomeClear = EditorPalette::Dark;
+constexpr Color StudioClear = EditorPalette::StudioDark;
 constexpr int RenderQuality = 2;
 constexpr int Multisamples = 4;
 
@@ -232,6 +233,8 @@ void CatalogEditorGame::DrawMainFrame()
     c.surface->Begin(RenderQuality, Multisamples);
     GraphicsDevice().Clear(modes_.catalogHomeOn || modes_.driveActive ? HomeClear : StudioClear);
     BeginUi();
+    // The catalog home's and the car editor's interface go here, each under its status.
+    if (!modes_.equipmentOpen && !modes_.driveActive) DrawStatus();
     c.choiceDialog.Draw(*c.ui);
     c.spriteBatch->End();
     c.surface->Present(*c.spriteBatch, Color::Black);

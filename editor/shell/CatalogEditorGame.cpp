@@ -1,6 +1,7 @@
 #include "editor/shell/CatalogEditorGame.h"
 
 #include "editor/Version.h"
+#include "editor/shell/TextEntry.h"
 #include "framework/graphics/GraphicsDevice.h"
 #include "platform/SecretServiceSessionStore.h"
 #include "services/NativeServiceClient.h"
@@ -110,14 +111,32 @@ bool CatalogEditorGame::NeedsSignIn() const
 void CatalogEditorGame::TextInput(char32_t character)
 {
     EditorContext& c = context_;
+    const EditorModes& m = modes_;
     NativeCloudPanel* panel = c.cloudPanel.get();
     if (!scriptedRun_ && !(IsActive() && c.surface && c.surface->WindowInput().Accepting())) return;
     if (panel != nullptr && panel->Busy() && !panel->Visible()) return;
     // The panels take UTF-16 code units; a character beyond them is not typeable there.
-    if (character > 0xFFFF) return;
-    const auto unit = static_cast<char16_t>(character);
-    if (NeedsSignIn()) return panel->Text(unit);
-    if (panel != nullptr && panel->Visible()) return panel->Text(unit);
+    const auto toPanel = [&] {
+        if (character <= 0xFFFF) panel->Text(static_cast<char16_t>(character));
+    };
+    if (NeedsSignIn()) return toPanel();
+    // The film studio, the drive, the loop editor and the comparison picker type into their own
+    // fields.
+    if (m.filmStudio || m.driveActive || m.loopEditor || m.comparisonPickerOpen) return;
+    if (m.readinessOpen || c.choiceDialog.IsOpen() || m.catalogReview || m.categoryPickerOpen || m.actionItemId)
+        return;
+    if (panel != nullptr && panel->Visible()) return toPanel();
+    // The interior editor and the article studio type into their own fields.
+    if (m.interiorEditorOpen || m.articleStudioOpen) return;
+    if (m.closeConfirm) return;
+    // The equipment screen and the car data form type into their own fields.
+    if (m.equipmentOpen || m.formOpen) return;
+    if (m.searchActive) {
+        TextEntry::TypeSearch(home_.searchQuery, character);
+        home_.browserPage = 0;
+        return;
+    }
+    if (m.numberField >= 0) TextEntry::TypeNumber(modes_.numberText, modes_.replaceNumber, character);
 }
 
 void CatalogEditorGame::FileDrop(const std::vector<std::string>& files)
@@ -131,10 +150,13 @@ void CatalogEditorGame::OnDeactivated()
     if (context_.surface) context_.surface->WindowInput().Suspend();
     studioCamera_.Stop();
     equipmentCamera_.Stop();
+    EndSlider();
+    opacityDrag_ = false;
 }
 
 void CatalogEditorGame::OnExiting()
 {
+    EndSlider();
     if (context_.carModel) context_.carModel->Recover(true);
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "editor/shell/EditorContext.h"
+#include "editor/shell/EditorControls.h"
 #include "editor/shell/EditorGame.h"
 #include "editor/shell/EditorModes.h"
+#include "editor/shell/HomeState.h"
 #include "framework/game/Game.h"
 #include "framework/game/GameClock.h"
 #include "framework/game/GraphicsDeviceManager.h"
@@ -57,9 +59,46 @@ public:
     // Starts a sprite pass of the interface, clipped to the logical rectangle when given.
     void BeginUi(std::optional<Rectangle> clip = std::nullopt);
 
+    // ---- Controls of the catalog home and the car editor, in CatalogEditorGame.Controls.cpp ----
+    // The current screen's controls in focus order, read by drawing, hit tests, the focus walk
+    // and the scripted drivers.
+    ControlList Controls() const;
+    Rectangle Bounds(int id) const;
+    static Rectangle CatalogBounds(int id) { return EditorControls::CatalogBounds(id); }
+    bool Hit(int id, Vector2 point) const;
+    std::vector<int> ControlIds() const;
+    bool ScenePointer(float x, float y) const;
+    HomeState& Home() { return home_; }
+    const HomeState& Home() const { return home_; }
+    // The number of items the catalog home lists (its browser rows).
+    std::size_t BrowserItemCount() const;
+    // True when nothing is typed or the typed number was taken; a refusal keeps the typing.
+    bool CommitNumber();
+    // The dragged inspector slider follows the pointer; EndSlider closes its one undo step and
+    // protects the result.
+    void Slide(float x);
+    void EndSlider();
+    float Opacity() const { return opacity_; }
+    void SetOpacity(float x);
+
+    // ---- Shared widgets, in CatalogEditorGame.Widgets.cpp ----------------------------------------
+    void Framed(Rectangle rectangle, Color fill, Color frame, int radius);
+    void StudioButton(int id, std::string_view label, bool primary, bool active, bool enabled);
+    void CheckBox(int id, std::string_view label, bool on);
+    // The big buttons of the catalog home.
+    void Button(int id, std::string_view label, bool primary);
+    void Text(std::string_view text, float x, float y, float size, std::optional<Color> color = std::nullopt,
+              bool title = false, float maximumWidth = UiCanvas::NoMaximum);
+    void Center(std::string_view text, Rectangle rectangle, float size, std::optional<Color> color = std::nullopt,
+                bool title = false);
+    // The status line and the first open overlay of the catalog home and the car editor.
+    void DrawStatus();
+
     // ---- Car studio ------------------------------------------------------------------------------
     // Rebuilds the preview of the selected car; the studio's drawing joins it when it lands.
     void RebuildModel() {}
+    // Shows the current calibration in the preview; the studio's drawing joins it when it lands.
+    void ApplyDraft() {}
 
 protected:
     void LoadContent() override;
@@ -98,6 +137,13 @@ private:
     void SelectMuscleCar();
     // A scripted check or a built-in preview drives the window: no sign-in, captures allowed.
     bool ScriptedOrPreview() const;
+    // The inspector's own rows of the car editor's controls, in their focus order.
+    ControlList InspectorControls() const;
+    // The track of an inspector field's slider, from the inspector's layout.
+    Rectangle SliderTrack(int id) const;
+    bool OverLighting(float x, float y) const;
+    void DrawCloseConfirm();
+
     // Runs a screen's step; the project's errors become the car model's notice "NO SE PUDO <action>
     // / <message>", except in scripted and preview runs, where they end the loop.
     void Guarded(std::string_view action, const std::function<void()>& step);
@@ -118,7 +164,13 @@ private:
     bool catalogRefreshed_ = false;
     const RasterizerState scissorState_{CullMode::None, FillMode::Solid, true};
 
+    // Catalog home.
+    HomeState home_;
+
     // Car studio view.
+    float opacity_ = 1.0f;
+    bool opacityDrag_ = false;
+    bool showCollider_ = true;
     float yaw_ = -0.65f;
     float pitch_ = 0.3f;
     float panFactor_ = 2.0f;

@@ -32,6 +32,10 @@ struct EditorModes {
     // Control ids (400 to 433) of the inspector field being typed and of the slider being dragged.
     int numberField = -1;
     int sliderField = -1;
+    // The typed text of numberField, at most 16 characters; while replaceNumber is set the next
+    // typed character replaces the whole text.
+    std::string numberText;
+    bool replaceNumber = false;
     // Indices of the interior editor's typed field and dragged slider.
     int interiorField = -1;
     int interiorSlider = -1;
