@@ -16,6 +16,8 @@ public:
     static constexpr int SectionTotal = 6;
     static constexpr int FieldTotal = 34;
     static constexpr Rectangle ColumnClip{927, 190, 319, 486};
+    // The whole inspector panel, which takes the wheel.
+    static constexpr Rectangle InspectorArea{914, 92, 350, 694};
     static constexpr std::array<int, SectionTotal> SectionFirst{0, 7, 12, 17, 23, 28};
     static constexpr std::array<int, SectionTotal> SectionCount{7, 5, 5, 6, 5, 6};
     // Top to bottom.
