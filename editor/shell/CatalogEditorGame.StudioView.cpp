@@ -3,8 +3,10 @@
 #include "editor/shell/ControlIds.h"
 #include "framework/graphics/GraphicsDevice.h"
 #include "shared/render/AudioPreferences.h"
+#include "support/Errors.h"
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 namespace kitmoor {
@@ -41,7 +43,13 @@ void CatalogEditorGame::RebuildModel()
         c.previewAudio->Stop();
         c.previewAudio->Dispose();
     }
-    c.previewAudio = std::make_unique<GameAudio>(AudioPreferences(), data.get(), false);
+    c.previewAudio.reset();
+    try {
+        c.previewAudio = std::make_unique<GameAudio>(AudioPreferences(), data.get(), false);
+    } catch (const KitmoorError& failure) {
+        // The studio plays no sound: a car whose sound set does not load can still be edited.
+        c.carModel->Notice(std::string("NO SE PUDO CARGAR EL SONIDO / ") + failure.what());
+    }
     // The equipment screen rebuilds its own preview when it lands.
 }
 

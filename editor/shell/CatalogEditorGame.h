@@ -107,6 +107,8 @@ public:
     // A view preset id (13 to 16, 19, 29): its mode and angles, then the framing.
     void ViewPreset(int id);
     StudioState& Studio() { return studio_; }
+    // View switch 17: the collider box and the height card.
+    bool& ColliderSwitch() { return showCollider_; }
     const StudioState& Studio() const { return studio_; }
     // The "VISTAS DEL MODELO" selector over the equipment screen's and the article studio's cameras.
     bool ViewerViewsVisible() const;
@@ -142,6 +144,8 @@ public:
     Rectangle LightingOption(bool game) const;
     // True when consumed; keyPressed is L on its press edge without Control, Command or Option.
     bool HandleLighting(const MenuInput& input, bool keyPressed);
+    // L on its press edge, with neither Control, Command nor Option held.
+    bool LightingKey() const;
     void DrawLightingSelector();
 
 protected:
@@ -179,8 +183,6 @@ private:
     void DrawMainFrame();
     // A 3D pass in the scene rectangle of a logical rectangle; the full viewport comes back after.
     void DrawScenePass(Rectangle logical, const std::function<void()>& draw);
-    // L on its press edge, with neither Control, Command nor Option held.
-    bool LightingKey() const;
     // Selects the first car whose catalog name is "Super Muscle" and leaves the home.
     void SelectMuscleCar();
     // A scripted check or a built-in preview drives the window: no sign-in, captures allowed.
