@@ -251,5 +251,50 @@ TEST_F(StudioWindowTest, ReframingCentresTheCarAndClearsThePan)
     EXPECT_EQ(camera.ViewMode, StudioView::Side);
 }
 
+TEST_F(StudioWindowTest, TheWheelOverTheInspectorEasesItsScrollAndLeavesTheCamera)
+{
+    STUDIO_OR_SKIP(game);
+    InspectorLayout& layout = game->Inspector().layout;
+    const SmoothValue zoom = game->Studio().camera.Zoom;
+    game->ScrollInspector(-100.0f, 1000.0f, 400.0f);
+    EXPECT_EQ(layout.Scroll.Current, 0.0f);
+    EXPECT_FLOAT_EQ(layout.Scroll.Target, 45.0f);
+    Frames(*game, 1);
+    EXPECT_GT(layout.Scroll.Current, 0.0f);
+    EXPECT_LT(layout.Scroll.Current, 45.0f);
+    EXPECT_EQ(game->Studio().camera.Zoom.Target, zoom.Target);
+
+    // Not over the inspector, and not while a number that does not parse is being typed.
+    game->ScrollInspector(-100.0f, 400.0f, 400.0f);
+    EXPECT_FLOAT_EQ(layout.Scroll.Target, 45.0f);
+    game->Modes().numberField = ControlId::FirstField;
+    game->Modes().numberText = "x";
+    game->ScrollInspector(-100.0f, 1000.0f, 400.0f);
+    EXPECT_FLOAT_EQ(layout.Scroll.Target, 45.0f);
+}
+
+TEST_F(StudioWindowTest, TheSectionListJumpsToTheChosenSectionAndFocusesItsFirstField)
+{
+    STUDIO_OR_SKIP(game);
+    EXPECT_EQ(game->InspectorSection(), 4);
+    game->ChooseInspectorSection();
+    const NativeChoiceDialog& dialog = game->Context().choiceDialog;
+    ASSERT_TRUE(dialog.IsOpen());
+    EXPECT_EQ(dialog.Title(), "PARÁMETROS DEL AUTO");
+    EXPECT_EQ(dialog.CurrentIndex(), 0);
+    MenuInput down;
+    down.MoveY = 1;
+    game->Context().choiceDialog.Update(down, 0.0f);
+    game->Context().choiceDialog.Update(down, 0.0f);
+    MenuInput confirm;
+    confirm.ConfirmPressed = true;
+    game->Context().choiceDialog.Update(confirm, 0.0f);
+    EXPECT_FALSE(dialog.IsOpen());
+    // Row 2 of the display order is section 1, whose first field is 7.
+    EXPECT_EQ(game->Context().focusId, ControlId::FirstField + 7);
+    EXPECT_EQ(game->Inspector().layout.Header(1).Y, 190);
+    EXPECT_EQ(game->InspectorSection(), 1);
+}
+
 } // namespace
 } // namespace kitmoor::testing
