@@ -1,9 +1,12 @@
 #include "editor/shell/EditorControls.h"
 
 #include "editor/shell/ControlIds.h"
+#include "shared/catalog/ArticleKinds.h"
+#include "support/Errors.h"
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 namespace kitmoor {
 
@@ -99,6 +102,14 @@ Rectangle EditorControls::CarEditorBounds(int id)
 {
     static const ControlList table = CarEditor(false, false);
     return BoundsOf(table, id);
+}
+
+std::string_view EditorControls::CategoryName(int category)
+{
+    if (category == 0) return "AUTOS";
+    if (category < 0 || category >= ControlId::CategoryCount)
+        throw InvalidArgumentError("Unknown catalog category: " + std::to_string(category));
+    return ArticleKinds::Names[static_cast<std::size_t>(category - 1)];
 }
 
 Rectangle EditorControls::BoundsOf(const ControlList& controls, int id)

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace kitmoor {
@@ -62,6 +63,9 @@ struct EditorControls {
     static ControlList CarEditor(bool localCar, bool referenceShown, const ControlList& inspector = {});
     // The car editor's fixed rectangles, which do not move with the inspector.
     static Rectangle CarEditorBounds(int id);
+
+    // The label of catalog category 0 to 9 (controls 500 to 509): the cars, then the article kinds.
+    static std::string_view CategoryName(int category);
 
     // The rectangle of id in the list, or the empty rectangle.
     static Rectangle BoundsOf(const ControlList& controls, int id);

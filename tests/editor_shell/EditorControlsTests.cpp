@@ -1,10 +1,12 @@
 #include "editor/shell/ControlIds.h"
 #include "editor/shell/EditorControls.h"
+#include "support/Errors.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -171,6 +173,16 @@ TEST(EditorControlTables, TheInspectorEntriesGoBetweenTheToolbarAndTheHistoryAnd
     EXPECT_TRUE(EditorControls::Hit(controls, Id::FirstField, {930.0f, 670.0f}));
     EXPECT_FALSE(EditorControls::Hit(controls, Id::FirstField, {930.0f, 680.0f}));
     EXPECT_EQ(EditorControls::BoundsOf(controls, Id::FirstField), Rectangle(927, 660, 319, 40));
+}
+
+TEST(EditorControlTables, TheCategoriesAreTheCarsThenTheNineArticleKinds)
+{
+    std::vector<std::string_view> names;
+    for (int i = 0; i < Id::CategoryCount; ++i) names.push_back(EditorControls::CategoryName(i));
+    EXPECT_EQ(names, (std::vector<std::string_view>{"AUTOS", "RUEDAS", "CAÑONES", "PROYECTILES", "LÁPIDAS", "NITROS",
+                                                    "EXPLOSIONES", "MOTORES", "SONIDOS", "PACKS"}));
+    EXPECT_THROW(EditorControls::CategoryName(10), InvalidArgumentError);
+    EXPECT_THROW(EditorControls::CategoryName(-1), InvalidArgumentError);
 }
 
 TEST(EditorControlTables, PanelControlsAreTheInspectorsIds)
