@@ -106,7 +106,7 @@ LocalVehicle LegacyCar(const VehicleCalibration& base, const JsonNode& profile)
     return car;
 }
 
-void InteriorDocuments(const EditorWorkspace& w1, const VehicleCalibration& base, const SuiteFolder& folder)
+void InteriorDocuments(const VehicleCalibration& base, const SuiteFolder& folder)
 {
     InteriorCalibration interiors = InteriorCalibration::Empty();
     interiors.Boxes.push_back(FixtureBox());
@@ -153,7 +153,6 @@ void InteriorDocuments(const EditorWorkspace& w1, const VehicleCalibration& base
     const CatalogData composed = local.Compose(local.Default().With(VehicleSlot, LegacyId));
     Check(composed.BakedInteriorVertices == 36 && composed.Body.Interiors && composed.Body.Interiors->Boxes.size() == 1,
           "Native catalog lost editable legacy filler or failed to suppress its baked copy");
-    (void)w1;
     SuiteRun::Pass("INTERIOR_DOCUMENT_PASS: native roundtrip, legacy profile placement and migration hydration.");
 }
 
@@ -316,7 +315,7 @@ int Body()
     EditorWorkspace w1(folder.Path(), true);
     const std::string firstCar = w1.Selection().Vehicle;
     const VehicleCalibration base = w1.Document().Current();
-    InteriorDocuments(w1, base, folder);
+    InteriorDocuments(base, folder);
     const VehicleCalibration edited = NumericEntry(w1);
     DraftsAndRecovery(w1, folder.Path(), firstCar, base, edited);
     RealDriving(w1);

@@ -34,11 +34,9 @@ void CatalogEditorGame::RebuildModel()
     c.previewData = data;
     data->Apply(c.previewVehicle);
     c.previewVehicle.Position = Vector3::Zero;
-    // A reference car equal to the new selection closes with the comparison screen, when it lands.
+    CloseComparisonOf(c.carModel->Selection().Vehicle);
     Reframe();
-    // The drive input reader takes the author's mouse preferences when the test drive lands.
     const AudioPreferences preferences = scriptedRun_ ? AudioPreferences() : AudioPreferences::Load();
-    (void)preferences;
     if (c.previewAudio) {
         c.previewAudio->Stop();
         c.previewAudio->Dispose();
@@ -50,7 +48,9 @@ void CatalogEditorGame::RebuildModel()
         // The studio plays no sound: a car whose sound set does not load can still be edited.
         c.carModel->Notice(std::string("NO SE PUDO CARGAR EL SONIDO / ") + failure.what());
     }
-    // The equipment screen rebuilds its own preview when it lands.
+    c.driveInput.MouseSensitivity = preferences.MouseSensitivity;
+    c.driveInput.InvertMouseY = preferences.InvertMouseY;
+    if (modes_.equipmentOpen) RebuildEquipmentPreview();
 }
 
 void CatalogEditorGame::ApplyDraft()
@@ -97,7 +97,7 @@ void CatalogEditorGame::Reframe()
         const Vector3 half = calibration.Size * 0.5f;
         b = BoundingBox::CreateMerged(b, BoundingBox(calibration.Center - half, calibration.Center + half));
     }
-    // The comparison scene widens the box when the comparison screen lands.
+    if (!modes_.interiorEditorOpen) b = ComparisonSceneBounds(b);
     studio_.camera.Reframe(b);
 }
 

@@ -119,6 +119,13 @@ public:
     static void ApplyViewerPreset(StudioOrbitCamera& camera, int index);
     void DrawViewerViews();
 
+    // The comparison and equipment screens' entries that the studio calls; no-ops until they land.
+    // Closes the comparison when its reference car is the newly selected one.
+    void CloseComparisonOf(const std::string&) {}
+    // The box of the edited car widened by the reference car.
+    BoundingBox ComparisonSceneBounds(const BoundingBox& edited) const { return edited; }
+    void RebuildEquipmentPreview() {}
+
     // ---- Inspector, in CatalogEditorGame.Inspector.cpp -------------------------------------------
     InspectorState& Inspector() { return inspector_; }
     const InspectorState& Inspector() const { return inspector_; }

@@ -9,6 +9,7 @@
 #include "shared/cloud/NativeCloudPanel.h"
 #include "shared/render/CatalogRenderer.h"
 #include "shared/render/GameAudio.h"
+#include "shared/render/GameInput.h"
 #include "shared/render/GarageThumbnails.h"
 #include "shared/render/MenuInput.h"
 #include "shared/render/MenuInputReader.h"
@@ -51,6 +52,8 @@ struct EditorContext {
     std::unique_ptr<CatalogRenderer> previewRenderer;
     Vehicle previewVehicle;
     std::unique_ptr<GameAudio> previewAudio;
+    // The test drive's controls; each rebuild takes the author's mouse preferences.
+    GameInput driveInput;
 
     // This frame's input and the previous frame's device states, for edges.
     MenuInput input;
