@@ -296,5 +296,47 @@ TEST_F(StudioWindowTest, TheSectionListJumpsToTheChosenSectionAndFocusesItsFirst
     EXPECT_EQ(game->InspectorSection(), 1);
 }
 
+TEST_F(StudioWindowTest, ACalibrationEditReachesThePreviewWithoutReframing)
+{
+    STUDIO_OR_SKIP(game);
+    constexpr int BodyHeight = 24;
+    constexpr int ColliderWidth = 0;
+    const EditorContext& c = game->Context();
+    const CatalogRenderer* renderer = c.previewRenderer.get();
+    const float bottom = renderer->MeshBounds("body").Min.Y;
+    const float frameSize = game->Studio().camera.FrameSize;
+    ASSERT_TRUE(game->Context().carModel->Change(BodyHeight, 0.25f, false));
+    ASSERT_TRUE(game->Context().carModel->Change(ColliderWidth, 0.1f, false));
+    game->ApplyDraft();
+    EXPECT_EQ(c.previewRenderer.get(), renderer);
+    EXPECT_NEAR(renderer->MeshBounds("body").Min.Y, bottom + 0.25f, 1e-4f);
+    EXPECT_EQ(c.previewVehicle.ColliderWidth, c.carModel->Document().Current().Size.X);
+    EXPECT_EQ(game->Studio().camera.FrameSize, frameSize);
+
+    // Another car rebuilds the preview whole.
+    const std::string other = c.carModel->Vehicles().back();
+    game->Context().carModel->Select(other);
+    game->RebuildModel();
+    EXPECT_EQ(c.previewRenderer->Data().VehicleId, other);
+    EXPECT_EQ(c.previewVehicle.ColliderWidth, c.carModel->Document().Current().Size.X);
+}
+
+TEST_F(StudioWindowTest, LosingTheFocusEndsTheCameraDrags)
+{
+    STUDIO_OR_SKIP(game);
+    StudioCamera& camera = game->Studio().camera;
+    camera.OrbitDrag = true;
+    camera.PanDrag = true;
+    SDL_Event lost{};
+    lost.type = SDL_WINDOWEVENT;
+    lost.window.windowID = game->Window().Id();
+    lost.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+    SDL_PushEvent(&lost);
+    Frames(*game, 1);
+    if (game->IsActive()) GTEST_SKIP() << "The window did not take the focus loss";
+    EXPECT_FALSE(camera.OrbitDrag);
+    EXPECT_FALSE(camera.PanDrag);
+}
+
 } // namespace
 } // namespace kitmoor::testing
