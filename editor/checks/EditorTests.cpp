@@ -78,7 +78,8 @@ void InspectorGeometry()
     }
     layout.Set(layout.Scroll.Current - 99999.0f);
     Check(layout.Scroll.Current == 0.0f, "Inspector scroll lower bound");
-    SuiteRun::Pass("EDITOR_LAYOUT_PASS: all 34 fields, clip hit testing, scroll bounds, fold/reopen and keyboard reveal.");
+    SuiteRun::Pass(
+        "EDITOR_LAYOUT_PASS: all 34 fields, clip hit testing, scroll bounds, fold/reopen and keyboard reveal.");
 }
 
 InteriorBox FixtureBox()
@@ -135,7 +136,8 @@ void InteriorDocuments(const VehicleCalibration& base, const SuiteFolder& folder
     const CatalogData data = shipped.Compose(shipped.Default());
     const std::filesystem::path meshPath = data.AssetPath("body.mesh");
     const std::vector<CatalogMeshPart> parts = CatalogMeshReader::Read(meshPath);
-    Check(!parts.empty() && parts.back().Vertices && parts.back().Vertices->size() == 36 && parts.back().Texture.empty(),
+    Check(!parts.empty() && parts.back().Vertices && parts.back().Vertices->size() == 36 &&
+              parts.back().Texture.empty(),
           "Legacy filler is no longer the last mesh part");
 
     const LocalCatalogStore store(folder / "legacy-catalog");
@@ -272,7 +274,8 @@ int RigAndWheels(EditorWorkspace& w1, const std::filesystem::path& folder)
             const std::vector<WheelMount> once = data.Wheels;
             s.Apply(data);
             Check(data.Wheels == once, "Repeated preview accumulated wheel scale");
-            Check(data.WeaponPoint == s.Rig->Weapon && data.NitroPoint == s.Rig->Nitro, "Mounts not consumed by game data");
+            Check(data.WeaponPoint == s.Rig->Weapon && data.NitroPoint == s.Rig->Nitro,
+                  "Mounts not consumed by game data");
             for (const WheelMount& mount : data.Wheels) {
                 const BoundingBox box = WheelBox(data, mount);
                 const AxleCalibration& axle = mount.Front ? s.Rig->Front : s.Rig->Rear;

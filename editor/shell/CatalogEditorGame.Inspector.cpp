@@ -29,7 +29,10 @@ constexpr Color CardFill{23, 21, 38};
 constexpr Color CardFrame{43, 74, 87};
 constexpr Color ThumbIdle{52, 117, 139};
 
-int HeaderId(int section) { return section <= 3 ? ControlId::ColliderHeader + section : ControlId::BodyHeader + section - 4; }
+int HeaderId(int section)
+{
+    return section <= 3 ? ControlId::ColliderHeader + section : ControlId::BodyHeader + section - 4;
+}
 
 int ButtonId(int section) { return ControlId::RecalculateCollider + section; }
 
@@ -243,7 +246,8 @@ void CatalogEditorGame::DrawHeightCard()
     if (renderer == nullptr) return;
     const BoundingBox body = renderer->MeshBounds("body");
     const VehicleCalibration& calibration = context_.carModel->Document().Current();
-    const HeightCardText text = HeightCardText::Of(body.Min.Y, body.Max.Y, calibration.Center.Y + calibration.Size.Y / 2.0f);
+    const float colliderTop = calibration.Center.Y + calibration.Size.Y / 2.0f;
+    const HeightCardText text = HeightCardText::Of(body.Min.Y, body.Max.Y, colliderTop);
     Framed({18, 145, 239, 133}, CardFill * 0.96f, CardFrame, 0);
     ui.Panel({18, 150, 3, 123}, Palette::Accent, 0);
     Text("ALTURA VISUAL DESDE EL PISO", 30.0f, 158.0f, 9.0f, Palette::Light);

@@ -66,7 +66,8 @@ void CatalogEditorGame::DrawEditorUi()
     if (cloudBusy) ui.LoadingButton(Bounds(ControlId::SaveCar), "GUARDANDO", static_cast<double>(frame_) / 60.0);
     else StudioButton(ControlId::SaveCar, "GUARDAR BORRADOR", true, false, true);
     StudioButton(ControlId::TestDrive, "PROBAR EN SALÓN", false, false, true);
-    if (cars.Catalog().LocalVehicleOf(id) != nullptr) StudioButton(ControlId::CarData, "DATOS DEL AUTO", false, false, true);
+    if (cars.Catalog().LocalVehicleOf(id) != nullptr)
+        StudioButton(ControlId::CarData, "DATOS DEL AUTO", false, false, true);
     StudioButton(ControlId::Equipment, "EQUIPAMIENTO", false, false, true);
     StudioButton(ControlId::GroundBody, "APOYAR EN PISO", false, false, true);
     StudioButton(ControlId::Compare, "COMPARAR AUTO", false, false, true);
@@ -78,7 +79,8 @@ void CatalogEditorGame::DrawEditorUi()
     if (showCollider_) DrawHeightCard();
     // The comparison toolbar joins with the comparison screen.
 
-    Text("Arrastrá: girar · Botón derecho: desplazar · Rueda: zoom", 280.0f, 704.0f, 10.0f, Palette::Muted, false, 610.0f);
+    Text("Arrastrá: girar · Botón derecho: desplazar · Rueda: zoom", 280.0f, 704.0f, 10.0f, Palette::Muted, false,
+         610.0f);
 
     Framed(SwitchesBox, Palette::StudioFill, Palette::Frame, 9);
     CheckBox(ControlId::ShowBody, "Carrocería", studio_.showBody);

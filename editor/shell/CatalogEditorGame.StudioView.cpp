@@ -134,10 +134,11 @@ bool CatalogEditorGame::HandleViewerViews(const MenuInput& input)
                                      {"Trasera ¾", ""},
                                      {"Superior", ""},
                                      {"Encuadrar", "Centra el modelo y conserva la orientación."}};
-    context_.choiceDialog.Open("VISTA DEL MODELO", "La cámara y la iluminación solo cambian la vista previa.", rows, -1,
-                               [this](int row) {
-                                   ApplyViewerPreset(modes_.equipmentOpen ? equipmentCamera_ : studioCamera_, row);
-                               });
+    const auto choose = [this](int row) {
+        ApplyViewerPreset(modes_.equipmentOpen ? equipmentCamera_ : studioCamera_, row);
+    };
+    context_.choiceDialog.Open("VISTA DEL MODELO", "La cámara y la iluminación solo cambian la vista previa.", rows,
+                               -1, choose);
     return true;
 }
 

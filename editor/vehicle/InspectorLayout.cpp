@@ -124,7 +124,8 @@ void InspectorLayout::Reveal(const Rectangle& rect)
 {
     Scroll.Target = Scroll.Current;
     if (rect.Y < ColumnClip.Y) Set(Scroll.Current + static_cast<float>(rect.Y - ColumnClip.Y));
-    else if (rect.Bottom() > ColumnClip.Bottom()) Set(Scroll.Current + static_cast<float>(rect.Bottom() - ColumnClip.Bottom()));
+    else if (rect.Bottom() > ColumnClip.Bottom())
+        Set(Scroll.Current + static_cast<float>(rect.Bottom() - ColumnClip.Bottom()));
 }
 
 void InspectorLayout::RevealField(int field)
@@ -149,7 +150,8 @@ HeightCardText HeightCardText::Of(float bodyMinY, float bodyMaxY, float collider
     text.Mesh = "Malla  " + Numbers::Format(bodyMaxY - bodyMinY, "0.000");
     text.Collider = "Collider  " + Numbers::Format(colliderTop, "0.000");
     if (std::abs(difference) < 0.001f) text.Verdict = "Carrocería y collider alineados.";
-    else if (difference > 0.0f) text.Verdict = "La carrocería sobresale " + Numbers::Format(difference, "0.000") + " u.";
+    else if (difference > 0.0f)
+        text.Verdict = "La carrocería sobresale " + Numbers::Format(difference, "0.000") + " u.";
     else text.Verdict = "El collider sobresale " + Numbers::Format(-difference, "0.000") + " u.";
     return text;
 }
