@@ -338,5 +338,48 @@ TEST_F(StudioWindowTest, LosingTheFocusEndsTheCameraDrags)
     EXPECT_FALSE(camera.PanDrag);
 }
 
+TEST_F(StudioWindowTest, TheViewerViewsSelectorServesTheEquipmentScreenOnly)
+{
+    STUDIO_OR_SKIP(game);
+    EXPECT_FALSE(game->ViewerViewsVisible());
+    MenuInput click;
+    click.Click = true;
+    click.PointerPosition = Vector2(330.0f, 480.0f);
+    EXPECT_FALSE(game->HandleViewerViews(click));
+
+    game->Modes().equipmentOpen = true;
+    EXPECT_TRUE(game->ViewerViewsVisible());
+    EXPECT_EQ(game->ViewerViewsBounds(), Rectangle(324, 466, 184, 36));
+    EXPECT_TRUE(game->OverViewerControls({520.0f, 470.0f}));
+    ASSERT_TRUE(game->HandleViewerViews(click));
+    const NativeChoiceDialog& dialog = game->Context().choiceDialog;
+    ASSERT_TRUE(dialog.IsOpen());
+    EXPECT_EQ(dialog.Title(), "VISTA DEL MODELO");
+    game->Modes().equipmentOpen = false;
+}
+
+TEST(ViewerPresets, EachRowPlacesTheOrbitCamera)
+{
+    struct Case {
+        int Row;
+        float Yaw;
+        float Pitch;
+    };
+    const Case cases[] = {{0, -0.65f, 0.55f}, {1, 1.5707964f, 0.0f}, {2, 2.4915929f, 0.55f}, {3, 0.0f, 1.4f}};
+    for (const Case& c : cases) {
+        StudioOrbitCamera camera;
+        camera.Pan = {1.0f, 0.0f, 0.0f};
+        CatalogEditorGame::ApplyViewerPreset(camera, c.Row);
+        EXPECT_EQ(camera.Yaw, c.Yaw) << c.Row;
+        EXPECT_EQ(camera.Pitch, c.Pitch) << c.Row;
+    }
+    StudioOrbitCamera framed;
+    framed.Yaw = 1.0f;
+    framed.Pan = {1.0f, 0.0f, 0.0f};
+    CatalogEditorGame::ApplyViewerPreset(framed, 4);
+    EXPECT_EQ(framed.Yaw, 1.0f);
+    EXPECT_EQ(framed.Pan, Vector3::Zero);
+}
+
 } // namespace
 } // namespace kitmoor::testing
