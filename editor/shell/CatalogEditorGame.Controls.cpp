@@ -46,24 +46,6 @@ std::size_t CatalogEditorGame::BrowserItemCount() const
     return 0;
 }
 
-ControlList CatalogEditorGame::InspectorControls() const
-{
-    // The inspector's layout lists its rows.
-    return {};
-}
-
-Rectangle CatalogEditorGame::SliderTrack(int) const
-{
-    // The inspector's layout places the tracks.
-    return {};
-}
-
-bool CatalogEditorGame::OverLighting(float, float) const
-{
-    // The preview lighting selector answers for itself.
-    return false;
-}
-
 bool CatalogEditorGame::CommitNumber()
 {
     if (modes_.numberField < 0) return true;

@@ -73,6 +73,7 @@ void CatalogEditorGame::UnloadContent()
     EditorContext& c = context_;
     if (c.cloudPanel) c.cloudPanel->Dispose();
     c.cloudPanel.reset();
+    ReleasePreview();
     c.thumbnails.reset();
     c.primitives.reset();
     c.ui.reset();
@@ -152,6 +153,7 @@ void CatalogEditorGame::OnDeactivated()
     equipmentCamera_.Stop();
     EndSlider();
     opacityDrag_ = false;
+    EndStudioDrags();
 }
 
 void CatalogEditorGame::OnExiting()

@@ -4,8 +4,10 @@
 #include "editor/checks/ChoiceTests.h"
 #include "editor/checks/CinemaTests.h"
 #include "editor/checks/ColliderFitTests.h"
+#include "editor/checks/EditorTests.h"
 #include "editor/checks/ExpandingEffectTests.h"
 #include "editor/checks/ImportTests.h"
+#include "editor/checks/MotionTests.h"
 #include "editor/checks/ParticleLayerTests.h"
 #include "editor/checks/PromotionTests.h"
 #include "editor/checks/SessionTests.h"
@@ -111,7 +113,7 @@ const ProgramTable& Program::Table()
             {{"--audio-loop-test"}, NotBuilt{}},
             {{"--article-test"}, Sync(ArticleTests::Run)},
             {{"--equipment-test"}, NotBuilt{}},
-            {{"--motion-test"}, NotBuilt{}},
+            {{"--motion-test"}, Sync(MotionTests::Run)},
             {{"--expanding-effect-test"}, Sync(ExpandingEffectTests::Run)},
             {{"--particle-layer-test"}, Sync(ParticleLayerTests::Run)},
             {{"--promotions-test"}, Sync(PromotionTests::Run)},
@@ -119,7 +121,7 @@ const ProgramTable& Program::Table()
             {{"--commerce-test"}, NotBuilt{}},
             {{"--readiness-test"}, NotBuilt{}},
             {{"--workflow-test"}, NotBuilt{}},
-            {{"--self-test"}, NotBuilt{}},
+            {{"--self-test"}, Sync(EditorTests::Run)},
             {{"--online-cloud-check"}, NotBuilt{}, {{"--online-cloud-check", "Falta la URL WSS"}}},
             {{"--matchmaking-cloud-check"}, NotBuilt{},
              {{"--matchmaking-cloud-check", "Falta la URL del coordinador"}}},
