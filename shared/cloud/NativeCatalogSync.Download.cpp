@@ -166,6 +166,15 @@ NativeCatalogSync::Root NativeCatalogSync::Download(NativeServiceClient& client,
     if (!found) throw InvalidDataError("La publicación no tiene manifiesto.");
     found->RequireKind(JsonKind::Object);
     const JsonNode& manifest = *found;
+    // Ids first: the document readers refuse an unsafe id too, but with a message of their own.
+    for (const auto& [list, subfolder] : DocumentFolders) {
+        const JsonNode* elements = manifest.Get(list);
+        if (!elements || !elements->IsArray()) continue;
+        for (const JsonPtr& element : elements->Items()) {
+            const JsonNode* id = element && element->IsObject() ? element->Get("id") : nullptr;
+            if (id && id->IsString()) SafeId(element);
+        }
+    }
     Validate(manifest, client.Settings(), true);
     for (const auto& [list, subfolder] : DocumentFolders)
         for (const JsonPtr& element : Elements(manifest, list)) SafeId(element);
