@@ -25,10 +25,15 @@ class CommandProcess : public ::testing::Test {
 protected:
     ProgramResult Kitmoor(const std::vector<std::string>& arguments, bool trusted = true)
     {
+        return Kitmoor(arguments, trusted ? std::optional<std::string>(bridge.CaFile().string()) : std::nullopt);
+    }
+
+    ProgramResult Kitmoor(const std::vector<std::string>& arguments, const std::optional<std::string>& caFile)
+    {
         std::map<std::string, std::optional<std::string>> environment = {
             {"HOME", (temp / "home").string()},
             {"XDG_CONFIG_HOME", (temp / "config").string()},
-            {"SSL_CERT_FILE", trusted ? std::optional<std::string>(bridge.CaFile().string()) : std::nullopt},
+            {"SSL_CERT_FILE", caFile},
         };
         return RunProgram(KITMOOR_PROGRAM, arguments, environment, temp.Path());
     }
@@ -122,6 +127,16 @@ TEST_F(CommandProcess, CheckTrustsOnlyTheNamedCertificates)
     EXPECT_EQ(run.ExitCode, 1);
     EXPECT_EQ(run.Out, "");
     EXPECT_TRUE(run.Err.starts_with("NATIVE_SERVICE_ERROR: ")) << run.Err;
+}
+
+TEST_F(CommandProcess, AnUnreadableCertificateFileStopsTheClient)
+{
+    Install();
+    const std::string missing = (temp / "missing.pem").string();
+    const ProgramResult run = Kitmoor({"--check-native"}, missing);
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_EQ(run.Out, "");
+    EXPECT_EQ(run.Err, "NATIVE_SERVICE_ERROR: No se puede leer el archivo de certificados de SSL_CERT_FILE: " + missing + "\n");
 }
 
 TEST_F(CommandProcess, TheBundledSettingsNamePlaceholderHosts)
