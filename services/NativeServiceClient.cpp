@@ -2,6 +2,7 @@
 
 #include "services/BoundedBodyReader.h"
 #include "services/CurlHttpTransport.h"
+#include "services/TrustedCertificates.h"
 #include "support/Errors.h"
 #include "support/JsonReader.h"
 #include "support/JsonWriter.h"
@@ -22,7 +23,9 @@ NativeServiceConfig Validated(NativeServiceConfig settings)
 std::shared_ptr<HttpTransport> TransportOrDefault(std::shared_ptr<HttpTransport> transport)
 {
     if (transport) return transport;
-    return std::make_shared<CurlHttpTransport>();
+    CurlHttpTransport::Options options;
+    options.CaFile = TrustedCertificates::CaFile();
+    return std::make_shared<CurlHttpTransport>(std::move(options));
 }
 
 std::shared_ptr<const UtcClock> ClockOrDefault(std::shared_ptr<const UtcClock> clock)

@@ -54,7 +54,8 @@ public:
     static constexpr int DraftOffsetLimit = 10000;
 
     // Invalid settings fail here with their validation message. Without a transport the client
-    // goes to the network; without a clock it uses the system's.
+    // goes to the network, trusting only the CA file of SSL_CERT_FILE when that is set (an
+    // unreadable one fails here); without a clock it uses the system's.
     explicit NativeServiceClient(NativeServiceConfig settings, std::shared_ptr<HttpTransport> transport = nullptr,
                                  std::shared_ptr<ISessionStore> store = nullptr,
                                  std::shared_ptr<const UtcClock> clock = nullptr,

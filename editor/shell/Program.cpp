@@ -13,6 +13,8 @@
 #include "editor/checks/SessionTests.h"
 #include "editor/checks/SuiteFolder.h"
 #include "editor/checks/VehicleFloorTests.h"
+#include "editor/commands/CatalogPublicationCommand.h"
+#include "editor/commands/NativeServiceCommands.h"
 #include "editor/shell/CatalogEditorGame.h"
 #include "support/Errors.h"
 
@@ -98,7 +100,9 @@ const ProgramTable& Program::Table()
     constexpr bool Scripted = true;
     static const ProgramTable table{
         {
-            {{"--configure-native", "--check-bundled-native", "--check-native", "--download-native"}, NotBuilt{}},
+            {{NativeServiceCommands::Configure, NativeServiceCommands::CheckBundled, NativeServiceCommands::Check,
+              NativeServiceCommands::DownloadRelease},
+             [](const CommandLine& line) { return NativeServiceCommands::Run(line.Arguments()).ExitCode; }},
             {{"--vehicle-floor-test"}, Sync(VehicleFloorTests::Run)},
             {{"--collider-fit-test"}, Sync(ColliderFitTests::Run)},
             {{"--particle-model-test"}, NotBuilt{}},
@@ -127,7 +131,10 @@ const ProgramTable& Program::Table()
              {{"--matchmaking-cloud-check", "Falta la URL del coordinador"}}},
             {{"--matchmaking-account"}, NotBuilt{}},
             {{"--online-inventory-check"}, NotBuilt{}},
-            {{"--publish-reviewed-catalog"}, NotBuilt{},
+            {{"--publish-reviewed-catalog"},
+             [](const CommandLine& line) {
+                 return CatalogPublicationCommand::Run(*line.Option("--publish-reviewed-catalog"));
+             },
              {{"--publish-reviewed-catalog", "Falta el catálogo revisado"}}},
             {{"--audit-catalog"}, NotBuilt{}},
             {{"--migrate-legacy"}, NotBuilt{},

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -28,11 +29,33 @@ struct NativeCatalogSync {
     // Cars and articles together.
     static constexpr std::size_t MaxItems = 2000;
     static constexpr std::size_t MaxAssets = 10000;
+    // Asset files moving at once: uploads of a publication, fetches of a download.
+    static constexpr int PublishTransfers = 4;
+    static constexpr int DownloadFetches = 8;
+    static constexpr std::string_view ActiveRecord = "current.json";
+
+    // Receives short status texts, possibly from several threads at once.
+    using Progress = std::function<void(const std::string&)>;
 
     // The release that the local folder's ready items make on top of the newest one. Reads the
     // backend and the folder and writes nothing; readiness problems and unsaved local work become
     // Issues of the result, never a failure. A missing root is the default catalog of the workspace.
     static NativePublication Prepare(NativeServiceClient& client, const Root& root, const CancellationToken& cancel = {});
+
+    // Turns the prepared publication into the new release; only the final publish call changes
+    // what players get, so a publication that stops early leaves the last release in place.
+    // Network failures come back as a sentence naming the step; a caller's cancellation stays one.
+    static void Publish(NativeServiceClient& client, const NativePublication& publication,
+                        const Progress& progress = {}, const CancellationToken& cancel = {});
+
+    // Installs the newest release into a new folder of the cache and makes it the active one;
+    // an active folder that holds it intact is kept. None when nothing was published and no
+    // folder is active.
+    static Root Download(NativeServiceClient& client, const Progress& progress = {}, const CancellationToken& cancel = {});
+    // The folder "current.json" names, when that record is sound and the folder exists.
+    static Root ActiveDirectory(const NativeServiceConfig& settings);
+    // Whether the folder holds every document and asset file of the manifest, unchanged.
+    static bool Intact(const std::filesystem::path& folder, const JsonNode& manifest, const CancellationToken& cancel = {});
 
     // The first broken rule of the manifest as an InvalidDataError; the readiness of cars sold as a
     // body is checked only when strict.
