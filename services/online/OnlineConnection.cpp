@@ -141,7 +141,9 @@ void OnlineConnection::HelloSignal::Fail(std::exception_ptr error)
 void OnlineConnection::HelloSignal::Wait(const CancellationToken& cancel)
 {
     std::unique_lock lock(mutex_);
-    if (!settled_.wait(lock, cancel.StopToken(), [&] { return done_; })) throw OperationCanceled(cancel.IsTimedOut());
+    settled_.wait(lock, cancel.StopToken(), [&] { return done_; });
+    // A disposal ends the loop too; the waiter sees the cancellation rather than the loop's end.
+    if (!done_ || (error_ && cancel.IsCancellationRequested())) throw OperationCanceled(cancel.IsTimedOut());
     if (error_) std::rethrow_exception(error_);
 }
 

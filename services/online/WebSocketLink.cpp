@@ -108,8 +108,10 @@ public:
 
     ~BeastLink() override
     {
+        // Nobody waits on an operation any more; the stop after the abort leaves no timer of the
+        // closing handshake to hold the thread.
         Abort();
-        work_.reset();
+        asio::post(io_, [this] { io_.stop(); });
         thread_.join();
     }
 

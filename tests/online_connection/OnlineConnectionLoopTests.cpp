@@ -199,8 +199,12 @@ TEST(OnlineConnectionLoop, AFullQueueKeepsTheMessagesAndDropsTheConnectionEvents
     });
     OnlineConnection connection;
     ConnectNative(connection, LoopbackUrl(server));
-    // The owner reads nothing until the server is done and the loop has ended.
+    // The owner reads nothing until the loop has ended: the server saw the answer to its close, the
+    // loop aborted the socket after offering the rejection, and disposal waits for the rest.
     ASSERT_TRUE(server.WaitForScripts(1));
+    for (int i = 0; i < 2000 && connection.Connected(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_FALSE(connection.Connected());
+    connection.DisposeAsync();
     const std::vector<NetworkEvent> events = DrainEvents(connection);
     ASSERT_EQ(events.size(), 128u);
     EXPECT_EQ(events[0].Kind, "server:hello");
@@ -209,7 +213,6 @@ TEST(OnlineConnectionLoop, AFullQueueKeepsTheMessagesAndDropsTheConnectionEvents
         EXPECT_EQ(events[i].Message->Get("i")->TryGetInt32(), i);
     }
     EXPECT_FALSE(connection.Events().TryRead());
-    EXPECT_FALSE(connection.Connected());
 }
 
 TEST(OnlineConnectionLoop, ASlowOwnerLosesNothing)
