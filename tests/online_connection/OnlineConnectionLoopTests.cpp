@@ -206,7 +206,7 @@ TEST(OnlineConnectionLoop, AFullQueueKeepsTheMessagesAndDropsTheConnectionEvents
     ASSERT_FALSE(connection.Connected());
     connection.DisposeAsync();
     const std::vector<NetworkEvent> events = DrainEvents(connection);
-    ASSERT_EQ(events.size(), 128u);
+    ASSERT_EQ(events.size(), 128u) << ::testing::PrintToString(Kinds(events));
     EXPECT_EQ(events[0].Kind, "server:hello");
     for (int i = 1; i < 128; ++i) {
         ASSERT_EQ(events[i].Kind, "n");

@@ -178,7 +178,7 @@ TEST(OnlineConnection, TheTokenTravelsOnlyWhereItIsSafe)
         }
         EXPECT_EQ(refusal, "") << c.Name;
         ASSERT_EQ(server.Upgrades().size(), 1u) << c.Name;
-        const auto& headers = server.Upgrades()[0].Headers;
+        const std::map<std::string, std::string> headers = server.Upgrades()[0].Headers;
         if (c.Token.empty())
             EXPECT_FALSE(headers.contains("authorization")) << c.Name;
         else
