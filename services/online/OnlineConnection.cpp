@@ -2,6 +2,7 @@
 
 #include "network/WireProtocol.h"
 #include "network/WireProtocolErrors.h"
+#include "services/TrustedCertificates.h"
 #include "services/Url.h"
 #include "services/online/ReplyMembers.h"
 #include "support/Errors.h"
@@ -42,7 +43,11 @@ std::optional<OnlineConnection::Options>& DefaultOptionsSlot()
 OnlineConnection::Options DefaultOptions()
 {
     std::lock_guard lock(DefaultOptionsLock());
-    return DefaultOptionsSlot().value_or(OnlineConnection::Options{});
+    if (DefaultOptionsSlot()) return *DefaultOptionsSlot();
+    // The trust file a test or script names for the whole process, as the HTTPS clients read it.
+    OnlineConnection::Options options;
+    options.CaFile = TrustedCertificates::CaFile();
+    return options;
 }
 
 OnlineConnection::Clock OrSteady(OnlineConnection::Clock clock)

@@ -9,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace kitmoor {
@@ -167,6 +170,46 @@ TEST(OnlineConnectionSecure, TheTestAuthorityConnectsAndOthersAreRefused)
         EXPECT_EQ(server.Upgrades()[0].Headers.at("authorization"), "Bearer tok-123");
         EXPECT_EQ(inbox.Taken().size(), 1u);
     }
+}
+
+// Names a CA file for the process the way tests and scripts do, for one test.
+class CertificateFileScope {
+public:
+    explicit CertificateFileScope(const std::filesystem::path& file)
+    {
+        if (const char* old = std::getenv("SSL_CERT_FILE")) old_ = old;
+        ::setenv("SSL_CERT_FILE", file.c_str(), 1);
+    }
+    ~CertificateFileScope()
+    {
+        if (old_) ::setenv("SSL_CERT_FILE", old_->c_str(), 1);
+        else ::unsetenv("SSL_CERT_FILE");
+    }
+
+private:
+    std::optional<std::string> old_;
+};
+
+TEST(OnlineConnectionSecure, NewConnectionsTrustTheProcessCertificateFile)
+{
+    testing::TempFolder folder;
+    const Certificate authority = MakeAuthority(folder.Path(), "authority");
+    const Certificate loopback = MakeLeaf(folder.Path(), "loopback", "IP:127.0.0.1", authority);
+    Inbox inbox;
+    WebSocketTestServer server(inbox.Script(NativeHello()), {.Tls = loopback});
+    const std::string url = "wss://127.0.0.1:" + std::to_string(server.Port()) + "/play";
+    {
+        CertificateFileScope trust(authority.Cert);
+        OnlineConnection connection(OnlineConnection::Clock{});
+        ConnectNative(connection, url, "tok-123");
+        connection.DisposeAsync();
+    }
+    {
+        CertificateFileScope trust(folder.Path() / "missing.pem");
+        EXPECT_THROW(OnlineConnection connection(OnlineConnection::Clock{}), IoError);
+    }
+    ASSERT_TRUE(server.WaitForScripts(1));
+    EXPECT_EQ(server.Upgrades().size(), 1u);
 }
 
 TEST(OnlineConnectionClock, SilenceAndReceptionReadTheOwnersClock)
