@@ -56,6 +56,8 @@ void CatalogEditorGame::Update(const GameTime& gameTime)
     if (scriptedRun_) c.input = MenuInput();
     if (Properties.CloudAtStartup && !Properties.CloudSmoke) CloudAtStartupStep();
     if (c.cloudPanel) c.cloudPanel->Poll();
+    if (c.Pressed(Keys::F8) && !modes_.actionItemId && !modes_.categoryPickerOpen && !modes_.driveActive && !scriptedRun_)
+        OpenStudioAccount();
     if (c.cloudPanel && c.cloudPanel->Visible()) {
         CloudPanelFrame();
         return EndFrame(gameTime);
@@ -115,7 +117,10 @@ void CatalogEditorGame::UpdateCloud()
     NativeCloudPanel* panel = context_.cloudPanel.get();
     if (panel == nullptr) return;
     panel->Poll();
-    if (panel->CatalogChanges() != seenPanelChanges_) seenPanelChanges_ = panel->CatalogChanges();
+    if (panel->CatalogChanges() != seenPanelChanges_) {
+        seenPanelChanges_ = panel->CatalogChanges();
+        RefreshBrowser();
+    }
 }
 
 bool CatalogEditorGame::SessionNotice() const
@@ -231,9 +236,11 @@ void CatalogEditorGame::DrawMainFrame()
 {
     EditorContext& c = context_;
     c.surface->Begin(RenderQuality, Multisamples);
+    PrepareHomeThumbnails();
     GraphicsDevice().Clear(modes_.catalogHomeOn || modes_.driveActive ? HomeClear : StudioClear);
     BeginUi();
     // The catalog home's and the car editor's interface go here, each under its status.
+    if (modes_.catalogHomeOn && !modes_.equipmentOpen && !modes_.driveActive) DrawCatalogUi();
     if (!modes_.equipmentOpen && !modes_.driveActive) DrawStatus();
     c.choiceDialog.Draw(*c.ui);
     c.spriteBatch->End();
