@@ -210,22 +210,33 @@ bool CatalogBrowser::ContainsIgnoreCase(std::string_view text, std::string_view 
     return Text::ToUpperInvariant(text).find(Text::ToUpperInvariant(query)) != std::string::npos;
 }
 
-std::vector<const BrowserRow*> CatalogBrowser::Find(const HomeState& home)
+const std::vector<CatalogBrowser::Entry>& CatalogBrowser::Entries(int category)
 {
     const auto& rows = Rows();
-    const std::string query = Text::ToUpperInvariant(home.searchQuery);
-    std::vector<const BrowserRow*> found;
+    const std::string& culture = Culture::Current().Name;
+    auto& [entriesCulture, entries] = entries_[category];
+    if (!entries.empty() && (category == 0 || entriesCulture == culture)) return entries;
+    entries.clear();
+    entriesCulture = culture;
     const auto take = [&](std::string_view id) {
         const auto row = rows.find(id);
-        if (row == rows.end()) return;
-        const Keys& keys = keys_.find(id)->second;
-        const bool named = keys.Name && keys.Name->find(query) != std::string::npos;
-        if (query.empty() || named || keys.Id.find(query) != std::string::npos) found.push_back(&row->second);
+        if (row != rows.end()) entries.push_back({&row->second, &keys_.find(id)->second});
     };
-    if (home.browserCategory == 0) {
+    if (category == 0) {
         for (const std::string& id : carOrder_) take(id);
     } else {
-        for (const NativeArticle* article : CategoryArticles(home.browserCategory)) take(article->Id.value_or(""));
+        for (const NativeArticle* article : CategoryArticles(category)) take(article->Id.value_or(""));
+    }
+    return entries;
+}
+
+std::vector<CatalogBrowser::Entry> CatalogBrowser::Find(const HomeState& home)
+{
+    const std::string query = Text::ToUpperInvariant(home.searchQuery);
+    std::vector<Entry> found;
+    for (const Entry& entry : Entries(home.browserCategory)) {
+        const bool named = entry.Key->Name && entry.Key->Name->find(query) != std::string::npos;
+        if (query.empty() || named || entry.Key->Id.find(query) != std::string::npos) found.push_back(entry);
     }
     return found;
 }
@@ -233,7 +244,7 @@ std::vector<const BrowserRow*> CatalogBrowser::Find(const HomeState& home)
 std::vector<BrowserRow> CatalogBrowser::Searched(const HomeState& home)
 {
     std::vector<BrowserRow> rows;
-    for (const BrowserRow* row : Find(home)) rows.push_back(*row);
+    for (const Entry& entry : Find(home)) rows.push_back(*entry.Row);
     return rows;
 }
 
@@ -269,37 +280,26 @@ std::array<int, CatalogBrowser::FilterCount> CatalogBrowser::FilterCounts(const 
 
 std::vector<std::string> CatalogBrowser::Items(const HomeState& home)
 {
-    std::vector<const BrowserRow*> rows = Find(home);
-    std::erase_if(rows, [&](const BrowserRow* row) { return !Matches(*row, home.browserFilter); });
-    struct Sorted {
-        const BrowserRow* Row;
-        const std::optional<std::string>* Name;
-    };
-    std::vector<Sorted> sorted;
-    sorted.reserve(rows.size());
-    for (const BrowserRow* row : rows) sorted.push_back({row, &keys_.find(row->Id)->second.Name});
+    std::vector<Entry> sorted = Find(home);
+    std::erase_if(sorted, [&](const Entry& entry) { return !Matches(*entry.Row, home.browserFilter); });
     const int sort = home.browserSort;
-    const auto less = [&](const Sorted& x, const Sorted& y) {
+    const auto less = [&](const Entry& x, const Entry& y) {
         const BrowserRow& a = *x.Row;
         const BrowserRow& b = *y.Row;
-        const int names = CompareNames(*x.Name, *y.Name, &Text::CompareOrdinal);
-        if (sort == NameDescending) {
-            if (names != 0) return names > 0;
-            return Text::CompareOrdinal(a.Id, b.Id) > 0;
-        }
         if (sort == PriceLowest || sort == PriceHighest) {
             const bool pricedA = a.Price > 0;
             const bool pricedB = b.Price > 0;
             if (pricedA != pricedB) return pricedA;
             if (a.Price != b.Price) return sort == PriceLowest ? a.Price < b.Price : a.Price > b.Price;
         }
-        if (names != 0) return names < 0;
-        return Text::CompareOrdinal(a.Id, b.Id) < 0;
+        const int names = CompareNames(x.Key->Name, y.Key->Name, &Text::CompareOrdinal);
+        const int order = names != 0 ? names : Text::CompareOrdinal(a.Id, b.Id);
+        return sort == NameDescending ? order > 0 : order < 0;
     };
     std::stable_sort(sorted.begin(), sorted.end(), less);
     std::vector<std::string> ids;
     ids.reserve(sorted.size());
-    for (const Sorted& entry : sorted) ids.push_back(entry.Row->Id);
+    for (const Entry& entry : sorted) ids.push_back(entry.Row->Id);
     return ids;
 }
 
@@ -432,6 +432,7 @@ void CatalogBrowser::Refresh()
     rows_.reset();
     articles_.reset();
     ordered_.clear();
+    entries_.clear();
     keys_.clear();
     carOrder_.clear();
 }

@@ -141,7 +141,13 @@ private:
 
     std::map<std::string, bool> SyncMap();
     void Build();
-    std::vector<const BrowserRow*> Find(const HomeState& home);
+    struct Entry {
+        const BrowserRow* Row;
+        const Keys* Key;
+    };
+    // The rows of a category in its order, kept until Refresh (articles: per culture).
+    const std::vector<Entry>& Entries(int category);
+    std::vector<Entry> Find(const HomeState& home);
 
     const EditorWorkspace& cars_;
     const bool scripted_;
@@ -152,6 +158,7 @@ private:
     std::vector<std::string> carOrder_;
     // Category -> (culture name, its articles in that culture's order).
     std::map<int, std::pair<std::string, std::vector<const NativeArticle*>>> ordered_;
+    std::map<int, std::pair<std::string, std::vector<Entry>>> entries_;
     std::optional<std::string> notice_;
 };
 
