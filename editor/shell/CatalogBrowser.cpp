@@ -323,6 +323,12 @@ int CatalogBrowser::CategoryCount(int category)
         std::count_if(articles.begin(), articles.end(), [&](const NativeArticle& a) { return a.Kind == *kind; }));
 }
 
+int CatalogBrowser::UnsavedCount()
+{
+    const auto& rows = Rows();
+    return static_cast<int>(std::count_if(rows.begin(), rows.end(), [](const auto& row) { return row.second.Unsaved; }));
+}
+
 std::string CatalogBrowser::RowStatus(const BrowserRow& row)
 {
     if (row.Status == "base") return "CATÁLOGO BASE";

@@ -98,6 +98,8 @@ public:
     std::vector<std::string> CarIds(std::string_view query) const;
     // Search and filter do not apply.
     int CategoryCount(int category);
+    // Rows of every category with a draft file.
+    int UnsavedCount();
 
     static std::string RowStatus(const BrowserRow& row);
     static std::string RowRarity(const BrowserRow& row);

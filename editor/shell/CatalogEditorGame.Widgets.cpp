@@ -4,7 +4,6 @@
 #include "editor/shell/ControlIds.h"
 #include "editor/shell/EditorPalette.h"
 
-#include <algorithm>
 #include <string>
 
 namespace kitmoor {
@@ -106,9 +105,7 @@ void CatalogEditorGame::DrawHomeStatus()
     if (modes_.loadingMessage) line = panel ? panel->Status() : "Verificando el borrador compartido...";
     else line = context_.notice.empty() ? context_.carModel->Message() : context_.notice;
     Text(line, 24.0f, 759.0f, 13.0f, Palette::Accent, false, 1230.0f);
-    const auto& rows = BrowserRows();
-    const auto unsaved = std::count_if(rows.begin(), rows.end(), [](const auto& row) { return row.second.Unsaved; });
-    Text(std::string("KITMOOR ") + ProductVersion + " · " + std::to_string(unsaved) +
+    Text(std::string("KITMOOR ") + ProductVersion + " · " + std::to_string(Browser().UnsavedCount()) +
              " artículos con cambios sin guardar",
          24.0f, 782.0f, 10.0f, Palette::Muted);
 }

@@ -290,6 +290,16 @@ TEST_F(CatalogBrowserTest, FilterCountsAreOfTheSearchedRows)
     EXPECT_EQ(browser->Items(home), Ids{"article-dos"});
 }
 
+TEST_F(CatalogBrowserTest, TheUnsavedCountTakesEveryCategory)
+{
+    Article("article-rueda", "Rueda", "wheel", 0, true);
+    Article("article-nitro", "Nitro", "nitro", 0, true);
+    Article("article-guardada", "Guardada", "nitro");
+    Store().Draft(WriteLocal("local-one", StandingBody()));
+    Open();
+    EXPECT_EQ(browser->UnsavedCount(), 3);
+}
+
 TEST_F(CatalogBrowserTest, TheSyncRegisterMarksRowsAndAnUnreadableOneLeavesThemUnmarkedWithANotice)
 {
     Article("article-igual", "Igual");

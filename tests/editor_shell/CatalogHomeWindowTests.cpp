@@ -91,6 +91,38 @@ TEST_F(CatalogHomeTest, ChoosingACategoryClearsQueryFilterAndPageButKeepsTheSort
     EXPECT_EQ(game->Context().focusId, ControlId::CategoryPicker);
 }
 
+TEST_F(CatalogHomeTest, TheFilterAndSortDialogsListTheirRowsAndTheChoiceMovesTheFocus)
+{
+    WriteArticle("article-a", "Rueda A");
+    OPEN_OR_SKIP(game, true);
+    game->ChooseCategory(1);
+    game->Home().searchQuery = "rueda";
+    game->Home().browserPage = 0;
+    game->ChooseBrowserFilter();
+    const NativeChoiceDialog& dialog = game->Context().choiceDialog;
+    ASSERT_TRUE(dialog.IsOpen());
+    EXPECT_EQ(dialog.Title(), "FILTRAR ARTÍCULOS");
+    EXPECT_EQ(dialog.Help(), "Contadores de la categoría y búsqueda. Los grupos pueden superponerse.");
+    ASSERT_EQ(dialog.Options().size(), 7u);
+    EXPECT_EQ(dialog.Options()[0], (UiChoice{"TODOS LOS ESTADOS · 1", "Incluye todos los estados de esta búsqueda."}));
+    EXPECT_EQ(dialog.Options()[1].Label, "BORRADORES · 1");
+    EXPECT_EQ(dialog.Options()[5].Label, "PUBLICADOS · 0");
+    game->Context().choiceDialog.Update(Move(1, 0), 0.0f);
+    game->Context().choiceDialog.Update(Confirm(), 0.0f);
+    EXPECT_EQ(game->Home().browserFilter, 1);
+    EXPECT_EQ(game->Context().focusId, ControlId::StatusFilter);
+
+    game->ChooseBrowserSort();
+    EXPECT_EQ(dialog.Title(), "ORDENAR ARTÍCULOS");
+    ASSERT_EQ(dialog.Options().size(), 4u);
+    EXPECT_EQ(dialog.Options()[2], (UiChoice{"Precio: menor primero", "Los artículos sin precio aparecen al final."}));
+    for (int i = 0; i < 3; ++i) game->Context().choiceDialog.Update(Move(1, 0), 0.0f);
+    game->Context().choiceDialog.Update(Confirm(), 0.0f);
+    EXPECT_EQ(game->Home().browserSort, 3);
+    EXPECT_EQ(game->Context().focusId, ControlId::SortOrder);
+    EXPECT_EQ(game->Home().searchQuery, "rueda");
+}
+
 TEST_F(CatalogHomeTest, ThePickerMovesByOneAcrossAndTwoDownClampedAtBothEnds)
 {
     OPEN_OR_SKIP(game, true);
