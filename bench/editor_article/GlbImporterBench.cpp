@@ -8,6 +8,7 @@
 #include <cmath>
 #include <filesystem>
 #include <random>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -82,23 +83,50 @@ const std::filesystem::path& BodyFile()
     return path;
 }
 
+long MinorFaults()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+// A fresh page costs the same on either side, so each reports how many it touched per iteration.
+void Report(benchmark::State& state, long faultsBefore)
+{
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * std::filesystem::file_size(BodyFile())));
+    state.counters["faults"] = benchmark::Counter(static_cast<double>(MinorFaults() - faultsBefore),
+                                                  benchmark::Counter::kAvgIterations);
+}
+
 void GlbImport(benchmark::State& state)
 {
     const std::filesystem::path& file = BodyFile();
+    const long faults = MinorFaults();
     for (auto _ : state) benchmark::DoNotOptimize(GlbImporter::Read(file));
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * std::filesystem::file_size(BodyFile())));
+    Report(state, faults);
 }
 BENCHMARK(GlbImport)->Unit(benchmark::kMillisecond);
+
+// The mesh file the editor writes of an imported body.
+void GlbMeshBytes(benchmark::State& state)
+{
+    const ImportedBody body = GlbImporter::Read(BodyFile());
+    const long faults = MinorFaults();
+    for (auto _ : state) benchmark::DoNotOptimize(GlbImporter::MeshBytes(body.Parts));
+    Report(state, faults);
+}
+BENCHMARK(GlbMeshBytes)->Unit(benchmark::kMillisecond);
 
 // The floor an import is measured against: the same file read and hashed once.
 void ReadAndHash(benchmark::State& state)
 {
     const std::filesystem::path& file = BodyFile();
+    const long faults = MinorFaults();
     for (auto _ : state) {
         const std::vector<std::uint8_t> bytes = Files::ReadAllBytes(file);
         benchmark::DoNotOptimize(LocalCatalogStore::Hash(std::span<const std::uint8_t>(bytes)));
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * std::filesystem::file_size(BodyFile())));
+    Report(state, faults);
 }
 BENCHMARK(ReadAndHash)->Unit(benchmark::kMillisecond);
 

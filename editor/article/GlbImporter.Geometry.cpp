@@ -6,8 +6,11 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
+
+#include <sys/mman.h>
 
 namespace kitmoor {
 
@@ -96,6 +99,23 @@ Vector3 Unit(Vector3 v)
     return v;
 }
 
+// Room for count elements whose fresh pages are asked for as huge pages and then made present in
+// one call: the import writes tens of megabytes it has just allocated, and a fault for each 4 KB
+// page costs more than its writing. Only whole pages inside the buffer are advised, which changes
+// no byte; the kernel may refuse either advice.
+template <typename T>
+void ReserveFresh(std::vector<T>& buffer, std::size_t count)
+{
+    buffer.reserve(count);
+    const auto inside = [&](std::uintptr_t page, int advice) {
+        const auto first = (reinterpret_cast<std::uintptr_t>(buffer.data()) + page - 1) & ~(page - 1);
+        const auto last = reinterpret_cast<std::uintptr_t>(buffer.data() + count) & ~(page - 1);
+        if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, advice);
+    };
+    inside(std::uintptr_t{1} << 21, MADV_HUGEPAGE);
+    inside(std::uintptr_t{1} << 12, MADV_POPULATE_WRITE);
+}
+
 } // namespace
 
 GlbImporter::Reader::ViewRange GlbImporter::Reader::View(std::int64_t index) const
@@ -140,19 +160,27 @@ GlbImporter::Reader::Decoded GlbImporter::Reader::Accessor(std::int64_t index, s
     const bool normalized = normalizedNode && normalizedNode->GetBoolean();
     if (normalized && (componentType == UnsignedInt || componentType == Float32)) Refuse("Normalización GLB inválida.");
 
-    Decoded decoded{count, components, nullptr, {}};
+    Decoded decoded{count, components, nullptr, {}, false, index};
     const std::uint8_t* first = bin_.data() + view.Offset + offset;
     // Packed 32-bit values, the common case, are read where they are on this little-endian machine.
     if (std::endian::native == std::endian::little && stride == elementBytes && componentType == Float32) {
         decoded.Bytes = first;
-        // Finite unless the exponent bits are all set; tested on the words so the loop vectorises.
-        std::uint32_t infinite = 0;
-        for (std::size_t i = 0; i < decoded.Size(); ++i) {
-            std::uint32_t word;
-            std::memcpy(&word, first + i * sizeof(word), sizeof(word));
-            infinite |= (word & 0x7F800000u) == 0x7F800000u;
+        // Finite unless the exponent bits are all set, when adding one to the exponent carries
+        // into the word's top bit; two words at a time.
+        const std::size_t size = decoded.Size();
+        std::uint64_t carries = 0;
+        std::size_t i = 0;
+        for (; i + 2 <= size; i += 2) {
+            std::uint64_t pair;
+            std::memcpy(&pair, first + i * sizeof(float), sizeof(pair));
+            carries |= (pair & 0x7F8000007F800000u) + 0x0080000000800000u;
         }
-        if (infinite) Refuse("El modelo contiene valores no finitos.");
+        if (i < size) {
+            std::uint32_t word;
+            std::memcpy(&word, first + i * sizeof(float), sizeof(word));
+            carries |= (word & 0x7F800000u) + 0x00800000u;
+        }
+        if (carries & 0x8000000080000000u) Refuse("El modelo contiene valores no finitos.");
         return decoded;
     }
     if (std::endian::native == std::endian::little && stride == elementBytes && componentType == UnsignedInt) {
@@ -193,19 +221,18 @@ std::string GlbImporter::Reader::TextureName(const JsonNode& reference)
 
     const auto bytes = bin_.subspan(static_cast<std::size_t>(view.Offset), static_cast<std::size_t>(view.Length));
     std::string name = LocalCatalogStore::Hash(bytes) + (png ? ".png" : ".jpg");
-    if (std::none_of(textures_.begin(), textures_.end(), [&](const ImportedTexture& t) { return t.Name == name; }))
-        textures_.push_back({name, std::vector<std::uint8_t>(bytes.begin(), bytes.end())});
+    if (std::none_of(textures_.begin(), textures_.end(), [&](const ImportedTexture& t) { return t.Name == name; })) {
+        std::vector<std::uint8_t> copy;
+        ReserveFresh(copy, bytes.size());
+        copy.assign(bytes.begin(), bytes.end());
+        textures_.push_back({name, std::move(copy)});
+    }
     imageNames_.emplace(imageIndex, name);
     return name;
 }
 
-void GlbImporter::Reader::Primitive(const JsonNode& primitive, const Matrix& world)
+GlbImporter::Reader::Geometry GlbImporter::Reader::Attributes(const JsonNode& primitive) const
 {
-    const JsonNode* mode = Member(primitive, "mode");
-    if ((mode && Int(*mode) != Triangles) || Member(primitive, "targets") ||
-        HasExtension(primitive, "KHR_draco_mesh_compression"))
-        Refuse("Usá triángulos estáticos sin Draco ni morph targets.");
-
     const JsonNode* attributes = Member(primitive, "attributes");
     if (!attributes) Structural("a primitive without attributes");
     const auto attribute = [&](const char* key) -> const JsonNode* { return Member(*attributes, key); };
@@ -214,20 +241,16 @@ void GlbImporter::Reader::Primitive(const JsonNode& primitive, const Matrix& wor
     const JsonNode* normalIndex = attribute("NORMAL");
     const JsonNode* uvIndex = attribute("TEXCOORD_0");
     const JsonNode* colourIndex = attribute("COLOR_0");
-    const Decoded positions = Accessor(Int(*positionIndex), "VEC3");
-    const Decoded normals = normalIndex ? Accessor(Int(*normalIndex), "VEC3") : Decoded();
-    const Decoded uvs = uvIndex ? Accessor(Int(*uvIndex), "VEC2") : Decoded();
-    const Decoded colours = colourIndex ? Accessor(Int(*colourIndex), {}) : Decoded();
-    const bool hasNormals = normalIndex != nullptr;
-    const bool hasUvs = uvIndex != nullptr;
-    const bool hasColours = colourIndex != nullptr;
-    if ((hasNormals && normals.Count != positions.Count) || (hasUvs && uvs.Count != positions.Count) ||
-        (hasColours && (colours.Count != positions.Count || colours.Components < 3)))
+    Geometry geometry;
+    geometry.Positions = Accessor(Int(*positionIndex), "VEC3");
+    if (normalIndex) geometry.Normals = Accessor(Int(*normalIndex), "VEC3");
+    if (uvIndex) geometry.Uvs = Accessor(Int(*uvIndex), "VEC2");
+    if (colourIndex) geometry.Colours = Accessor(Int(*colourIndex), {});
+    const std::int32_t count = geometry.Positions.Count;
+    if ((normalIndex && geometry.Normals.Count != count) || (uvIndex && geometry.Uvs.Count != count) ||
+        (colourIndex && (geometry.Colours.Count != count || geometry.Colours.Components < 3)))
         Refuse("Los atributos tienen cantidades incompatibles.");
 
-    // Kept as decoded, each checked to convert to an int32; without an accessor they are the
-    // vertex order.
-    Decoded indices;
     const JsonNode* indexAccessor = Member(primitive, "indices");
     if (indexAccessor) {
         const std::int32_t index = Int(*indexAccessor);
@@ -238,15 +261,50 @@ void GlbImporter::Reader::Primitive(const JsonNode& primitive, const Matrix& wor
         if ((componentType != UnsignedByte && componentType != UnsignedShort && componentType != UnsignedInt) ||
             (normalized && normalized->GetBoolean()))
             Refuse("Los índices deben ser enteros sin normalizar.");
-        indices = Accessor(index, "SCALAR");
-        for (std::size_t k = 0; k < indices.Size(); ++k)
-            if (!(indices[k] < 2147483648.0f)) Structural("an index beyond int32");
+        geometry.Indices = Accessor(index, "SCALAR");
+        const Decoded& indices = geometry.Indices;
+        if (indices.Words) {
+            // Words become floats in their order, so the largest word makes the largest float.
+            std::uint32_t largest = 0;
+            for (std::size_t k = 0; k < indices.Size(); ++k) {
+                std::uint32_t word;
+                std::memcpy(&word, indices.Bytes + k * sizeof(word), sizeof(word));
+                largest = std::max(largest, word);
+            }
+            if (!(static_cast<float>(largest) < 2147483648.0f)) Structural("an index beyond int32");
+        } else {
+            for (std::size_t k = 0; k < indices.Size(); ++k)
+                if (!(indices[k] < 2147483648.0f)) Structural("an index beyond int32");
+        }
     }
-    const auto indexAt = [&](std::size_t k) {
-        return indexAccessor ? static_cast<std::int32_t>(indices[k]) : static_cast<std::int32_t>(k);
-    };
+    geometry.Corners = indexAccessor ? static_cast<std::int64_t>(geometry.Indices.Size()) : count;
+    return geometry;
+}
 
-    const auto n = indexAccessor ? static_cast<std::int64_t>(indices.Size()) : positions.Count;
+void GlbImporter::Reader::Geometry::Release()
+{
+    for (Decoded* decoded : {&Positions, &Normals, &Uvs, &Colours, &Indices})
+        if (decoded->Owned) {
+            decoded->Owned.reset();
+            decoded->Bytes = nullptr;
+        }
+}
+
+void GlbImporter::Reader::Restore(Geometry& geometry) const
+{
+    for (Decoded* decoded : {&geometry.Positions, &geometry.Normals, &geometry.Uvs, &geometry.Colours, &geometry.Indices})
+        if (decoded->Present() && !decoded->Bytes) *decoded = Accessor(decoded->Index, {});
+}
+
+void GlbImporter::Reader::Primitive(const JsonNode& primitive, const Matrix& world)
+{
+    const JsonNode* mode = Member(primitive, "mode");
+    if ((mode && Int(*mode) != Triangles) || Member(primitive, "targets") ||
+        HasExtension(primitive, "KHR_draco_mesh_compression"))
+        Refuse("Usá triángulos estáticos sin Draco ni morph targets.");
+
+    Geometry geometry = Attributes(primitive);
+    const std::int64_t n = geometry.Corners;
     corners_ += n;
     if (n % 3 != 0 || n < 3 || corners_ > MaxCorners) Refuse("Cantidad de triángulos no soportada.");
 
@@ -287,67 +345,103 @@ void GlbImporter::Reader::Primitive(const JsonNode& primitive, const Matrix& wor
 
     std::string texture;
     if (textureReference) {
-        if (!hasUvs || Int(*textureReference, "texCoord", 0) != 0 || HasExtension(*textureReference, "KHR_texture_transform"))
+        if (!geometry.Uvs.Present() || Int(*textureReference, "texCoord", 0) != 0 ||
+            HasExtension(*textureReference, "KHR_texture_transform"))
             Refuse("La textura requiere UV0 sin transformaciones.");
         texture = TextureName(*textureReference);
     }
 
-    // Each vertex is transformed once however many corners share it; a non-finite position is
-    // refused only where a corner uses it, in corner order, as when each corner was transformed.
-    const Matrix normalMatrix = Matrix::Transpose(Matrix::Invert(world));
+    // Each vertex is transformed once here, and once more when the part is written, however many
+    // corners share it; a non-finite position is refused only where a corner uses it, in corner
+    // order, as when each corner was transformed.
+    Transformed(geometry.Positions, world);
+    const std::int32_t count = geometry.Positions.Count;
+    BoundingBox bounds = bounds_;
+    geometry.EachCorner([&](std::int64_t i) {
+        if (i < 0 || i >= count) Refuse("Índice de triángulo inválido.");
+        const Vector3 position = positions_[static_cast<std::size_t>(i)];
+        if (!std::isfinite(position.X) || !std::isfinite(position.Y) || !std::isfinite(position.Z))
+            Refuse("Posición transformada inválida.");
+        bounds.Min = Vector3::Min(bounds.Min, position);
+        bounds.Max = Vector3::Max(bounds.Max, position);
+    });
+    bounds_ = bounds;
+
+    if (parts_.size() >= static_cast<std::size_t>(MaxParts)) Refuse("Demasiados materiales.");
+    geometry.Release();
+    parts_.push_back({CatalogMeshPart(std::move(texture), colour, alpha, std::clamp(roughness, 0.0f, 1.0f),
+                                      std::clamp(metallic, 0.0f, 1.0f), lit, CatalogVertexArray()),
+                      std::move(geometry), world});
+}
+
+void GlbImporter::Reader::Transformed(const Decoded& positions, const Matrix& world)
+{
     const auto count = static_cast<std::size_t>(positions.Count);
+    positions_.clear();
+    positions_.reserve(count);
+    for (std::size_t at = 0; at < count; ++at)
+        positions_.push_back(Vector3::Transform({positions[at * 3], positions[at * 3 + 1], positions[at * 3 + 2]}, world));
+}
+
+std::vector<CatalogVertex> GlbImporter::Reader::Vertices(Part& part, const Placement& place, BoundingBox* bounds)
+{
+    // Taken from the part so its decoded copies go when it is written.
+    Geometry geometry = std::move(part.Checked);
+    Restore(geometry);
+    const bool hasNormals = geometry.Normals.Present();
+    const bool hasUvs = geometry.Uvs.Present();
+    const Decoded& normals = geometry.Normals;
+    const Decoded& uvs = geometry.Uvs;
+    const Decoded& colours = geometry.Colours;
+    Transformed(geometry.Positions, part.World);
+
+    const Matrix normalMatrix = Matrix::Transpose(Matrix::Invert(part.World));
+    const auto count = static_cast<std::size_t>(geometry.Positions.Count);
     std::vector<CatalogVertex>& transformed = transformed_;
     transformed.clear();
-    transformed.reserve(count);
+    ReserveFresh(transformed, count);
     for (std::size_t at = 0; at < count; ++at) {
         CatalogVertex& vertex = transformed.emplace_back();
-        vertex.Position = Vector3::Transform({positions[at * 3], positions[at * 3 + 1], positions[at * 3 + 2]}, world);
+        vertex.Position = place(positions_[at]);
         if (hasNormals) {
             const Vector3 normal(normals[at * 3], normals[at * 3 + 1], normals[at * 3 + 2]);
             vertex.Normal = Unit(Vector3::TransformNormal(normal, normalMatrix));
         }
         if (hasUvs) vertex.TextureCoordinate = {uvs[at * 2], uvs[at * 2 + 1]};
-        if (hasColours) {
+        if (colours.Present()) {
             const std::size_t c = at * static_cast<std::size_t>(colours.Components);
             vertex.Color = Color(colours[c], colours[c + 1], colours[c + 2], colours.Components == 4 ? colours[c + 3] : 1.0f);
         } else {
             vertex.Color = Color::White;
         }
     }
-    const auto place = [&](const CatalogVertex& vertex) {
-        const Vector3 position = vertex.Position;
-        if (!std::isfinite(position.X) || !std::isfinite(position.Y) || !std::isfinite(position.Z))
-            Refuse("Posición transformada inválida.");
-        bounds_.Min = Vector3::Min(bounds_.Min, position);
-        bounds_.Max = Vector3::Max(bounds_.Max, position);
-    };
+
+    const auto n = static_cast<std::size_t>(geometry.Corners);
     std::vector<CatalogVertex> vertices;
-    if (indexAccessor) {
-        vertices.reserve(static_cast<std::size_t>(n));
-        for (std::size_t k = 0; k < static_cast<std::size_t>(n); ++k) {
-            const std::int32_t i = indexAt(k);
-            if (i < 0 || i >= positions.Count) Refuse("Índice de triángulo inválido.");
-            const CatalogVertex& vertex = transformed[static_cast<std::size_t>(i)];
-            place(vertex);
-            vertices.push_back(vertex);
-        }
-    } else {
-        for (const CatalogVertex& vertex : transformed) place(vertex);
-        vertices.assign(transformed.begin(), transformed.end());
+    ReserveFresh(vertices, n);
+    geometry.EachCorner([&](std::int64_t i) { vertices.push_back(transformed[static_cast<std::size_t>(i)]); });
+    if (bounds) {
+        // Apart from the copying, whose growth check would keep the box out of registers.
+        BoundingBox box = *bounds;
+        geometry.EachCorner([&](std::int64_t i) {
+            const Vector3 position = transformed[static_cast<std::size_t>(i)].Position;
+            box.Min = Vector3::Min(box.Min, position);
+            box.Max = Vector3::Max(box.Max, position);
+        });
+        *bounds = box;
     }
+    // Of the positions before the normalisation, as the faces are.
     if (!hasNormals) {
-        for (std::size_t k = 0; k < vertices.size(); k += 3) {
-            const Vector3 a = vertices[k].Position;
-            const Vector3 cross = Vector3::Cross(vertices[k + 1].Position - a, vertices[k + 2].Position - a);
+        for (std::size_t k = 0; k < n; k += 3) {
+            const Vector3 a = positions_[static_cast<std::size_t>(geometry.Index(k))];
+            const Vector3 b = positions_[static_cast<std::size_t>(geometry.Index(k + 1))];
+            const Vector3 c = positions_[static_cast<std::size_t>(geometry.Index(k + 2))];
+            const Vector3 cross = Vector3::Cross(b - a, c - a);
             const Vector3 normal = cross.LengthSquared() > 1e-12f ? Vector3::Normalize(cross) : Vector3::UnitY;
             vertices[k].Normal = vertices[k + 1].Normal = vertices[k + 2].Normal = normal;
         }
     }
-
-    if (parts_.size() >= static_cast<std::size_t>(MaxParts)) Refuse("Demasiados materiales.");
-    parts_.push_back({CatalogMeshPart(std::move(texture), colour, alpha, std::clamp(roughness, 0.0f, 1.0f),
-                                      std::clamp(metallic, 0.0f, 1.0f), lit, CatalogVertexArray()),
-                      std::move(vertices)});
+    return vertices;
 }
 
 } // namespace kitmoor

@@ -61,7 +61,10 @@ public:
         std::unique_ptr<float[]> Owned;
         // Bytes are packed little-endian unsigned ints, read as floats as the decoding would.
         bool Words = false;
+        // The accessor's index, to decode it again once Owned is let go.
+        std::int64_t Index = -1;
 
+        bool Present() const { return Count > 0; }
         std::size_t Size() const { return static_cast<std::size_t>(Count) * static_cast<std::size_t>(Components); }
         float operator[](std::size_t k) const
         {
@@ -76,23 +79,86 @@ public:
         }
     };
 
+    // A primitive's attributes and indices, checked against each other.
+    struct Geometry {
+        Decoded Positions;
+        Decoded Normals;
+        Decoded Uvs;
+        Decoded Colours;
+        // Each checked to convert to an int32; without them the corners are the vertex order.
+        Decoded Indices;
+        std::int64_t Corners = 0;
+
+        std::int32_t Index(std::size_t corner) const
+        {
+            return Indices.Present() ? static_cast<std::int32_t>(Indices[corner]) : static_cast<std::int32_t>(corner);
+        }
+        // Calls visit with each corner's vertex index, in corner order: Index(k) for each k, but
+        // with the kind of index chosen once. Words are taken whole: through a float they would
+        // round only from 2^24 up, far past any accessor's count, so no index changes whether
+        // it is in range.
+        static_assert(MaxAccessorCount < (1 << 24));
+        template <typename Visit>
+        void EachCorner(Visit&& visit) const
+        {
+            const auto n = static_cast<std::size_t>(Corners);
+            if (!Indices.Present()) {
+                for (std::size_t k = 0; k < n; ++k) visit(static_cast<std::int64_t>(k));
+            } else if (Indices.Words) {
+                for (std::size_t k = 0; k < n; ++k) {
+                    std::uint32_t word;
+                    std::memcpy(&word, Indices.Bytes + k * sizeof(word), sizeof(word));
+                    visit(static_cast<std::int64_t>(word));
+                }
+            } else {
+                for (std::size_t k = 0; k < n; ++k) visit(static_cast<std::int64_t>(static_cast<std::int32_t>(Indices[k])));
+            }
+        }
+        // Lets go of the decoded copies and keeps what is read in place, so checked parts wait
+        // for the normalisation without holding a copy each.
+        void Release();
+    };
+
     ViewRange View(std::int64_t index) const;
     // An empty expected type takes the accessor's own.
     Decoded Accessor(std::int64_t index, std::string_view expectedType) const;
+    Geometry Attributes(const JsonNode& primitive) const;
+    // Decodes again what Release let go; the accessors were checked when first read.
+    void Restore(Geometry& geometry) const;
     void Primitive(const JsonNode& primitive, const Matrix& world);
 
 private:
-    // A part whose vertices are still moved by the normalisation; they join the part at the end.
+    // A part checked and measured; its vertices are written once the normalisation is known, so
+    // each corner is written once and in place.
     struct Part {
         CatalogMeshPart Material;
-        std::vector<CatalogVertex> Vertices;
+        Geometry Checked;
+        Matrix World;
     };
 
     void Chunks();
     void Checks() const;
     void Visit(std::int64_t index, const Matrix& parent, int depth);
     std::string TextureName(const JsonNode& reference);
+    // The scale and placement every import gets: the largest extent to NormalSize about the
+    // centre in x and z, the lowest height to NormalFloor.
+    struct Placement {
+        float Scale = 1.0f;
+        float CentreX = 0.0f;
+        float LowestY = 0.0f;
+        float CentreZ = 0.0f;
+
+        Vector3 operator()(Vector3 p) const
+        {
+            return {(p.X - CentreX) * Scale, (p.Y - LowestY) * Scale + NormalFloor, (p.Z - CentreZ) * Scale};
+        }
+    };
+
     ImportedBody Normalised();
+    // Each position of the accessor in world space, into positions_.
+    void Transformed(const Decoded& positions, const Matrix& world);
+    // The part's corners, placed; their box joins bounds when it is given.
+    std::vector<CatalogVertex> Vertices(Part& part, const Placement& place, BoundingBox* bounds);
 
     std::span<const std::uint8_t> file_;
     JsonPtr root_;
@@ -108,7 +174,8 @@ private:
     // one pass over the vertices.
     BoundingBox bounds_{Vector3(std::numeric_limits<float>::infinity()), Vector3(-std::numeric_limits<float>::infinity())};
     std::vector<bool> visited_;
-    // Per primitive, each vertex transformed once; kept so its pages are reused.
+    // Per primitive, each vertex transformed once; kept so their pages are reused.
+    std::vector<Vector3> positions_;
     std::vector<CatalogVertex> transformed_;
 };
 

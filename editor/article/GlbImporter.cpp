@@ -304,29 +304,28 @@ ImportedBody GlbImporter::Reader::Normalised()
     const Vector3 extent = box.Max - box.Min;
     const float largest = std::max(extent.X, std::max(extent.Y, extent.Z));
     if (!std::isfinite(largest) || !(largest > 0.000001f)) Refuse("El modelo no tiene dimensiones válidas.");
-    const float s = NormalSize / largest;
-    const float cx = (box.Min.X + box.Max.X) * 0.5f;
-    const float cz = (box.Min.Z + box.Max.Z) * 0.5f;
-    const float minY = box.Min.Y;
+    const Placement place{NormalSize / largest, (box.Min.X + box.Max.X) * 0.5f, box.Min.Y, (box.Min.Z + box.Max.Z) * 0.5f};
+    // Placing keeps the order of coordinates, so the placed corners' box is the placed box, bit
+    // for bit, unless a side lands on zero, whose sign the corners' order picks: then it is
+    // measured on the corners.
+    const BoundingBox placed(place(box.Min), place(box.Max));
+    const bool exact = placed.Min.X != 0.0f && placed.Min.Y != 0.0f && placed.Min.Z != 0.0f &&
+                       placed.Max.X != 0.0f && placed.Max.Y != 0.0f && placed.Max.Z != 0.0f;
     constexpr float Infinity = std::numeric_limits<float>::infinity();
-    BoundingBox normalised(Vector3(Infinity), Vector3(-Infinity));
-    for (Part& part : parts_)
-        for (CatalogVertex& v : part.Vertices) {
-            v.Position = {(v.Position.X - cx) * s, (v.Position.Y - minY) * s + NormalFloor, (v.Position.Z - cz) * s};
-            normalised.Min = Vector3::Min(normalised.Min, v.Position);
-            normalised.Max = Vector3::Max(normalised.Max, v.Position);
-        }
+    BoundingBox measured(Vector3(Infinity), Vector3(-Infinity));
+    std::vector<CatalogMeshPart> parts;
+    parts.reserve(parts_.size());
+    for (Part& part : parts_) {
+        part.Material.Vertices = std::make_shared<const std::vector<CatalogVertex>>(Vertices(part, place, exact ? nullptr : &measured));
+        parts.push_back(std::move(part.Material));
+    }
 
     ImportedBody body;
-    body.Bounds = normalised;
+    body.Bounds = exact ? placed : measured;
     body.Triangles = static_cast<int>(corners_ / 3);
     body.OmittedPbrMaps = static_cast<int>(omittedMaps_.size());
     body.Textures = std::move(textures_);
-    body.Parts.reserve(parts_.size());
-    for (Part& part : parts_) {
-        part.Material.Vertices = std::make_shared<const std::vector<CatalogVertex>>(std::move(part.Vertices));
-        body.Parts.push_back(std::move(part.Material));
-    }
+    body.Parts = std::move(parts);
     return body;
 }
 

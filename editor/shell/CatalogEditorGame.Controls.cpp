@@ -42,24 +42,6 @@ bool CatalogEditorGame::ScenePointer(float x, float y) const
 
 std::size_t CatalogEditorGame::BrowserItemCount() const { return BrowserItems().size(); }
 
-ControlList CatalogEditorGame::InspectorControls() const
-{
-    // The inspector's layout lists its rows.
-    return {};
-}
-
-Rectangle CatalogEditorGame::SliderTrack(int) const
-{
-    // The inspector's layout places the tracks.
-    return {};
-}
-
-bool CatalogEditorGame::OverLighting(float, float) const
-{
-    // The preview lighting selector answers for itself.
-    return false;
-}
-
 bool CatalogEditorGame::CommitNumber()
 {
     if (modes_.numberField < 0) return true;

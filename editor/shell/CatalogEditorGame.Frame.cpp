@@ -21,6 +21,7 @@ constexpr Color HomeClear = EditorPalette::Dark;
 constexpr Color StudioClear = EditorPalette::StudioDark;
 constexpr int RenderQuality = 2;
 constexpr int Multisamples = 4;
+constexpr Rectangle StudioViewport{0, 0, 914, 800};
 
 } // namespace
 
@@ -31,7 +32,8 @@ void CatalogEditorGame::Update(const GameTime& gameTime)
     EditorContext& c = context_;
     PollDevices(gameTime);
     if (!IsActive() && !scriptedRun_) QuietPreviews();
-    zoom_.Step(c.dt);
+    studio_.camera.Zoom.Step(c.dt);
+    inspector_.layout.Step(c.dt);
     // A preview waits for Draw to take its capture (updates that catch up must not skip it), but
     // only when there is a capture path to take it to.
     if ((Properties.AuthoringPreview || Properties.MigrationPreview) && c.pendingCapture && capturePath_)
@@ -62,7 +64,9 @@ void CatalogEditorGame::Update(const GameTime& gameTime)
         CloudPanelFrame();
         return EndFrame(gameTime);
     }
+    if (HandleLighting(c.input, LightingKey()) || HandleViewerViews(c.input)) c.input = MenuInput();
     if (!IsActive() && !scriptedRun_) return EndFrame(gameTime);
+    if (!modes_.catalogHomeOn && !modes_.articleStudioOpen && !modes_.driveActive) StudioFrame();
     EndFrame(gameTime);
 }
 
@@ -101,7 +105,8 @@ void CatalogEditorGame::EndFrame(const GameTime& gameTime)
 void CatalogEditorGame::QuietPreviews()
 {
     equipmentCamera_.Stop();
-    zoom_.Target = zoom_.Current;
+    studio_.camera.Zoom.Target = studio_.camera.Zoom.Current;
+    inspector_.layout.Scroll.Target = inspector_.layout.Scroll.Current;
 }
 
 MenuInput CatalogEditorGame::ReadInput(bool textMode)
@@ -238,14 +243,29 @@ void CatalogEditorGame::DrawMainFrame()
     c.surface->Begin(RenderQuality, Multisamples);
     PrepareHomeThumbnails();
     GraphicsDevice().Clear(modes_.catalogHomeOn || modes_.driveActive ? HomeClear : StudioClear);
+    const bool studio = !modes_.catalogHomeOn && !modes_.driveActive && !modes_.equipmentOpen;
+    if (studio) DrawScenePass(StudioViewport, [this] { DrawStudioScene(); });
     BeginUi();
     // The catalog home's and the car editor's interface go here, each under its status.
     if (modes_.catalogHomeOn && !modes_.equipmentOpen && !modes_.driveActive) DrawCatalogUi();
+    if (studio) DrawEditorUi();
     if (!modes_.equipmentOpen && !modes_.driveActive) DrawStatus();
+    DrawLightingSelector();
     c.choiceDialog.Draw(*c.ui);
     c.spriteBatch->End();
     c.surface->Present(*c.spriteBatch, Color::Black);
     CaptureSmoke();
+}
+
+void CatalogEditorGame::DrawScenePass(Rectangle logical, const std::function<void()>& draw)
+{
+    kitmoor::GraphicsDevice& device = GraphicsDevice();
+    const Viewport full = device.Viewport;
+    device.Viewport = Viewport(context_.surface->SceneRect(logical));
+    draw();
+    device.Viewport = full;
+    device.SetVertexBuffer(nullptr);
+    device.Indices = nullptr;
 }
 
 void CatalogEditorGame::BeginUi(std::optional<Rectangle> clip)

@@ -74,6 +74,7 @@ void CatalogEditorGame::UnloadContent()
     EditorContext& c = context_;
     if (c.cloudPanel) c.cloudPanel->Dispose();
     c.cloudPanel.reset();
+    ReleasePreview();
     c.thumbnails.reset();
     browserImages_.reset();
     engineThumbnail_.reset();
@@ -155,6 +156,7 @@ void CatalogEditorGame::OnDeactivated()
     equipmentCamera_.Stop();
     EndSlider();
     opacityDrag_ = false;
+    EndStudioDrags();
 }
 
 void CatalogEditorGame::OnExiting()

@@ -7,6 +7,7 @@
 #include "editor/shell/EditorGame.h"
 #include "editor/shell/EditorModes.h"
 #include "editor/shell/HomeState.h"
+#include "editor/shell/StudioState.h"
 #include "framework/game/Game.h"
 #include "framework/game/GameClock.h"
 #include "framework/game/GraphicsDeviceManager.h"
@@ -135,11 +136,65 @@ public:
     void CreateEngineThumbnail();
     RenderTarget2D* EngineThumbnailTexture() const { return engineThumbnail_.get(); }
 
-    // ---- Car studio ------------------------------------------------------------------------------
-    // Rebuilds the preview of the selected car; the studio's drawing joins it when it lands.
-    void RebuildModel() {}
-    // Shows the current calibration in the preview; the studio's drawing joins it when it lands.
-    void ApplyDraft() {}
+    // ---- Car studio view, in CatalogEditorGame.StudioView.cpp --------------------------------------
+    // Rebuilds every preview object from the selected car and frames it.
+    void RebuildModel();
+    // Pushes the current calibration into the preview without rebuilding meshes or reframing.
+    void ApplyDraft();
+    // Fits the car for the current view mode, zoom 1, no pan.
+    void Reframe();
+    BoundingBox PreviewBounds() const;
+    Vector3 ViewDirection() const { return studio_.camera.ViewDirection(); }
+    // A view preset id (13 to 16, 19, 29): its mode and angles, then the framing.
+    void ViewPreset(int id);
+    StudioState& Studio() { return studio_; }
+    // View switch 17: the collider box and the height card.
+    bool& ColliderSwitch() { return showCollider_; }
+    const StudioState& Studio() const { return studio_; }
+    // The "VISTAS DEL MODELO" selector over the equipment screen's and the article studio's cameras.
+    bool ViewerViewsVisible() const;
+    Rectangle ViewerViewsBounds() const;
+    bool OverViewerControls(Vector2 point) const;
+    // True when the press was consumed.
+    bool HandleViewerViews(const MenuInput& input);
+    static void ApplyViewerPreset(StudioOrbitCamera& camera, int index);
+    void DrawViewerViews();
+
+    // The comparison and equipment screens' entries that the studio calls; no-ops until they land.
+    // Closes the comparison when its reference car is the newly selected one.
+    void CloseComparisonOf(const std::string&) {}
+    // The box of the edited car widened by the reference car.
+    BoundingBox ComparisonSceneBounds(const BoundingBox& edited) const { return edited; }
+    void RebuildEquipmentPreview() {}
+
+    // ---- Inspector, in CatalogEditorGame.Inspector.cpp -------------------------------------------
+    InspectorState& Inspector() { return inspector_; }
+    const InspectorState& Inspector() const { return inspector_; }
+    // The section whose header last reached the top of the column.
+    int InspectorSection() const;
+    // The section list (id 45).
+    void ChooseInspectorSection();
+    // Scrolls the inspector just enough to show the focused panel control.
+    void RevealFocus();
+    void ScrollInspector(float wheel, float x, float y);
+    void DrawInspectorContents();
+    void DrawHeightCard();
+
+    // ---- Studio scene, in CatalogEditorGame.StudioScene.cpp --------------------------------------
+    void DrawStudioScene();
+    void DrawEditorUi();
+
+    // ---- Preview lighting, in CatalogEditorGame.Lighting.cpp -------------------------------------
+    bool LightingVisible() const;
+    bool LightingEnabled() const;
+    Rectangle LightingBounds() const;
+    // "JUEGO" for game, else "ESTUDIO".
+    Rectangle LightingOption(bool game) const;
+    // True when consumed; keyPressed is L on its press edge without Control, Command or Option.
+    bool HandleLighting(const MenuInput& input, bool keyPressed);
+    // L on its press edge, with neither Control, Command nor Option held.
+    bool LightingKey() const;
+    void DrawLightingSelector();
 
 protected:
     void LoadContent() override;
@@ -174,6 +229,8 @@ private:
     void CloudAtStartupStep();
     void DrawWholeFramePanel(Color clear, const std::function<void()>& draw, bool capture);
     void DrawMainFrame();
+    // A 3D pass in the scene rectangle of a logical rectangle; the full viewport comes back after.
+    void DrawScenePass(Rectangle logical, const std::function<void()>& draw);
     // Selects the first car whose catalog name is "Super Muscle" and leaves the home.
     void SelectMuscleCar();
     // A scripted check or a built-in preview drives the window: no sign-in, captures allowed.
@@ -195,6 +252,16 @@ private:
     void DrawBrowserCard(int slot, const std::string& id);
     // Renders at most one missing car picture of the home's page.
     void PrepareHomeThumbnails();
+
+    // The car studio's part of the frame: running drags, the scroll thumb, orbit, pan and wheel.
+    void StudioFrame();
+    void EndStudioDrags();
+    void ReleasePreview();
+    Rectangle ScrollThumb() const;
+    void ThumbScroll(float y);
+    void DrawInspectorPanel();
+    void DrawInspectorField(int field, Rectangle rectangle, Color accent, bool enabled);
+    void DrawInspectorHelp();
 
     // Runs a screen's step; the project's errors become the car model's notice "NO SE PUDO <action>
     // / <message>", except in scripted and preview runs, where they end the loop.
@@ -227,10 +294,8 @@ private:
     float opacity_ = 1.0f;
     bool opacityDrag_ = false;
     bool showCollider_ = true;
-    float yaw_ = -0.65f;
-    float pitch_ = 0.3f;
-    float panFactor_ = 2.0f;
-    SmoothValue zoom_{1.0f, 1.0f};
+    StudioState studio_;
+    InspectorState inspector_;
     StudioOrbitCamera studioCamera_;
 
     // Equipment screen.

@@ -1,11 +1,15 @@
 #pragma once
 
+#include "core/Vehicle.h"
 #include "editor/vehicle/EditorWorkspace.h"
 #include "framework/graphics/SpriteBatch.h"
 #include "framework/graphics/Texture2D.h"
 #include "framework/input/KeyboardState.h"
 #include "framework/input/MouseState.h"
 #include "shared/cloud/NativeCloudPanel.h"
+#include "shared/render/CatalogRenderer.h"
+#include "shared/render/GameAudio.h"
+#include "shared/render/GameInput.h"
 #include "shared/render/GarageThumbnails.h"
 #include "shared/render/MenuInput.h"
 #include "shared/render/MenuInputReader.h"
@@ -39,6 +43,17 @@ struct EditorContext {
     std::shared_ptr<NativeServiceClient> serviceClient;
     NativeChoiceDialog choiceDialog;
     MenuInputReader menuReader;
+
+    // The preview light of every 3D screen: the game's own ("JUEGO") or the neutral studio light.
+    bool gameLight = true;
+    // The selected car's preview, rebuilt whole on a composition change. The renderer draws
+    // previewData, which a calibration edit updates in place.
+    std::shared_ptr<CatalogData> previewData;
+    std::unique_ptr<CatalogRenderer> previewRenderer;
+    Vehicle previewVehicle;
+    std::unique_ptr<GameAudio> previewAudio;
+    // The test drive's controls; each rebuild takes the author's mouse preferences.
+    GameInput driveInput;
 
     // This frame's input and the previous frame's device states, for edges.
     MenuInput input;

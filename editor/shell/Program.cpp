@@ -1,9 +1,16 @@
 #include "editor/shell/Program.h"
 
+#include "editor/checks/ArticleTests.h"
 #include "editor/checks/ChoiceTests.h"
 #include "editor/checks/CinemaTests.h"
 #include "editor/checks/ColliderFitTests.h"
+#include "editor/checks/EditorTests.h"
+#include "editor/checks/ExpandingEffectTests.h"
 #include "editor/checks/ImportTests.h"
+#include "editor/checks/MotionTests.h"
+#include "editor/checks/ParticleLayerTests.h"
+#include "editor/checks/PromotionTests.h"
+#include "editor/checks/SessionTests.h"
 #include "editor/checks/SuiteFolder.h"
 #include "editor/checks/VehicleFloorTests.h"
 #include "editor/shell/CatalogEditorGame.h"
@@ -96,25 +103,25 @@ const ProgramTable& Program::Table()
             {{"--collider-fit-test"}, Sync(ColliderFitTests::Run)},
             {{"--particle-model-test"}, NotBuilt{}},
             {{"--cinema-test"}, Sync(CinemaTests::Run)},
-            {{"--session-test"}, NotBuilt{}},
+            {{"--session-test"}, Sync(SessionTests::Run)},
             {{"--choice-test"}, Sync(ChoiceTests::Run)},
-            {{"--keychain-test"}, NotBuilt{}},
+            {{"--keychain-test"}, [](const CommandLine& line) { return SessionTests::Keychain(line.Arguments()); }},
             {{"--authoring-sync-test"}, NotBuilt{}},
             {{"--publication-transfer-test"}, NotBuilt{}},
             {{"--service-test"}, NotBuilt{}},
             {{"--item-paint-test"}, NotBuilt{}},
             {{"--audio-loop-test"}, NotBuilt{}},
-            {{"--article-test"}, NotBuilt{}},
+            {{"--article-test"}, Sync(ArticleTests::Run)},
             {{"--equipment-test"}, NotBuilt{}},
-            {{"--motion-test"}, NotBuilt{}},
-            {{"--expanding-effect-test"}, NotBuilt{}},
-            {{"--particle-layer-test"}, NotBuilt{}},
-            {{"--promotions-test"}, NotBuilt{}},
+            {{"--motion-test"}, Sync(MotionTests::Run)},
+            {{"--expanding-effect-test"}, Sync(ExpandingEffectTests::Run)},
+            {{"--particle-layer-test"}, Sync(ParticleLayerTests::Run)},
+            {{"--promotions-test"}, Sync(PromotionTests::Run)},
             {{"--body-options-test"}, NotBuilt{}},
             {{"--commerce-test"}, NotBuilt{}},
             {{"--readiness-test"}, NotBuilt{}},
             {{"--workflow-test"}, NotBuilt{}},
-            {{"--self-test"}, NotBuilt{}},
+            {{"--self-test"}, Sync(EditorTests::Run)},
             {{"--online-cloud-check"}, NotBuilt{}, {{"--online-cloud-check", "Falta la URL WSS"}}},
             {{"--matchmaking-cloud-check"}, NotBuilt{},
              {{"--matchmaking-cloud-check", "Falta la URL del coordinador"}}},

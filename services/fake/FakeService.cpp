@@ -182,6 +182,8 @@ HttpResponse FakeService::SendAsync(const HttpRequest& request, const Cancellati
     if (path.ends_with("/vs_native_publish")) return PublishRelease(request);
     if (path.starts_with("/rest/v1/vs_native_drafts?")) return DraftList(path, cancel);
     if (path.ends_with("/vs_native_save_draft")) return DraftSave(request);
+    if (path.starts_with("/rest/v1/vs_native_profiles?")) return ProfileRows(path);
+    if (path.ends_with("/vs_native_save_profile")) return ProfileSave(request);
     throw IoError("Unexpected route: " + path);
 }
 
@@ -401,6 +403,46 @@ HttpResponse FakeService::DraftSave(const HttpRequest& request)
     JsonPtr answer = JsonNode::Object();
     answer->Set("revision", revision);
     return JsonAnswer(*answer);
+}
+
+HttpResponse FakeService::ProfileRows(std::string_view path)
+{
+    const std::map<std::string, std::string> query = ParseQuery(path.substr(path.find('?')));
+    const auto filter = query.find("user_id");
+    Check(filter != query.end() && filter->second.starts_with("eq.") && query.count("select") == 1,
+          "profile read without its account");
+    JsonPtr rows = JsonNode::Array();
+    std::lock_guard lock(mutex_);
+    const auto found = Profiles.find(filter->second.substr(3));
+    if (found != Profiles.end()) rows->Push(JsonNode::Clone(found->second.get()));
+    return JsonAnswer(*rows);
+}
+
+HttpResponse FakeService::ProfileSave(const HttpRequest& request)
+{
+    const JsonPtr body = BodyObject(request);
+    const std::int64_t expected = Int64Member(*body, "p_expected");
+    const JsonNode* loadout = body->Get("p_loadout");
+    Check(loadout && loadout->IsObject(), "profile saved without a loadout");
+    const JsonNode* name = body->Get("p_name");
+    std::lock_guard lock(mutex_);
+    JsonPtr& row = Profiles[UserId];
+    const std::int64_t current = row ? Int64Member(*row, "revision") : 0;
+    if (expected != current) {
+        if (!row) Profiles.erase(UserId);
+        JsonPtr conflict = JsonNode::Object();
+        conflict->Set("code", "40001");
+        HttpResponse answer = JsonAnswer(*conflict);
+        answer.Status = 409;
+        return answer;
+    }
+    JsonPtr stored = JsonNode::Object();
+    stored->Set("user_id", UserId);
+    stored->Set("loadout", loadout->Clone());
+    stored->Set("display_name", name ? name->Clone() : JsonPtr());
+    stored->Set("revision", current + 1);
+    row = std::move(stored);
+    return JsonAnswer(*row);
 }
 
 std::size_t SlowBody::Read(std::span<std::uint8_t> buffer, const CancellationToken& cancel)

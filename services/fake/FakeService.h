@@ -146,6 +146,8 @@ public:
     JsonPtr OwnedItems;
     // Shared drafts by id: {"id", "revision", "document", "assets"}.
     std::map<std::string, JsonPtr> Drafts;
+    // Profile rows by user id: {"user_id", "loadout", "display_name", "revision"}.
+    std::map<std::string, JsonPtr> Profiles;
     // The revision of the newest release.
     std::int32_t Head = 0;
     // Downloads being answered now, and the most at once, while ProbeConcurrency is on.
@@ -178,6 +180,8 @@ private:
     HttpResponse PublishRelease(const HttpRequest& request);
     HttpResponse DraftList(std::string_view path, const CancellationToken& cancel);
     HttpResponse DraftSave(const HttpRequest& request);
+    HttpResponse ProfileRows(std::string_view path);
+    HttpResponse ProfileSave(const HttpRequest& request);
 
     // Guards the plain state while a request reads or changes it; hooks run outside it.
     std::mutex mutex_;

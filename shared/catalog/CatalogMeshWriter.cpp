@@ -1,19 +1,39 @@
 #include "shared/catalog/CatalogMeshWriter.h"
 
 #include <bit>
+#include <cstddef>
+#include <initializer_list>
 
 namespace kitmoor {
 
 namespace {
 
-void PutInt32(std::vector<std::uint8_t>& out, std::int32_t value)
-{
-    const auto word = static_cast<std::uint32_t>(value);
-    out.insert(out.end(), {static_cast<std::uint8_t>(word), static_cast<std::uint8_t>(word >> 8),
-                           static_cast<std::uint8_t>(word >> 16), static_cast<std::uint8_t>(word >> 24)});
-}
+constexpr std::size_t VertexBytes = 48;
 
-void PutFloat(std::vector<std::uint8_t>& out, float value) { PutInt32(out, std::bit_cast<std::int32_t>(value)); }
+// Writes little-endian words at a cursor into room already made, whatever the machine; on this
+// one each word is a single store.
+class Cursor {
+public:
+    explicit Cursor(std::uint8_t* at) : at_(at) {}
+
+    void Word(std::uint32_t word)
+    {
+        at_[0] = static_cast<std::uint8_t>(word);
+        at_[1] = static_cast<std::uint8_t>(word >> 8);
+        at_[2] = static_cast<std::uint8_t>(word >> 16);
+        at_[3] = static_cast<std::uint8_t>(word >> 24);
+        at_ += 4;
+    }
+    void Int32(std::int32_t value) { Word(static_cast<std::uint32_t>(value)); }
+    void Float(float value) { Word(std::bit_cast<std::uint32_t>(value)); }
+    void Text(const std::string& text)
+    {
+        for (const char c : text) *at_++ = static_cast<std::uint8_t>(c);
+    }
+
+private:
+    std::uint8_t* at_;
+};
 
 } // namespace
 
@@ -21,25 +41,26 @@ std::vector<std::uint8_t> CatalogMeshWriter::Bytes(const std::vector<CatalogMesh
 {
     std::size_t size = 8;
     for (const CatalogMeshPart& part : parts)
-        size += 40 + part.Texture.size() + (part.Vertices ? part.Vertices->size() * 48 : 0);
-    std::vector<std::uint8_t> out;
-    out.reserve(size);
-    out.insert(out.end(), {'V', 'S', 'M', '1'});
-    PutInt32(out, static_cast<std::int32_t>(parts.size()));
+        size += 36 + part.Texture.size() + (part.Vertices ? part.Vertices->size() * VertexBytes : 0);
+    // Sized once and written in place: appending value by value cost more than the import.
+    std::vector<std::uint8_t> out(size);
+    Cursor put(out.data());
+    put.Text("VSM1");
+    put.Int32(static_cast<std::int32_t>(parts.size()));
     for (const CatalogMeshPart& part : parts) {
-        PutInt32(out, static_cast<std::int32_t>(part.Texture.size()));
-        out.insert(out.end(), part.Texture.begin(), part.Texture.end());
+        put.Int32(static_cast<std::int32_t>(part.Texture.size()));
+        put.Text(part.Texture);
         for (float value : {part.Diffuse.X, part.Diffuse.Y, part.Diffuse.Z, part.Alpha, part.Roughness, part.Metalness})
-            PutFloat(out, value);
-        PutInt32(out, part.Lit ? 1 : 0);
+            put.Float(value);
+        put.Int32(part.Lit ? 1 : 0);
         const std::size_t count = part.Vertices ? part.Vertices->size() : 0;
-        PutInt32(out, static_cast<std::int32_t>(count));
+        put.Int32(static_cast<std::int32_t>(count));
         for (std::size_t i = 0; i < count; ++i) {
             const CatalogVertex& v = (*part.Vertices)[i];
             for (float value : {v.Position.X, v.Position.Y, v.Position.Z, v.Normal.X, v.Normal.Y, v.Normal.Z,
                                 v.TextureCoordinate.X, v.TextureCoordinate.Y, v.Color.R / 255.0f,
                                 v.Color.G / 255.0f, v.Color.B / 255.0f, v.Color.A / 255.0f})
-                PutFloat(out, value);
+                put.Float(value);
         }
     }
     return out;

@@ -119,9 +119,10 @@ void NativeCloudPanel::StartSignIn()
         remember = state.RememberSession && store;
     });
     Run(
-        [shared = shared_, client = client_, email = std::move(email), password = std::move(password),
-         remember](const CancellationToken& cancel) {
+        [shared = shared_, client = client_, email = std::move(email), password = std::move(password), remember,
+         game = !editor_, clock = clock_](const CancellationToken& cancel) {
             client->SignIn(email, password, remember, cancel);
+            if (game) FetchOnlineAccess(*shared, *client, clock, cancel);
             const std::string status = client->SessionNotice().value_or("Sesión nativa iniciada");
             shared->Change([&](Shared& state) {
                 state.RetryOffered = false;
@@ -161,8 +162,10 @@ void NativeCloudPanel::UpdateAccount(const MenuInput& input)
     if (Busy()) return;
     const AccountFormView form = AccountForm();
     if (Identity()) {
-        // Without the e-mail form open, the storefront sign-in page has the input.
-        if (!emailFormOpen_) return;
+        if (!emailFormOpen_) {
+            UpdateSteamLogin(input);
+            return;
+        }
         if (!form.CreateMode && (input.CancelPressed || Clicked(input, Layout::BackToStorefront))) {
             emailFormOpen_ = false;
             shared_->ClearPasswords();
@@ -214,8 +217,10 @@ void NativeCloudPanel::UpdateAccount(const MenuInput& input)
 
 void NativeCloudPanel::DrawAccount(UiCanvas& ui)
 {
-    // With the e-mail form closed, the storefront sign-in page has the frame.
-    if (Identity() && !emailFormOpen_) return;
+    if (Identity() && !emailFormOpen_) {
+        DrawSteamLogin(ui);
+        return;
+    }
     const AccountFormView form = AccountForm();
     const std::string status = Status();
     const bool busy = Busy();

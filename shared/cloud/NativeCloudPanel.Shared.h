@@ -2,8 +2,11 @@
 
 #include "shared/cloud/NativeCloudPanel.h"
 
+#include "support/Semaphore.h"
+
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 
 namespace kitmoor {
@@ -23,6 +26,11 @@ struct NativeCloudPanel::Shared {
     bool RememberSession = true;
     bool RetryOffered = false;
     std::int64_t CatalogChanges = 0;
+    // The game's: the newest release is installed, and what the account owns online.
+    bool GameCatalogReady = false;
+    std::optional<InventorySnapshot> Inventory;
+    // Serialises the reads of the owned items; taken outside the lock.
+    Semaphore InventorySlot{1, 1};
 
     template <class F>
     void Change(F&& change)

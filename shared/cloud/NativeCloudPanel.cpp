@@ -4,6 +4,7 @@
 #include "services/ISteamIdentity.h"
 #include "services/NativeServiceClient.h"
 #include "services/NativeServiceConfig.h"
+#include "shared/cloud/GameProfileSync.h"
 #include "shared/cloud/NativeCloudPanel.Shared.h"
 #include "support/Errors.h"
 #include "support/Text.h"
@@ -168,6 +169,10 @@ std::string NativeCloudPanel::FailureStatus(const std::exception_ptr& error)
 void NativeCloudPanel::Open()
 {
     if (disposed_) return;
+    if (!Busy() && !editor_) {
+        steamSelection_ = 0;
+        CloseConfirmations();
+    }
     visible_ = true;
     if (Busy()) return;
     if (!client_) {
@@ -211,7 +216,10 @@ void NativeCloudPanel::AutoSync()
         if (!client_ && !NativeServiceConfig::Load()) return;
         Open();
         visible_ = false;
-        if (!editor_) return;
+        if (!editor_) {
+            RequestDownload();
+            return;
+        }
         autoSyncPending_ = true;
         if (Busy()) return;
         autoSyncPending_ = false;
@@ -226,16 +234,17 @@ void NativeCloudPanel::RestoreAccount()
     if (!client_ || Busy()) return;
     const std::string prompt = AccountPrompt();
     Run(
-        [shared = shared_, client = client_, prompt](const CancellationToken& cancel) {
+        [shared = shared_, client = client_, prompt, game = !editor_, clock = clock_](const CancellationToken& cancel) {
             shared->Change([](Shared& state) { state.RetryOffered = true; });
             if (!client->RestoreSession(cancel)) {
                 shared->SetStatus(prompt);
                 return;
             }
             const std::u16string email = kitmoor::Text::ToUtf16(client->Email().value_or(""));
+            shared->Change([&](Shared& state) { state.Email = email; });
+            if (game) FetchOnlineAccess(*shared, *client, clock, cancel);
             const std::string status = client->SessionNotice().value_or(Restored);
             shared->Change([&](Shared& state) {
-                state.Email = email;
                 state.Status = status;
                 state.RetryOffered = false;
             });
@@ -310,8 +319,10 @@ void NativeCloudPanel::Update(const MenuInput& input)
 {
     Poll();
     if (!visible_ || disposed_) return;
-    // The storefront account page of the game takes a signed-in frame.
-    if (!editor_ && SignedIn()) return;
+    if (!editor_ && SignedIn()) {
+        UpdateSteamAccount(input);
+        return;
+    }
     if (!SignedIn()) {
         UpdateAccount(input);
         return;
@@ -341,6 +352,8 @@ void NativeCloudPanel::Draw(UiCanvas& ui)
         DrawAccount(ui);
     } else if (editor_) {
         DrawPublication(ui);
+    } else {
+        DrawSteamAccount(ui);
     }
 }
 
@@ -385,8 +398,10 @@ void NativeCloudPanel::Action(int id)
     switch (id) {
     case SignInAction: StartSignIn(); break;
     case SignOutAction: SignOut(); break;
-    // The catalog refresh, the publication and the discard confirmation belong to their pages.
     case RefreshAction:
+        if (!editor_) DownloadCatalog();
+        break;
+    // The catalog refresh, the publication and the discard confirmation belong to their pages.
     case PublishAction:
     case DiscardAction:
     default: break;
@@ -411,6 +426,7 @@ void NativeCloudPanel::Dispose()
     if (disposed_) return;
     disposed_ = true;
     if (operation_ && operation_->Cancel) operation_->Cancel->Cancel();
+    DisposeGameSync();
     lifetime_->Cancel();
     // The running task keeps its own references; it ends by cancellation and nobody collects it.
     operation_.reset();

@@ -18,11 +18,15 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace kitmoor {
 
+class GameProfileSync;
 class ISteamIdentity;
 class NativeServiceClient;
 
@@ -38,6 +42,16 @@ public:
         PublishAction = 4,
         SignOutAction = 5,
         DiscardAction = 6,
+    };
+
+    // The controls of the storefront account page and its equipment choice.
+    enum AccountControlId : int {
+        BackToGameControl = 0,
+        LinkSteamControl = 1,
+        RetryControl = 2,
+        SignOutControl = 3,
+        KeepDeviceEquipmentControl = 4,
+        TakeOnlineEquipmentControl = 5,
     };
 
     // The account form's fields, by focus index.
@@ -100,6 +114,33 @@ public:
     };
 
     using LoadoutProvider = std::function<GarageSelection()>;
+    // Installs the newest published release for the client; runs on a worker, outside the
+    // operation slot, and throws what the download throws.
+    using CatalogDownload = std::function<void(NativeServiceClient&, const CancellationToken&)>;
+
+    // What a game host may hand the panel besides the loadout provider; each one is optional.
+    struct GameHooks {
+        // Whether syncing is allowed now; always without it.
+        std::function<bool()> SyncAllowed;
+        LoadoutProvider CurrentEquipment;
+        std::function<void(const GarageSelection&)> ApplyEquipment;
+        std::function<std::vector<GarageSelection>()> Personalizations;
+        std::function<void(const std::vector<GarageSelection>&)> ApplyPersonalizations;
+        // An item's display name by id.
+        std::function<std::optional<std::string>(const std::string&)> ItemName;
+    };
+
+    // The owned online items of one account, as read at a moment of the monotonic clock.
+    struct InventorySnapshot {
+        std::string Account;
+        std::set<std::string> Items;
+        // Milliseconds.
+        std::int64_t At = 0;
+
+        bool operator==(const InventorySnapshot&) const = default;
+        // "InventorySnapshot { Account = …, Items = …, At = … }"
+        std::string ToString() const;
+    };
     // Readings of a monotonic clock: the busy button's elapsed time.
     using MonotonicClock = std::function<std::chrono::steady_clock::time_point()>;
     using Work = std::function<void(const CancellationToken&)>;
@@ -159,6 +200,29 @@ public:
     // Writes Status whole, from any thread, until the panel is disposed.
     StatusProgress StatusReporter() const;
 
+    // The game variant.
+    void SetGameHooks(GameHooks hooks) { hooks_ = std::move(hooks); }
+    void SetCatalogDownload(CatalogDownload download) { download_ = std::move(download); }
+    bool GameCatalogReady() const;
+    const GameProfileSync* ProfileSync() const { return profileSync_.get(); }
+    // A current access token for online play; refreshes the owned-items snapshot. Blocks: call it
+    // off the game thread.
+    std::optional<std::string> OnlineAccessToken(const CancellationToken& cancel = {});
+    std::optional<std::set<std::string>> OnlineItems() const;
+    std::string AccountName() const;
+    std::string EquipmentStatus() const;
+    bool SyncNeedsRetry() const;
+    bool EquipmentChoicePending() const;
+    void RetryGameSync();
+    // The device's pre-account equipment, for the first account that signs in here only.
+    std::optional<GarageSelection> ClaimLegacyEquipment(const std::string& account);
+    void StartSteam(bool link);
+    std::vector<std::pair<int, Rectangle>> AccountControls() const;
+    int StorefrontSelection() const { return steamSelection_; }
+    bool LinkConfirmationOpen() const { return linkConfirmation_; }
+    bool SignOutConfirmationOpen() const { return signOutConfirmation_; }
+    bool EmailFormOpen() const { return emailFormOpen_; }
+
     // The account form.
     static Rectangle AccountField(int index) { return {380, 268 + 82 * index, 520, 48}; }
     // The editor page's buttons by action id.
@@ -209,7 +273,25 @@ private:
     void StartRegister();
     void SignOut();
     // The game's profile and catalog bookkeeping; the editor has none.
-    void PollGameSync() {}
+    void PollGameSync();
+    void EnsureGameProfile();
+    void DisposeGameSync();
+    void RequestDownload();
+    // The game's action 2: the newest release, installed as the panel's operation.
+    void DownloadCatalog();
+    static std::optional<std::string> FetchOnlineAccess(Shared& shared, NativeServiceClient& client,
+                                                        const MonotonicClock& clock, const CancellationToken& cancel);
+    bool Linked() const;
+
+    void UpdateSteamLogin(const MenuInput& input);
+    void SteamLoginAction();
+    void DrawSteamLogin(UiCanvas& ui);
+    void UpdateSteamAccount(const MenuInput& input);
+    void SteamAccountAction();
+    void ConfirmAccountAction();
+    void CloseConfirmations();
+    void DrawSteamAccount(UiCanvas& ui);
+    void DrawEquipmentConflict(UiCanvas& ui);
 
     void UpdateAccount(const MenuInput& input);
     void UpdateEditorPage(const MenuInput& input);
@@ -235,6 +317,28 @@ private:
     bool autoSyncPending_ = false;
     bool emailFormOpen_ = false;
     bool disposed_ = false;
+
+    // The game variant, game thread only.
+    GameHooks hooks_;
+    CatalogDownload download_;
+    int steamSelection_ = 0;
+    bool linkConfirmation_ = false;
+    bool signOutConfirmation_ = false;
+    std::unique_ptr<GameProfileSync> profileSync_;
+    // The user the profile sync was made for (none: signed out), once one was.
+    std::optional<std::optional<std::string>> profileOwner_;
+    // Why the profile sync of the owner could not be made.
+    std::optional<std::string> profileFailure_;
+    std::optional<GarageSelection> legacyLoadout_;
+    bool profileChanged_ = false;
+    std::optional<Task<void>> downloadTask_;
+    std::shared_ptr<CancellationSource> downloadCancel_ = std::make_shared<CancellationSource>();
+    bool downloadRequested_ = false;
+    std::chrono::steady_clock::time_point nextDownload_ = std::chrono::steady_clock::time_point::min();
+    bool downloadFailed_ = false;
+    // A retry asked for while a download runs is kept for when that run fails.
+    bool retryAfterRunning_ = false;
+    bool downloadedNotReported_ = false;
 };
 
 } // namespace kitmoor

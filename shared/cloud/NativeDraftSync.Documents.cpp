@@ -3,7 +3,7 @@
 #include "services/NativeServiceClient.h"
 #include "shared/catalog/ArticleStore.h"
 #include "shared/catalog/NativeArticle.h"
-#include "shared/catalog/ParticleModel.h"
+#include "shared/cloud/NativeCatalogSync.h"
 #include "support/Errors.h"
 #include "support/JsonWriter.h"
 
@@ -27,13 +27,6 @@ const std::string* IdOf(const JsonNode* object)
     return id && id->IsString() ? &id->GetString() : nullptr;
 }
 
-// The text of a string member, when there is a non-empty one.
-const std::string* NamedFile(const JsonNode* object, std::string_view key)
-{
-    const JsonNode* node = object && object->IsObject() ? object->Get(key) : nullptr;
-    return node && node->IsString() && !node->GetString().empty() ? &node->GetString() : nullptr;
-}
-
 // Names in first-seen order, each once.
 class NameList {
 public:
@@ -44,10 +37,6 @@ public:
     void Add(const std::optional<std::string>& name)
     {
         if (name && !name->empty()) Add(*name);
-    }
-    void Add(const std::string* name)
-    {
-        if (name) Add(*name);
     }
     void AddAll(const std::vector<std::string>& names)
     {
@@ -74,9 +63,7 @@ std::vector<std::string> CarFiles(const LocalVehicle& car, const LocalCatalogSto
 {
     // The public references first, as the release manifest takes them.
     NameList names;
-    names.AddAll(car.Textures);
-    names.Add(car.Mesh);
-    names.Add(car.Thumbnail);
+    names.AddAll(NativeCatalogSync::References(car));
     if (car.Originals) names.AddAll(*car.Originals);
     // The source model travels only when this machine has it.
     if (car.SourceHash) {
@@ -90,14 +77,7 @@ std::vector<std::string> CarFiles(const LocalVehicle& car, const LocalCatalogSto
 std::vector<std::string> ArticleFiles(const NativeArticle& article)
 {
     NameList names;
-    names.AddAll(ParticleModel::References(article));
-    names.AddAll(article.Textures);
-    names.Add(article.Mesh);
-    names.Add(article.Thumbnail);
-    const JsonNode* entry = article.Entry.get();
-    names.Add(NamedFile(entry, "mesh"));
-    names.Add(NamedFile(entry && entry->IsObject() ? entry->Get("sound") : nullptr, "file"));
-    names.Add(NamedFile(entry && entry->IsObject() ? entry->Get("impactSound") : nullptr, "file"));
+    names.AddAll(NativeCatalogSync::References(article));
     names.AddAll(article.Originals);
     names.Add(article.Source);
     names.Add(article.Sound);

@@ -2,6 +2,7 @@
 
 #include "shared/catalog/LocalCatalogStore.h"
 #include "shared/cloud/NativeDraftConflict.h"
+#include "shared/cloud/NativePublication.h"
 #include "support/Cancellation.h"
 #include "support/Guid.h"
 #include "support/JsonNode.h"
@@ -192,6 +193,16 @@ struct NativeDraftSync {
     // Copies the local files of the ids into a new folder under root/"backups", made only when
     // something is copied.
     static std::filesystem::path Backup(const Root& root, const std::vector<std::string>& ids);
+
+    // Publication candidate of the shared drafts.
+
+    // The release that the shared drafts marked "ready" (of the id, or all) would make: each is
+    // installed with its files into a new review folder root/"publication-review"/<GUID N>, which is
+    // then prepared as a local catalog. Fetched files join the author's assets; the author's
+    // documents and sync state are not touched, and review folders are left in place.
+    static NativePublication PrepareShared(NativeServiceClient& client, const Root& root,
+                                           const std::optional<std::string>& id = std::nullopt,
+                                           const CancellationToken& cancel = {});
 
     // Resolves a compared conflict: the shared version is installed, after a backup, and the local
     // work is kept as a new unsaved copy when asked.

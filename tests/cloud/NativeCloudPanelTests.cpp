@@ -1,6 +1,7 @@
 #include "tests/cloud/NativeCloudPanelFixture.h"
 
 #include <atomic>
+#include <chrono>
 #include <set>
 
 namespace kitmoor {
@@ -313,7 +314,9 @@ TEST(NativeCloudPanel, AFrameNeverReadsAHalfWrittenStatus)
         for (int n = 0; !stop; n = (n + 1) % 100000) progress.Report(text(n));
     });
     std::set<std::string> seen;
-    for (int frame = 0; frame < 10000; ++frame) {
+    // A loaded machine may schedule the worker rarely: keep drawing until it has moved on at least once.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (int frame = 0; frame < 10000 || (seen.size() < 2 && std::chrono::steady_clock::now() < deadline); ++frame) {
         RecordingCanvas canvas;
         rig.Panel->Draw(canvas);
         const auto* status = canvas.TextAt(380, 437);

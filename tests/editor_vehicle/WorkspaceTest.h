@@ -1,11 +1,14 @@
 #pragma once
 
 #include "editor/vehicle/EditorWorkspace.h"
+#include "framework/graphics/ImageCodec.h"
 #include "shared/catalog/LocalCatalogStore.h"
+#include "support/Files.h"
 #include "tests/editor_vehicle/MeshParts.h"
 #include "tests/fixtures/CatalogMeshWriter.h"
 #include "tests/fixtures/GarageTest.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -25,6 +28,9 @@ protected:
         for (const char* wheel : {"wheel-a", "wheel-b", "fit-a", "fit-a-rear", "fit-b", "fit-b-rear", "wheel-rear"})
             CatalogMeshWriter::Write(garage.Garage() / (std::string(wheel) + ".mesh"),
                                      {BoxMesh({-0.1f, -0.3f, -0.3f}, {0.1f, 0.3f, 0.3f})});
+        // The bodies' texture, so that a window can draw the cars.
+        const std::uint8_t grey[16] = {150, 150, 150, 255, 150, 150, 150, 255, 150, 150, 150, 255, 150, 150, 150, 255};
+        Files::WriteAllBytes(garage.Garage() / "paint.png", ImageCodec::EncodePng(grey, 2, 2));
     }
 
     static Parts StandingBody(float bottom = 0.0f)

@@ -1,0 +1,71 @@
+# Runs "--keychain-test" as separate processes against the key ring of the test environment: a
+# write and then a read-delete with one fresh id both pass; a second write with one id fails and
+# leaves no item; a bad id or an unknown mode exits 2 and stores nothing, as secret-tool sees it.
+# Called by ctest with -DPROGRAM=<kitmoor>.
+set(problems "")
+
+function(fresh_id out)
+    string(RANDOM LENGTH 32 ALPHABET 0123456789abcdef id)
+    set(${out} ${id} PARENT_SCOPE)
+endfunction()
+
+# run(<label> <expected status> <line that must start stdout or stderr, or "">  <arguments>...)
+function(run label expected line)
+    execute_process(COMMAND ${PROGRAM} ${ARGN} TIMEOUT 60 RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+    if(NOT status STREQUAL "${expected}")
+        set(problems "${problems}${label}: exit status ${status}, expected ${expected}\n--- stdout\n${out}--- stderr\n${err}" PARENT_SCOPE)
+        return()
+    endif()
+    if(NOT line STREQUAL "")
+        string(FIND "\n${out}\n${err}" "\n${line}" at)
+        if(at EQUAL -1)
+            set(problems "${problems}${label}: no line starts with: ${line}\n--- stdout\n${out}--- stderr\n${err}" PARENT_SCOPE)
+        endif()
+    endif()
+endfunction()
+
+# stored(<id> <out>): whether the key ring holds an item of the test service of that id.
+function(stored id out)
+    execute_process(COMMAND secret-tool search --all service com.velisork.vokraspyre.test.${id}
+                    TIMEOUT 60 OUTPUT_VARIABLE found ERROR_VARIABLE found_err)
+    string(FIND "${found}${found_err}" "secret = " at)
+    if(at EQUAL -1)
+        set(${out} FALSE PARENT_SCOPE)
+    else()
+        set(${out} TRUE PARENT_SCOPE)
+    endif()
+endfunction()
+
+fresh_id(id)
+run("write" 0 "KEYCHAIN_PASS: write" --keychain-test write ${id})
+stored(${id} between)
+if(NOT between)
+    string(APPEND problems "write: no item in the key ring afterwards\n")
+endif()
+run("read-delete" 0 "KEYCHAIN_PASS: read-delete" --keychain-test read-delete ${id})
+stored(${id} after)
+if(after)
+    string(APPEND problems "read-delete: the item is still there\n")
+endif()
+
+fresh_id(twice)
+run("first write" 0 "KEYCHAIN_PASS: write" --keychain-test write ${twice})
+run("second write" 1 "SESSION_TEST: test entry already exists" --keychain-test write ${twice})
+stored(${twice} left)
+if(left)
+    string(APPEND problems "second write: the item was left behind\n")
+endif()
+
+fresh_id(unused)
+run("unknown mode" 2 "" --keychain-test rewrite ${unused})
+run("bad id" 2 "" --keychain-test write ${unused}x)
+run("hyphenated id" 2 "" --keychain-test write 12345678-1234-1234-1234-123456789abc)
+run("missing id" 2 "" --keychain-test write)
+stored(${unused} touched)
+if(touched)
+    string(APPEND problems "refused arguments stored an item\n")
+endif()
+
+if(problems)
+    message(FATAL_ERROR "${PROGRAM} --keychain-test\n${problems}")
+endif()
