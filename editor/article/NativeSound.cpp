@@ -8,12 +8,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 namespace kitmoor {
 
 namespace {
 
-constexpr const char* SizeMessage = "Usá WAV PCM de hasta 20 MB.";
 constexpr const char* TruncatedMessage = "WAV truncado";
 constexpr const char* FormatMessage = "WAV PCM mono/estéreo, 8/16 bits y 8–48 kHz.";
 constexpr const char* SilentMessage = "WAV sin audio";
@@ -41,7 +41,7 @@ void NativeSound::Validate(std::span<const std::uint8_t> bytes)
 {
     if (bytes.size() < WavFile::HeaderBytes || bytes.size() > WavFile::MaxBytes || std::memcmp(bytes.data(), "RIFF", 4) != 0 ||
         std::memcmp(bytes.data() + 8, "WAVE", 4) != 0)
-        throw InvalidDataError(SizeMessage);
+        throw InvalidDataError(std::string(SizeMessage));
     const auto length = static_cast<std::int64_t>(bytes.size());
     bool format = false;
     bool audio = false;
@@ -95,7 +95,7 @@ std::vector<std::uint8_t> NativeSound::Generate(const JsonNode* audio, bool loop
     // A duration at or below zero makes an empty sound rather than a header with a negative size.
     const std::int64_t n = std::max(0, Truncate(duration * static_cast<float>(GeneratedRate)));
     if (static_cast<std::int64_t>(WavFile::HeaderBytes) + 2 * n > static_cast<std::int64_t>(WavFile::MaxBytes))
-        throw InvalidDataError(SizeMessage);
+        throw InvalidDataError(std::string(SizeMessage));
 
     const auto dataBytes = static_cast<std::uint32_t>(2 * n);
     std::vector<std::uint8_t> out = WavFile::Start(1, GeneratedRate, 16, dataBytes);

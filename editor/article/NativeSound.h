@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string_view>
 #include <vector>
 
 namespace kitmoor {
@@ -13,6 +14,8 @@ namespace kitmoor {
 // synthesizer of articles without a recorded sound.
 struct NativeSound {
     static constexpr int PeakBins = 128;
+    // The refusal of a file that is too small or larger than WavFile::MaxBytes.
+    static constexpr std::string_view SizeMessage = "Usá WAV PCM de hasta 20 MB.";
 
     // Accepts 8- or 16-bit integer PCM, mono or stereo, 8 to 48 kHz, up to 20 MiB; anything else is
     // an InvalidDataError with the sentence shown to the author.

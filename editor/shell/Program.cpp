@@ -1,9 +1,12 @@
 #include "editor/shell/Program.h"
 
+#include "editor/checks/ArticleTests.h"
 #include "editor/checks/ChoiceTests.h"
 #include "editor/checks/CinemaTests.h"
 #include "editor/checks/ColliderFitTests.h"
+#include "editor/checks/ExpandingEffectTests.h"
 #include "editor/checks/ImportTests.h"
+#include "editor/checks/ParticleLayerTests.h"
 #include "editor/checks/PromotionTests.h"
 #include "editor/checks/SuiteFolder.h"
 #include "editor/checks/VehicleFloorTests.h"
@@ -105,11 +108,11 @@ const ProgramTable& Program::Table()
             {{"--service-test"}, NotBuilt{}},
             {{"--item-paint-test"}, NotBuilt{}},
             {{"--audio-loop-test"}, NotBuilt{}},
-            {{"--article-test"}, NotBuilt{}},
+            {{"--article-test"}, Sync(ArticleTests::Run)},
             {{"--equipment-test"}, NotBuilt{}},
             {{"--motion-test"}, NotBuilt{}},
-            {{"--expanding-effect-test"}, NotBuilt{}},
-            {{"--particle-layer-test"}, NotBuilt{}},
+            {{"--expanding-effect-test"}, Sync(ExpandingEffectTests::Run)},
+            {{"--particle-layer-test"}, Sync(ParticleLayerTests::Run)},
             {{"--promotions-test"}, Sync(PromotionTests::Run)},
             {{"--body-options-test"}, NotBuilt{}},
             {{"--commerce-test"}, NotBuilt{}},
