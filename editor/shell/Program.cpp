@@ -10,6 +10,7 @@
 #include "editor/checks/PromotionTests.h"
 #include "editor/checks/SuiteFolder.h"
 #include "editor/checks/VehicleFloorTests.h"
+#include "editor/commands/LegacyCatalogMigration.h"
 #include "editor/shell/CatalogEditorGame.h"
 #include "support/Errors.h"
 
@@ -127,7 +128,10 @@ const ProgramTable& Program::Table()
             {{"--publish-reviewed-catalog"}, NotBuilt{},
              {{"--publish-reviewed-catalog", "Falta el catálogo revisado"}}},
             {{"--audit-catalog"}, NotBuilt{}},
-            {{"--migrate-legacy"}, NotBuilt{},
+            {{"--migrate-legacy"},
+             [](const CommandLine& line) {
+                 return LegacyCatalogMigration::Run(*line.Option("--migrate-legacy"), *line.Option("--workspace"));
+             },
              {{"--migrate-legacy", "Falta el directorio preparado"}, {"--workspace", "Indicá un workspace nuevo"}}},
             {{"--import-test"},
              [](const CommandLine& line) {
