@@ -10,6 +10,7 @@
 #include "editor/checks/PromotionTests.h"
 #include "editor/checks/SuiteFolder.h"
 #include "editor/checks/VehicleFloorTests.h"
+#include "editor/commands/CatalogAudit.h"
 #include "editor/commands/LegacyCatalogMigration.h"
 #include "editor/shell/CatalogEditorGame.h"
 #include "support/Errors.h"
@@ -127,7 +128,13 @@ const ProgramTable& Program::Table()
             {{"--online-inventory-check"}, NotBuilt{}},
             {{"--publish-reviewed-catalog"}, NotBuilt{},
              {{"--publish-reviewed-catalog", "Falta el catálogo revisado"}}},
-            {{"--audit-catalog"}, NotBuilt{}},
+            {{"--audit-catalog"},
+             [](const CommandLine& line) {
+                 // "--audit-catalog --report <file>" audits the default catalog.
+                 std::optional<std::filesystem::path> folder;
+                 if (auto value = line.Option("--audit-catalog"); value && *value != "--report") folder = *value;
+                 return CatalogAudit::Run(folder, AuditReport(line));
+             }},
             {{"--migrate-legacy"},
              [](const CommandLine& line) {
                  return LegacyCatalogMigration::Run(*line.Option("--migrate-legacy"), *line.Option("--workspace"));
