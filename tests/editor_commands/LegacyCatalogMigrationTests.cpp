@@ -1,9 +1,11 @@
 #include "editor/checks/ParticleModelTests.h"
+#include "editor/commands/CatalogAudit.h"
 #include "editor/commands/LegacyCatalogMigration.h"
 #include "shared/catalog/ArticleKinds.h"
 #include "shared/catalog/ArticleStore.h"
 #include "shared/catalog/GarageCatalog.h"
 #include "shared/catalog/LocalCatalogStore.h"
+#include "support/Errors.h"
 #include "support/Files.h"
 #include "support/Json.h"
 #include "tests/editor_commands/CommandTest.h"
@@ -136,6 +138,13 @@ TEST_F(LegacyCatalogMigrationTest, MigratesTheShippedGarageAndASecondRunChangesN
     const GarageCatalog migrated(std::nullopt, store.DirectoryPath());
     for (int slot = 0; slot < 8; ++slot) EXPECT_EQ(migrated.Count(slot), Migration::ExpectedItems[slot]) << slot;
 
+    // The studio compiles every migrated article, and every asset is where its name says.
+    const std::filesystem::path audit = folder / "audit.json";
+    const KitmoorRun audited = InProcess([&] { return CatalogAudit::Run(store.DirectoryPath(), audit); });
+    EXPECT_EQ(audited.Status, 0) << audited.Out;
+    EXPECT_TRUE(audited.Out.starts_with("CATALOG_AUDIT: 23 autos, 105/105 artículos compilados, ")) << audited.Out;
+    std::filesystem::remove(audit);
+
     const auto before = Tree(Destination());
     const KitmoorRun second = RunKitmoor({"--migrate-legacy", prepared.Folder().string(), "--workspace", destination});
     EXPECT_EQ(second.Status, 0) << second.Err;
@@ -225,6 +234,69 @@ TEST_F(LegacyCatalogMigrationTest, AFolderMadeAtTheDestinationBeforeTheMoveIsNot
     ASSERT_TRUE(std::filesystem::is_directory(Destination()));
     EXPECT_TRUE(std::filesystem::is_empty(Destination()));
     EXPECT_EQ(Lines(run.Out), (std::vector<std::string>{std::string(Migration::ValidatedLine)}));
+}
+
+TEST_F(LegacyCatalogMigrationTest, VerificationRefusesADamagedWorkspace)
+{
+    PrepareShipped();
+    ASSERT_EQ(Migrate().Status, 0);
+    const LocalCatalogStore store(Destination() / "catalog");
+    std::map<std::string, NativeArticle> articles;
+    for (NativeArticle& article : ArticleStore(store).Load(false))
+        articles.emplace(Text(article.Migration.get(), "sourceId"), std::move(article));
+    const NativeArticle& factoryProjectile = articles.at("proyectil-clasico");
+    const NativeArticle& spareProjectile = articles.at("proyectil-legado-5");
+    const NativeArticle& wheel = articles.at(*shipped.Id(1, 3));
+
+    // Rewrites a saved article's document with the change.
+    const auto edit = [](const std::filesystem::path& workspace, const NativeArticle& article,
+                         const std::function<void(JsonNode&)>& change) {
+        const std::filesystem::path file = workspace / "catalog" / "articles" / (*article.Id + ".json");
+        const JsonPtr document = JsonReader::Parse(Files::ReadAllText(file));
+        change(*document);
+        Files::WriteAllText(file, JsonWriter::Indented(document.get()));
+    };
+    struct Case {
+        std::string Name;
+        std::function<void(const std::filesystem::path&)> Damage;
+        std::string Error;
+    };
+    const std::vector<Case> cases = {
+        {"an article gone",
+         [&](const std::filesystem::path& w) { std::filesystem::remove(w / "catalog" / "articles" / (*wheel.Id + ".json")); },
+         "El catálogo migrado está incompleto"},
+        {"an asset altered",
+         [&](const std::filesystem::path& w) { Files::WriteAllText(w / "catalog" / "assets" / *wheel.Sound, "ruido"); },
+         "Recurso corrupto"},
+        {"an original gone",
+         [&](const std::filesystem::path& w) { std::filesystem::remove(w / "catalog" / "assets" / wheel.Originals[0]); },
+         "Recurso ausente: " + *wheel.Name},
+        {"the factory projectile's texture gone",
+         [&](const std::filesystem::path& w) {
+             std::filesystem::remove(w / "catalog" / "assets" / factoryProjectile.Textures.at(0));
+         },
+         "Textura ausente"},
+        {"a texture unlisted",
+         [&](const std::filesystem::path& w) {
+             edit(w, spareProjectile, [](JsonNode& document) { document.Set("textures", JsonNode::Array()); });
+         },
+         "Textura de artículo no incluida"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::filesystem::path damaged = folder / ("damaged-" + std::to_string(&c - cases.data()));
+        std::filesystem::copy(Destination(), damaged, std::filesystem::copy_options::recursive);
+        c.Damage(damaged);
+        try {
+            ::testing::internal::CaptureStdout();
+            Migration::Verify(damaged);
+            ::testing::internal::GetCapturedStdout();
+            ADD_FAILURE() << "verified";
+        } catch (const InvalidDataError& error) {
+            ::testing::internal::GetCapturedStdout();
+            EXPECT_EQ(error.what(), c.Error);
+        }
+    }
 }
 
 } // namespace
