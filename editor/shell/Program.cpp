@@ -130,9 +130,8 @@ const ProgramTable& Program::Table()
              {{"--publish-reviewed-catalog", "Falta el catálogo revisado"}}},
             {{"--audit-catalog"},
              [](const CommandLine& line) {
-                 // "--audit-catalog --report <file>" audits the default catalog.
                  std::optional<std::filesystem::path> folder;
-                 if (auto value = line.Option("--audit-catalog"); value && *value != "--report") folder = *value;
+                 if (std::optional<std::string> value = line.Option("--audit-catalog")) folder = *value;
                  return CatalogAudit::Run(folder, AuditReport(line));
              }},
             {{"--migrate-legacy"},
