@@ -28,7 +28,7 @@ public:
     std::string Prepared(std::span<const std::uint8_t> bytes, std::string_view extension) const;
     // The 68-byte PNG in "prepared".
     std::string Thumbnail() const;
-    // A one-second tone in "prepared".
+    // A tone of that length in "prepared".
     std::string Wave(double seconds = 0.25) const;
     // A small GLB of its own in "originals", told apart by the text.
     std::string Glb(std::string_view text) const;
