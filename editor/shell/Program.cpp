@@ -13,7 +13,9 @@
 #include "editor/checks/SessionTests.h"
 #include "editor/checks/SuiteFolder.h"
 #include "editor/checks/VehicleFloorTests.h"
+#include "editor/commands/CatalogAudit.h"
 #include "editor/commands/CatalogPublicationCommand.h"
+#include "editor/commands/LegacyCatalogMigration.h"
 #include "editor/commands/NativeServiceCommands.h"
 #include "editor/shell/CatalogEditorGame.h"
 #include "support/Errors.h"
@@ -136,8 +138,16 @@ const ProgramTable& Program::Table()
                  return CatalogPublicationCommand::Run(*line.Option("--publish-reviewed-catalog"));
              },
              {{"--publish-reviewed-catalog", "Falta el catálogo revisado"}}},
-            {{"--audit-catalog"}, NotBuilt{}},
-            {{"--migrate-legacy"}, NotBuilt{},
+            {{"--audit-catalog"},
+             [](const CommandLine& line) {
+                 std::optional<std::filesystem::path> folder;
+                 if (std::optional<std::string> value = line.Option("--audit-catalog")) folder = *value;
+                 return CatalogAudit::Run(folder, AuditReport(line));
+             }},
+            {{"--migrate-legacy"},
+             [](const CommandLine& line) {
+                 return LegacyCatalogMigration::Run(*line.Option("--migrate-legacy"), *line.Option("--workspace"));
+             },
              {{"--migrate-legacy", "Falta el directorio preparado"}, {"--workspace", "Indicá un workspace nuevo"}}},
             {{"--import-test"},
              [](const CommandLine& line) {
