@@ -334,5 +334,318 @@ TEST_F(StageTest, AHiddenActorNeitherReplaysNorMoves)
     EXPECT_EQ(stage.VisualSteps() - visuals, 30);
 }
 
+
+// What the visuals of a stage look like: every visible actor's particles and car.
+struct Visuals {
+    std::vector<int> Counts;
+    std::vector<Vector3> Particles;
+    std::vector<Vector3> Cars;
+    std::vector<Quaternion> Turns;
+    double Cursor = 0.0;
+
+    bool operator==(const Visuals&) const = default;
+};
+
+Visuals VisualsOf(const CinemaSession& stage)
+{
+    Visuals visuals;
+    for (const CinemaActor& actor : stage.Project.Actors) {
+        const CinemaActorView& view = stage.ViewOf(actor);
+        visuals.Counts.push_back(view.Effects->Count());
+        for (int i = 0; i < view.Effects->Count(); ++i) visuals.Particles.push_back(view.Effects->Particles()[i].Position);
+        visuals.Cars.push_back(view.Vehicle->Position);
+        visuals.Turns.push_back(view.Vehicle->Orientation);
+    }
+    visuals.Cursor = stage.Cursor;
+    return visuals;
+}
+
+TEST_F(StageTest, SeekingBackRebuildsTheVisualsAsAStraightSeek)
+{
+    const CinemaProject project = Project({301, 241});
+    CinemaSession& wandering = Stage();
+    wandering.Load(project);
+    wandering.Seek(4.0, false, 0.0);
+    wandering.Seek(1.0, false, 0.0);
+    wandering.Seek(2.0, false, 0.0);
+    const std::unique_ptr<CinemaSession> straight = NewStage();
+    straight->Load(project);
+    straight->Seek(2.0, false, 0.0);
+    const Visuals expected = VisualsOf(*straight);
+    EXPECT_GT(expected.Particles.size(), 20u);
+    EXPECT_EQ(VisualsOf(wandering), expected);
+    EXPECT_DOUBLE_EQ(wandering.Time, 2.0);
+}
+
+TEST_F(StageTest, ASeekForwardReplaysOnlyTheTicksInBetween)
+{
+    CinemaSession& stage = Stage();
+    CinemaProject project = Project({181, 181});
+    project.Actors[1].Visible = false;
+    stage.Load(project);
+    stage.Seek(1.0, false, 0.0);
+    const std::int64_t before = stage.VisualSteps();
+    stage.Seek(2.0, false, 0.0);
+    EXPECT_EQ(stage.VisualSteps() - before, 60);
+    EXPECT_DOUBLE_EQ(stage.Cursor, 2.0);
+    // Past the end: clamped to the film.
+    stage.Seek(9.0, false, 0.0);
+    EXPECT_DOUBLE_EQ(stage.Time, 3.0);
+}
+
+TEST_F(StageTest, OnePlayFiresEveryRecordedCueOnce)
+{
+    CinemaSession& stage = Stage();
+    CinemaProject project = Project({121, 61});
+    const Vector3 start{-6.0f, 0.0f, 4.0f};
+    const std::vector<int> explosions{10, 37, 60, 61, 119, 120};
+    project.Actors[0].Frames = StageTake(121, start, explosions);
+    project.Actors[1].Frames = StageTake(61, start, {30, 60});
+    CinemaTime slow;
+    slow.Start = 0.4;
+    slow.End = 1.1;
+    project.Times.push_back(slow);
+    stage.Load(project);
+    stage.Play();
+    Controls idle;
+    // Uneven frames: some shorter than a tick, some several.
+    const float steps[] = {0.004f, Frame, 0.05f, 0.011f, 0.033f};
+    for (int i = 0; i < 2000 && stage.Mode == CinemaModes::Playing; ++i) stage.Step(idle, steps[i % 5], 0.0, false);
+    EXPECT_EQ(stage.Mode, CinemaModes::Review);
+    EXPECT_EQ(stage.ViewOf(stage.Project.Actors[0]).Effects->Eliminations(), static_cast<int>(explosions.size()));
+    EXPECT_EQ(stage.ViewOf(stage.Project.Actors[1]).Effects->Eliminations(), 2);
+}
+
+TEST_F(StageTest, PlayRewindsAtTheEndStopsAtTheDurationAndSlowsInsideASegment)
+{
+    CinemaSession& stage = Stage();
+    CinemaProject project = Project({121});
+    CinemaTime slow;
+    slow.Start = 0.5;
+    slow.End = 1.0;
+    slow.Speed = 0.25f;
+    project.Times.push_back(slow);
+    stage.Load(project);
+    stage.Seek(2.0, false, 0.0);
+    stage.FreeCamera = true;
+    stage.Play();
+    EXPECT_EQ(stage.Mode, CinemaModes::Playing);
+    EXPECT_DOUBLE_EQ(stage.Time, 0.0);
+    EXPECT_FALSE(stage.FreeCamera);
+
+    Controls idle;
+    int before = 0;
+    int inside = 0;
+    int steps = 0;
+    while (stage.Mode == CinemaModes::Playing && steps < 1000) {
+        const double t = stage.Time;
+        stage.Step(idle, Frame, 0.0, false);
+        ++steps;
+        if (t < 0.5 - 1e-9) ++before;
+        else if (t < 1.0 - 1e-9) ++inside;
+    }
+    EXPECT_EQ(stage.Mode, CinemaModes::Review);
+    EXPECT_DOUBLE_EQ(stage.Time, 2.0);
+    EXPECT_NEAR(inside, 4 * before, 2);
+    EXPECT_NEAR(before, 30, 1);
+}
+
+TEST_F(StageTest, DeletingAnActorRemovesItsShotsAndTrimsToTheNewDuration)
+{
+    CinemaSession& stage = Stage();
+    CinemaProject project = Project({121, 61});
+    const std::string kept = *project.Actors[1].Id;
+    const auto shot = [](const std::string& actor, double at, std::vector<double> keys) {
+        CinemaCamera camera;
+        camera.Actor = actor;
+        camera.At = at;
+        for (double key : keys) {
+            CinemaKey k;
+            k.At = key;
+            camera.Keys.push_back(k);
+        }
+        return camera;
+    };
+    project.Cameras = {shot(*project.Actors[0].Id, 0.0, {}), shot(kept, 0.0, {0.5, 1.0, 1.5}),
+                       shot(kept, 1.5, {}), shot(kept, 1.0, {})};
+    CinemaTime clamped;
+    clamped.Start = 0.5;
+    clamped.End = 1.5;
+    CinemaTime gone;
+    gone.Start = 1.0;
+    gone.End = 1.8;
+    project.Times = {clamped, gone};
+    stage.Load(project);
+    stage.Seek(1.5, false, 0.0);
+    const CinemaActorView* survivor = stage.Views.at(kept).get();
+
+    stage.DeleteActor();
+    ASSERT_EQ(stage.Project.Actors.size(), 1u);
+    EXPECT_EQ(stage.ActiveId, kept);
+    EXPECT_EQ(stage.Views.size(), 1u);
+    EXPECT_EQ(stage.Views.at(kept).get(), survivor);
+    ASSERT_EQ(stage.Project.Cameras.size(), 2u);
+    EXPECT_DOUBLE_EQ(stage.Project.Cameras[0].At, 0.0);
+    ASSERT_EQ(stage.Project.Cameras[0].Keys.size(), 2u);
+    EXPECT_DOUBLE_EQ(stage.Project.Cameras[0].Keys[1].At, 1.0);
+    EXPECT_DOUBLE_EQ(stage.Project.Cameras[1].At, 1.0);
+    ASSERT_EQ(stage.Project.Times.size(), 1u);
+    EXPECT_DOUBLE_EQ(stage.Project.Times[0].End, 1.0);
+    EXPECT_DOUBLE_EQ(stage.Time, 0.0);
+    EXPECT_TRUE(stage.Dirty);
+    EXPECT_NO_THROW(stage.Project.Validate());
+}
+
+TEST_F(StageTest, RerecordEmptiesTheTakeAndTrimsTheRest)
+{
+    CinemaSession& stage = Stage();
+    CinemaProject project = Project({121, 61});
+    CinemaTime late;
+    late.Start = 1.2;
+    late.End = 2.0;
+    project.Times = {late};
+    stage.Load(project);
+    stage.Rerecord();
+    EXPECT_TRUE(stage.Active().Frames.empty());
+    EXPECT_TRUE(stage.Project.Times.empty());
+    EXPECT_EQ(stage.Mode, CinemaModes::Rehearse);
+    EXPECT_TRUE(stage.Dirty);
+}
+
+struct FailedLoad {
+    const char* Name;
+    std::function<void(CinemaProject&)> Change;
+    // The message, or the part of it that names the missing file.
+    std::string Message;
+};
+
+class StageLoadTest : public StageTest, public ::testing::WithParamInterface<FailedLoad> {};
+
+TEST_P(StageLoadTest, AFailedLoadKeepsThePreviousFilm)
+{
+    const FailedLoad& c = GetParam();
+    CinemaSession& stage = Stage();
+    stage.Load(Project({121, 61}));
+    stage.Select(*stage.Project.Actors[1].Id);
+    stage.Seek(0.5, false, 0.0);
+    const std::string before = Compact(stage.Project);
+    std::map<std::string, const CinemaActorView*> views;
+    for (const auto& [id, view] : stage.Views) views[id] = view.get();
+    const MapArtRenderer* art = stage.MapArt.get();
+    const std::string active = stage.ActiveId;
+    const std::shared_ptr<Vehicle> player = stage.Arena.Player;
+
+    // A runtime folder like the shipped one without the garden's map.
+    const fs::path runtime = folder / "runtime";
+    fs::create_directories(runtime);
+    for (const fs::directory_entry& entry : fs::directory_iterator(ShippedRuntime()))
+        if (entry.path().filename() != "garden.json") fs::create_symlink(entry.path(), runtime / entry.path().filename());
+    CatalogData::SetDefaultPathForTesting(runtime);
+
+    CinemaProject next = Project({30, 30, 30}, "garden");
+    c.Change(next);
+    std::string message;
+    try {
+        stage.Load(next);
+    } catch (const std::exception& error) {
+        message = error.what();
+    }
+    EXPECT_NE(message.find(c.Message), std::string::npos) << message;
+    EXPECT_FALSE(message.empty());
+    EXPECT_EQ(Compact(stage.Project), before);
+    std::map<std::string, const CinemaActorView*> after;
+    for (const auto& [id, view] : stage.Views) after[id] = view.get();
+    EXPECT_EQ(after, views);
+    EXPECT_EQ(stage.MapArt.get(), art);
+    EXPECT_EQ(stage.ActiveId, active);
+    EXPECT_EQ(stage.Mode, CinemaModes::Review);
+    EXPECT_DOUBLE_EQ(stage.Time, 0.5);
+    EXPECT_EQ(stage.Arena.MapId(), "living");
+    EXPECT_EQ(stage.Arena.Player, player);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, StageLoadTest,
+    ::testing::Values(
+        FailedLoad{"MissingItem",
+                   [](CinemaProject& p) {
+                       p.Map = "living";
+                       p.Actors[2].Loadout.Wheel = "rueda-perdida";
+                   },
+                   "Falta en este catálogo el artículo rueda-perdida. Actualizá el catálogo antes de abrir esta toma."},
+        FailedLoad{"InvalidProject",
+                   [](CinemaProject& p) {
+                       p.Map = "living";
+                       p.MaxSeconds = 4;
+                   },
+                   "Proyecto inválido."},
+        FailedLoad{"NoActors",
+                   [](CinemaProject& p) {
+                       p.Map = "living";
+                       p.Actors.clear();
+                   },
+                   "El proyecto debe tener al menos un actor."},
+        FailedLoad{"MissingMapFile", [](CinemaProject&) {}, "garden.json"}),
+    [](const ::testing::TestParamInfo<FailedLoad>& info) { return std::string(info.param.Name); });
+
+TEST_F(StageTest, EquipAndAddActorChangeNothingWhenTheCompositionFails)
+{
+    CinemaSession& stage = Stage();
+    const std::string before = Compact(stage.Project);
+    const CinemaActorView* view = stage.Views.at(stage.ActiveId).get();
+    GarageSelection missing = Loadout();
+    missing.Cannon = "canon-perdido";
+    EXPECT_EQ(MessageOf<IoError>([&] { stage.Equip(missing); }),
+              "Falta en este catálogo el artículo canon-perdido. Actualizá el catálogo antes de abrir esta toma.");
+    refuse = true;
+    EXPECT_EQ(MessageOf<IoError>([&] { stage.AddActor(); }), "Composición rechazada.");
+    EXPECT_EQ(Compact(stage.Project), before);
+    EXPECT_EQ(stage.Views.size(), 1u);
+    EXPECT_EQ(stage.Views.at(stage.ActiveId).get(), view);
+    EXPECT_FALSE(stage.Dirty);
+    EXPECT_EQ(stage.Mode, CinemaModes::Review);
+
+    refuse = false;
+    stage.Equip(Loadout());
+    EXPECT_NE(stage.Views.at(stage.ActiveId).get(), view);
+    EXPECT_EQ(stage.Arena.Player, stage.Views.at(stage.ActiveId)->Vehicle);
+    EXPECT_TRUE(stage.Dirty);
+}
+
+TEST_F(StageTest, MapChangesTheArenaOrNothing)
+{
+    CinemaSession& stage = Stage();
+    stage.Map("garden");
+    EXPECT_EQ(stage.Project.Map, "garden");
+    EXPECT_EQ(stage.Arena.MapId(), "garden");
+    EXPECT_TRUE(stage.Dirty);
+    stage.Map("practice");
+    EXPECT_EQ(stage.Arena.MapId(), "practice");
+    stage.Dirty = false;
+
+    const fs::path runtime = folder / "runtime";
+    fs::create_directories(runtime);
+    for (const fs::directory_entry& entry : fs::directory_iterator(ShippedRuntime()))
+        if (entry.path().filename() != "bedroom.json") fs::create_symlink(entry.path(), runtime / entry.path().filename());
+    CatalogData::SetDefaultPathForTesting(runtime);
+    EXPECT_ANY_THROW(stage.Map("bedroom"));
+    EXPECT_EQ(stage.Project.Map, "practice");
+    EXPECT_EQ(stage.Arena.MapId(), "practice");
+    EXPECT_FALSE(stage.Dirty);
+}
+
+TEST_F(StageTest, SelectDrivesAnotherActorAndReturnsToTheSameTime)
+{
+    CinemaSession& stage = Stage();
+    stage.Load(Project({121, 0}));
+    stage.Seek(1.0, false, 0.0);
+    const std::string second = *stage.Project.Actors[1].Id;
+    stage.Select(second);
+    EXPECT_EQ(stage.ActiveId, second);
+    EXPECT_EQ(stage.Arena.Player, stage.Views.at(second)->Vehicle);
+    EXPECT_DOUBLE_EQ(stage.Time, 1.0);
+    EXPECT_EQ(stage.Mode, CinemaModes::Review);
+}
+
 } // namespace
 } // namespace kitmoor::testing
