@@ -190,7 +190,7 @@ void CinemaSession::VisualStep(double, const CinemaActor& actor, const CinemaFra
     const Vehicle& car = *view.Vehicle;
     const auto tick = static_cast<float>(Tick);
     effects.Step(tick);
-    view.Motion.Step(tick, car, effects, Project.Map.value_or("practice"));
+    view.Motion.Step(tick, car, effects, Project.Map ? std::string_view(*Project.Map) : std::string_view("practice"));
     if (actor.Visible && !car.Disabled && car.Boosting)
         effects.Boost(effects.NitroSocket(car, *view.Data), car.Orientation, effects.Design().VisualScale(), tick);
     for (const CinemaProjectile& projectile : *frame.Shots) effects.Smoke(projectile.Position, false, tick);

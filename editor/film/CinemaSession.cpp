@@ -62,7 +62,7 @@ const CinemaActor& CinemaSession::Active() const
 
 CinemaActorView& CinemaSession::ViewOf(const CinemaActor& actor) const
 {
-    const auto found = Views.find(actor.Id.value_or(""));
+    const auto found = actor.Id ? Views.find(*actor.Id) : Views.end();
     if (found == Views.end()) throw InvalidOperationError("The actor has no view on the film stage");
     return *found->second;
 }
@@ -86,7 +86,7 @@ CinemaPose CinemaSession::DefaultPose() const
         }
     if (chosen == nullptr && !Project.Actors.empty()) chosen = &Project.Actors.front();
     Vehicle resting;
-    const Vehicle& car = chosen != nullptr && Views.count(chosen->Id.value_or("")) ? *ViewOf(*chosen).Vehicle : resting;
+    const Vehicle& car = chosen != nullptr && chosen->Id && Views.count(*chosen->Id) ? *ViewOf(*chosen).Vehicle : resting;
     return {car.Position - car.BodyForward() * 5.0f + Vector3::Up * 2.0f, car.Position + Vector3::Up * 0.4f, 58.0f};
 }
 
