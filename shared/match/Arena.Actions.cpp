@@ -40,6 +40,7 @@ bool Arena::Fire(const std::shared_ptr<Vehicle>& car, Vector3 aim)
     shot.HomingTarget = Powerups ? Powerups->Target(*car) : nullptr;
     shot.LaunchGrounded = car->Grounded;
     shot.LaunchHeight = car->Grounded ? car->GroundHeight : car->Position.Y;
+    shot.Serial = ++LastShotSerial;
     Shots.push_back(std::move(shot));
     return true;
 }

@@ -12,6 +12,7 @@
 #include "shared/match/VehicleSoundFeedback.h"
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -54,6 +55,8 @@ struct Shot {
     bool LaunchGrounded = false;
     Vector3 Position;
     Vector3 Velocity;
+    // Tells one shot from another while the list moves its values; 0 for none given.
+    std::uint64_t Serial = 0;
 };
 
 // What a destroyed car leaves behind.
@@ -134,6 +137,8 @@ public:
     // Shared by the bots of the match.
     std::shared_ptr<GridNavigator> Navigator;
     std::vector<Shot> Shots;
+    // The last serial number given to a shot; Fire and owners that add shots take the next one.
+    std::uint64_t LastShotSerial = 0;
     // The oldest first.
     std::vector<Tombstone> Tombstones;
     std::array<Obstacle, 5> PracticeObstacles;

@@ -1,0 +1,214 @@
+#include "editor/film/CinemaSession.h"
+
+#include "core/Vehicle.h"
+#include "core/WeaponAim.h"
+#include "shared/render/GameAudio.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kitmoor {
+
+namespace {
+
+constexpr int BurstParticles = 8;
+constexpr float BurstSize = 5.0f;
+
+// The frame index of a film time: halves to even, within the take.
+std::size_t FrameIndex(double t, std::size_t frames)
+{
+    const double index = std::nearbyint(t * 60.0);
+    if (!(index > 0.0)) return 0;
+    return std::min(static_cast<std::size_t>(index), frames - 1);
+}
+
+// The right-hand direction of a pose, for placing sounds left or right.
+Vector3 RightOf(const CinemaPose& pose)
+{
+    const Vector3 right = Vector3::Normalize(Vector3::Cross(pose.Target - pose.Position, Vector3::Up));
+    return std::isfinite(right.X) && std::isfinite(right.Y) && std::isfinite(right.Z) ? right : Vector3::UnitX;
+}
+
+} // namespace
+
+void CinemaSession::Step(Controls& input, float dt, double now, bool audible)
+{
+    if (Is(CinemaModes::Countdown)) {
+        Countdown -= dt;
+        if (!(Countdown > 0.0f)) StartRecording();
+    } else if (Is(CinemaModes::Playing)) {
+        Seek(Project.Advance(Time, std::min(dt, LongestStep)), audible, now);
+        if (Time >= Project.Duration()) Stop();
+    } else if (Is(CinemaModes::Rehearse) || Is(CinemaModes::Recording)) {
+        FixedStep(input, dt, now, audible);
+    }
+}
+
+void CinemaSession::FixedStep(const Controls& input, float dt, double now, bool audible)
+{
+    // A press shorter than a tick still reaches the next one.
+    JumpLatch = JumpLatch || input.Jump;
+    FireLatch = FireLatch || input.Fire;
+    KnockoutLatch = KnockoutLatch || input.TestKo;
+    Accumulator += std::min(dt, LongestStep);
+    while (Accumulator >= Tick) {
+        const bool recording = Is(CinemaModes::Recording);
+        const double next = recording ? static_cast<double>(Active().Frames.size()) / 60.0 : Time + Tick;
+
+        Arena.Targets.clear();
+        std::erase_if(Arena.Shots, [&](const Shot& shot) { return shot.Owner != Arena.Player; });
+        ReplayOthers(next);
+
+        Controls controls = input;
+        controls.Jump = JumpLatch;
+        controls.Fire = FireLatch;
+        controls.TestKo = KnockoutLatch;
+        controls.Powerup = false;
+        JumpLatch = FireLatch = KnockoutLatch = false;
+
+        Arena.Aim = WeaponAim::Direction(*Arena.Player, Camera.AimYaw, Camera.AimPitch);
+        if (BeforeArenaStep) BeforeArenaStep(Arena);
+        Arena.Step(controls, static_cast<float>(Tick));
+        Camera.Step(*Arena.Player, controls, static_cast<float>(Tick), Arena.Elapsed);
+
+        std::vector<CinemaCue> cues;
+        while (const std::optional<FeedbackCue> cue = Arena.Feedback.TryDequeue())
+            cues.push_back({cue->Kind, cue->Position, cue->Gain});
+        const CinemaFrame captured = Capture(std::move(cues));
+        if (recording) Active().Frames.push_back(captured);
+        Time = next;
+
+        for (const CinemaActor& actor : Project.Actors) {
+            const bool active = actor.Id == ActiveId;
+            const std::optional<CinemaFrame> frame = active ? std::optional<CinemaFrame>(captured) : actor.Sample(Time);
+            if (!frame || !actor.Visible) continue;
+            frame->Apply(*ViewOf(actor).Vehicle);
+            if (active) {
+                VisualStep(Time, actor, *frame, audible, now, true);
+                continue;
+            }
+            // A sampled frame has no cues between ticks: the recorded tick's fire exactly once.
+            std::vector<CinemaCue> recorded;
+            if (Time <= actor.Duration()) recorded = *actor.Frames[FrameIndex(Time, actor.Frames.size())].Cues;
+            VisualStep(Time, actor, CinemaFrame(*frame->State, *frame->Shots, std::move(recorded)), audible, now, true);
+        }
+
+        Accumulator -= Tick;
+        Cursor = Time;
+        if (recording && Active().Duration() >= static_cast<double>(Project.MaxSeconds)) {
+            Stop();
+            break;
+        }
+    }
+}
+
+void CinemaSession::ReplayOthers(double next)
+{
+    for (const CinemaActor& actor : Project.Actors) {
+        if (actor.Id == ActiveId || !actor.Visible) continue;
+        const std::optional<CinemaFrame> frame = actor.Sample(next);
+        if (!frame) continue;
+        CinemaActorView& view = ViewOf(actor);
+        frame->Apply(*view.Vehicle);
+        view.Vehicle->World = Arena.World;
+        if (!view.Vehicle->Disabled) {
+            auto target = std::make_shared<Target>(view.Vehicle->Position, 0.0f);
+            target->Vehicle = view.Vehicle;
+            target->Stationary = true;
+            target->Health = 100;
+            Arena.Targets.push_back(std::move(target));
+        }
+        // Recorded shots fly again for this one tick; the next tick rebuilds them from the take.
+        const std::optional<CinemaFrame> previous = actor.Sample(next - Tick);
+        if (!previous) continue;
+        for (const CinemaProjectile& projectile : *previous->Shots) {
+            Shot shot;
+            shot.Owner = view.Vehicle;
+            shot.Position = projectile.Position;
+            shot.Velocity = projectile.Velocity;
+            shot.Life = static_cast<float>(Tick);
+            shot.Serial = ++Arena.LastShotSerial;
+            Arena.Shots.push_back(std::move(shot));
+        }
+    }
+}
+
+CinemaFrame CinemaSession::Capture(std::vector<CinemaCue> cues)
+{
+    std::vector<CinemaProjectile> projectiles;
+    // Only live shots keep their ids: a finished shot never comes back.
+    std::map<std::uint64_t, std::int32_t> live;
+    for (const Shot& shot : Arena.Shots) {
+        if (shot.Owner != Arena.Player) continue;
+        const auto known = ShotIds.find(shot.Serial);
+        const std::int32_t id = known != ShotIds.end() ? known->second : ++NextShotId;
+        live.emplace(shot.Serial, id);
+        projectiles.push_back({id, shot.Position, shot.Velocity});
+    }
+    ShotIds = std::move(live);
+    return CinemaFrame::Capture(*Arena.Player, projectiles, cues, Camera.AimYaw, Camera.AimPitch);
+}
+
+void CinemaSession::StartRecording()
+{
+    ResetActive();
+    Enter(CinemaModes::Recording);
+    Active().Frames.push_back(Capture({}));
+    Dirty = true;
+}
+
+void CinemaSession::Seek(double t, bool audible, double now)
+{
+    const double duration = Project.Duration();
+    t = std::clamp(t, 0.0, duration);
+    if (t < Cursor) ResetVisuals();
+    while (Cursor + Tick <= t + 1e-8) {
+        // On the tick grid, so that the last frame of a take is met exactly.
+        Cursor = (std::nearbyint(Cursor * 60.0) + 1.0) / 60.0;
+        for (const CinemaActor& actor : Project.Actors) {
+            if (!actor.Visible || actor.Frames.empty()) continue;
+            const std::size_t i = FrameIndex(Cursor, actor.Frames.size());
+            const bool recorded = Cursor <= actor.Duration();
+            const CinemaFrame frame = recorded ? actor.Frames[i] : *actor.Sample(Cursor);
+            frame.Apply(*ViewOf(actor).Vehicle);
+            VisualStep(Cursor, actor, frame, audible, now, std::nearbyint(Cursor * 60.0) == static_cast<double>(i));
+        }
+    }
+    Time = t;
+    for (const CinemaActor& actor : Project.Actors) {
+        if (const std::optional<CinemaFrame> frame = actor.Sample(t)) frame->Apply(*ViewOf(actor).Vehicle);
+        if (!audible && ViewOf(actor).Audio) ViewOf(actor).Audio->Stop();
+    }
+}
+
+void CinemaSession::VisualStep(double, const CinemaActor& actor, const CinemaFrame& frame, bool audible, double now,
+                               bool cuesFire)
+{
+    ++visualSteps_;
+    CinemaActorView& view = ViewOf(actor);
+    CatalogEffects& effects = *view.Effects;
+    const Vehicle& car = *view.Vehicle;
+    const auto tick = static_cast<float>(Tick);
+    effects.Step(tick);
+    view.Motion.Step(tick, car, effects, Project.Map ? std::string_view(*Project.Map) : std::string_view("practice"));
+    if (actor.Visible && !car.Disabled && car.Boosting)
+        effects.Boost(effects.NitroSocket(car, *view.Data), car.Orientation, effects.Design().VisualScale(), tick);
+    for (const CinemaProjectile& projectile : *frame.Shots) effects.Smoke(projectile.Position, false, tick);
+    if (cuesFire) {
+        for (const CinemaCue& cue : *frame.Cues) {
+            if (cue.Kind == FeedbackKind::Explosion) {
+                effects.Elimination(cue.Position);
+            } else if (cue.Kind == FeedbackKind::Fire || cue.Kind == FeedbackKind::Impact ||
+                       cue.Kind == FeedbackKind::BodyImpact) {
+                effects.Burst(cue.Position, effects.Design().Accent(), BurstParticles, BurstSize);
+            }
+            if (audible) view.Feedback.Enqueue({cue.Kind, cue.Position, false, &car, std::string(), cue.Gain});
+        }
+    }
+    if (audible && view.Audio) {
+        const CinemaPose pose = Pose();
+        view.Audio->Update(view.Feedback, car, true, RightOf(pose), now, true, false, pose.Position);
+    }
+}
+
+} // namespace kitmoor
