@@ -377,12 +377,14 @@ void OnlineConnection::ReceiveMessages(WebSocketLink& link, const std::string& c
 
 void OnlineConnection::CheckHello(const JsonNode& hello, const std::string& clientVersion, int protocolVersion)
 {
-    if (nativeServer_ && WireProtocol::S(&hello, "product", "") != NativeProduct) throw InvalidDataError(NotNative);
+    // A member of the wrong kind fails the check it belongs to, as a refusal the lobby can show.
+    if (nativeServer_ && StringOrEmpty(hello, "product") != NativeProduct) throw InvalidDataError(NotNative);
     const JsonNode* protocol = hello.Get("protocolVersion");
-    const bool compatible = protocol && protocol->IsNumber() && protocol->GetDouble() == protocolVersion &&
-                            WireProtocol::B(&hello, "clientCompatible") &&
-                            VersionAtLeast(clientVersion, WireProtocol::S(&hello, "minimumClientVersion", ""));
-    if (!compatible) throw InvalidDataError(Incompatible);
+    const JsonNode* compatible = hello.Get("clientCompatible");
+    const bool accepted = protocol && protocol->IsNumber() && protocol->GetDouble() == protocolVersion &&
+                          compatible && compatible->IsBoolean() && compatible->GetBoolean() &&
+                          VersionAtLeast(clientVersion, StringOrEmpty(hello, "minimumClientVersion"));
+    if (!accepted) throw InvalidDataError(Incompatible);
     helloAccepted_.store(true);
     hello_.Complete();
 }

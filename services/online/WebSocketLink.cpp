@@ -199,11 +199,15 @@ private:
     std::unique_ptr<Socket> MakeSocket()
     {
         if constexpr (std::is_same_v<Socket, SecureSocket>) {
-            tls_.set_verify_mode(asio::ssl::verify_peer);
-            if (options_.CaFile)
-                tls_.load_verify_file(options_.CaFile->string());
-            else
-                tls_.set_default_verify_paths();
+            try {
+                tls_.set_verify_mode(asio::ssl::verify_peer);
+                if (options_.CaFile)
+                    tls_.load_verify_file(options_.CaFile->string());
+                else
+                    tls_.set_default_verify_paths();
+            } catch (const boost::system::system_error& error) {
+                throw IoError(std::string("WebSocket: no trust store (") + error.what() + ")");
+            }
             return std::make_unique<Socket>(io_, tls_);
         } else {
             return std::make_unique<Socket>(io_);

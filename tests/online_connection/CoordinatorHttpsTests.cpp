@@ -2,7 +2,7 @@
 #include "services/online/NativeMatchmakingClient.h"
 #include "support/Errors.h"
 #include "support/JsonReader.h"
-#include "tests/online_connection/LoopbackHttps.h"
+#include "tests/fixtures/LoopbackHttps.h"
 
 #include <gtest/gtest.h>
 

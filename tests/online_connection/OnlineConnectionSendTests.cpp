@@ -128,15 +128,19 @@ TEST(OnlineConnectionSecure, TheTestAuthorityConnectsAndOthersAreRefused)
     const Certificate play = MakeLeaf(folder.Path(), "play", "DNS:play.kitmoor.test", authority);
     const Certificate otherName = MakeLeaf(folder.Path(), "other", "DNS:other.kitmoor.test", authority);
     const Certificate byStranger = MakeLeaf(folder.Path(), "play-stranger", "DNS:play.kitmoor.test", stranger);
+    const Certificate loopback = MakeLeaf(folder.Path(), "loopback", "IP:127.0.0.1", authority);
     struct Case {
         const char* Name;
         Certificate Served;
         bool Connects;
+        bool ByAddress = false;
     };
     const Case cases[] = {
         {"the test authority", play, true},
         {"an untrusted authority", byStranger, false},
         {"a certificate for another name", otherName, false},
+        {"an address the certificate names", loopback, true, true},
+        {"an address the certificate does not name", play, false, true},
     };
     for (const Case& c : cases) {
         Inbox inbox;
@@ -145,7 +149,9 @@ TEST(OnlineConnectionSecure, TheTestAuthorityConnectsAndOthersAreRefused)
         options.CaFile = authority.Cert;
         options.ConnectTo = {server.Route("play.kitmoor.test", 443)};
         OnlineConnection connection({}, options);
-        const auto connect = [&] { ConnectNative(connection, "wss://play.kitmoor.test/play", "tok-123"); };
+        const std::string url = c.ByAddress ? "wss://127.0.0.1:" + std::to_string(server.Port()) + "/play"
+                                            : "wss://play.kitmoor.test/play";
+        const auto connect = [&] { ConnectNative(connection, url, "tok-123"); };
         if (!c.Connects) {
             EXPECT_THROW(connect(), IoError) << c.Name;
             EXPECT_TRUE(server.Upgrades().empty()) << c.Name;
@@ -156,7 +162,8 @@ TEST(OnlineConnectionSecure, TheTestAuthorityConnectsAndOthersAreRefused)
         connection.DisposeAsync();
         ASSERT_TRUE(server.WaitForScripts(1));
         ASSERT_EQ(server.Upgrades().size(), 1u);
-        EXPECT_EQ(server.Upgrades()[0].Headers.at("host"), "play.kitmoor.test");
+        EXPECT_EQ(server.Upgrades()[0].Headers.at("host"),
+                  c.ByAddress ? "127.0.0.1:" + std::to_string(server.Port()) : "play.kitmoor.test");
         EXPECT_EQ(server.Upgrades()[0].Headers.at("authorization"), "Bearer tok-123");
         EXPECT_EQ(inbox.Taken().size(), 1u);
     }

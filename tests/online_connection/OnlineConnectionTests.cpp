@@ -64,6 +64,14 @@ TEST(OnlineConnection, HelloTable)
          "Este no es el servidor nativo de partidas."},
         {NativeHello(R"("protocolVersion":1,"clientCompatible":true,"minimumClientVersion":"1.0.0")"),
          "Este no es el servidor nativo de partidas."},
+        {NativeHello(R"("product":5,"protocolVersion":1,"clientCompatible":true,"minimumClientVersion":"1.0.0")"),
+         "Este no es el servidor nativo de partidas."},
+        {NativeHello(product + R"("protocolVersion":1,"clientCompatible":"true","minimumClientVersion":"1.0.0")"),
+         Incompatible},
+        {NativeHello(product + R"("protocolVersion":"1","clientCompatible":true,"minimumClientVersion":"1.0.0")"),
+         Incompatible},
+        {NativeHello(product + R"("protocolVersion":1,"clientCompatible":true,"minimumClientVersion":100)"),
+         Incompatible},
     };
     for (const Case& c : cases) {
         WebSocketTestServer server([&](WebSocketPeer& peer) {
