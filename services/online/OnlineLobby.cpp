@@ -347,6 +347,8 @@ void OnlineLobby::LostConnection()
 {
     DropTransport();
     if (WaitingForAssignedServer()) {
+        // The coordinator step makes the next attempt on its own pace, as after a failed connect.
+        pendingAction_.clear();
         status_ = PreparingServer;
         detail_.clear();
         return;
