@@ -129,6 +129,9 @@ public:
             beast::get_lowest_layer(*socket_).async_connect(
                 resolved_, [finish](beast::error_code error, const tcp::endpoint&) { finish({error, {}}); });
         });
+        // Inputs go 30 times a second in small frames: Nagle's delay would hold them back.
+        beast::error_code ignored;
+        beast::get_lowest_layer(*socket_).socket().set_option(tcp::no_delay(true), ignored);
         if constexpr (std::is_same_v<Socket, SecureSocket>) {
             Await(cancel, [this, host = endpoint.Host](auto finish) {
                 if (!PrepareTls(host)) {

@@ -86,16 +86,6 @@ std::vector<double> MatchServerDouble::ReceivedAt(const std::string& type) const
     return times;
 }
 
-bool MatchServerDouble::WaitFor(const std::string& type, std::size_t count, std::chrono::milliseconds limit) const
-{
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, limit, [&] {
-        std::size_t seen = 0;
-        for (const ServerReceipt& receipt : received_) seen += receipt.Type == type ? 1 : 0;
-        return seen >= count;
-    });
-}
-
 void MatchServerDouble::Serve(WebSocketPeer& peer)
 {
     const int index = next_++;
@@ -295,6 +285,11 @@ bool LobbyTest::PumpUntil(const std::function<bool()>& done, std::chrono::millis
         if (std::chrono::steady_clock::now() >= end) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+}
+
+bool LobbyTest::PumpUntilReceived(const MatchServerDouble& from, const std::string& type, std::size_t count)
+{
+    return PumpUntil([&] { return from.Received(type).size() >= count; });
 }
 
 void LobbyTest::Settle()

@@ -73,9 +73,6 @@ public:
     // Messages of this type received so far, as compact JSON texts.
     std::vector<std::string> Received(const std::string& type) const;
     std::vector<double> ReceivedAt(const std::string& type) const;
-    // Waits (real time) until the double received a message of the type, at most the limit.
-    bool WaitFor(const std::string& type, std::size_t count = 1,
-                 std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
 
 private:
     void Serve(WebSocketPeer& peer);
@@ -167,6 +164,9 @@ protected:
     OnlineLobby& MakeLobby();
     // Pumps until the predicate holds, at most the real-time limit; true when it held.
     bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10));
+    // Pumps, without moving the clock, until the server has read that many messages of the type:
+    // a send the lobby holds back until its previous one ended goes on the next pump.
+    bool PumpUntilReceived(const MatchServerDouble& from, const std::string& type, std::size_t count);
     // Pumps until nothing the lobby started is running, then once more.
     void Settle();
     // Moves the clock, pumps and settles.

@@ -46,7 +46,14 @@ protected:
     // without moving it further.
     void ResumeAndWait(std::size_t resumes)
     {
-        ASSERT_TRUE(StepUntil([&] { return server.Received("session:resume").size() >= resumes; }, 100, 2000));
+        // The server reads on its own thread: each step gives it a moment before the clock moves on.
+        const auto sent = [&] { return server.Received("session:resume").size() >= resumes; };
+        bool arrived = false;
+        for (double moved = 0.0; !arrived && moved < 2000; moved += 100) {
+            Step(100);
+            arrived = PumpUntil(sent, std::chrono::milliseconds(100));
+        }
+        ASSERT_TRUE(arrived);
         ASSERT_TRUE(PumpUntil([&] { return !lobby->Recovering(); })) << lobby->Status() << " | " << lobby->Detail();
     }
 

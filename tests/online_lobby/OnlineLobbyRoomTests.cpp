@@ -115,7 +115,7 @@ TEST_F(LobbyRoomTest, CloseSendsTheLeaveAndEndsDisconnected)
     EXPECT_EQ(lobby->Status(), "SIN CONEXION");
     EXPECT_EQ(lobby->Connection(), nullptr);
     EXPECT_EQ(lobby->Room(), nullptr);
-    ASSERT_TRUE(server.WaitFor("room:leave"));
+    ASSERT_TRUE(PumpUntilReceived(server, "room:leave", 1));
     Settle();
     EXPECT_EQ(lobby->Status(), "SIN CONEXION");
     EXPECT_EQ(lobby->Detail(), "");
@@ -125,21 +125,21 @@ TEST_F(LobbyRoomTest, CloseSendsTheLeaveAndEndsDisconnected)
 TEST_F(LobbyRoomTest, PingsGoEverySecondWithTheLobbyOrMatchId)
 {
     CreateRoom();
-    ASSERT_TRUE(server.WaitFor("client:ping", 1));
+    ASSERT_TRUE(PumpUntilReceived(server, "client:ping", 1));
     const double start = clock.Now();
     Step(999);
     Step(1);
-    ASSERT_TRUE(server.WaitFor("client:ping", 2));
+    ASSERT_TRUE(PumpUntilReceived(server, "client:ping", 2));
     Step(999);
     EXPECT_EQ(server.Received("client:ping").size(), 2u);
 
     server.Queue({MatchStart()});
     Step(1);
-    ASSERT_TRUE(server.WaitFor("client:ping", 3));
+    ASSERT_TRUE(PumpUntilReceived(server, "client:ping", 3));
     // The match asks for its clock at once, then every second.
     ASSERT_TRUE(PumpUntil([&] { return lobby->Match() && server.Received("client:ping").size() >= 4; }));
     Step(1000);
-    ASSERT_TRUE(server.WaitFor("client:ping", 5));
+    ASSERT_TRUE(PumpUntilReceived(server, "client:ping", 5));
 
     const std::vector<std::string> pings = server.Received("client:ping");
     std::vector<std::string> ids;
