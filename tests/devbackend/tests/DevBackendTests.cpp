@@ -260,6 +260,51 @@ TEST_F(DevBackendRun, RequestsWithoutTheKeyOrALiveSessionAreRefused)
     EXPECT_EQ(client->Send(client->Request("GET", drafts)).Status, 401);
 }
 
+TEST_F(DevBackendRun, ReleasesAndPromotionsTravelOverTheSocket)
+{
+    auto client = Client();
+    client->Register(Email, Password);
+    client->SignIn(Email, Password, false);
+
+    const std::vector<std::uint8_t> mesh = {'m', 'e', 's', 'h', 1, 2, 3};
+    const std::string asset = NativeServiceClient::Hash(mesh) + ".mesh";
+    client->Upload(asset, mesh);
+    // Stored already with the same bytes: the repeat counts as uploaded.
+    client->Upload(asset, mesh);
+    EXPECT_THROW(client->Download(asset), IoError) << "served before any release named it";
+    JsonPtr manifest = JsonNode::Object();
+    JsonPtr assets = JsonNode::Array();
+    assets->Push(asset);
+    manifest->Set("assets", std::move(assets));
+    EXPECT_EQ(client->Publish(Guid::NewGuid(), 0, *manifest)->Get("revision")->TryGetInt64(), 1);
+    EXPECT_EQ(client->Latest()->Get("revision")->TryGetInt64(), 1);
+    EXPECT_EQ(client->Download(asset), mesh);
+    try {
+        client->Publish(Guid::NewGuid(), 0, *manifest);
+        ADD_FAILURE() << "a release against a moved head was accepted";
+    } catch (const NativeRefusalException& refused) {
+        EXPECT_EQ(refused.Status(), 409);
+    }
+
+    JsonPtr document = client->PromotionDraft()->Get("document")->Clone();
+    EXPECT_EQ(client->SavePromotions(0, *document)->Get("revision")->TryGetInt64(), 1);
+    EXPECT_THROW(client->SavePromotions(0, *document), NativePromotionConflictException);
+    const Guid request = Guid::NewGuid();
+    const JsonPtr published = client->PublishPromotions(request, 1, 0);
+    EXPECT_EQ(published->Get("revision")->TryGetInt64(), 1);
+    // A repeated request id answers from the record instead of publishing again.
+    EXPECT_EQ(client->PublishPromotions(request, 1, 0)->Get("revision")->TryGetInt64(), 1);
+    EXPECT_EQ(client->PromotionHistory()->Count(), 1u);
+
+    std::vector<std::uint8_t> png = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R',
+                                     0,    0,    0,    32,   0,    0,    0,    16,   8, 6, 0, 0,  0};
+    png.resize(64, 0);
+    const std::string picture = NativeServiceClient::Hash(png) + ".png";
+    client->UploadPromotionImage(picture, png);
+    client->UploadPromotionImage(picture, png);
+    EXPECT_EQ(client->DownloadPromotionImage(picture), png);
+}
+
 TEST_F(DevBackendRun, ARestartKeepsCertificateInstanceAccountsAndDrafts)
 {
     const fs::path earlierCa = temp / "earlier-ca.crt";
