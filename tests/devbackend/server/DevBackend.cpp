@@ -125,6 +125,18 @@ std::string Slash(std::string_view route)
     return "/" + std::string(route);
 }
 
+// Whether the query's "user_id" filter names exactly this account (its ids need no escaping).
+bool ProfileFilter(std::string_view query, const std::string& account)
+{
+    const std::string wanted = "user_id=eq." + account;
+    for (std::size_t start = query.empty() ? 0 : 1; start < query.size();) {
+        const std::size_t end = std::min(query.find('&', start), query.size());
+        if (query.substr(start, end - start) == wanted) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
 } // namespace
 
 bool DevBackend::IsLoopback(std::string_view address)
@@ -307,8 +319,12 @@ HttpResponse DevBackend::Simulated(const HttpRequest& request, const std::string
     const JsonNode* record = AccountById(account);
     service_->OwnedItems = List(record ? record->Clone() : nullptr, "items");
 
-    HttpResponse response = simulated_->SendAsync(Rebased(request, FakeService::BackendUrl), {});
     const std::string& path = request.Target.AbsolutePath();
+    // One row per account, and only its own account reads it.
+    if (path == Slash(NativeRoutes::Profiles) && !ProfileFilter(request.Target.Query(), account))
+        return JsonReply(200, *JsonNode::Array());
+
+    HttpResponse response = simulated_->SendAsync(Rebased(request, FakeService::BackendUrl), {});
     const bool revisioned = path == Slash(NativeRoutes::SaveDraft) || path == Slash(NativeRoutes::Publish);
     // The simulation answers a moved revision with the status alone; the hosted backend adds its code.
     if (response.Status == 409 && revisioned) return Refusal(409, "40001", "The revision moved");
@@ -395,8 +411,15 @@ HttpResponse DevBackend::RefreshGrant(const HttpRequest& request)
                 return Refusal(400, "refresh_token_already_used", "Invalid Refresh Token: Already Used");
         if (TextMember(session, "refresh") != hash) continue;
         if (session.Get("refreshExpiry")->TryGetInt64().value_or(0) <= Now()) break;
+        // The newest spent tokens are kept to tell a reuse; older ones are simply unknown.
+        JsonPtr used = JsonNode::Array();
+        const std::vector<JsonPtr>& spent = session.Get("used")->Items();
+        for (std::size_t k = spent.size() > SpentTokensKept - 1 ? spent.size() - (SpentTokensKept - 1) : 0;
+             k < spent.size(); ++k)
+            used->Push(JsonNode::Clone(spent[k].get()));
+        used->Push(hash);
         JsonPtr renewed = session.Clone();
-        renewed->Get("used")->Push(hash);
+        renewed->Set("used", std::move(used));
         const std::string user = *TextMember(session, "user");
         return NewSession(user, std::move(renewed));
     }

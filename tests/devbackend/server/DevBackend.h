@@ -32,6 +32,8 @@ public:
     static constexpr std::chrono::seconds AccessLifetime{3600};
     static constexpr std::chrono::hours RefreshLifetime{24 * 30};
     static constexpr std::size_t MinPasswordLength = 8;
+    // Spent refresh tokens remembered per session, to answer a reuse as such.
+    static constexpr std::size_t SpentTokensKept = 100;
 
     struct Options {
         std::filesystem::path State;

@@ -305,6 +305,26 @@ TEST_F(DevBackendRun, ReleasesAndPromotionsTravelOverTheSocket)
     EXPECT_EQ(client->DownloadPromotionImage(picture), png);
 }
 
+TEST_F(DevBackendRun, AProfileIsReadAndWrittenByItsAccountOnly)
+{
+    auto owner = Client();
+    owner->Register(Email, Password);
+    owner->SignIn(Email, Password, false);
+    const JsonPtr loadout = JsonNode::Object();
+    EXPECT_EQ(owner->SaveProfile("Autora", *loadout, 0)->Get("revision")->TryGetInt64(), 1);
+    EXPECT_THROW(owner->SaveProfile("Autora", *loadout, 0), NativeProfileConflictException);
+    ASSERT_TRUE(owner->Profile());
+    EXPECT_EQ(owner->Profile()->Get("display_name")->GetString(), "Autora");
+
+    auto other = Client();
+    other->Register("otra@example.com", Password);
+    other->SignIn("otra@example.com", Password, false);
+    EXPECT_EQ(other->Profile(), nullptr);
+    const std::string foreign = std::string(NativeRoutes::Profiles) + "?select=*&user_id=eq." + *owner->UserId();
+    EXPECT_EQ(other->Json("GET", foreign, nullptr, {}, true)->Count(), 0u);
+    EXPECT_TRUE(other->OnlineInventory().empty());
+}
+
 TEST_F(DevBackendRun, ARestartKeepsCertificateInstanceAccountsAndDrafts)
 {
     const fs::path earlierCa = temp / "earlier-ca.crt";
