@@ -6,6 +6,8 @@
 #include "shared/cloud/NativeDraftConflict.h"
 #include "shared/cloud/NativeDraftSync.h"
 #include "support/Files.h"
+#include "support/JsonReader.h"
+#include "support/JsonWriter.h"
 #include "tests/devbackend/tests/DevBackendProcess.h"
 #include "tests/fixtures/ProgramRun.h"
 #include "tests/fixtures/TempFolder.h"
@@ -16,6 +18,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -341,6 +344,13 @@ TEST_F(DevBackendRun, ARestartKeepsCertificateInstanceAccountsAndDrafts)
     const pid_t first = backend.Pid();
     EXPECT_EQ(backend.Stop(), 0);
     EXPECT_FALSE(Listening(backend.Port()));
+    // What an account may use online is whatever its record lists.
+    const fs::path accounts = backend.State() / "accounts.json";
+    JsonPtr records = JsonReader::Parse(Files::ReadAllText(accounts));
+    JsonPtr items = JsonNode::Array();
+    items->Push("owned-car");
+    records->Get("accounts")->At(0)->Set("items", std::move(items));
+    Files::WriteAllText(accounts, JsonWriter::Indented(records.get()));
     ASSERT_TRUE(backend.Start(before.Url.Port())) << backend.Output();
     EXPECT_NE(backend.Pid(), first);
 
@@ -351,6 +361,7 @@ TEST_F(DevBackendRun, ARestartKeepsCertificateInstanceAccountsAndDrafts)
     ASSERT_EQ(rows->Count(), 1u);
     EXPECT_EQ(rows->At(0)->Get("revision")->TryGetInt64(), 1);
     EXPECT_EQ(rows->At(0)->Get("document")->Get("name")->GetString(), "Rueda de prueba");
+    EXPECT_EQ(client->OnlineInventory(), std::set<std::string>{"owned-car"});
 }
 
 TEST_F(DevBackendRun, ASecondServerOnTheSameFolderIsRefused)
