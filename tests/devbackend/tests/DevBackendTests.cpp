@@ -1,0 +1,396 @@
+#include "platform/ISessionStore.h"
+#include "services/CurlHttpTransport.h"
+#include "services/NativeRoutes.h"
+#include "services/NativeServiceClient.h"
+#include "shared/catalog/ArticleStore.h"
+#include "shared/cloud/NativeDraftConflict.h"
+#include "shared/cloud/NativeDraftSync.h"
+#include "support/Files.h"
+#include "support/JsonReader.h"
+#include "support/JsonWriter.h"
+#include "tests/devbackend/tests/DevBackendProcess.h"
+#include "tests/fixtures/ProgramRun.h"
+#include "tests/fixtures/TempFolder.h"
+#include "tests/stores/StoreSamples.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace kitmoor::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view Email = "autora@example.com";
+constexpr std::string_view Password = "piedra-luna-42";
+constexpr const char* Article = "article-rueda";
+
+// The key ring of one machine, in memory.
+class MemoryStore final : public ISessionStore {
+public:
+    std::optional<std::string> Read() override
+    {
+        std::lock_guard lock(mutex_);
+        return secret_;
+    }
+    void Write(std::string_view secret) override
+    {
+        CheckSecret(secret);
+        std::lock_guard lock(mutex_);
+        secret_ = std::string(secret);
+    }
+    void Delete() override
+    {
+        std::lock_guard lock(mutex_);
+        secret_.reset();
+    }
+
+private:
+    std::mutex mutex_;
+    std::optional<std::string> secret_;
+};
+
+// A kitmoor-devbackend process on a fresh state folder, reached by the real client and the real
+// editor over loopback HTTPS.
+class DevBackendRun : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(backend.Start()) << backend.Output(); }
+
+    NativeServiceConfig Settings() const
+    {
+        NativeServiceConfig settings = NativeServiceConfig::Parse(Files::ReadAllText(backend.Connection()));
+        settings.LocalRoot = temp / "local";
+        return settings;
+    }
+
+    std::unique_ptr<NativeServiceClient> Client(std::shared_ptr<ISessionStore> store = nullptr,
+                                                std::optional<fs::path> caFile = std::nullopt)
+    {
+        CurlHttpTransport::Options options;
+        options.CaFile = caFile.value_or(backend.CaFile());
+        return std::make_unique<NativeServiceClient>(Settings(), std::make_shared<CurlHttpTransport>(options),
+                                                     std::move(store));
+    }
+
+    ProgramResult Kitmoor(const std::vector<std::string>& arguments, bool trusted)
+    {
+        const std::map<std::string, std::optional<std::string>> environment = {
+            {"HOME", (temp / "home").string()},
+            {"XDG_CONFIG_HOME", (temp / "config").string()},
+            {"SSL_CERT_FILE", trusted ? std::optional<std::string>(backend.CaFile().string()) : std::nullopt},
+        };
+        return RunProgram(KITMOOR_PROGRAM, arguments, environment, temp.Path());
+    }
+
+    std::string Summary(std::int64_t head) const
+    {
+        return "NATIVE_SERVICE: vokra-spyre-native; instance=" + Settings().Instance.ToString("D") +
+               "; revision=" + std::to_string(head) + "\n";
+    }
+
+    // A new article, or the saved one renamed, as the editor saves it.
+    static void SaveArticle(const fs::path& root, const std::string& name)
+    {
+        const ArticleStore articles{LocalCatalogStore(root)};
+        std::vector<NativeArticle> saved = articles.Load(false);
+        for (NativeArticle& article : saved) {
+            if (article.Id != Article) continue;
+            article.Name = name;
+            articles.Save(article, Png);
+            return;
+        }
+        articles.Save(SampleArticle(Article, name), Png);
+    }
+
+    static std::string LocalHash(const fs::path& root)
+    {
+        const NativeDraftSync::DocumentMap documents = NativeDraftSync::Documents(root);
+        const JsonNode* document = documents.Find(Article);
+        return document ? NativeDraftSync::ContentHash(*document) : std::string();
+    }
+
+    // Every file of the state folder, as text.
+    std::string StateText() const
+    {
+        std::string text;
+        for (const auto& entry : fs::recursive_directory_iterator(backend.State()))
+            if (entry.is_regular_file()) text += Files::ReadAllText(entry.path()) + "\n";
+        return text;
+    }
+
+    TempFolder temp;
+    DevBackendProcess backend{temp / "state", temp / "logs"};
+};
+
+TEST_F(DevBackendRun, TheEditorInstallsAndChecksTheConnectionItWrites)
+{
+    ProgramResult run = Kitmoor({"--configure-native", backend.Connection().string()}, true);
+    ASSERT_EQ(run.ExitCode, 0) << run.Err;
+
+    run = Kitmoor({"--check-native"}, true);
+    EXPECT_EQ(run.ExitCode, 0) << run.Err;
+    EXPECT_EQ(run.Out, Summary(0));
+
+    // The system's certificates do not know the backend's authority.
+    run = Kitmoor({"--check-native"}, false);
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_EQ(run.Out, "");
+    EXPECT_TRUE(run.Err.starts_with("NATIVE_SERVICE_ERROR: ")) << run.Err;
+}
+
+TEST_F(DevBackendRun, AnAuthorSignsUpSavesAndRefreshesThroughTheRealClient)
+{
+    const auto store = std::make_shared<MemoryStore>();
+    auto client = Client(store);
+    client->Register(Email, Password);
+
+    try {
+        client->SignIn(Email, "otra-contraseña", false);
+        ADD_FAILURE() << "a wrong password signed in";
+    } catch (const NativeAuthException& refused) {
+        EXPECT_STREQ(refused.what(), "Correo o contraseña incorrectos.");
+    }
+    // The address is compared as the author typed it at sign-up, whatever its case.
+    client->SignIn("Autora@Example.com", Password, true);
+    ASSERT_TRUE(client->UserId());
+    const std::string firstRefresh = store->Read().value_or("");
+    ASSERT_FALSE(firstRefresh.empty());
+    const std::string access = client->OnlineAccessToken().value_or("");
+
+    const fs::path first = temp / "catalog-1";
+    const fs::path second = temp / "catalog-2";
+    SaveArticle(first, "Rueda de prueba");
+    NativeDraftSync::SaveOne(*client, first, Article);
+    NativeDraftSync::Refresh(*client, second, std::nullopt, false);
+    ASSERT_FALSE(LocalHash(second).empty());
+    EXPECT_EQ(LocalHash(second), LocalHash(first));
+
+    // The second folder saves first; the first one's base has moved since.
+    SaveArticle(second, "Rueda del segundo equipo");
+    NativeDraftSync::SaveOne(*client, second, Article);
+    SaveArticle(first, "Rueda del primer equipo");
+    EXPECT_THROW(NativeDraftSync::SaveOne(*client, first, Article), NativeDraftConflictException);
+
+    // Another start on this machine renews the remembered session; the old token is spent.
+    auto restarted = Client(store);
+    ASSERT_TRUE(restarted->RestoreSession());
+    EXPECT_EQ(restarted->UserId(), client->UserId());
+    const std::string rotated = store->Read().value_or("");
+    EXPECT_FALSE(rotated.empty());
+    EXPECT_NE(rotated, firstRefresh);
+    JsonPtr body = JsonNode::Object();
+    body->Set("refresh_token", firstRefresh);
+    try {
+        restarted->Json("POST", NativeRoutes::RefreshGrant, body.get());
+        ADD_FAILURE() << "a spent refresh token was renewed";
+    } catch (const NativeAuthException& refused) {
+        EXPECT_EQ(refused.Code(), "refresh_token_already_used");
+    }
+    body->Set("refresh_token", std::string(64, 'f'));
+    try {
+        restarted->Json("POST", NativeRoutes::RefreshGrant, body.get());
+        ADD_FAILURE() << "an unknown refresh token was renewed";
+    } catch (const NativeAuthException& refused) {
+        EXPECT_EQ(refused.Code(), "refresh_token_not_found");
+    }
+
+    // Nothing secret is kept or logged in the clear.
+    const std::string kept = StateText() + backend.Output();
+    for (const std::string& secret : {std::string(Password), firstRefresh, rotated, access}) {
+        ASSERT_FALSE(secret.empty());
+        EXPECT_EQ(kept.find(secret), std::string::npos) << "a secret is kept in the clear";
+    }
+    EXPECT_NE(backend.Output().find("POST /auth/v1/token 200\n"), std::string::npos) << backend.Output();
+}
+
+TEST_F(DevBackendRun, SignUpRefusesWeakPasswordsAndRegisteredAddresses)
+{
+    auto client = Client();
+    client->Register(Email, Password);
+    struct Case {
+        std::string Email;
+        std::string Password;
+        std::string Code;
+    };
+    const std::vector<Case> cases = {
+        {"nueva@example.com", "corta", "weak_password"},
+        {"nueva@example.com", "ñandú12", "weak_password"},
+        {std::string(Email), "otra-contraseña-larga", "user_already_exists"},
+        {"AUTORA@example.com", "otra-contraseña-larga", "user_already_exists"},
+        {"sin-arroba", Password.data(), "validation_failed"},
+    };
+    for (const Case& item : cases) {
+        try {
+            client->Register(item.Email, item.Password);
+            ADD_FAILURE() << item.Email << " was registered";
+        } catch (const NativeAuthException& refused) {
+            EXPECT_EQ(refused.Code(), item.Code) << item.Email;
+        }
+    }
+    // A refused sign-up changed nothing: the first password still works.
+    client->SignIn(Email, Password, false);
+    EXPECT_TRUE(client->UserId());
+}
+
+TEST_F(DevBackendRun, RequestsWithoutTheKeyOrALiveSessionAreRefused)
+{
+    auto client = Client();
+    const std::string drafts = std::string(NativeRoutes::Drafts) + "?select=*&order=id";
+    HttpResponse response = client->Send(client->Request("GET", drafts));
+    EXPECT_EQ(response.Status, 401);
+
+    CurlHttpTransport::Options options;
+    options.CaFile = backend.CaFile();
+    CurlHttpTransport transport(options);
+    HttpRequest keyless("POST", Url::Resolve(Settings().Url, NativeRoutes::Info));
+    keyless.Content = "{}";
+    EXPECT_EQ(transport.Send(std::move(keyless), {}).Status, 401);
+
+    client->Register(Email, Password);
+    client->SignIn(Email, Password, false);
+    EXPECT_EQ(client->Drafts()->Count(), 0u);
+    // An object name the client itself would refuse never becomes a path.
+    HttpRequest escape = client->Request("GET", std::string(NativeRoutes::DraftObjects) + "..%2F..%2Faccounts.json", true);
+    EXPECT_EQ(client->Send(std::move(escape)).Status, 400);
+
+    client->EndSession();
+    EXPECT_EQ(client->Send(client->Request("GET", drafts)).Status, 401);
+}
+
+TEST_F(DevBackendRun, ReleasesAndPromotionsTravelOverTheSocket)
+{
+    auto client = Client();
+    client->Register(Email, Password);
+    client->SignIn(Email, Password, false);
+
+    const std::vector<std::uint8_t> mesh = {'m', 'e', 's', 'h', 1, 2, 3};
+    const std::string asset = NativeServiceClient::Hash(mesh) + ".mesh";
+    client->Upload(asset, mesh);
+    // Stored already with the same bytes: the repeat counts as uploaded.
+    client->Upload(asset, mesh);
+    EXPECT_THROW(client->Download(asset), IoError) << "served before any release named it";
+    JsonPtr manifest = JsonNode::Object();
+    JsonPtr assets = JsonNode::Array();
+    assets->Push(asset);
+    manifest->Set("assets", std::move(assets));
+    EXPECT_EQ(client->Publish(Guid::NewGuid(), 0, *manifest)->Get("revision")->TryGetInt64(), 1);
+    EXPECT_EQ(client->Latest()->Get("revision")->TryGetInt64(), 1);
+    EXPECT_EQ(client->Download(asset), mesh);
+    try {
+        client->Publish(Guid::NewGuid(), 0, *manifest);
+        ADD_FAILURE() << "a release against a moved head was accepted";
+    } catch (const NativeRefusalException& refused) {
+        EXPECT_EQ(refused.Status(), 409);
+    }
+
+    JsonPtr document = client->PromotionDraft()->Get("document")->Clone();
+    EXPECT_EQ(client->SavePromotions(0, *document)->Get("revision")->TryGetInt64(), 1);
+    EXPECT_THROW(client->SavePromotions(0, *document), NativePromotionConflictException);
+    const Guid request = Guid::NewGuid();
+    const JsonPtr published = client->PublishPromotions(request, 1, 0);
+    EXPECT_EQ(published->Get("revision")->TryGetInt64(), 1);
+    // A repeated request id answers from the record instead of publishing again.
+    EXPECT_EQ(client->PublishPromotions(request, 1, 0)->Get("revision")->TryGetInt64(), 1);
+    EXPECT_EQ(client->PromotionHistory()->Count(), 1u);
+
+    std::vector<std::uint8_t> png = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R',
+                                     0,    0,    0,    32,   0,    0,    0,    16,   8, 6, 0, 0,  0};
+    png.resize(64, 0);
+    const std::string picture = NativeServiceClient::Hash(png) + ".png";
+    client->UploadPromotionImage(picture, png);
+    client->UploadPromotionImage(picture, png);
+    EXPECT_EQ(client->DownloadPromotionImage(picture), png);
+}
+
+TEST_F(DevBackendRun, AProfileIsReadAndWrittenByItsAccountOnly)
+{
+    auto owner = Client();
+    owner->Register(Email, Password);
+    owner->SignIn(Email, Password, false);
+    const JsonPtr loadout = JsonNode::Object();
+    EXPECT_EQ(owner->SaveProfile("Autora", *loadout, 0)->Get("revision")->TryGetInt64(), 1);
+    EXPECT_THROW(owner->SaveProfile("Autora", *loadout, 0), NativeProfileConflictException);
+    ASSERT_TRUE(owner->Profile());
+    EXPECT_EQ(owner->Profile()->Get("display_name")->GetString(), "Autora");
+
+    auto other = Client();
+    other->Register("otra@example.com", Password);
+    other->SignIn("otra@example.com", Password, false);
+    EXPECT_EQ(other->Profile(), nullptr);
+    const std::string foreign = std::string(NativeRoutes::Profiles) + "?select=*&user_id=eq." + *owner->UserId();
+    EXPECT_EQ(other->Json("GET", foreign, nullptr, {}, true)->Count(), 0u);
+    EXPECT_TRUE(other->OnlineInventory().empty());
+}
+
+TEST_F(DevBackendRun, ARestartKeepsCertificateInstanceAccountsAndDrafts)
+{
+    const fs::path earlierCa = temp / "earlier-ca.crt";
+    fs::copy_file(backend.CaFile(), earlierCa);
+    const NativeServiceConfig before = Settings();
+    {
+        auto client = Client();
+        client->Register(Email, Password);
+        client->SignIn(Email, Password, false);
+        SaveArticle(temp / "catalog", "Rueda de prueba");
+        NativeDraftSync::SaveOne(*client, temp / "catalog", Article);
+    }
+
+    const pid_t first = backend.Pid();
+    EXPECT_EQ(backend.Stop(), 0);
+    EXPECT_FALSE(Listening(backend.Port()));
+    // What an account may use online is whatever its record lists.
+    const fs::path accounts = backend.State() / "accounts.json";
+    JsonPtr records = JsonReader::Parse(Files::ReadAllText(accounts));
+    JsonPtr items = JsonNode::Array();
+    items->Push("owned-car");
+    records->Get("accounts")->At(0)->Set("items", std::move(items));
+    Files::WriteAllText(accounts, JsonWriter::Indented(records.get()));
+    ASSERT_TRUE(backend.Start(before.Url.Port())) << backend.Output();
+    EXPECT_NE(backend.Pid(), first);
+
+    EXPECT_EQ(Settings(), before);
+    auto client = Client(nullptr, earlierCa);
+    client->SignIn(Email, Password, false);
+    const JsonPtr rows = client->Drafts(std::string(Article));
+    ASSERT_EQ(rows->Count(), 1u);
+    EXPECT_EQ(rows->At(0)->Get("revision")->TryGetInt64(), 1);
+    EXPECT_EQ(rows->At(0)->Get("document")->Get("name")->GetString(), "Rueda de prueba");
+    EXPECT_EQ(client->OnlineInventory(), std::set<std::string>{"owned-car"});
+}
+
+TEST_F(DevBackendRun, ASecondServerOnTheSameFolderIsRefused)
+{
+    const ProgramResult run = RunProgram(KITMOOR_DEVBACKEND,
+                                         {"--state", backend.State().string(), "--port", std::to_string(FreePortPair())},
+                                         {}, temp.Path(), 30);
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_NE(run.Err.find("Otro kitmoor-devbackend ya usa la carpeta de estado"), std::string::npos) << run.Err;
+    // The first one still serves.
+    EXPECT_TRUE(Listening(backend.Port()));
+}
+
+TEST(DevBackendProgram, AddressesOutsideLoopbackAreRefusedBeforeAnythingOpens)
+{
+    TempFolder temp;
+    for (const char* address : {"0.0.0.0", "192.168.1.10", "::", "localhost"}) {
+        const int port = FreePortPair();
+        const ProgramResult run = RunProgram(
+            KITMOOR_DEVBACKEND, {"--state", (temp / "state").string(), "--port", std::to_string(port), "--bind", address},
+            {}, temp.Path(), 30);
+        EXPECT_EQ(run.ExitCode, 2) << address;
+        EXPECT_EQ(std::count(run.Err.begin(), run.Err.end(), '\n'), 1) << run.Err;
+        EXPECT_NE(run.Err.find(address), std::string::npos) << run.Err;
+        EXPECT_FALSE(Listening(port)) << address;
+        EXPECT_FALSE(Listening(port + 1)) << address;
+        EXPECT_FALSE(fs::exists(temp / "state")) << address;
+    }
+}
+
+} // namespace
+} // namespace kitmoor::testing
