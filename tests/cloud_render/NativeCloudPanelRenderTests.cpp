@@ -9,7 +9,7 @@
 #include "shared/cloud/NativeCloudPanel.h"
 #include "shared/render/RenderSurface.h"
 #include "shared/ui/NativeUi.h"
-#include "tests/fixtures/GraphicsTest.h"
+#include "tests/fixtures/UiRenderTest.h"
 
 #include <gtest/gtest.h>
 
@@ -27,40 +27,7 @@ using Palette = NativeCloudPanel::Palette;
 
 constexpr int Width = RenderSurface::LogicalWidth;
 
-class CloudPanelRenderTest : public testing::GraphicsTest {
-protected:
-    Point BackBufferSize() const override { return {RenderSurface::LogicalWidth, RenderSurface::LogicalHeight}; }
-
-    void SetUp() override
-    {
-        GraphicsTest::SetUp();
-        if (IsSkipped()) return;
-        CatalogData::SetDefaultPathForTesting(std::filesystem::path(KITMOOR_UI_RUNTIME_DIR));
-        ::testing::internal::CaptureStdout();
-        surface = std::make_unique<RenderSurface>(Device(), game_->Window());
-        surface->Begin(2, 0);
-        ::testing::internal::GetCapturedStdout();
-        batch = std::make_unique<SpriteBatch>(Device());
-        pixel = std::make_unique<Texture2D>(Device(), 1, 1);
-        pixel->SetData(std::vector<Color>{Color::White});
-        ui = std::make_unique<NativeUi>(Device(), *batch, *pixel);
-    }
-
-    void TearDown() override
-    {
-        ui.reset();
-        pixel.reset();
-        batch.reset();
-        surface.reset();
-        CatalogData::SetDefaultPathForTesting(std::nullopt);
-        GraphicsTest::TearDown();
-    }
-
-    std::unique_ptr<RenderSurface> surface;
-    std::unique_ptr<SpriteBatch> batch;
-    std::unique_ptr<Texture2D> pixel;
-    std::unique_ptr<NativeUi> ui;
-};
+class CloudPanelRenderTest : public testing::UiRenderTest {};
 
 // How much of the ink covers the background in a pixel of a one-pixel ring, whose edge the mask
 // smooths: the fraction that mixes them into the pixel on every channel, or 0 when no mix does.

@@ -6,7 +6,7 @@
 #include "shared/catalog/CatalogData.h"
 #include "shared/render/RenderSurface.h"
 #include "shared/ui/NativeUi.h"
-#include "tests/fixtures/GraphicsTest.h"
+#include "tests/fixtures/UiRenderTest.h"
 
 #include <gtest/gtest.h>
 
@@ -15,40 +15,7 @@ namespace {
 
 using C = PromotionControls;
 
-class PromotionsPanelRenderTest : public GraphicsTest {
-protected:
-    Point BackBufferSize() const override { return {RenderSurface::LogicalWidth, RenderSurface::LogicalHeight}; }
-
-    void SetUp() override
-    {
-        GraphicsTest::SetUp();
-        if (IsSkipped()) return;
-        CatalogData::SetDefaultPathForTesting(std::filesystem::path(KITMOOR_UI_RUNTIME_DIR));
-        ::testing::internal::CaptureStdout();
-        surface = std::make_unique<RenderSurface>(Device(), game_->Window());
-        surface->Begin(2, 0);
-        ::testing::internal::GetCapturedStdout();
-        batch = std::make_unique<SpriteBatch>(Device());
-        pixel = std::make_unique<Texture2D>(Device(), 1, 1);
-        pixel->SetData(std::vector<Color>{Color::White});
-        ui = std::make_unique<NativeUi>(Device(), *batch, *pixel);
-    }
-
-    void TearDown() override
-    {
-        ui.reset();
-        pixel.reset();
-        batch.reset();
-        surface.reset();
-        CatalogData::SetDefaultPathForTesting(std::nullopt);
-        GraphicsTest::TearDown();
-    }
-
-    std::unique_ptr<RenderSurface> surface;
-    std::unique_ptr<SpriteBatch> batch;
-    std::unique_ptr<Texture2D> pixel;
-    std::unique_ptr<NativeUi> ui;
-};
+class PromotionsPanelRenderTest : public UiRenderTest {};
 
 TEST_F(PromotionsPanelRenderTest, TheMainViewWithTwoCardsShowsItsPalette)
 {
