@@ -120,13 +120,6 @@ NativeServiceConfig Settings(const Guid& instance)
     return NativeServiceConfig(Url::Parse(ProjectUrl), Key, instance);
 }
 
-// The stand-in of the game's catalog download until the release download lands: it reads the
-// newest release as the download does first; the suite's server publishes none.
-NativeCloudPanel::CatalogDownload ReleaseRead()
-{
-    return [](NativeServiceClient& client, const CancellationToken& cancel) { client.Latest(cancel); };
-}
-
 struct Fixture {
     Guid Instance = Guid::NewGuid();
 
@@ -150,7 +143,6 @@ struct Fixture {
     {
         auto panel = std::make_unique<NativeCloudPanel>(false, std::filesystem::temp_directory_path(), nullptr,
                                                         std::move(client), false);
-        panel->SetCatalogDownload(ReleaseRead());
         return panel;
     }
 };

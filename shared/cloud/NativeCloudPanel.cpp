@@ -5,6 +5,7 @@
 #include "services/NativeServiceClient.h"
 #include "services/NativeServiceConfig.h"
 #include "shared/cloud/GameProfileSync.h"
+#include "shared/cloud/NativeCatalogSync.h"
 #include "shared/cloud/NativeCloudPanel.Shared.h"
 #include "support/Errors.h"
 #include "support/Text.h"
@@ -76,6 +77,11 @@ NativeCloudPanel::NativeCloudPanel(bool editor, std::filesystem::path catalogFol
       client_(std::move(client)), shared_(std::make_shared<Shared>()),
       lifetime_(std::make_shared<CancellationSource>())
 {
+    if (!editor_) {
+        download_ = [](NativeServiceClient& service, const CancellationToken& cancel) {
+            NativeCatalogSync::Download(service, {}, cancel);
+        };
+    }
 }
 
 NativeCloudPanel::~NativeCloudPanel()

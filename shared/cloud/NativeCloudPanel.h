@@ -202,6 +202,7 @@ public:
 
     // The game variant.
     void SetGameHooks(GameHooks hooks) { hooks_ = std::move(hooks); }
+    // The game installs the newest release through the release download unless a test replaces it.
     void SetCatalogDownload(CatalogDownload download) { download_ = std::move(download); }
     bool GameCatalogReady() const;
     const GameProfileSync* ProfileSync() const { return profileSync_.get(); }
