@@ -40,11 +40,7 @@ bool CatalogEditorGame::ScenePointer(float x, float y) const
     return EditorControls::ScenePointer({x, y}, flags);
 }
 
-std::size_t CatalogEditorGame::BrowserItemCount() const
-{
-    // No rows until the catalog browser lists them.
-    return 0;
-}
+std::size_t CatalogEditorGame::BrowserItemCount() const { return BrowserItems().size(); }
 
 bool CatalogEditorGame::CommitNumber()
 {

@@ -58,6 +58,8 @@ void CatalogEditorGame::Update(const GameTime& gameTime)
     if (scriptedRun_) c.input = MenuInput();
     if (Properties.CloudAtStartup && !Properties.CloudSmoke) CloudAtStartupStep();
     if (c.cloudPanel) c.cloudPanel->Poll();
+    if (c.Pressed(Keys::F8) && !modes_.actionItemId && !modes_.categoryPickerOpen && !modes_.driveActive && !scriptedRun_)
+        OpenStudioAccount();
     if (c.cloudPanel && c.cloudPanel->Visible()) {
         CloudPanelFrame();
         return EndFrame(gameTime);
@@ -120,7 +122,10 @@ void CatalogEditorGame::UpdateCloud()
     NativeCloudPanel* panel = context_.cloudPanel.get();
     if (panel == nullptr) return;
     panel->Poll();
-    if (panel->CatalogChanges() != seenPanelChanges_) seenPanelChanges_ = panel->CatalogChanges();
+    if (panel->CatalogChanges() != seenPanelChanges_) {
+        seenPanelChanges_ = panel->CatalogChanges();
+        RefreshBrowser();
+    }
 }
 
 bool CatalogEditorGame::SessionNotice() const
@@ -236,12 +241,14 @@ void CatalogEditorGame::DrawMainFrame()
 {
     EditorContext& c = context_;
     c.surface->Begin(RenderQuality, Multisamples);
+    PrepareHomeThumbnails();
     GraphicsDevice().Clear(modes_.catalogHomeOn || modes_.driveActive ? HomeClear : StudioClear);
     const bool studio = !modes_.catalogHomeOn && !modes_.driveActive && !modes_.equipmentOpen;
     if (studio) DrawScenePass(StudioViewport, [this] { DrawStudioScene(); });
     BeginUi();
     // The catalog home's and the car editor's interface go here, each under its status.
     if (studio) DrawEditorUi();
+    if (modes_.catalogHomeOn && !modes_.equipmentOpen && !modes_.driveActive) DrawCatalogUi();
     if (!modes_.equipmentOpen && !modes_.driveActive) DrawStatus();
     DrawLightingSelector();
     c.choiceDialog.Draw(*c.ui);

@@ -1,5 +1,6 @@
 #include "editor/shell/CatalogEditorGame.h"
 
+#include "editor/Version.h"
 #include "editor/shell/ControlIds.h"
 #include "editor/shell/EditorPalette.h"
 
@@ -84,14 +85,29 @@ void CatalogEditorGame::Center(std::string_view text, Rectangle rectangle, float
 void CatalogEditorGame::DrawStatus()
 {
     const EditorModes& m = modes_;
-    if (!m.catalogHomeOn) {
+    if (m.catalogHomeOn) DrawHomeStatus();
+    else {
         const std::string& notice = context_.carModel->Message();
         Text(notice, 22.0f, 785.0f, 10.0f, ErrorNotice(notice) ? Palette::Error : Palette::Muted, false, 1230.0f);
     }
     // The row actions, the category picker, the equipment screen and the data form draw
     // themselves; the first open overlay hides those after it.
-    if (m.actionItemId || m.categoryPickerOpen || m.equipmentOpen || m.formOpen) return;
+    if (m.actionItemId) return DrawBrowserActions();
+    if (m.categoryPickerOpen) return DrawCategoryPicker();
+    if (m.equipmentOpen || m.formOpen) return;
     if (m.closeConfirm) DrawCloseConfirm();
+}
+
+void CatalogEditorGame::DrawHomeStatus()
+{
+    const NativeCloudPanel* panel = context_.cloudPanel.get();
+    std::string line;
+    if (modes_.loadingMessage) line = panel ? panel->Status() : "Verificando el borrador compartido...";
+    else line = context_.notice.empty() ? context_.carModel->Message() : context_.notice;
+    Text(line, 24.0f, 759.0f, 13.0f, Palette::Accent, false, 1230.0f);
+    Text(std::string("KITMOOR ") + ProductVersion + " · " + std::to_string(Browser().UnsavedCount()) +
+             " artículos con cambios sin guardar",
+         24.0f, 782.0f, 10.0f, Palette::Muted);
 }
 
 void CatalogEditorGame::DrawCloseConfirm()

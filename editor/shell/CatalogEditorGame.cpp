@@ -59,6 +59,7 @@ void CatalogEditorGame::LoadContent()
     c.ui = std::make_unique<NativeUi>(GraphicsDevice(), *c.spriteBatch, *c.pixel);
     c.surface = std::make_unique<RenderSurface>(GraphicsDevice(), Window());
     c.primitives = std::make_unique<PrimitiveRenderer>(GraphicsDevice());
+    CreateEngineThumbnail();
     c.thumbnails = std::make_unique<GarageThumbnails>(GraphicsDevice(), c.carModel->Catalog(), *c.primitives, true);
     RebuildModel();
     if (!ScriptedOrPreview()) {
@@ -75,6 +76,8 @@ void CatalogEditorGame::UnloadContent()
     c.cloudPanel.reset();
     ReleasePreview();
     c.thumbnails.reset();
+    browserImages_.reset();
+    engineThumbnail_.reset();
     c.primitives.reset();
     c.ui.reset();
     c.surface.reset();

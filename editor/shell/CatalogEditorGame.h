@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/shell/BrowserThumbnails.h"
+#include "editor/shell/CatalogBrowser.h"
 #include "editor/shell/EditorContext.h"
 #include "editor/shell/EditorControls.h"
 #include "editor/shell/EditorGame.h"
@@ -10,13 +12,16 @@
 #include "framework/game/GameClock.h"
 #include "framework/game/GraphicsDeviceManager.h"
 #include "framework/graphics/RasterizerState.h"
+#include "framework/graphics/RenderTarget2D.h"
 #include "framework/math/Rectangle.h"
 #include "shared/render/StudioOrbitCamera.h"
 #include "shared/ui/SmoothValue.h"
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -155,6 +160,48 @@ public:
     bool LightingKey() const;
     void DrawLightingSelector();
 
+    // ---- Catalog home: the list in CatalogEditorGame.Browser.cpp, the screen in .Home.cpp ------------
+    CatalogBrowser& Browser() const;
+    const std::vector<NativeArticle>& BrowserArticles() const;
+    std::vector<const NativeArticle*> CategoryArticles() const;
+    const std::map<std::string, BrowserRow, std::less<>>& BrowserRows() const;
+    std::vector<BrowserRow> SearchedBrowserRows() const;
+    std::array<int, CatalogBrowser::FilterCount> BrowserFilterCounts() const;
+    std::vector<std::string> BrowserItems() const;
+    // The car ids that match the search, for the scripted checks.
+    std::vector<std::string> Cars() const;
+    int CategoryCount(int category) const;
+    void ChooseBrowserFilter();
+    void ChooseBrowserSort();
+    // Drops the lists and pictures and keeps the page on an existing one.
+    void RefreshBrowser();
+    void ClearBrowserImages();
+    // Engines share the engine picture; other articles their own asset; null without one.
+    Texture2D* BrowserThumbnail(const NativeArticle& article);
+    std::size_t BrowserThumbnailCount() const;
+    const std::string& Notice() const { return context_.notice; }
+    void DrawCatalogUi();
+    void ChooseCategory(int category);
+    static Rectangle CategoryBox(int i);
+    void CategoryInput(const MenuInput& input);
+    void DrawCategoryPicker();
+    void OpenBrowserActions(int index);
+    void BrowserActionInput(const MenuInput& input);
+    void DrawBrowserActions();
+    static Rectangle BrowserActionButton(int i);
+    const BrowserRow& ActionRow() const { return actionRow_; }
+    void OpenStudioAccount();
+    // The engine picture, drawn into the current target, and its texture made at loading.
+    void DrawEngineThumbnail(float aspect);
+    void CreateEngineThumbnail();
+    RenderTarget2D* EngineThumbnailTexture() const { return engineThumbnail_.get(); }
+
+    // ---- Car studio ------------------------------------------------------------------------------
+    // Rebuilds the preview of the selected car; the studio's drawing joins it when it lands.
+    void RebuildModel() {}
+    // Shows the current calibration in the preview; the studio's drawing joins it when it lands.
+    void ApplyDraft() {}
+
 protected:
     void LoadContent() override;
     void UnloadContent() override;
@@ -210,6 +257,18 @@ private:
     void DrawInspectorField(int field, Rectangle rectangle, Color accent, bool enabled);
     void DrawInspectorHelp();
 
+    void DrawHomeStatus();
+    // Catalog home.
+    void TakeBrowserNotice();
+    void CloseBrowserActions();
+    void ActivateBrowserAction();
+    void ActivateListAction(int action);
+    void ArchiveBrowserItem();
+    void RestoreBrowserItem();
+    void DrawBrowserCard(int slot, const std::string& id);
+    // Renders at most one missing car picture of the home's page.
+    void PrepareHomeThumbnails();
+
     // Runs a screen's step; the project's errors become the car model's notice "NO SE PUDO <action>
     // / <message>", except in scripted and preview runs, where they end the loop.
     void Guarded(std::string_view action, const std::function<void()>& step);
@@ -232,6 +291,10 @@ private:
 
     // Catalog home.
     HomeState home_;
+    mutable std::unique_ptr<CatalogBrowser> browser_;
+    std::unique_ptr<BrowserThumbnails> browserImages_;
+    BrowserRow actionRow_;
+    std::unique_ptr<RenderTarget2D> engineThumbnail_;
 
     // Car studio view.
     float opacity_ = 1.0f;

@@ -65,6 +65,8 @@ struct EditorContext {
     float dt = 0.0f;
 
     int focusId = 100;
+    // The editor's one-line notice of the catalog home, shared by the screens.
+    std::string notice;
     // A dropped or start-up GLB not yet imported.
     std::optional<std::string> pendingImport;
     // Written at the end of the next drawn frame.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace kitmoor {
 
@@ -12,6 +13,17 @@ struct HomeState {
     int browserPage = 0;
     // The status filter; 0 shows every status.
     int browserFilter = 0;
+    // 0 cars, 1 to 9 the article kinds in their order.
+    int browserCategory = 0;
+    int browserSort = 0;
+
+    // The category picker's highlighted tile.
+    int categoryHighlight = 0;
+    // The row actions dialog: 0 actions, 1 data view, 2 archive confirmation, 3 archived.
+    int actionState = 0;
+    int actionSelection = 0;
+    int actionDataPage = 0;
+    std::vector<std::string> actionDataLines;
 };
 
 } // namespace kitmoor
