@@ -196,12 +196,6 @@ public:
     void CreateEngineThumbnail();
     RenderTarget2D* EngineThumbnailTexture() const { return engineThumbnail_.get(); }
 
-    // ---- Car studio ------------------------------------------------------------------------------
-    // Rebuilds the preview of the selected car; the studio's drawing joins it when it lands.
-    void RebuildModel() {}
-    // Shows the current calibration in the preview; the studio's drawing joins it when it lands.
-    void ApplyDraft() {}
-
 protected:
     void LoadContent() override;
     void UnloadContent() override;
