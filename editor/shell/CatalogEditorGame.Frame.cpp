@@ -82,7 +82,8 @@ void CatalogEditorGame::Update(const GameTime& gameTime)
 void CatalogEditorGame::Draw(const GameTime& gameTime)
 {
     NativeCloudPanel* panel = context_.cloudPanel.get();
-    if (NeedsSignIn()) DrawWholeFramePanel(HomeClear, [&] { panel->Draw(*context_.ui); }, false);
+    // A test's cloud that signed out has no panel to draw.
+    if (NeedsSignIn() && panel) DrawWholeFramePanel(HomeClear, [&] { panel->Draw(*context_.ui); }, false);
     else if (panel && panel->Visible()) DrawWholeFramePanel(StudioClear, [&] { panel->Draw(*context_.ui); }, true);
     else DrawMainFrame();
     Game::Draw(gameTime);
