@@ -286,8 +286,8 @@ void CatalogEditorGame::DrawMainFrame()
     if (studio) DrawScenePass(StudioViewport, [this] { DrawStudioScene(); });
     BeginUi();
     // The catalog home's and the car editor's interface go here, each under its status.
-    if (studio) DrawEditorUi();
     if (modes_.catalogHomeOn && !modes_.equipmentOpen && !modes_.driveActive) DrawCatalogUi();
+    if (studio) DrawEditorUi();
     if (!modes_.equipmentOpen && !modes_.driveActive) DrawStatus();
     DrawLightingSelector();
     c.choiceDialog.Draw(*c.ui);

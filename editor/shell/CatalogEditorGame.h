@@ -102,6 +102,42 @@ public:
     // The status line and the first open overlay of the catalog home and the car editor.
     void DrawStatus();
 
+    // ---- Catalog home: the list in CatalogEditorGame.Browser.cpp, the screen in .Home.cpp ------------
+    CatalogBrowser& Browser() const;
+    const std::vector<NativeArticle>& BrowserArticles() const;
+    std::vector<const NativeArticle*> CategoryArticles() const;
+    const std::map<std::string, BrowserRow, std::less<>>& BrowserRows() const;
+    std::vector<BrowserRow> SearchedBrowserRows() const;
+    std::array<int, CatalogBrowser::FilterCount> BrowserFilterCounts() const;
+    std::vector<std::string> BrowserItems() const;
+    // The car ids that match the search, for the scripted checks.
+    std::vector<std::string> Cars() const;
+    int CategoryCount(int category) const;
+    void ChooseBrowserFilter();
+    void ChooseBrowserSort();
+    // Drops the lists and pictures and keeps the page on an existing one.
+    void RefreshBrowser();
+    void ClearBrowserImages();
+    // Engines share the engine picture; other articles their own asset; null without one.
+    Texture2D* BrowserThumbnail(const NativeArticle& article);
+    std::size_t BrowserThumbnailCount() const;
+    const std::string& Notice() const { return context_.notice; }
+    void DrawCatalogUi();
+    void ChooseCategory(int category);
+    static Rectangle CategoryBox(int i);
+    void CategoryInput(const MenuInput& input);
+    void DrawCategoryPicker();
+    void OpenBrowserActions(int index);
+    void BrowserActionInput(const MenuInput& input);
+    void DrawBrowserActions();
+    static Rectangle BrowserActionButton(int i);
+    const BrowserRow& ActionRow() const { return actionRow_; }
+    void OpenStudioAccount();
+    // The engine picture, drawn into the current target, and its texture made at loading.
+    void DrawEngineThumbnail(float aspect);
+    void CreateEngineThumbnail();
+    RenderTarget2D* EngineThumbnailTexture() const { return engineThumbnail_.get(); }
+
     // ---- Car studio view, in CatalogEditorGame.StudioView.cpp --------------------------------------
     // Rebuilds every preview object from the selected car and frames it.
     void RebuildModel();
@@ -161,42 +197,6 @@ public:
     // L on its press edge, with neither Control, Command nor Option held.
     bool LightingKey() const;
     void DrawLightingSelector();
-
-    // ---- Catalog home: the list in CatalogEditorGame.Browser.cpp, the screen in .Home.cpp ------------
-    CatalogBrowser& Browser() const;
-    const std::vector<NativeArticle>& BrowserArticles() const;
-    std::vector<const NativeArticle*> CategoryArticles() const;
-    const std::map<std::string, BrowserRow, std::less<>>& BrowserRows() const;
-    std::vector<BrowserRow> SearchedBrowserRows() const;
-    std::array<int, CatalogBrowser::FilterCount> BrowserFilterCounts() const;
-    std::vector<std::string> BrowserItems() const;
-    // The car ids that match the search, for the scripted checks.
-    std::vector<std::string> Cars() const;
-    int CategoryCount(int category) const;
-    void ChooseBrowserFilter();
-    void ChooseBrowserSort();
-    // Drops the lists and pictures and keeps the page on an existing one.
-    void RefreshBrowser();
-    void ClearBrowserImages();
-    // Engines share the engine picture; other articles their own asset; null without one.
-    Texture2D* BrowserThumbnail(const NativeArticle& article);
-    std::size_t BrowserThumbnailCount() const;
-    const std::string& Notice() const { return context_.notice; }
-    void DrawCatalogUi();
-    void ChooseCategory(int category);
-    static Rectangle CategoryBox(int i);
-    void CategoryInput(const MenuInput& input);
-    void DrawCategoryPicker();
-    void OpenBrowserActions(int index);
-    void BrowserActionInput(const MenuInput& input);
-    void DrawBrowserActions();
-    static Rectangle BrowserActionButton(int i);
-    const BrowserRow& ActionRow() const { return actionRow_; }
-    void OpenStudioAccount();
-    // The engine picture, drawn into the current target, and its texture made at loading.
-    void DrawEngineThumbnail(float aspect);
-    void CreateEngineThumbnail();
-    RenderTarget2D* EngineThumbnailTexture() const { return engineThumbnail_.get(); }
 
     // ---- Body import, car save and thumbnail, in CatalogEditorGame.BodyImport.cpp ----------------
     // The open and save panels; tests hand in their own through the context.
@@ -307,16 +307,6 @@ private:
     Rectangle SliderTrack(int id) const;
     bool OverLighting(float x, float y) const;
     void DrawCloseConfirm();
-    // The car studio's part of the frame: running drags, the scroll thumb, orbit, pan and wheel.
-    void StudioFrame();
-    void EndStudioDrags();
-    void ReleasePreview();
-    Rectangle ScrollThumb() const;
-    void ThumbScroll(float y);
-    void DrawInspectorPanel();
-    void DrawInspectorField(int field, Rectangle rectangle, Color accent, bool enabled);
-    void DrawInspectorHelp();
-
     void DrawHomeStatus();
     // Catalog home.
     void TakeBrowserNotice();
@@ -328,6 +318,16 @@ private:
     void DrawBrowserCard(int slot, const std::string& id);
     // Renders at most one missing car picture of the home's page.
     void PrepareHomeThumbnails();
+
+    // The car studio's part of the frame: running drags, the scroll thumb, orbit, pan and wheel.
+    void StudioFrame();
+    void EndStudioDrags();
+    void ReleasePreview();
+    Rectangle ScrollThumb() const;
+    void ThumbScroll(float y);
+    void DrawInspectorPanel();
+    void DrawInspectorField(int field, Rectangle rectangle, Color accent, bool enabled);
+    void DrawInspectorHelp();
 
     // Runs a screen's step; the project's errors become the car model's notice "NO SE PUDO <action>
     // / <message>", except in scripted and preview runs, where they end the loop.

@@ -3,8 +3,6 @@
 #include "editor/shell/CatalogEditorGame.h"
 #include "framework/graphics/RenderTarget2D.h"
 #include "support/Errors.h"
-#include "support/Files.h"
-#include "tests/fixtures/CraftedImages.h"
 #include "tests/calibration/CalibrationSamples.h"
 #include "tests/editor_vehicle/WorkspaceTest.h"
 #include "tests/fixtures/GraphicsTest.h"
@@ -27,8 +25,6 @@ protected:
     {
         CatalogData::SetDefaultPathForTesting(std::filesystem::path(KITMOOR_RUNTIME_CONTENT));
         std::filesystem::create_directories(Home());
-        // The home renders the cars' pictures, which read the body's texture.
-        Files::WriteAllBytes(garage.Garage() / "paint.png", CraftedImages::Png(4, 4));
     }
 
     std::filesystem::path Home() const { return folder / "home"; }
