@@ -60,11 +60,11 @@ void CatalogEditorGame::DrawEditorUi()
     StudioButton(ControlId::BackToCatalog, "< CATÁLOGO", false, false, true);
     Text("KITMOOR / AUTOS", 192.0f, 18.0f, 10.0f, Palette::Focus);
     Text(cars.Catalog().ItemName(0, id).value_or(id), 192.0f, 35.0f, 28.0f, Palette::Light, true, 290.0f);
-    // The save state line joins with shared authoring.
+    DrawSaveState(192.0f, 68.0f, 540.0f);
 
     const bool cloudBusy = context_.cloudPanel && context_.cloudPanel->Busy() && !context_.cloudPanel->Visible();
     if (cloudBusy) ui.LoadingButton(Bounds(ControlId::SaveCar), "GUARDANDO", static_cast<double>(frame_) / 60.0);
-    else StudioButton(ControlId::SaveCar, "GUARDAR BORRADOR", true, false, true);
+    else StudioButton(ControlId::SaveCar, SaveLabel(), true, false, true);
     StudioButton(ControlId::TestDrive, "PROBAR EN SALÓN", false, false, true);
     if (cars.Catalog().LocalVehicleOf(id) != nullptr)
         StudioButton(ControlId::CarData, "DATOS DEL AUTO", false, false, true);
