@@ -75,6 +75,7 @@ TEST_F(PanelTest, LabelsInTheUsersLocale)
     CinemaCamera camera;
     camera.Name = "PLANO 01";
     camera.At = 2.5;
+    camera.Actor = project.Actors[0].Id;
     project.Cameras.push_back(camera);
     project.Times.push_back(CinemaTime());
     Open(std::move(project));
@@ -343,14 +344,15 @@ TEST_F(PanelTest, NumberEntriesInBothCultures)
         ASSERT_EQ(Panel().Title, "PROPIEDADES DE CÁMARA");
         for (const Case& c : cases) {
             Panel().FormPage = 0;
-            Panel().Activate(P::FormRowId + 6); // Fundido (seg.)
+            // Accepted numbers go to "Distancia", refused ones to "Fundido (seg.)".
+            Panel().Activate(P::FormRowId + (c.Value ? 7 : 6));
             ASSERT_EQ(Panel().Modal, "text");
             Panel().Text(BackspaceKey);
             Type(c.Typed);
             Panel().Activate(P::ApplyId);
             if (c.Value) {
                 EXPECT_EQ(Panel().Modal, "form") << locale;
-                EXPECT_FLOAT_EQ(Stage().Project.Cameras[0].Blend, static_cast<float>(std::min(*c.Value, 3.0)));
+                EXPECT_FLOAT_EQ(Stage().Project.Cameras[0].Distance, static_cast<float>(*c.Value));
             } else {
                 EXPECT_EQ(Panel().Modal, "text");
                 EXPECT_EQ(Panel().Notice, spanish ? "Valor entre 0,05 y 3." : "Valor entre 0.05 y 3.");
@@ -439,6 +441,7 @@ TEST_F(PanelTest, PickerPagesAndSearch)
 {
     CinemaProject project = Project({121});
     CinemaCamera camera;
+    camera.Actor = project.Actors[0].Id;
     for (int i = 0; i < 13; ++i) {
         CinemaKey key;
         key.At = 0.1 * i;
@@ -485,7 +488,7 @@ TEST_F(PanelTest, EquipmentChoices)
     Panel().Activate(P::EquipmentId);
     ASSERT_EQ(Panel().Title, "EQUIPAMIENTO DEL ACTOR");
     ASSERT_EQ(Panel().Rows.size(), 8u);
-    Panel().Activate(P::FormRowId + 1);
+    Panel().Update(Press(300, 220));
     EXPECT_EQ(Panel().Title, "ELEGIR Ruedas");
     ASSERT_GE(Panel().Items.size(), 2u);
     const GarageSelection before = Stage().Active().Loadout;
@@ -520,15 +523,16 @@ TEST_F(PanelTest, CameraFormRows)
 {
     CinemaProject project = Project({301});
     CinemaCamera camera;
-    camera.Actor = "nadie";
+    camera.Actor = project.Actors[0].Id;
     for (double at : {0.5, 1.5, 2.5}) {
         CinemaKey key;
         key.At = at;
         camera.Keys.push_back(key);
     }
     project.Cameras.push_back(camera);
-    project.Cameras.push_back(CinemaCamera());
+    project.Cameras.push_back(camera);
     Open(std::move(project));
+    Stage().Project.Cameras[0].Actor = "nadie";
     Panel().Activate(P::CamerasTabId);
     Panel().Activate(P::EditCameraId);
     ASSERT_EQ(Panel().Rows.size(), 17u);
@@ -552,7 +556,7 @@ TEST_F(PanelTest, CameraFormRows)
     Panel().Activate(P::FormNextId);
     Panel().Focus = P::FormRowId + 2;
     Panel().Activate(P::FormRowId + 2);
-    EXPECT_EQ(Panel().Title, "Altura");
+    EXPECT_EQ(Panel().Title, "Mirada adelante");
     Panel().Update(Back());
     EXPECT_EQ(Panel().Modal, "form");
     EXPECT_EQ(Panel().FormPage, 1);
