@@ -544,7 +544,9 @@ TEST_F(PanelTest, CameraFormRows)
     EXPECT_EQ(Stage().Project.Cameras[0].Transition, "cut");
 
     // The form keeps its shot after the selection moves on.
+    Stage().Project.Cameras[1].Name = "OTRO";
     Panel().SelectedCamera = 1;
+    EXPECT_EQ(Label(P::FormRowId), "Nombre: PLANO");
     Panel().Activate(P::FormRowId + 1);
     Panel().Text(u'2');
     Panel().Activate(P::ApplyId);
