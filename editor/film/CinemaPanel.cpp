@@ -461,6 +461,7 @@ void CinemaPanel::Update(const MenuInput& input)
         if (pressed && !hit) return;
         if (input.ConfirmPressed) Activate(Focus);
     } catch (const std::exception& error) {
+        // The frame's own seeks and stops end like a control's action: nothing leaves the frame.
         Fail(error);
     }
 }
