@@ -76,7 +76,7 @@ public:
     void Line(float x1, float y1, float x2, float y2, Color color, float thickness);
     void Circle(float centerX, float centerY, float radius, Color color);
     void LoadingButton(Rectangle rectangle, std::string_view label, double seconds) override;
-    void SelectField(Rectangle rectangle, std::string_view value, bool focused, bool translate = true);
+    void SelectField(Rectangle rectangle, std::string_view value, bool focused, bool translate = true) override;
     void ToggleField(Rectangle rectangle, std::string_view label, bool on);
     // An unknown name is an InvalidArgumentError "Unknown UI icon: <name>".
     void Icon(std::string_view name, Rectangle rectangle, Color color);

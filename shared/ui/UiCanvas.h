@@ -25,6 +25,8 @@ public:
     virtual void Panel(Rectangle rectangle, Color color, int radius) = 0;
     virtual void Button(Rectangle rectangle, std::string_view label, bool focused, bool primary, bool enabled) = 0;
     virtual void LoadingButton(Rectangle rectangle, std::string_view label, double seconds) = 0;
+    // A value with chevrons on its right.
+    virtual void SelectField(Rectangle rectangle, std::string_view value, bool focused, bool translate = true) = 0;
 
 protected:
     UiCanvas() = default;

@@ -40,7 +40,7 @@ inline std::filesystem::path UiAssets()
 // Remembers every kit call of a frame; measures with the real face descriptions.
 class RecordingCanvas final : public UiCanvas {
 public:
-    enum class Kind { Text, Center, Panel, Button, LoadingButton };
+    enum class Kind { Text, Center, Panel, Button, LoadingButton, SelectField };
 
     struct Call {
         Kind What = Kind::Text;
@@ -126,6 +126,17 @@ public:
         call.Label = std::string(label);
         call.Area = rectangle;
         call.Seconds = seconds;
+        Calls.push_back(std::move(call));
+    }
+
+    void SelectField(Rectangle rectangle, std::string_view value, bool focused, bool translate) override
+    {
+        Call call;
+        call.What = Kind::SelectField;
+        call.Label = std::string(value);
+        call.Area = rectangle;
+        call.Focused = focused;
+        call.Translate = translate;
         Calls.push_back(std::move(call));
     }
 
