@@ -195,11 +195,13 @@ std::string CinemaVideo::Error() const
     return state_->Error;
 }
 
-std::string CinemaVideo::Progress() const
+std::string CinemaVideo::Progress() const { return Progress(clock_, session_.Project.Duration(), frames_); }
+
+std::string CinemaVideo::Progress(double clock, double duration, std::int32_t frames)
 {
     const Culture& culture = Culture::Current();
-    return Numbers::Format(clock_, "0.0", culture) + " / " + Numbers::Format(session_.Project.Duration(), "0.0", culture) +
-           " s · " + std::to_string(frames_) + " fotogramas";
+    return Numbers::Format(clock, "0.0", culture) + " / " + Numbers::Format(duration, "0.0", culture) + " s · " +
+           std::to_string(frames) + " fotogramas";
 }
 
 void CinemaVideo::Render(PrimitiveRenderer& primitives)

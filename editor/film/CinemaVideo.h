@@ -67,6 +67,8 @@ public:
     bool Succeeded() const;
     std::string Error() const;
     std::string Progress() const;
+    // "12.3 / 45.0 s · 739 fotogramas", numbers in the current culture.
+    static std::string Progress(double clock, double duration, std::int32_t frames);
 
     double Clock() const { return clock_; }
     std::int32_t Frames() const { return frames_; }
