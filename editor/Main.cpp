@@ -1,5 +1,6 @@
 #include "editor/checks/SuiteRun.h"
 #include "editor/shell/Program.h"
+#include "platform/ChildProcess.h"
 
 #include <string>
 #include <vector>
@@ -8,6 +9,8 @@
 // clean-up of every mode (temporary folders, the game object) runs only if it does.
 int main(int argc, char** argv)
 {
+    // A child that stops reading (ffmpeg failing mid-export) must be a write error, not our end.
+    kitmoor::ChildProcess::IgnoreBrokenPipes();
     try {
         return kitmoor::Program::Main(std::vector<std::string>(argv + 1, argv + argc));
     } catch (...) {

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "framework/math/Color.h"
+#include "support/Cancellation.h"
+#include "support/Tasks.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kitmoor {
+
+class ChildProcess;
+class CinemaAudio;
+class CinemaSession;
+class GraphicsDevice;
+class PrimitiveRenderer;
+class RenderTarget2D;
+
+// The film as an MP4: each frame drawn off screen, read back and piped raw into a first ffmpeg that
+// encodes H.264; the offline mix writes a WAV beside it; a second ffmpeg muxes both with AAC sound,
+// and the result replaces the output only when everything succeeded. The game thread constructs it
+// and calls Render, Complete and Dispose; the write, Finish and the clean-up run on the task pool.
+class CinemaVideo {
+public:
+    static constexpr std::string_view NotInstalled =
+        "Para exportar MP4 instalá FFmpeg en este equipo. Podés grabar, editar y guardar proyectos sin FFmpeg.";
+    static constexpr std::string_view CannotStart = "No se pudo iniciar FFmpeg.";
+    static constexpr std::string_view PipeBroken = "FFmpeg dejó de recibir fotogramas.";
+    static constexpr std::string_view Cancelled = "Cancelado.";
+
+    // The first existing regular file among the fixed places, then each absolute PATH entry joined
+    // with "ffmpeg"; empty and relative entries are skipped, so the working folder never supplies it.
+    static std::filesystem::path FindEncoder();
+    static std::filesystem::path FindEncoder(std::optional<std::string_view> path,
+                                             std::span<const std::filesystem::path> fixed);
+    static const std::vector<std::filesystem::path>& FixedEncoderPaths();
+
+    // Runs the program directly, one argument per element; "No se pudo iniciar FFmpeg." when it
+    // cannot be started.
+    static std::unique_ptr<ChildProcess> Start(const std::filesystem::path& program,
+                                               const std::vector<std::string>& arguments, bool redirectInput);
+
+    // The first pass's arguments for frames of width × height into videoPath.
+    static std::vector<std::string> EncoderArguments(int width, int height, const std::filesystem::path& videoPath);
+
+    // An invalid project fails before any folder exists; a later failure removes the folder.
+    CinemaVideo(GraphicsDevice& device, CinemaSession& stage, const std::filesystem::path& ffmpeg,
+                const std::filesystem::path& output, int width, int height);
+    ~CinemaVideo();
+    CinemaVideo(const CinemaVideo&) = delete;
+    CinemaVideo& operator=(const CinemaVideo&) = delete;
+
+    // At most one frame per call; nothing while the previous frame's write is pending.
+    void Render(PrimitiveRenderer& primitives);
+    // Cancels, kills the ffmpeg processes and leaves the clean-up to a worker; returns at once.
+    void Dispose();
+
+    // An error is set, or the final step has ended.
+    bool Complete() const;
+    // Only once the finished file has been moved onto the output.
+    bool Succeeded() const;
+    std::string Error() const;
+    std::string Progress() const;
+    // "12.3 / 45.0 s · 739 fotogramas", numbers in the current culture.
+    static std::string Progress(double clock, double duration, std::int32_t frames);
+
+    double Clock() const { return clock_; }
+    std::int32_t Frames() const { return frames_; }
+    const std::filesystem::path& WorkFolder() const;
+    const std::filesystem::path& EncoderPath() const { return encoderPath_; }
+
+private:
+    struct State;
+    static void Finish(const std::shared_ptr<State>& state);
+
+    GraphicsDevice& device_;
+    CinemaSession& session_;
+    std::filesystem::path encoderPath_;
+    int width_;
+    int height_;
+    std::shared_ptr<State> state_;
+    std::unique_ptr<RenderTarget2D> surface_;
+    std::vector<Color> pixels_;
+    std::unique_ptr<CinemaAudio> audio_;
+    Task<void> write_;
+    Task<void> final_;
+    double clock_ = 0.0;
+    std::int32_t frames_ = 0;
+    bool disposed_ = false;
+};
+
+} // namespace kitmoor
