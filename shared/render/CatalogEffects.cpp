@@ -9,7 +9,9 @@
 
 namespace kitmoor {
 CatalogEffects::CatalogEffects(EffectDesign design, int seed)
-    : design_(std::move(design)), random_(static_cast<std::uint32_t>(seed))
+    : design_(std::move(design)), nitroLayers_(ReadLayers(design_.Nitro())),
+      explosionLayers_(ReadLayers(design_.Explosion())), projectileLayers_(ReadLayers(design_.Projectile())),
+      classicNitro_(ReadClassicNitro(design_.Nitro())), random_(static_cast<std::uint32_t>(seed))
 {
 }
 
@@ -86,8 +88,8 @@ void CatalogEffects::Step(float dt)
 
 void CatalogEffects::Boost(Vector3 position, Quaternion rotation, float scale, float dt)
 {
-    if (const JsonNode* layers = design_.Nitro()->Get("nativeLayers")) {
-        EmitLayers(*layers, position, false, rotation, dt);
+    if (nitroLayers_.Node) {
+        EmitLayers(nitroLayers_, position, false, rotation, dt);
         ++boosts_;
         return;
     }
@@ -98,8 +100,8 @@ void CatalogEffects::Boost(Vector3 position, Quaternion rotation, float scale, f
 
 void CatalogEffects::Elimination(Vector3 position)
 {
-    if (const JsonNode* layers = design_.Explosion()->Get("nativeLayers"))
-        EmitLayers(*layers, position, true, Quaternion::Identity, 1.0f / 60.0f);
+    if (explosionLayers_.Node)
+        EmitLayers(explosionLayers_, position, true, Quaternion::Identity, 1.0f / 60.0f);
     else
         ClassicPlasma(position);
     ++eliminations_;
@@ -151,8 +153,8 @@ bool CatalogEffects::Dust(Vector3 position, Vector3 velocity, float scale, Color
 
 void CatalogEffects::Smoke(Vector3 position, bool homing, float dt)
 {
-    if (const JsonNode* layers = design_.Projectile()->Get("nativeLayers")) {
-        EmitLayers(*layers, position, false, Quaternion::Identity, dt);
+    if (projectileLayers_.Node) {
+        EmitLayers(projectileLayers_, position, false, Quaternion::Identity, dt);
         return;
     }
     if (Full()) return;
