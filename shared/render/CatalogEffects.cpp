@@ -69,19 +69,18 @@ private:
     int next_ = 0;
 };
 
+bool Expired(const EffectParticle& particle) { return particle.Life <= 0.0f; }
+
 } // namespace
 
 void CatalogEffects::Step(float dt)
 {
     if (!std::isfinite(dt) || dt <= 0.0f) return;
     DragDecay decay(dt);
-    // One pass that moves each survivor down over the expired: the pool stays in emission order,
-    // which keeps draw order stable.
-    int kept = 0;
     for (int i = 0; i < count_; ++i) {
         EffectParticle& p = particles_[static_cast<std::size_t>(i)];
         p.Life -= dt;
-        if (p.Life <= 0.0f) continue;
+        if (Expired(p)) continue;
         p.Velocity.Y -= p.Gravity * dt;
         if (p.Layered) p.Velocity *= decay.Of(p.Drag);
         p.Position += p.Velocity * dt;
@@ -116,10 +115,20 @@ void CatalogEffects::Step(float dt)
                     p.Thickness = p.StartThickness;
             }
         }
-        if (kept != i) particles_[static_cast<std::size_t>(kept)] = p;
-        ++kept;
     }
-    count_ = kept;
+    // Survivors move down in runs over the expired: the pool stays in emission order, which keeps
+    // draw order stable.
+    const auto begin = particles_.begin();
+    auto kept = begin;
+    auto run = begin;
+    const auto end = begin + count_;
+    while (run != end) {
+        run = std::find_if_not(run, end, Expired);
+        const auto last = std::find_if(run, end, Expired);
+        kept = kept == run ? last : std::move(run, last, kept);
+        run = last;
+    }
+    count_ = static_cast<int>(kept - begin);
 }
 
 void CatalogEffects::Boost(Vector3 position, Quaternion rotation, float scale, float dt)
