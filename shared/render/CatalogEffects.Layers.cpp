@@ -82,6 +82,7 @@ NativeLayers CatalogEffects::ReadLayers(const JsonNode* design) const
         if (!node->IsObject()) continue;
         const JsonNode* model = node->Get("model");
         layer.HasModel = model != nullptr;
+        layers.AnyModel = layers.AnyModel || layer.HasModel;
         layer.Count = DesignValue<float>([node] { return F(node, "count", 35.0f); });
         layer.Rate = DesignValue<float>([node] { return F(node, "rate", 60.0f); });
         layer.Values = DesignValue<LayerValues>([node] { return LayerValues(node); });
@@ -186,6 +187,7 @@ void CatalogEffects::FitPool(NativeEmissionState& state, int free) const
 
 void CatalogEffects::FitModels(const NativeLayers& layers, NativeEmissionState& state) const
 {
+    if (!layers.AnyModel) return;
     int slots = MaxModelParticles;
     int triangles = MaxModelTriangles;
     for (int i = 0; i < count_; ++i) {
@@ -195,17 +197,14 @@ void CatalogEffects::FitModels(const NativeLayers& layers, NativeEmissionState& 
         }
     }
     const int n = static_cast<int>(state.Counts.size());
-    bool any = false;
     for (int j = 0; j < n; ++j) {
         const NativeLayer& layer = layers.Layers[static_cast<std::size_t>(j)];
         state.ModelCounts[static_cast<std::size_t>(j)] = 0;
         if (!layer.HasModel) continue;
-        any = true;
         state.ModelCounts[static_cast<std::size_t>(j)] = state.Counts[static_cast<std::size_t>(j)];
         state.Counts[static_cast<std::size_t>(j)] = 0;
         state.ModelTriangles[static_cast<std::size_t>(j)] = layer.ModelTriangles.Get();
     }
-    if (!any) return;
     while (slots > 0 && triangles > 0) {
         bool granted = false;
         for (int k = 0; k < n && slots > 0; ++k) {

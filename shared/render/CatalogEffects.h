@@ -81,6 +81,8 @@ struct NativeLayers {
     const JsonNode* Node = nullptr;
     DesignValue<bool> IsArray;
     std::vector<NativeLayer> Layers;
+    // Without model layers the model budget has nothing to share.
+    bool AnyModel = false;
 };
 
 // The classic flame's and the nozzles' design values.
