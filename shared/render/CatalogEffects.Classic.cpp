@@ -7,6 +7,7 @@
 #include "shared/online/OnlinePowerups.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace kitmoor {
@@ -25,14 +26,30 @@ int Whole(double value)
     return rounded >= 2147483647.0 ? 2147483647 : static_cast<int>(rounded);
 }
 
+constexpr std::array<std::string_view, 3> FlameColors = {"color", "accent", "spark"};
+
 } // namespace
+
+ClassicNitroValues CatalogEffects::ReadClassicNitro(const JsonNode* nitro)
+{
+    ClassicNitroValues values;
+    values.NozzleCount = DesignValue<int>([nitro] { return Whole(WireProtocol::N(nitro, "nozzleCount", 1.0)); });
+    values.NozzleGap =
+        DesignValue<float>([nitro] { return static_cast<float>(WireProtocol::N(nitro, "nozzleGap", 0.0)); });
+    for (std::size_t i = 0; i < FlameColors.size(); ++i)
+        values.Colors[i] = DesignValue<Color>([nitro, i] { return EffectDesign::ColorOf(nitro, FlameColors[i]); });
+    values.Spread = DesignValue<float>([nitro] { return Number(nitro, "spread", 0.34); });
+    values.Speed = DesignValue<float>([nitro] { return Number(nitro, "speed", 3.0); });
+    values.TrailLength = DesignValue<float>([nitro] { return Number(nitro, "trailLength", 1.55); });
+    values.ParticleSize = DesignValue<float>([nitro] { return Number(nitro, "particleSize", 0.06); });
+    return values;
+}
 
 Vector3 CatalogEffects::NitroSocket(const Vehicle& vehicle, const CatalogData& data)
 {
-    const JsonNode* nitro = design_.Nitro();
-    const int n = Whole(WireProtocol::N(nitro, "nozzleCount", 1.0));
+    const int n = classicNitro_.NozzleCount.Get();
     const std::int64_t k = nozzleCounter_++;
-    const float gap = static_cast<float>(WireProtocol::N(nitro, "nozzleGap", 0.0));
+    const float gap = classicNitro_.NozzleGap.Get();
     const float slot = static_cast<float>(k % n) - static_cast<float>(n - 1) / 2.0f;
     const Vector3 local = data.NitroPoint + Vector3::UnitX * slot * gap * design_.VisualScale();
     return vehicle.Position + Vector3::Transform(local, vehicle.Orientation);
@@ -40,20 +57,19 @@ Vector3 CatalogEffects::NitroSocket(const Vehicle& vehicle, const CatalogData& d
 
 void CatalogEffects::ClassicFlame(Vector3 position, Quaternion rotation, float scale)
 {
-    static constexpr std::string_view Colors[] = {"color", "accent", "spark"};
-    const JsonNode* nitro = design_.Nitro();
+    const ClassicNitroValues& nitro = classicNitro_;
     // R() can round up to exactly 1, which would pick past the last colour.
     const int pick = std::min(Color::Truncate(3.0f * R()), 2);
-    const Color color = EffectDesign::ColorOf(nitro, Colors[pick]);
-    const float s = Number(nitro, "spread", 0.34) * scale;
+    const Color color = nitro.Colors[static_cast<std::size_t>(pick)].Get();
+    const float s = nitro.Spread.Get() * scale;
     const float ox = (R() - 0.5f) * s * 0.18f;
     const float oy = (R() - 0.5f) * s * 0.18f;
     const float oz = (R() - 0.5f) * s * 0.06f;
     const float rx = R();
     const float ry = R();
     const float rz = R();
-    const float speed = Number(nitro, "speed", 3.0) * scale * (0.78f + 0.44f * R());
-    const float life = std::max(Number(nitro, "trailLength", 1.55) * scale / std::max(0.1f * scale, speed), 0.08f);
+    const float speed = nitro.Speed.Get() * scale * (0.78f + 0.44f * R());
+    const float life = std::max(nitro.TrailLength.Get() * scale / std::max(0.1f * scale, speed), 0.08f);
     const float lx = (R() - 0.5f) * s * 0.75f;
     const float ly = (R() - 0.5f) * s * 0.6f;
 
@@ -63,7 +79,7 @@ void CatalogEffects::ClassicFlame(Vector3 position, Quaternion rotation, float s
     p.Position = position + Vector3::Transform(Vector3(ox, oy, oz), rotation);
     // Along the car's local +Z: out of the back.
     p.Velocity = Vector3::Transform(Vector3(lx, ly, speed), rotation);
-    p.Size = Number(nitro, "particleSize", 0.06) * scale;
+    p.Size = nitro.ParticleSize.Get() * scale;
     p.Scale = 1.0f;
     p.Alpha = 0.9f;
     p.Shape = EffectParticle::Flame;

@@ -38,43 +38,64 @@ int Sum(const std::vector<int>& counts)
     return static_cast<int>(std::min<std::int64_t>(WideSum(counts), std::numeric_limits<int>::max()));
 }
 
-// Everything a layer's particles share, read once per emission of the layer.
-struct LayerValues {
-    explicit LayerValues(const JsonNode* layer)
-        : Spread(F(layer, "spread", 0.25f)), DirectionYaw(F(layer, "directionYaw", 0.0f)),
-          DirectionPitch(F(layer, "directionPitch", 0.0f)), Variation(F(layer, "variation", 0.25f)),
-          Life(F(layer, "life", 0.55f)),
-          StartColor(ColorOfChannels(F(layer, "red", 1.0f), F(layer, "green", 0.3f), F(layer, "blue", 0.03f))),
-          EndColor(ColorOfChannels(F(layer, "endRed", 0.4f), F(layer, "endGreen", 0.02f), F(layer, "endBlue", 0.0f))),
-          Size(F(layer, "size", 0.06f)), Offset(F(layer, "x", 0.0f), F(layer, "y", 0.0f), F(layer, "z", 0.0f)),
-          Speed(F(layer, "speed", 2.0f)), Pitch(F(layer, "pitch", 0.0f)), Yaw(F(layer, "yaw", 0.0f)),
-          Roll(F(layer, "roll", 0.0f)), RandomRotation(F(layer, "randomRotation", 1.0f) >= 0.5f),
-          Gravity(F(layer, "gravity", 0.0f)), Drag(F(layer, "drag", 0.5f)), Opacity(F(layer, "opacity", 0.9f)),
-          EndOpacity(F(layer, "endOpacity", 0.0f)), Additive(F(layer, "additive", 1.0f) >= 0.5f),
-          Thickness(F(layer, "thickness", 0.12f)), EndThickness(F(layer, "endThickness", 0.12f)),
-          ThicknessMode(WholePart(F(layer, "thicknessMode", 0.0f))), BubbleRim(F(layer, "bubbleRim", 0.75f)),
-          ModelTint(F(layer, "modelTint", 0.0f) >= 0.5f),
-          Shading(MathHelper::Clamp(F(layer, "shading", 0.0f), 0.0f, 1.0f)), Spin(F(layer, "spin", 0.0f)),
-          EndSize(F(layer, "endSize", 0.01f))
-    {
-    }
-
-    float Spread, DirectionYaw, DirectionPitch, Variation, Life;
-    Color StartColor, EndColor;
-    float Size;
-    Vector3 Offset;
-    float Speed, Pitch, Yaw, Roll;
-    bool RandomRotation;
-    float Gravity, Drag, Opacity, EndOpacity;
-    bool Additive;
-    float Thickness, EndThickness;
-    int ThicknessMode;
-    float BubbleRim;
-    bool ModelTint;
-    float Shading, Spin, EndSize;
-};
-
 } // namespace
+
+LayerValues::LayerValues(const JsonNode* layer)
+    : Spread(F(layer, "spread", 0.25f)), DirectionYaw(F(layer, "directionYaw", 0.0f)),
+      DirectionPitch(F(layer, "directionPitch", 0.0f)), Variation(F(layer, "variation", 0.25f)),
+      Life(F(layer, "life", 0.55f)),
+      StartColor(ColorOfChannels(F(layer, "red", 1.0f), F(layer, "green", 0.3f), F(layer, "blue", 0.03f))),
+      EndColor(ColorOfChannels(F(layer, "endRed", 0.4f), F(layer, "endGreen", 0.02f), F(layer, "endBlue", 0.0f))),
+      Size(F(layer, "size", 0.06f)), Offset(F(layer, "x", 0.0f), F(layer, "y", 0.0f), F(layer, "z", 0.0f)),
+      Speed(F(layer, "speed", 2.0f)), Pitch(F(layer, "pitch", 0.0f)), Yaw(F(layer, "yaw", 0.0f)),
+      Roll(F(layer, "roll", 0.0f)), RandomRotation(F(layer, "randomRotation", 1.0f) >= 0.5f),
+      Gravity(F(layer, "gravity", 0.0f)), Drag(F(layer, "drag", 0.5f)), Opacity(F(layer, "opacity", 0.9f)),
+      EndOpacity(F(layer, "endOpacity", 0.0f)), Additive(F(layer, "additive", 1.0f) >= 0.5f),
+      Thickness(F(layer, "thickness", 0.12f)), EndThickness(F(layer, "endThickness", 0.12f)),
+      ThicknessMode(WholePart(F(layer, "thicknessMode", 0.0f))), BubbleRim(F(layer, "bubbleRim", 0.75f)),
+      ModelTint(F(layer, "modelTint", 0.0f) >= 0.5f),
+      Shading(MathHelper::Clamp(F(layer, "shading", 0.0f), 0.0f, 1.0f)), Spin(F(layer, "spin", 0.0f)),
+      EndSize(F(layer, "endSize", 0.01f))
+{
+}
+
+// Each read is the one an emission would make, kept with its failure for the emission that reaches it.
+NativeLayers CatalogEffects::ReadLayers(const JsonNode* design) const
+{
+    NativeLayers layers;
+    layers.Node = design->Get("nativeLayers");
+    if (!layers.Node) return layers;
+    const JsonNode& array = *layers.Node;
+    layers.IsArray = DesignValue<bool>([&array] {
+        array.RequireKind(JsonKind::Array);
+        return true;
+    });
+    if (!array.IsArray()) return layers;
+    layers.Layers.resize(array.Count());
+    for (std::size_t j = 0; j < layers.Layers.size(); ++j) {
+        const JsonNode* node = array.At(j);
+        NativeLayer& layer = layers.Layers[j];
+        if (!node) continue;
+        layer.Present = true;
+        layer.Shape = DesignValue<int>([node] { return WholePart(F(node, "shape", 0.0f)); });
+        // Every later read follows a successful read of the shape, which proves the layer an object.
+        if (!node->IsObject()) continue;
+        const JsonNode* model = node->Get("model");
+        layer.HasModel = model != nullptr;
+        layers.AnyModel = layers.AnyModel || layer.HasModel;
+        layer.Count = DesignValue<float>([node] { return F(node, "count", 35.0f); });
+        layer.Rate = DesignValue<float>([node] { return F(node, "rate", 60.0f); });
+        layer.Values = DesignValue<LayerValues>([node] { return LayerValues(node); });
+        if (!model) continue;
+        layer.ModelTriangles = DesignValue<int>([model] { return WholePart(F(model, "triangles", 0.0f)); });
+        if (!model->IsObject()) continue;
+        if (const JsonNode* mesh = model->Get("mesh"); mesh && mesh->IsString()) {
+            const auto found = design_.Models().find(mesh->GetString());
+            if (found != design_.Models().end()) layer.Model = &found->second;
+        }
+    }
+    return layers;
+}
 
 NativeEmissionState& CatalogEffects::StateOf(const JsonNode& layers)
 {
@@ -85,23 +106,24 @@ NativeEmissionState& CatalogEffects::StateOf(const JsonNode& layers)
     return found->second;
 }
 
-void CatalogEffects::EmitLayers(const JsonNode& layers, Vector3 origin, bool burst, Quaternion orientation, float dt)
+void CatalogEffects::EmitLayers(const NativeLayers& layers, Vector3 origin, bool burst, Quaternion orientation,
+                                float dt)
 {
-    layers.RequireKind(JsonKind::Array);
-    NativeEmissionState& state = StateOf(layers);
-    const std::size_t n = layers.Count();
+    layers.IsArray.Get();
+    NativeEmissionState& state = StateOf(*layers.Node);
+    const std::size_t n = layers.Layers.size();
     const float step = MathHelper::Clamp(dt, 0.0f, 0.1f);
     for (std::size_t j = 0; j < n; ++j) {
-        const JsonNode* layer = layers.At(j);
+        const NativeLayer& layer = layers.Layers[j];
         int& count = state.Counts[j];
         count = 0;
-        if (!layer) continue;
-        if (WholePart(F(layer, "shape", 0.0f)) == EffectParticle::ModelShape && !layer->Get("model")) continue;
+        if (!layer.Present) continue;
+        if (layer.Shape.Get() == EffectParticle::ModelShape && !layer.HasModel) continue;
         if (burst) {
-            count = std::max(WholePart(F(layer, "count", 35.0f)), 0);
+            count = std::max(WholePart(layer.Count.Get()), 0);
         } else {
             float& accumulated = state.Accumulators[j];
-            accumulated += F(layer, "rate", 60.0f) * step;
+            accumulated += layer.Rate.Get() * step;
             const int whole = WholePart(accumulated);
             count = std::max(whole, 0);
             accumulated -= static_cast<float>(whole);
@@ -117,7 +139,7 @@ void CatalogEffects::EmitLayers(const JsonNode& layers, Vector3 origin, bool bur
         state.Offset = (state.Offset + 1) % static_cast<int>(n);
     }
     for (std::size_t j = 0; j < n && !Full(); ++j)
-        if (state.Counts[j] > 0) EmitLayer(*layers.At(j), state.Counts[j], origin, burst, orientation);
+        if (state.Counts[j] > 0) EmitLayer(layers.Layers[j], state.Counts[j], origin, burst, orientation);
 }
 
 void CatalogEffects::FitPool(NativeEmissionState& state, int free) const
@@ -163,8 +185,9 @@ void CatalogEffects::FitPool(NativeEmissionState& state, int free) const
     }
 }
 
-void CatalogEffects::FitModels(const JsonNode& layers, NativeEmissionState& state) const
+void CatalogEffects::FitModels(const NativeLayers& layers, NativeEmissionState& state) const
 {
+    if (!layers.AnyModel) return;
     int slots = MaxModelParticles;
     int triangles = MaxModelTriangles;
     for (int i = 0; i < count_; ++i) {
@@ -174,18 +197,14 @@ void CatalogEffects::FitModels(const JsonNode& layers, NativeEmissionState& stat
         }
     }
     const int n = static_cast<int>(state.Counts.size());
-    bool any = false;
     for (int j = 0; j < n; ++j) {
-        const JsonNode* layer = layers.At(static_cast<std::size_t>(j));
-        const JsonNode* model = layer ? layer->Get("model") : nullptr;
+        const NativeLayer& layer = layers.Layers[static_cast<std::size_t>(j)];
         state.ModelCounts[static_cast<std::size_t>(j)] = 0;
-        if (!model) continue;
-        any = true;
+        if (!layer.HasModel) continue;
         state.ModelCounts[static_cast<std::size_t>(j)] = state.Counts[static_cast<std::size_t>(j)];
         state.Counts[static_cast<std::size_t>(j)] = 0;
-        state.ModelTriangles[static_cast<std::size_t>(j)] = WholePart(F(model, "triangles", 0.0f));
+        state.ModelTriangles[static_cast<std::size_t>(j)] = layer.ModelTriangles.Get();
     }
-    if (!any) return;
     while (slots > 0 && triangles > 0) {
         bool granted = false;
         for (int k = 0; k < n && slots > 0; ++k) {
@@ -203,18 +222,14 @@ void CatalogEffects::FitModels(const JsonNode& layers, NativeEmissionState& stat
     std::fill(state.ModelCounts.begin(), state.ModelCounts.end(), 0);
 }
 
-void CatalogEffects::EmitLayer(const JsonNode& layer, int count, Vector3 origin, bool burst, Quaternion orientation)
+void CatalogEffects::EmitLayer(const NativeLayer& layer, int count, Vector3 origin, bool burst, Quaternion orientation)
 {
-    const int shape = WholePart(F(&layer, "shape", 0.0f));
-    const JsonNode* modelNode = layer.Get("model");
-    const LayerValues values(&layer);
-    const LoadedParticleModel* model = nullptr;
+    const int shape = layer.Shape.Get();
+    const bool modelNode = layer.HasModel;
+    const LayerValues& values = layer.Values.Get();
+    const LoadedParticleModel* model = layer.Model;
     Quaternion direction = Quaternion::Identity;
     if (modelNode) {
-        if (const JsonNode* mesh = modelNode->Get("mesh"); mesh && mesh->IsString()) {
-            const auto found = design_.Models().find(mesh->GetString());
-            if (found != design_.Models().end()) model = &found->second;
-        }
         direction = Quaternion::CreateFromYawPitchRoll(MathHelper::ToRadians(values.DirectionYaw),
                                                        MathHelper::ToRadians(values.DirectionPitch), 0.0f);
     }

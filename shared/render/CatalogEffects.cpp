@@ -4,12 +4,16 @@
 #include "network/WireProtocol.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <utility>
 
 namespace kitmoor {
 CatalogEffects::CatalogEffects(EffectDesign design, int seed)
-    : design_(std::move(design)), random_(static_cast<std::uint32_t>(seed))
+    : design_(std::move(design)), nitroLayers_(ReadLayers(design_.Nitro())),
+      explosionLayers_(ReadLayers(design_.Explosion())), projectileLayers_(ReadLayers(design_.Projectile())),
+      classicNitro_(ReadClassicNitro(design_.Nitro())), random_(static_cast<std::uint32_t>(seed))
 {
 }
 
@@ -36,20 +40,49 @@ void CatalogEffects::Clear()
     emissionStates_.clear();
 }
 
+namespace {
+
+// Particles of one layer share a drag, so a step meets few distinct decay factors; each is worked out once.
+class DragDecay {
+public:
+    explicit DragDecay(float dt) : dt_(dt) {}
+
+    float Of(float drag)
+    {
+        const float exponent = -drag * dt_;
+        const auto key = std::bit_cast<std::uint32_t>(exponent);
+        for (int i = 0; i < used_; ++i)
+            if (keys_[static_cast<std::size_t>(i)] == key) return factors_[static_cast<std::size_t>(i)];
+        const float factor = std::exp(exponent);
+        const auto slot = static_cast<std::size_t>(used_ < Slots ? used_++ : (next_++ % Slots));
+        keys_[slot] = key;
+        factors_[slot] = factor;
+        return factor;
+    }
+
+private:
+    static constexpr int Slots = 8;
+    float dt_;
+    std::array<std::uint32_t, Slots> keys_{};
+    std::array<float, Slots> factors_{};
+    int used_ = 0;
+    int next_ = 0;
+};
+
+bool Expired(const EffectParticle& particle) { return particle.Life <= 0.0f; }
+
+} // namespace
+
 void CatalogEffects::Step(float dt)
 {
     if (!std::isfinite(dt) || dt <= 0.0f) return;
-    for (int i = count_ - 1; i >= 0; --i) {
+    DragDecay decay(dt);
+    for (int i = 0; i < count_; ++i) {
         EffectParticle& p = particles_[static_cast<std::size_t>(i)];
         p.Life -= dt;
-        if (p.Life <= 0.0f) {
-            // Shifting the tail keeps the pool in emission order, which keeps draw order stable.
-            std::move(particles_.begin() + i + 1, particles_.begin() + count_, particles_.begin() + i);
-            --count_;
-            continue;
-        }
+        if (Expired(p)) continue;
         p.Velocity.Y -= p.Gravity * dt;
-        if (p.Layered) p.Velocity *= std::exp(-p.Drag * dt);
+        if (p.Layered) p.Velocity *= decay.Of(p.Drag);
         p.Position += p.Velocity * dt;
         const float t = p.Life / p.MaxLife;
         const float age = 1.0f - t;
@@ -60,34 +93,48 @@ void CatalogEffects::Step(float dt)
         p.Rotation += p.Spin * dt;
         if (p.EndScale > 0.0f) p.Scale = p.StartScale + (p.EndScale - p.StartScale) * (p.EaseOut ? 1.0f - t * t : age);
         if (p.Grows) p.Scale *= 1.0f + 1.8f * dt;
-        if (!p.Layered) continue;
-        p.CurrentColor = Color::Lerp(p.StartColor, p.EndColor, age);
-        if (p.Shape == EffectParticle::Ring) {
-            p.Scale = 2.0f * MathHelper::Lerp(p.StartSize, p.EndSize, age);
-            p.Size = 0.035f;
-        } else {
-            p.Size = MathHelper::Lerp(p.StartSize, p.EndSize, age);
-        }
-        if (p.Shape == EffectParticle::TubeRing || p.Shape == EffectParticle::Bubble ||
-            p.Shape == EffectParticle::ModelShape)
-            p.Alpha = MathHelper::Lerp(p.Opacity, p.EndOpacity, age);
-        else
-            p.Alpha = p.Opacity * t;
-        if (p.Shape == EffectParticle::TubeRing) {
-            if (p.ThicknessMode == 1)
-                p.Thickness = MathHelper::Lerp(p.StartThickness, p.EndThickness, age);
-            else if (p.ThicknessMode == 2)
-                p.Thickness = p.StartThickness * p.Size / std::max(p.StartSize, 0.0001f);
+        if (p.Layered) {
+            p.CurrentColor = Color::Lerp(p.StartColor, p.EndColor, age);
+            if (p.Shape == EffectParticle::Ring) {
+                p.Scale = 2.0f * MathHelper::Lerp(p.StartSize, p.EndSize, age);
+                p.Size = 0.035f;
+            } else {
+                p.Size = MathHelper::Lerp(p.StartSize, p.EndSize, age);
+            }
+            if (p.Shape == EffectParticle::TubeRing || p.Shape == EffectParticle::Bubble ||
+                p.Shape == EffectParticle::ModelShape)
+                p.Alpha = MathHelper::Lerp(p.Opacity, p.EndOpacity, age);
             else
-                p.Thickness = p.StartThickness;
+                p.Alpha = p.Opacity * t;
+            if (p.Shape == EffectParticle::TubeRing) {
+                if (p.ThicknessMode == 1)
+                    p.Thickness = MathHelper::Lerp(p.StartThickness, p.EndThickness, age);
+                else if (p.ThicknessMode == 2)
+                    p.Thickness = p.StartThickness * p.Size / std::max(p.StartSize, 0.0001f);
+                else
+                    p.Thickness = p.StartThickness;
+            }
         }
     }
+    // Survivors move down in runs over the expired: the pool stays in emission order, which keeps
+    // draw order stable.
+    const auto begin = particles_.begin();
+    auto kept = begin;
+    auto run = begin;
+    const auto end = begin + count_;
+    while (run != end) {
+        run = std::find_if_not(run, end, Expired);
+        const auto last = std::find_if(run, end, Expired);
+        kept = kept == run ? last : std::move(run, last, kept);
+        run = last;
+    }
+    count_ = static_cast<int>(kept - begin);
 }
 
 void CatalogEffects::Boost(Vector3 position, Quaternion rotation, float scale, float dt)
 {
-    if (const JsonNode* layers = design_.Nitro()->Get("nativeLayers")) {
-        EmitLayers(*layers, position, false, rotation, dt);
+    if (nitroLayers_.Node) {
+        EmitLayers(nitroLayers_, position, false, rotation, dt);
         ++boosts_;
         return;
     }
@@ -98,8 +145,8 @@ void CatalogEffects::Boost(Vector3 position, Quaternion rotation, float scale, f
 
 void CatalogEffects::Elimination(Vector3 position)
 {
-    if (const JsonNode* layers = design_.Explosion()->Get("nativeLayers"))
-        EmitLayers(*layers, position, true, Quaternion::Identity, 1.0f / 60.0f);
+    if (explosionLayers_.Node)
+        EmitLayers(explosionLayers_, position, true, Quaternion::Identity, 1.0f / 60.0f);
     else
         ClassicPlasma(position);
     ++eliminations_;
@@ -151,8 +198,8 @@ bool CatalogEffects::Dust(Vector3 position, Vector3 velocity, float scale, Color
 
 void CatalogEffects::Smoke(Vector3 position, bool homing, float dt)
 {
-    if (const JsonNode* layers = design_.Projectile()->Get("nativeLayers")) {
-        EmitLayers(*layers, position, false, Quaternion::Identity, dt);
+    if (projectileLayers_.Node) {
+        EmitLayers(projectileLayers_, position, false, Quaternion::Identity, dt);
         return;
     }
     if (Full()) return;

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <map>
 #include <vector>
 
@@ -17,6 +18,80 @@ namespace kitmoor {
 class CatalogData;
 class JsonNode;
 class Vehicle;
+
+// A design value read once, with the failure of its read: that failure is raised again wherever the
+// value is used, so an emission fails at the same point as if it read the document itself.
+template <typename T> class DesignValue {
+public:
+    DesignValue() = default;
+    template <typename Read> explicit DesignValue(Read read)
+    {
+        try {
+            value_ = read();
+        } catch (...) {
+            error_ = std::current_exception();
+        }
+    }
+
+    const T& Get() const
+    {
+        if (error_) std::rethrow_exception(error_);
+        return value_;
+    }
+
+private:
+    T value_{};
+    std::exception_ptr error_;
+};
+
+// Everything a layer's particles share.
+struct LayerValues {
+    LayerValues() = default;
+    explicit LayerValues(const JsonNode* layer);
+
+    float Spread = 0.0f, DirectionYaw = 0.0f, DirectionPitch = 0.0f, Variation = 0.0f, Life = 0.0f;
+    Color StartColor, EndColor;
+    float Size = 0.0f;
+    Vector3 Offset;
+    float Speed = 0.0f, Pitch = 0.0f, Yaw = 0.0f, Roll = 0.0f;
+    bool RandomRotation = false;
+    float Gravity = 0.0f, Drag = 0.0f, Opacity = 0.0f, EndOpacity = 0.0f;
+    bool Additive = false;
+    float Thickness = 0.0f, EndThickness = 0.0f;
+    int ThicknessMode = 0;
+    float BubbleRim = 0.0f;
+    bool ModelTint = false;
+    float Shading = 0.0f, Spin = 0.0f, EndSize = 0.0f;
+};
+
+// One element of a layer array, read when the effects are built rather than on every emission.
+struct NativeLayer {
+    bool Present = false;
+    DesignValue<int> Shape;
+    bool HasModel = false;
+    DesignValue<float> Count;
+    DesignValue<float> Rate;
+    DesignValue<int> ModelTriangles;
+    DesignValue<LayerValues> Values;
+    const LoadedParticleModel* Model = nullptr;
+};
+
+// The layer array of one design, if it has one.
+struct NativeLayers {
+    const JsonNode* Node = nullptr;
+    DesignValue<bool> IsArray;
+    std::vector<NativeLayer> Layers;
+    // Without model layers the model budget has nothing to share.
+    bool AnyModel = false;
+};
+
+// The classic flame's and the nozzles' design values.
+struct ClassicNitroValues {
+    DesignValue<int> NozzleCount;
+    DesignValue<float> NozzleGap;
+    std::array<DesignValue<Color>, 3> Colors;
+    DesignValue<float> Spread, Speed, TrailLength, ParticleSize;
+};
 
 // What a layer array has accumulated between frames and what its last emission was granted.
 struct NativeEmissionState {
@@ -80,17 +155,23 @@ private:
     EffectParticle& Add();
     bool Full() const { return count_ >= Capacity; }
 
-    void EmitLayers(const JsonNode& layers, Vector3 origin, bool burst, Quaternion orientation, float dt);
+    NativeLayers ReadLayers(const JsonNode* design) const;
+    static ClassicNitroValues ReadClassicNitro(const JsonNode* nitro);
+    void EmitLayers(const NativeLayers& layers, Vector3 origin, bool burst, Quaternion orientation, float dt);
     NativeEmissionState& StateOf(const JsonNode& layers);
     void FitPool(NativeEmissionState& state, int free) const;
-    void FitModels(const JsonNode& layers, NativeEmissionState& state) const;
-    void EmitLayer(const JsonNode& layer, int count, Vector3 origin, bool burst, Quaternion orientation);
+    void FitModels(const NativeLayers& layers, NativeEmissionState& state) const;
+    void EmitLayer(const NativeLayer& layer, int count, Vector3 origin, bool burst, Quaternion orientation);
 
     void ClassicFlame(Vector3 position, Quaternion rotation, float scale);
     void ClassicPlasma(Vector3 position);
     void ClassicSmoke(Vector3 position, bool homing);
 
     EffectDesign design_;
+    NativeLayers nitroLayers_;
+    NativeLayers explosionLayers_;
+    NativeLayers projectileLayers_;
+    ClassicNitroValues classicNitro_;
     std::array<EffectParticle, Capacity> particles_{};
     int count_ = 0;
     int peak_ = 0;

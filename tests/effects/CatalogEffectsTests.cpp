@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <limits>
 #include <new>
@@ -254,6 +256,98 @@ TEST_P(DeterminismTest, IdenticalSeedsGiveIdenticalParticles)
 
 INSTANTIATE_TEST_SUITE_P(Designs, DeterminismTest, ::testing::Bool(),
                          [](const auto& info) { return std::string(info.param ? "Layered" : "Classic"); });
+
+// FNV-1a over every field of the live particles and the budget counters, frame by frame.
+class ParticleDigest {
+public:
+    void Add(const CatalogEffects& effects)
+    {
+        Word(effects.Count());
+        Word(effects.Requested());
+        Word(effects.Granted());
+        Word(effects.BudgetLimited());
+        for (int i = 0; i < effects.Count(); ++i) {
+            const EffectParticle& p = effects.Particles()[static_cast<std::size_t>(i)];
+            Word(p.Model != nullptr);
+            for (float f : {p.Life, p.MaxLife, p.Gravity, p.Size, p.Scale, p.Alpha, p.StartScale, p.EndScale,
+                            p.FadeRate, p.Opacity, p.Drag, p.StartSize, p.EndSize, p.Shading, p.Thickness,
+                            p.StartThickness, p.EndThickness, p.EndOpacity, p.BubbleRim})
+                Word(static_cast<std::int64_t>(std::bit_cast<std::uint32_t>(f)));
+            for (Vector3 v : {p.Position, p.Velocity, p.Rotation, p.Spin})
+                for (float f : {v.X, v.Y, v.Z}) Word(static_cast<std::int64_t>(std::bit_cast<std::uint32_t>(f)));
+            for (Color c : {p.CurrentColor, p.StartColor, p.EndColor})
+                for (int channel : {c.R, c.G, c.B, c.A}) Word(channel);
+            for (std::int64_t w : {std::int64_t{p.ThicknessMode}, std::int64_t{p.Shape}, std::int64_t{p.Additive},
+                                   std::int64_t{p.Grows}, std::int64_t{p.EaseOut}, std::int64_t{p.Layered},
+                                   std::int64_t{p.ModelTint}})
+                Word(w);
+        }
+    }
+    std::uint64_t Value() const { return hash_; }
+
+private:
+    void Word(std::int64_t word)
+    {
+        for (int b = 0; b < 8; ++b) {
+            hash_ ^= static_cast<std::uint64_t>(word >> (8 * b)) & 0xFFu;
+            hash_ *= 1099511628211u;
+        }
+    }
+    std::uint64_t hash_ = 14695981039346656037u;
+};
+
+struct DigestCase {
+    const char* Name;
+    std::string Nitro;
+    std::string Explosion;
+    std::string Projectile;
+    std::uint64_t Digest;
+};
+
+// Layers with every shape and the fields their particles take, against the classic profiles.
+const std::string DigestNitro = Layered(
+    {R"({"rate":75,"shape":0,"spread":0.4,"variation":0.3,"life":0.5,"red":1,"green":0.5,"blue":0.1,"endRed":0.2,)"
+     R"("endGreen":0.1,"endBlue":0.05,"size":0.07,"endSize":0.02,"x":0.1,"y":0.2,"z":-0.3,"speed":3,"gravity":1,)"
+     R"("drag":0.8,"opacity":0.7,"additive":1,"spin":2})",
+     R"({"rate":33.3,"shape":4,"thicknessMode":1,"thickness":0.2,"endThickness":0.05,"pitch":30,"yaw":-15,)"
+     R"("roll":5,"endOpacity":0.3,"life":0.9})",
+     R"({"rate":20,"shape":4,"thicknessMode":2,"size":0.3,"endSize":0.6})", R"({"rate":17,"shape":2,"life":0.7})",
+     R"({"rate":12,"shape":5,"bubbleRim":0.4,"shading":0.6,"additive":0})", R"({"rate":9,"shape":3,"life":2})"});
+const std::string DigestExplosion =
+    Layered({R"({"count":40,"shape":2,"speed":4})", R"({"count":25,"shape":5,"life":1.2,"endOpacity":0.5})",
+             R"({"count":70,"shape":1,"gravity":3,"drag":0})"});
+const std::string DigestProjectile = Layered({R"({"rate":70,"shape":1,"life":0.42,"endSize":0.14,"additive":0})",
+                                              R"({"rate":40,"shape":0,"life":0.16,"speed":1.2})"});
+
+class EmissionDigestTest : public ::testing::TestWithParam<DigestCase> {};
+
+// Pins the seeded particles bit for bit, so a faster emitter or step cannot change what is drawn.
+TEST_P(EmissionDigestTest, SeededEmittersKeepTheirRecordedParticles)
+{
+    const DigestCase& c = GetParam();
+    EffectCatalog catalog(EffectsText(c.Nitro, c.Explosion, c.Projectile));
+    CatalogEffects effects = catalog.Effects(17);
+    Vehicle vehicle;
+    ParticleDigest digest;
+    for (int frame = 0; frame < 300; ++frame) {
+        vehicle.Position = {0.1f * static_cast<float>(frame), 0.0f, 0.0f};
+        effects.Boost(effects.NitroSocket(vehicle, catalog.Data()), Quaternion::Identity, 1.0f, 1.0f / 60.0f);
+        EveryEmitter(effects, frame);
+        if (frame == 150) effects.Clear();
+        digest.Add(effects);
+    }
+    EXPECT_EQ(digest.Value(), c.Digest);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Designs, EmissionDigestTest,
+    ::testing::Values(
+        DigestCase{"Classic",
+                   R"({"style":"flame","color":"#ff8a2a","accent":"#ffd04a","spark":"#ffffff","spread":0.5,)"
+                   R"("speed":2.5,"trailLength":1.2,"particleSize":0.05,"nozzleCount":3,"nozzleGap":0.2})",
+                   ClassicExplosion, ClassicProjectile, 16616637182702863246u},
+        DigestCase{"Layered", DigestNitro, DigestExplosion, DigestProjectile, 3249013716559105032u}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(AllocationCounterTest, CountsEveryGlobalNew)
 {
