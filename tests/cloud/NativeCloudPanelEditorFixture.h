@@ -3,6 +3,7 @@
 #include "shared/cloud/NativeCloudPanel.h"
 #include "tests/cloud/NativeCloudPanelFixture.h"
 #include "tests/cloud/NativeDraftSyncRefreshFixture.h"
+#include "tests/cloud/ReleaseManifestFixture.h"
 
 #include <chrono>
 #include <memory>
@@ -60,6 +61,25 @@ protected:
         Rename(id, "Mío " + id);
     }
 
+    // A shared wheel marked ready whose files only the backend has; without a thumbnail when asked.
+    void ShareWheel(const std::string& id, std::int64_t revision, const std::string& name, bool thumbnail = true)
+    {
+        NativeArticle wheel = ReadyArticle(id, name, "wheel");
+        wheel.Thumbnail.reset();
+        if (thumbnail) wheel.Thumbnail = Remote("thumbnail of " + id, ".png");
+        wheel.Textures = {Remote("texture of " + id, ".png")};
+        JsonPtr document = wheel.Json();
+        JsonPtr assets = JsonNode::Array();
+        for (const std::string& file : NativeDraftSync::Files(*document, store)) assets->Push(file);
+        JsonPtr row = JsonNode::Object();
+        row->Set("id", id);
+        row->Set("revision", revision);
+        row->Set("document", std::move(document));
+        row->Set("assets", std::move(assets));
+        service().Drafts[id] = std::move(row);
+    }
+
+    ShippedGarageScope Shipped;
     SteppedClock Busy;
     std::shared_ptr<NativeServiceClient> PanelClient = std::make_shared<NativeServiceClient>(
         FakeService::Settings(backend.Instance, std::nullopt, false), backend.Service->Transport(), nullptr,
