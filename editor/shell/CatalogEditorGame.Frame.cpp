@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <utility>
 
 namespace kitmoor {
 
@@ -41,7 +42,9 @@ void CatalogEditorGame::Update(const GameTime& gameTime)
     UpdateCloud();
     PostSignInCheck();
     if (NeedsSignIn()) return SignInGate(gameTime);
+    RefreshAfterSignIn();
     if (RefreshingInPlace()) {
+        if (modes_.loadingMessage && c.surface->WindowInput().Accepting()) CatalogLoadingInput(ReadInput(false));
         DropPendingFile();
         return EndFrame(gameTime);
     }
@@ -58,6 +61,7 @@ void CatalogEditorGame::Update(const GameTime& gameTime)
     if (scriptedRun_) c.input = MenuInput();
     if (Properties.CloudAtStartup && !Properties.CloudSmoke) CloudAtStartupStep();
     if (c.cloudPanel) c.cloudPanel->Poll();
+    ConsumeSharedChanges();
     if (c.Pressed(Keys::F8) && !modes_.actionItemId && !modes_.categoryPickerOpen && !modes_.driveActive && !scriptedRun_)
         OpenStudioAccount();
     if (c.cloudPanel && c.cloudPanel->Visible()) {
@@ -66,7 +70,10 @@ void CatalogEditorGame::Update(const GameTime& gameTime)
     }
     if (HandleLighting(c.input, LightingKey()) || HandleViewerViews(c.input)) c.input = MenuInput();
     if (!IsActive() && !scriptedRun_) return EndFrame(gameTime);
-    if (!modes_.catalogHomeOn && !modes_.articleStudioOpen && !modes_.driveActive) StudioFrame();
+    if (!modes_.catalogHomeOn && !modes_.articleStudioOpen && !modes_.driveActive) {
+        CommandKeys();
+        StudioFrame();
+    }
     EndFrame(gameTime);
 }
 
@@ -75,7 +82,8 @@ void CatalogEditorGame::Update(const GameTime& gameTime)
 void CatalogEditorGame::Draw(const GameTime& gameTime)
 {
     NativeCloudPanel* panel = context_.cloudPanel.get();
-    if (NeedsSignIn()) DrawWholeFramePanel(HomeClear, [&] { panel->Draw(*context_.ui); }, false);
+    // A test's cloud that signed out has no panel to draw.
+    if (NeedsSignIn() && panel) DrawWholeFramePanel(HomeClear, [&] { panel->Draw(*context_.ui); }, false);
     else if (panel && panel->Visible()) DrawWholeFramePanel(StudioClear, [&] { panel->Draw(*context_.ui); }, true);
     else DrawMainFrame();
     Game::Draw(gameTime);
@@ -119,11 +127,11 @@ MenuInput CatalogEditorGame::ReadInput(bool textMode)
 
 void CatalogEditorGame::UpdateCloud()
 {
-    NativeCloudPanel* panel = context_.cloudPanel.get();
-    if (panel == nullptr) return;
-    panel->Poll();
-    if (panel->CatalogChanges() != seenPanelChanges_) {
-        seenPanelChanges_ = panel->CatalogChanges();
+    if (context_.cloudPanel) context_.cloudPanel->Poll();
+    ConsumeSharedChanges();
+    const EditorCloud* cloud = Cloud();
+    if (cloud && cloud->CatalogChanges() != seenPanelChanges_) {
+        seenPanelChanges_ = cloud->CatalogChanges();
         RefreshBrowser();
     }
 }
@@ -147,6 +155,8 @@ void CatalogEditorGame::SignInGate(const GameTime& gameTime)
     catalogRefreshed_ = false;
     equipmentCamera_.Stop();
     signInCheckPending_ = true;
+    // A test's cloud stands in for the panel.
+    if (!c.cloudPanel) return EndFrame(gameTime);
     c.cloudPanel->SetVisible(true);
     c.cloudPanel->Poll();
     c.input = ReadInput(true);
@@ -158,8 +168,16 @@ void CatalogEditorGame::SignInGate(const GameTime& gameTime)
 
 bool CatalogEditorGame::RefreshingInPlace() const
 {
-    const NativeCloudPanel* panel = context_.cloudPanel.get();
-    return panel != nullptr && panel->Busy() && !panel->Visible();
+    const EditorCloud* cloud = Cloud();
+    return cloud != nullptr && cloud->Busy() && !cloud->Visible();
+}
+
+void CatalogEditorGame::RefreshAfterSignIn()
+{
+    const EditorCloud* cloud = Cloud();
+    if (!SharedAuthoring() || cloud == nullptr || cloud->Busy() || catalogRefreshed_) return;
+    catalogRefreshed_ = true;
+    RefreshCatalogInPlace(std::nullopt);
 }
 
 bool CatalogEditorGame::ExclusiveModes(const GameTime& gameTime)
@@ -179,7 +197,28 @@ bool CatalogEditorGame::ExclusiveModes(const GameTime& gameTime)
 
 void CatalogEditorGame::TakePendingFile()
 {
-    // The importers take the file when they land; until then it stays pending.
+    // The article studio's drop handler takes the file when the studio lands; until then it waits.
+    if (modes_.articleStudioOpen || !context_.pendingImport) return;
+    const std::string path = *std::exchange(context_.pendingImport, std::nullopt);
+    ImportAuto(path);
+}
+
+void CatalogEditorGame::CommandKeys()
+{
+    const EditorContext& c = context_;
+    const EditorModes& m = modes_;
+    const KeyboardState& k = c.keyboard;
+    const bool command = k.IsKeyDown(Keys::LeftControl) || k.IsKeyDown(Keys::RightControl) ||
+                         k.IsKeyDown(Keys::LeftWindows) || k.IsKeyDown(Keys::RightWindows);
+    if (!command || m.catalogHomeOn || m.closeConfirm || m.formOpen || (m.equipmentOpen && m.equipmentTyping) ||
+        m.searchActive || m.sliderField >= 0 || m.interiorSlider >= 0)
+        return;
+    if (c.Pressed(Keys::Z)) {
+        if (m.numberField >= 0 || m.interiorField >= 0) return;
+        return HistoryVehicle(k.IsKeyDown(Keys::LeftShift) || k.IsKeyDown(Keys::RightShift));
+    }
+    // The interior editor's typed field is committed first once that editor lands.
+    if (c.Pressed(Keys::S) && CommitNumber()) SaveAuto();
 }
 
 void CatalogEditorGame::CloudPanelFrame()

@@ -402,7 +402,7 @@ void CatalogEditorGame::DrawCatalogUi()
     if (refreshing) {
         ui.Panel(Rectangle(288, 683, 966, 57), Background, 0);
         ui.LoadingButton(Rectangle(288, 692, 360, 37), *modes_.loadingMessage, 0.0);
-        ui.Button(Rectangle(1104, 692, 150, 37), "CANCELANDO", false, false, false);
+        ui.Button(Rectangle(1104, 692, 150, 37), CancelRefreshLabel(), false, false, CancelRefreshLabel() != "CANCELANDO");
     }
 }
 

@@ -107,6 +107,7 @@ std::unique_ptr<NativeCloudPanel> CatalogEditorGame::CreateEditorCloud()
 
 bool CatalogEditorGame::NeedsSignIn() const
 {
+    if (cloudOverride_) return !cloudOverride_->SignedIn();
     if (ScriptedOrPreview()) return false;
     const NativeCloudPanel* panel = context_.cloudPanel.get();
     return panel == nullptr || !panel->SignedIn() || panel->SigningIn();

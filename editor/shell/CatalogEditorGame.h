@@ -1,7 +1,9 @@
 #pragma once
 
+#include "editor/article/ArticleWorkspace.h"
 #include "editor/shell/BrowserThumbnails.h"
 #include "editor/shell/CatalogBrowser.h"
+#include "editor/shell/EditorCloud.h"
 #include "editor/shell/EditorContext.h"
 #include "editor/shell/EditorControls.h"
 #include "editor/shell/EditorGame.h"
@@ -196,6 +198,66 @@ public:
     bool LightingKey() const;
     void DrawLightingSelector();
 
+    // ---- Body import, car save and thumbnail, in CatalogEditorGame.BodyImport.cpp ----------------
+    // The open and save panels; tests hand in their own through the context.
+    IFilePicker& FilePicker();
+    // New item (id 33) on the cars: a chosen GLB becomes the pending import.
+    void ChooseBody();
+    // A failure keeps the car selected before and becomes the notice "NO SE PUDO IMPORTAR / ...".
+    void ImportAuto(const std::string& path);
+    // Refuses a body whose embedded pictures exceed 8192 on a side, from their headers alone.
+    void CheckBodyTextures(const ImportedBody& body);
+    // Save (id 7, Command+S): the picture, the local save, then the shared save.
+    void SaveAuto();
+    // The 600 x 408 PNG of a composed car, lit as in the game.
+    std::vector<std::uint8_t> Thumbnail(const CatalogData& data);
+
+    // ---- Shared authoring and in-place refresh, in CatalogEditorGame.SharedCatalog.cpp -----------
+    struct SaveStateLine {
+        std::string Text;
+        Color Tint;
+    };
+    // Null without a cloud panel; the window's own is a view of the panel, unless a test handed
+    // one in, which also counts as an unscripted run.
+    EditorCloud* Cloud() const;
+    void UseEditorCloud(std::unique_ptr<EditorCloud> cloud);
+    bool SharedAuthoring() const;
+    // The open article in the article studio, else the selected car.
+    std::string CurrentItemId() const;
+    std::optional<std::string> SaveError() const;
+    std::string SaveLabel() const;
+    SaveStateLine SaveState() const;
+    void DrawSaveState(float x, float y, float width);
+    void HistoryVehicle(bool redo);
+    void SaveSharedItem(const std::string& id);
+    void AskDiscardItem(const std::string& id);
+    // No id refreshes the whole catalog; an id refreshes it and then opens the item.
+    void RefreshCatalogInPlace(const std::optional<std::string>& id);
+    void CatalogLoadingInput(const MenuInput& input);
+    std::string CancelRefreshLabel() const;
+    void OpenLocalItem(const std::string& id);
+    void ConsumeSharedChanges();
+    // Made on first use over the local catalog; dropped when the shared catalog changed under it.
+    ArticleWorkspace& ArticleModel();
+    ArticleWorkspace* OpenArticleModel() const { return articleWorkspace_.get(); }
+    const std::map<std::string, std::string, std::less<>>& SaveErrors() const { return saveErrors_; }
+    const std::optional<std::string>& FailedItemId() const { return failedItemId_; }
+    const std::optional<std::string>& ReadinessFocusId() const { return readinessFocusId_; }
+    const std::map<std::string, std::vector<std::string>, std::less<>>& ReviewedIssues() const
+    {
+        return reviewedIssues_;
+    }
+    // Entries of screens that land later: the car data form, the article studio and its preview,
+    // the readiness panel.
+    void OpenMetadata() {}
+    void EnterArticleStudio(int kind)
+    {
+        modes_.articleStudioOpen = true;
+        static_cast<void>(kind);
+    }
+    void RebuildArticle() {}
+    void OpenReadiness() {}
+
 protected:
     void LoadContent() override;
     void UnloadContent() override;
@@ -224,6 +286,10 @@ private:
     bool RefreshingInPlace() const;
     bool ExclusiveModes(const GameTime& gameTime);
     void TakePendingFile();
+    // Command+Z and Command+S of the car screens.
+    void CommandKeys();
+    // Once after every sign-in, with shared authoring on: the whole shared catalog in place.
+    void RefreshAfterSignIn();
     void CloudPanelFrame();
     void MigrationPreviewStep();
     void CloudAtStartupStep();
@@ -303,6 +369,21 @@ private:
 
     // Interiors.
     SmoothValue interiorScroll_;
+
+    // Shared authoring.
+    std::optional<std::string> openingItemId_;
+    std::optional<std::string> failedItemId_;
+    std::optional<std::string> pendingOpenId_;
+    std::int64_t refreshStarted_ = 0;
+    std::map<std::string, std::string, std::less<>> saveErrors_;
+    std::optional<std::string> readinessFocusId_;
+    std::map<std::string, std::vector<std::string>, std::less<>> reviewedIssues_;
+    bool readinessStale_ = false;
+    std::unique_ptr<ArticleWorkspace> articleWorkspace_;
+    std::unique_ptr<EditorCloud> cloudOverride_;
+    mutable std::unique_ptr<EditorCloud> panelCloud_;
+    mutable const NativeCloudPanel* panelCloudOf_ = nullptr;
+    void StopAuthoringAudio();
 
 };
 

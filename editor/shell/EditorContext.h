@@ -6,6 +6,7 @@
 #include "framework/graphics/Texture2D.h"
 #include "framework/input/KeyboardState.h"
 #include "framework/input/MouseState.h"
+#include "platform/IFilePicker.h"
 #include "shared/cloud/NativeCloudPanel.h"
 #include "shared/render/CatalogRenderer.h"
 #include "shared/render/GameAudio.h"
@@ -42,6 +43,8 @@ struct EditorContext {
     // Shared with the panel, which owns it; nothing when there are no connection settings.
     std::shared_ptr<NativeServiceClient> serviceClient;
     NativeChoiceDialog choiceDialog;
+    // The open and save panels, made on first use.
+    std::unique_ptr<IFilePicker> filePicker;
     MenuInputReader menuReader;
 
     // The preview light of every 3D screen: the game's own ("JUEGO") or the neutral studio light.

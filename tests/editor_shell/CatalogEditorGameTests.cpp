@@ -94,12 +94,15 @@ TEST_P(EditorGameDrop, OnlyADropOfExactlyOneFileBecomesPending)
 {
     OPEN_OR_SKIP(game, true);
     game->FileDrop(GetParam().Files);
-    Frames(*game, 2);
     const EditorContext& context = game->Context();
     if (GetParam().Pending) {
         EXPECT_EQ(context.pendingImport, GetParam().Files.front());
-        EXPECT_NE(context.carModel->Message(), "Importá una carrocería GLB por vez.");
+        // The next frame imports it; this one does not exist.
+        Frames(*game, 2);
+        EXPECT_FALSE(context.pendingImport.has_value());
+        EXPECT_EQ(context.carModel->Message().rfind("NO SE PUDO IMPORTAR / ", 0), 0u) << context.carModel->Message();
     } else {
+        Frames(*game, 2);
         EXPECT_FALSE(context.pendingImport.has_value());
         EXPECT_EQ(context.carModel->Message(), "Importá una carrocería GLB por vez.");
     }

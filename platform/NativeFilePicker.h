@@ -1,0 +1,46 @@
+#pragma once
+
+#include "platform/IFilePicker.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kitmoor {
+
+// The desktop's file panels through zenity, or kdialog when zenity is absent. The tool runs as a
+// child process with an argument list, never through a shell, so a file name reaches it verbatim.
+// Cancelling gives nothing; a tool that fails is an IoError with its first error line; with
+// neither tool installed every call is an InvalidOperationError with NoPicker.
+class NativeFilePicker : public IFilePicker {
+public:
+    static constexpr const char* NoPicker = "No hay un selector de archivos disponible: instalá zenity o kdialog.";
+
+    // The tools are looked up in searchPath, or in PATH as it is at each call.
+    explicit NativeFilePicker(std::optional<std::string> searchPath = std::nullopt);
+
+    std::optional<std::string> Body(std::string_view fileType) override;
+    std::optional<std::string> Save(std::string_view suggestedName) override;
+
+    // The file-name patterns of a type: the extension in lower and upper case; "public.image" is
+    // the PNG and JPEG extensions.
+    static std::vector<std::string> Patterns(std::string_view fileType);
+    // The first absolute entry of the search path holding an executable of that name.
+    static std::optional<std::filesystem::path> Find(std::string_view searchPath, std::string_view program);
+
+private:
+    struct Tool {
+        std::filesystem::path Program;
+        bool Zenity = true;
+    };
+
+    Tool Locate() const;
+    // Runs the tool to its end: its path on exit 0, nothing on exit 1.
+    static std::optional<std::string> Run(const Tool& tool, const std::vector<std::string>& arguments);
+
+    std::optional<std::string> searchPath_;
+};
+
+} // namespace kitmoor

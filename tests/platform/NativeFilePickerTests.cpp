@@ -1,0 +1,180 @@
+#include "platform/NativeFilePicker.h"
+
+#include "support/Errors.h"
+#include "tests/fixtures/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace kitmoor {
+namespace {
+
+using testing::TempFolder;
+namespace fs = std::filesystem;
+
+constexpr const char* ChosenPath = "/home/autor/Mis Modelos/carrocería ñandú.glb";
+
+// A fake panel tool that records its arguments one per line and answers as told.
+void WriteTool(const fs::path& folder, const std::string& name, const fs::path& record, int exitCode,
+               const std::string& printed, const std::string& error = {})
+{
+    fs::create_directories(folder);
+    const fs::path file = folder / name;
+    std::ofstream script(file, std::ios::trunc);
+    script << "#!/bin/sh\n"
+           << "printf '%s\\n' \"$@\" > '" << record.string() << "'\n";
+    if (!printed.empty()) script << "printf '%s\\n' '" << printed << "'\n";
+    if (!error.empty()) script << "printf '%s\\n' '" << error << "' >&2\n";
+    script << "exit " << exitCode << "\n";
+    script.close();
+    chmod(file.c_str(), 0755);
+}
+
+std::vector<std::string> Recorded(const fs::path& record)
+{
+    std::ifstream in(record);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+class NativeFilePickerTest : public ::testing::Test {
+protected:
+    TempFolder temp;
+    fs::path bin = temp / "bin";
+    fs::path record = temp / "argv.txt";
+};
+
+TEST_F(NativeFilePickerTest, ZenityOpenPanelGivesTheChosenPathIntactWithOneFilter)
+{
+    WriteTool(bin, "zenity", record, 0, ChosenPath);
+    NativeFilePicker picker("/nonexistent:" + bin.string());
+    EXPECT_EQ(picker.Body("glb"), std::optional<std::string>(ChosenPath));
+    EXPECT_EQ(Recorded(record), (std::vector<std::string>{"--file-selection", "--file-filter=glb | *.glb *.GLB"}));
+}
+
+TEST_F(NativeFilePickerTest, AnImageTypeFiltersPngAndJpegInBothCases)
+{
+    WriteTool(bin, "zenity", record, 0, ChosenPath);
+    NativeFilePicker picker(bin.string());
+    ASSERT_TRUE(picker.Body("public.image"));
+    const std::vector<std::string> argv = Recorded(record);
+    ASSERT_EQ(argv.size(), 2u);
+    EXPECT_EQ(argv[1], "--file-filter=png, jpg, jpeg | *.png *.PNG *.jpg *.JPG *.jpeg *.JPEG");
+    for (const std::string& arg : argv) {
+        EXPECT_EQ(arg.find("--multiple"), std::string::npos);
+        EXPECT_EQ(arg.find("--directory"), std::string::npos);
+    }
+}
+
+TEST_F(NativeFilePickerTest, TheSuggestedNameReachesTheToolVerbatimAndRunsNothing)
+{
+    const std::string name = "pelicula $(touch x); \"'`touch y`.mp4";
+    WriteTool(bin, "zenity", record, 0, "/tmp/salida.mp4");
+    const fs::path before = fs::current_path();
+    fs::current_path(temp.Path());
+    NativeFilePicker picker(bin.string());
+    const std::optional<std::string> chosen = picker.Save(name);
+    fs::current_path(before);
+    EXPECT_EQ(chosen, std::optional<std::string>("/tmp/salida.mp4"));
+    EXPECT_EQ(Recorded(record), (std::vector<std::string>{"--file-selection", "--save", "--confirm-overwrite",
+                                                          "--filename=" + name}));
+    EXPECT_FALSE(fs::exists(temp / "x"));
+    EXPECT_FALSE(fs::exists(temp / "y"));
+}
+
+TEST_F(NativeFilePickerTest, ExitCodesGiveAChoiceACancelOrTheToolsError)
+{
+    struct Case {
+        int ExitCode;
+        std::string Error;
+        bool Cancel;
+        std::string Message;
+    };
+    const std::vector<Case> cases{
+        {1, "", true, ""},
+        {5, "\nGtk-WARNING: cannot open display: :99\nsecond line", false, "zenity: Gtk-WARNING: cannot open display: :99"},
+        {5, "", false, "zenity terminó con el código 5."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ExitCode);
+        WriteTool(bin, "zenity", record, c.ExitCode, c.Cancel ? "" : "/tmp/no.glb", c.Error);
+        NativeFilePicker picker(bin.string());
+        if (c.Cancel) {
+            EXPECT_EQ(picker.Body("glb"), std::nullopt);
+            EXPECT_EQ(picker.Save("a.json"), std::nullopt);
+            continue;
+        }
+        try {
+            picker.Body("glb");
+            ADD_FAILURE() << "no error";
+        } catch (const IoError& error) {
+            EXPECT_EQ(std::string(error.what()), c.Message);
+        }
+    }
+}
+
+TEST_F(NativeFilePickerTest, KdialogIsUsedWhenZenityIsAbsent)
+{
+    WriteTool(bin, "kdialog", record, 0, ChosenPath);
+    NativeFilePicker picker(bin.string());
+    EXPECT_EQ(picker.Body("wav"), std::optional<std::string>(ChosenPath));
+    EXPECT_EQ(Recorded(record), (std::vector<std::string>{"--getopenfilename", ".", "*.wav *.WAV|wav"}));
+    EXPECT_EQ(picker.Save("pelicula.cinema.json"), std::optional<std::string>(ChosenPath));
+    EXPECT_EQ(Recorded(record), (std::vector<std::string>{"--getsavefilename", "pelicula.cinema.json"}));
+}
+
+TEST_F(NativeFilePickerTest, ZenityIsPreferredWhereverItLiesInThePath)
+{
+    WriteTool(temp / "first", "kdialog", temp / "kdialog.txt", 0, "/tmp/k.glb");
+    WriteTool(bin, "zenity", record, 0, "/tmp/z.glb");
+    NativeFilePicker picker((temp / "first").string() + ":" + bin.string());
+    EXPECT_EQ(picker.Body("glb"), std::optional<std::string>("/tmp/z.glb"));
+    EXPECT_FALSE(fs::exists(temp / "kdialog.txt"));
+}
+
+TEST_F(NativeFilePickerTest, NeitherToolIsTheNotice)
+{
+    fs::create_directories(bin);
+    NativeFilePicker picker(bin.string());
+    try {
+        picker.Body("glb");
+        ADD_FAILURE() << "no error";
+    } catch (const InvalidOperationError& error) {
+        EXPECT_STREQ(error.what(), "No hay un selector de archivos disponible: instalá zenity o kdialog.");
+    }
+    EXPECT_THROW(picker.Save("x.mp4"), InvalidOperationError);
+}
+
+TEST_F(NativeFilePickerTest, EmptyAndRelativePathEntriesAreNeverSearched)
+{
+    // Tools in the current folder and in a folder under it, reached only by an empty or relative entry.
+    WriteTool(temp.Path(), "zenity", record, 0, "/tmp/here.glb");
+    WriteTool(bin, "zenity", record, 0, "/tmp/relative.glb");
+    const fs::path before = fs::current_path();
+    fs::current_path(temp.Path());
+    NativeFilePicker picker("::bin:./bin:.");
+    EXPECT_THROW(picker.Body("glb"), InvalidOperationError);
+    fs::current_path(before);
+    EXPECT_FALSE(fs::exists(record));
+}
+
+TEST_F(NativeFilePickerTest, ANonExecutableFileIsNotATool)
+{
+    WriteTool(bin, "zenity", record, 0, "/tmp/x.glb");
+    chmod((bin / "zenity").c_str(), 0644);
+    EXPECT_EQ(NativeFilePicker::Find(bin.string(), "zenity"), std::nullopt);
+    chmod((bin / "zenity").c_str(), 0755);
+    EXPECT_EQ(NativeFilePicker::Find(bin.string(), "zenity"), bin / "zenity");
+}
+
+} // namespace
+} // namespace kitmoor
