@@ -178,11 +178,12 @@ void NativeCloudPanel::RefreshEditor(std::optional<std::string> id, bool recover
             done();
         };
     }
-    auto source = std::make_shared<CancellationSource>();
-    next.Cancel = source;
+    // The work reads the refresh's own source rather than the task's token, so a cancel asked
+    // before a worker took the task still ends as the refresh's own cancellation.
+    auto source = std::make_shared<CancellationSource>(lifetime_->Token());
     Run(
-        [shared = shared_, client = client_, root = catalogFolder_, id, recover,
-         own = std::weak_ptr<CancellationSource>(source)](const CancellationToken& cancel) {
+        [shared = shared_, client = client_, root = catalogFolder_, id, recover, source](const CancellationToken&) {
+            const CancellationToken cancel = source->Token();
             try {
                 const NativeDraftSync::RefreshResult result = NativeDraftSync::Refresh(
                     *client, root, id, recover, cancel, [&shared](const std::string& text) { shared->SetStatus(text); });
@@ -216,8 +217,7 @@ void NativeCloudPanel::RefreshEditor(std::optional<std::string> id, bool recover
                     state.Status = std::move(status);
                 });
             } catch (const OperationCanceled&) {
-                const std::shared_ptr<CancellationSource> source = own.lock();
-                if (source && source->IsCancellationRequested()) throw IoError(RefreshCancelled);
+                if (source->IsCancellationRequested()) throw IoError(RefreshCancelled);
                 throw;
             }
         },
@@ -227,8 +227,7 @@ void NativeCloudPanel::RefreshEditor(std::optional<std::string> id, bool recover
 
 bool NativeCloudPanel::CanCancelEditorRefresh() const
 {
-    return operation_ && refreshCancel_ && operation_->Cancel == refreshCancel_ &&
-           !refreshCancel_->IsCancellationRequested();
+    return operation_ && refreshCancel_ && !refreshCancel_->IsCancellationRequested();
 }
 
 void NativeCloudPanel::CancelEditorRefresh()

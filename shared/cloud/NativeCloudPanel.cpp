@@ -271,7 +271,7 @@ void NativeCloudPanel::Poll()
     }
     const Operation finished = std::move(*operation_);
     operation_.reset();
-    if (refreshCancel_ == finished.Cancel) refreshCancel_.reset();
+    refreshCancel_.reset();
     PollSaveBookkeeping(error != nullptr, status);
 
     if (error) {
