@@ -11,10 +11,16 @@
 #include "shared/cloud/NativeCatalogSync.h"
 #include "shared/cloud/NativeCloudPanel.h"
 #include "shared/cloud/NativeDraftSync.h"
+#include "shared/catalog/LocalCatalogStore.h"
 #include "support/Errors.h"
+#include "support/Files.h"
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <map>
+#include <thread>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -30,6 +36,12 @@ using namespace std::chrono_literals;
 constexpr std::string_view Email = "autora@kitmoor.test";
 constexpr std::string_view FixturePassword = "fern-quay";
 constexpr std::string_view TransferPassword = "brambling";
+
+constexpr std::string_view CatalogTransferPass =
+    "CATALOG_TRANSFER_PASS: bounded parallel initial download, shared-resource deduplication, cache reuse, byte "
+    "progress, stalled-body timeout, active slow body, cancellation, preservation and retry; simulated network only.";
+// Fixed ASCII, 28 characters, before each shared resource's index.
+constexpr std::string_view ResourcePrefix = "kitmoor shared resource no. ";
 
 constexpr std::string_view TransferPass =
     "PUBLICATION_TRANSFER_PASS: transient origin/R2 failures, lost upload response, duplicate hash verification, "
@@ -259,7 +271,223 @@ void TransferCases(const std::filesystem::path& root)
     client.Dispose();
 }
 
+// Every file below the folder with its text.
+std::map<std::filesystem::path, std::string> Snapshot(const std::filesystem::path& folder)
+{
+    std::map<std::filesystem::path, std::string> files;
+    if (!std::filesystem::exists(folder)) return files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        if (entry.is_regular_file()) files[entry.path()] = Files::ReadAllText(entry.path());
+    return files;
+}
+
+bool Unchanged(const std::map<std::filesystem::path, std::string>& files)
+{
+    for (const auto& [path, text] : files)
+        if (!std::filesystem::is_regular_file(path) || Files::ReadAllText(path) != text) return false;
+    return true;
+}
+
+// Polls while the panel works: at most that many rounds of 10 ms.
+void Wait(NativeCloudPanel& panel, int rounds)
+{
+    for (int round = 0; round < rounds && panel.Busy(); ++round) {
+        std::this_thread::sleep_for(10ms);
+        panel.Poll();
+    }
+}
+
+// A gate the drafts listings wait at until it opens or their request is cancelled.
+class ListingGate {
+public:
+    void Hold(const CancellationToken& cancel)
+    {
+        std::unique_lock lock(mutex_);
+        opened_.wait(lock, cancel.StopToken(), [this] { return open_; });
+        cancel.ThrowIfCancellationRequested();
+    }
+    // False when it was open already.
+    bool Open()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            if (open_) return false;
+            open_ = true;
+        }
+        opened_.notify_all();
+        return true;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable_any opened_;
+    bool open_ = false;
+};
+
+void CatalogTransfers(const std::filesystem::path& root, std::span<const std::uint8_t> thumbnail)
+{
+    const Guid instance = Guid::NewGuid();
+    const auto service = std::make_shared<FakeService>(instance);
+    const auto client = std::make_shared<NativeServiceClient>(FakeService::Settings(instance), service->Transport(),
+                                                              nullptr, nullptr, std::chrono::milliseconds(300));
+    std::unique_ptr<NativeCloudPanel> panel;
+    struct Ending {
+        std::unique_ptr<NativeCloudPanel>& Panel;
+        NativeServiceClient& Client;
+        ~Ending()
+        {
+            if (Panel) Panel->Dispose();
+            Client.Dispose();
+        }
+    } ending{panel, *client};
+
+    client->SignIn(Email, TransferPassword, false);
+    const std::filesystem::path source = root / "transfer-source";
+    const std::filesystem::path copy = root / "transfer-copy";
+    {
+        ArticleWorkspace workspace(source);
+        for (int i = 0; i < 3; ++i) {
+            workspace.Create("explosion");
+            workspace.Edit([i](NativeArticle& article) { article.Name = "Transfer " + std::to_string(i); }, true);
+            workspace.Save(workspace.Compile(true), thumbnail);
+            NativeDraftSync::SaveOne(*client, source, workspace.Current()->Id.value_or(""));
+        }
+    }
+    for (int i = 0; i < 6; ++i) {
+        const std::string text = std::string(ResourcePrefix) + std::to_string(i);
+        const FakeService::Bytes bytes(text.begin(), text.end());
+        const std::string name = NativeServiceClient::Hash(bytes) + ".glb";
+        service->Objects.Set("vs-native-drafts/" + name, bytes);
+        for (auto& [id, row] : service->Drafts) row->Get("assets")->Push(name);
+    }
+
+    // 1 to 3: the first refresh of the copy downloads each resource once, a few at a time.
+    std::mutex messagesMutex;
+    std::vector<std::string> messages;
+    service->Requests.Clear();
+    service->ProbeConcurrency = true;
+    const NativeDraftSync::RefreshResult first =
+        NativeDraftSync::Refresh(*client, copy, std::nullopt, false, {}, [&](const std::string& message) {
+            std::lock_guard lock(messagesMutex);
+            messages.push_back(message);
+        });
+    std::vector<std::string> resources;
+    for (const auto& [id, row] : service->Drafts)
+        for (const std::string& name : NativeDraftSync::AssetsOf(*row))
+            if (std::find(resources.begin(), resources.end(), name) == resources.end()) resources.push_back(name);
+    const auto storage = [&] {
+        std::vector<std::string> paths;
+        for (const std::string& path : service->Requests.Snapshot())
+            if (path.starts_with("/storage/v1/object/")) paths.push_back(path);
+        return paths;
+    };
+    std::vector<std::string> fetched = storage();
+    std::sort(fetched.begin(), fetched.end());
+    ServiceTests::Check(first.Updated.size() == 3 && fetched.size() == resources.size() &&
+                            std::adjacent_find(fetched.begin(), fetched.end()) == fetched.end(),
+                        "initial refresh duplicated or omitted resources");
+    const int peak = service->PeakDownloads;
+    ServiceTests::Check(peak >= 2 && peak <= 4, "authoring download concurrency is unbounded or serial");
+    const std::string count = std::to_string(resources.size());
+    const bool counted = std::any_of(messages.begin(), messages.end(), [&](const std::string& message) {
+        return Contains(message, count + "/" + count);
+    });
+    const bool sized = std::any_of(messages.begin(), messages.end(),
+                                   [](const std::string& message) { return Contains(message, "MB"); });
+    ServiceTests::Check(counted && sized, "refresh did not expose transfer progress");
+
+    // 4: verified files stay.
+    service->Requests.Clear();
+    NativeDraftSync::Refresh(*client, copy, std::nullopt, false);
+    ServiceTests::Check(storage().empty(), "retry re-downloaded verified resources");
+
+    // 5 to 7: a body that stops arriving times out and is released.
+    service->ProbeConcurrency = false;
+    const std::string glb = *std::find_if(resources.begin(), resources.end(),
+                                          [](const std::string& name) { return name.ends_with(".glb"); });
+    std::atomic<std::int64_t> received{0};
+    std::shared_ptr<std::atomic<bool>> released;
+    service->DownloadBody = [&](const std::string&, const FakeService::Bytes& bytes) -> std::unique_ptr<HttpBodyStream> {
+        auto body = std::make_unique<SlowBody>(bytes, true);
+        released = body->Disposed;
+        return body;
+    };
+    bool stalled = false;
+    std::string message;
+    try {
+        client->Download(glb, {}, true, [&](std::size_t bytes) { received += static_cast<std::int64_t>(bytes); });
+    } catch (const std::exception& failure) {
+        stalled = true;
+        message = failure.what();
+    }
+    if (!stalled) throw IoError("stalled response never timed out");
+    ServiceTests::Check(Contains(message, "dejó de responder"), "stalled response lost actionable error");
+    ServiceTests::Check(received > 0 && released && *released,
+                        "timeout failed to read partial data or dispose stalled stream");
+
+    // 8: a body that keeps arriving is read whole, past the request's time-out.
+    service->DownloadBody = [](const std::string&, const FakeService::Bytes& bytes) -> std::unique_ptr<HttpBodyStream> {
+        return std::make_unique<SlowBody>(bytes, false);
+    };
+    FakeService::Bytes payload(90);
+    for (std::size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<std::uint8_t>(i);
+    const std::string slow = NativeServiceClient::Hash(payload) + ".glb";
+    service->Objects.Set("vs-native-drafts/" + slow, payload);
+    ServiceTests::Check(client->Download(slow, {}, true) == payload, "active transfer hit an overall body deadline");
+
+    // 9 to 11: an in-place refresh waiting for the listing is cancelled.
+    service->DownloadBody = nullptr;
+    panel = std::make_unique<NativeCloudPanel>(true, copy, nullptr, client, false);
+    ListingGate gate;
+    service->DraftGate = [&gate](const CancellationToken& cancel) { gate.Hold(cancel); };
+    int succeeded = 0;
+    int failed = 0;
+    const auto success = [&] { ++succeeded; };
+    const auto failure = [&](const std::string&) { ++failed; };
+    const std::map<std::filesystem::path, std::string> documents = Snapshot(copy / "articles");
+    panel->RefreshEditor(std::nullopt, false, success, true, failure);
+    ServiceTests::Check(panel->CanCancelEditorRefresh(), "initial refresh cannot be cancelled");
+    panel->CancelEditorRefresh();
+    Wait(*panel, 200);
+    ServiceTests::Check(!panel->Busy() && !panel->Visible() && succeeded == 0 && failed == 1 &&
+                            Contains(panel->Status(), "cancelada"),
+                        "cancel left UI blocked or called success");
+    ServiceTests::Check(Unchanged(documents), "cancel modified authoring documents");
+
+    // 12 and 13: a discarding refresh whose download stalls keeps the local work.
+    if (!gate.Open()) throw InvalidOperationError("The gate was opened already.");
+    service->DraftGate = nullptr;
+    ArticleWorkspace local(copy);
+    local.Open(first.Updated.front());
+    local.Edit([](NativeArticle& article) { article.Description = "Keep my local draft"; }, true);
+    const std::filesystem::path draft = copy / "article-drafts" / (first.Updated.front() + ".json");
+    const std::string draftText = Files::ReadAllText(draft);
+    std::filesystem::remove(LocalCatalogStore(copy).Asset(glb));
+    service->DownloadBody = [](const std::string&, const FakeService::Bytes& bytes) -> std::unique_ptr<HttpBodyStream> {
+        return std::make_unique<SlowBody>(bytes, true);
+    };
+    panel->RefreshEditor(std::nullopt, true, success, true, failure);
+    Wait(*panel, 300);
+    ServiceTests::Check(!panel->Busy() && failed == 2 && succeeded == 0 && Contains(panel->Status(), "dejó de responder"),
+                        "body timeout did not unblock editor");
+    ServiceTests::Check(Files::ReadAllText(draft) == draftText && Unchanged(documents),
+                        "failed transfer discarded local work");
+
+    // 14: the retry succeeds and keeps the draft.
+    service->DownloadBody = nullptr;
+    panel->RefreshEditor(std::nullopt, false, success, true, failure);
+    Wait(*panel, 300);
+    ServiceTests::Check(!panel->Busy() && succeeded == 1 && failed == 2 && Files::ReadAllText(draft) == draftText,
+                        "retry failed or discarded draft");
+    SuiteRun::Pass(CatalogTransferPass);
+}
+
 } // namespace
+
+void ServiceTests::TransferTests(const std::filesystem::path& root, std::span<const std::uint8_t> thumbnail)
+{
+    CatalogTransfers(root, thumbnail);
+}
 
 void ServiceTests::Check(bool condition, std::string_view label)
 {

@@ -4,7 +4,9 @@
 
 #include <filesystem>
 #include <functional>
+#include <cstdint>
 #include <memory>
+#include <span>
 #include <string_view>
 
 namespace kitmoor {
@@ -31,6 +33,11 @@ struct ServiceTests {
     // A panel whose save of an article is running into another author's shared edit; polling it
     // opens the comparison.
     static std::unique_ptr<NativeCloudPanel> ConflictPreview(const std::filesystem::path& folder);
+
+    // The shared-draft file transfers of the authoring suite in folders below the root: bounded
+    // parallel downloads, cache reuse, stalled and slow bodies, a cancelled refresh, a failed one
+    // that keeps local work and its retry. Prints its pass line; a failure is raised.
+    static void TransferTests(const std::filesystem::path& root, std::span<const std::uint8_t> thumbnail);
 
     // "--publication-transfer-test": uploads and a publication through injected network faults.
     // 0 after its pass line; 1 with the failure's whole text on standard error.

@@ -1,3 +1,4 @@
+#include "editor/checks/ParticleModelTests.h"
 #include "editor/checks/ReadinessTests.h"
 #include "editor/checks/ServiceTests.h"
 #include "shared/cloud/NativeCloudPanel.h"
@@ -88,6 +89,17 @@ TEST_F(ServiceFixtures, TheConflictPreviewEndsOnItsComparison)
     EXPECT_EQ(panel->ShownConflict()->RemoteRevision, 2);
     EXPECT_FALSE(panel->ComparisonRows().empty());
     EXPECT_TRUE(panel->EditorSaveError(panel->ShownConflict()->Id));
+}
+
+TEST_F(ServiceFixtures, TheCatalogTransfersPass)
+{
+    const TempFolder work;
+    ::testing::internal::CaptureStdout();
+    EXPECT_NO_THROW(ServiceTests::TransferTests(work.Path(), ParticleModelTests::Png()));
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "CATALOG_TRANSFER_PASS: bounded parallel initial download, shared-resource deduplication, cache reuse, "
+              "byte progress, stalled-body timeout, active slow body, cancellation, preservation and retry; simulated "
+              "network only.\n");
 }
 
 TEST(ServerJson, ReversesMembersAndWritesWholeNumbersWithTwoDecimals)
