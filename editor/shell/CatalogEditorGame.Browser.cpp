@@ -3,6 +3,7 @@
 #include "editor/shell/ControlIds.h"
 #include "shared/catalog/ArticleKinds.h"
 #include "shared/catalog/LocalCatalogStore.h"
+#include "shared/cloud/NativeCloudPanel.h"
 #include "support/Numbers.h"
 
 #include <string>
@@ -14,8 +15,21 @@ namespace kitmoor {
 CatalogBrowser& CatalogEditorGame::Browser() const
 {
     // Made on first use over the current car model; a new model starts a new list.
-    if (!browser_ || &browser_->Cars() != context_.carModel.get())
+    if (!browser_ || &browser_->Cars() != context_.carModel.get()) {
         browser_ = std::make_unique<CatalogBrowser>(*context_.carModel, scriptedRun_);
+        // The panel is read when the rows are built: there may be none yet, or a new one.
+        BrowserCloud cloud;
+        cloud.Conflict = [this](std::string_view id) {
+            const NativeCloudPanel* panel = context_.cloudPanel.get();
+            return panel && panel->DraftConflicts().contains(std::string(id));
+        };
+        cloud.Published = [this](std::string_view id, const JsonNode& data) -> std::optional<bool> {
+            const NativeCloudPanel* panel = context_.cloudPanel.get();
+            if (!panel) return std::nullopt;
+            return panel->PublishedMatches(std::string(id), data);
+        };
+        browser_->SetCloud(std::move(cloud));
+    }
     return *browser_;
 }
 
@@ -82,8 +96,15 @@ void CatalogEditorGame::ChooseBrowserSort()
 
 void CatalogEditorGame::RefreshBrowser()
 {
-    // The publication review's issues and the readiness and equipment caches join here when
-    // those screens land.
+    // The readiness and equipment caches join here when those screens land.
+    if (const NativeCloudPanel* panel = context_.cloudPanel.get()) {
+        for (auto& [id, issues] : reviewedIssues_) {
+            const std::optional<std::vector<CatalogReadiness::Issue>> reviewed = panel->ReviewedIssues(id);
+            if (!reviewed) continue;
+            issues.clear();
+            for (const CatalogReadiness::Issue& issue : *reviewed) issues.push_back(issue.Message);
+        }
+    }
     Browser().Refresh();
     ClearBrowserImages();
     home_.browserPage = std::min(home_.browserPage, CatalogBrowser::LastPage(BrowserItems().size()));

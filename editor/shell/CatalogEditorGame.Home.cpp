@@ -206,10 +206,11 @@ void CatalogEditorGame::ActivateListAction(int action)
         home_.actionState = ArchiveConfirm;
         home_.actionSelection = 1;
         return;
-    case Back:
+    case Back: return CloseBrowserActions();
     case Publish:
-        // Publication is prepared by the cloud panel's pages when they land.
-        return CloseBrowserActions();
+        CloseBrowserActions();
+        if (context_.cloudPanel) context_.cloudPanel->PrepareEditorPublication(id);
+        return;
     default:
         // Comparing and recovering belong to shared authoring.
         return;

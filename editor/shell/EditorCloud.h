@@ -51,8 +51,7 @@ public:
     virtual std::optional<std::string> TakePublicationEdit() = 0;
     virtual std::vector<std::string> TakeReviewedIssues() = 0;
 
-    // The editor's view of the real panel: its core as it is; the pages' members do nothing and
-    // report nothing until the panel has those pages.
+    // The editor's view of the real panel; its refreshes stay hidden behind the editor.
     static std::unique_ptr<EditorCloud> Over(NativeCloudPanel& panel);
 };
 

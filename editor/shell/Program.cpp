@@ -11,6 +11,7 @@
 #include "editor/checks/ParticleLayerTests.h"
 #include "editor/checks/PromotionTests.h"
 #include "editor/checks/SessionTests.h"
+#include "editor/checks/ServiceTests.h"
 #include "editor/checks/SuiteFolder.h"
 #include "editor/checks/VehicleFloorTests.h"
 #include "editor/commands/CatalogAudit.h"
@@ -113,7 +114,7 @@ const ProgramTable& Program::Table()
             {{"--choice-test"}, Sync(ChoiceTests::Run)},
             {{"--keychain-test"}, [](const CommandLine& line) { return SessionTests::Keychain(line.Arguments()); }},
             {{"--authoring-sync-test"}, NotBuilt{}},
-            {{"--publication-transfer-test"}, NotBuilt{}},
+            {{"--publication-transfer-test"}, Sync(ServiceTests::PublicationTransfer)},
             {{"--service-test"}, NotBuilt{}},
             {{"--item-paint-test"}, NotBuilt{}},
             {{"--audio-loop-test"}, NotBuilt{}},

@@ -47,6 +47,11 @@ public:
         std::lock_guard lock(mutex_);
         return items_.size();
     }
+    void Clear()
+    {
+        std::lock_guard lock(mutex_);
+        items_.clear();
+    }
 
 private:
     mutable std::mutex mutex_;

@@ -5,7 +5,10 @@
 #include "support/Semaphore.h"
 
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <mutex>
+#include <vector>
 #include <optional>
 #include <string>
 
@@ -29,6 +32,15 @@ struct NativeCloudPanel::Shared {
     // The game's: the newest release is installed, and what the account owns online.
     bool GameCatalogReady = false;
     std::optional<InventorySnapshot> Inventory;
+    // The editor's catalog: each map and list is replaced whole, never changed in place.
+    std::map<std::string, std::string> SaveErrors;
+    std::map<std::string, NativeDraftConflict> DraftConflicts;
+    std::vector<std::string> UpdatedIds;
+    std::optional<NativeDraftConflict> PendingComparison;
+    // Null while unknown.
+    std::shared_ptr<const PublishedCatalog> Published;
+    std::shared_ptr<const NativePublication> Prepared;
+    std::optional<std::string> RecoveredItem;
     // Serialises the reads of the owned items; taken outside the lock.
     Semaphore InventorySlot{1, 1};
 

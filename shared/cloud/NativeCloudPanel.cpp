@@ -27,45 +27,6 @@ constexpr const char* SignedOut = "Sesión cerrada y eliminada de este equipo";
 constexpr const char* Restored = "Sesión recuperada";
 constexpr const char* OnlinePrompt = "Iniciá sesión para buscar una partida online.";
 
-// The editor page's status, at most this many lines of fewer than WrapColumns characters.
-constexpr std::size_t StatusLines = 3;
-constexpr std::size_t WrapColumns = 89;
-
-// Words split at single spaces; a word that would bring its line to WrapColumns starts the next.
-std::vector<std::string> WrapStatus(std::string_view status)
-{
-    std::vector<std::string> lines;
-    std::string line;
-    std::size_t lineLength = 0;
-    bool lineStarted = false;
-    std::size_t start = 0;
-    while (lines.size() < StatusLines) {
-        const std::size_t space = status.find(' ', start);
-        const std::string_view word = status.substr(start, space == std::string_view::npos ? space : space - start);
-        const std::size_t wordLength = Text::Length(word);
-        if (lineStarted && lineLength + wordLength >= WrapColumns) {
-            lines.push_back(std::move(line));
-            line.clear();
-            lineLength = 0;
-            lineStarted = false;
-        }
-        if (lines.size() == StatusLines) break;
-        if (lineStarted) {
-            line += ' ';
-            ++lineLength;
-        }
-        line += word;
-        lineLength += wordLength;
-        lineStarted = true;
-        if (space == std::string_view::npos) {
-            lines.push_back(std::move(line));
-            break;
-        }
-        start = space + 1;
-    }
-    return lines;
-}
-
 } // namespace
 
 NativeCloudPanel::NativeCloudPanel(bool editor, std::filesystem::path catalogFolder, LoadoutProvider loadout,
@@ -175,6 +136,10 @@ std::string NativeCloudPanel::FailureStatus(const std::exception_ptr& error)
 void NativeCloudPanel::Open()
 {
     if (disposed_) return;
+    if (!Busy()) {
+        reviewOpen_ = false;
+        comparisonOpen_ = false;
+    }
     if (!Busy() && !editor_) {
         steamSelection_ = 0;
         CloseConfirmations();
@@ -297,15 +262,26 @@ void NativeCloudPanel::Poll()
     std::string status;
     if (error) {
         status = FailureStatus(error);
+        std::optional<NativeDraftConflict> conflict;
+        try {
+            std::rethrow_exception(error);
+        } catch (const NativeDraftConflictException& raised) {
+            conflict = raised.Conflict();
+        } catch (...) {
+        }
         shared_->Change([&](Shared& state) {
             state.LastFailed = true;
             state.Status = status;
+            if (conflict) state.PendingComparison = std::move(conflict);
         });
     }
     const Operation finished = std::move(*operation_);
     operation_.reset();
+    refreshCancel_.reset();
+    PollSaveBookkeeping(error != nullptr, status);
 
     if (error) {
+        PollEditorFailure();
         if (finished.OnFailure) finished.OnFailure(status);
     } else if (finished.OnSuccess) {
         finished.OnSuccess();
@@ -315,6 +291,7 @@ void NativeCloudPanel::Poll()
         if (!error) visible_ = false;
         shared_->ClearPasswords();
     }
+    PollPendingComparison();
     if (autoSyncPending_) {
         autoSyncPending_ = false;
         Action(RefreshAction);
@@ -329,26 +306,24 @@ void NativeCloudPanel::Update(const MenuInput& input)
         UpdateSteamAccount(input);
         return;
     }
+    if (discardConfirmation_) {
+        UpdateDiscardConfirmation(input);
+        return;
+    }
     if (!SignedIn()) {
         UpdateAccount(input);
         return;
     }
-    if (Busy()) return;
-    UpdateEditorPage(input);
-}
-
-void NativeCloudPanel::UpdateEditorPage(const MenuInput& input)
-{
-    if (input.CancelPressed) {
-        visible_ = false;
-        shared_->Change([](Shared& state) { state.Password.clear(); });
+    if (comparisonOpen_) {
+        UpdateComparison(input);
         return;
     }
-    if (Clicked(input, *EditorAccountButton(SignInAction))) {
-        visible_ = false;
-    } else if (Clicked(input, *EditorAccountButton(SignOutAction))) {
-        Action(SignOutAction);
+    if (reviewOpen_) {
+        UpdatePublicationReview(input);
+        return;
     }
+    if (Busy()) return;
+    UpdateEditorPage(input);
 }
 
 void NativeCloudPanel::Draw(UiCanvas& ui)
@@ -356,36 +331,15 @@ void NativeCloudPanel::Draw(UiCanvas& ui)
     if (disposed_) return;
     if (openedForOnline_ || !SignedIn() || SigningIn()) {
         DrawAccount(ui);
-    } else if (editor_) {
-        DrawPublication(ui);
-    } else {
+    } else if (!editor_) {
         DrawSteamAccount(ui);
-    }
-}
-
-void NativeCloudPanel::DrawPublication(UiCanvas& ui)
-{
-    const auto [status, failed] =
-        shared_->Read([](const Shared& state) { return std::pair(state.Status, state.LastFailed); });
-    ui.Panel(Layout::EditorPanel, Palette::Deep, 18);
-    ui.Center("CUENTA Y CATÁLOGO", Layout::EditorTitle, 33, Palette::Accent, true);
-    ui.Text("SESIÓN INICIADA", 250, 236, 13, Palette::Focus);
-    ui.Text(AccountEmail(), 250, 267, 19, Palette::Ink, false, 780, false);
-    ui.Text("Administrá tu sesión y recuperá el catálogo compartido.", 250, 324, 15, Palette::Muted, false, 780);
-    ui.Text("Para entregar cambios al juego, usá Publicación · F7 desde el catálogo.", 250, 373, 13, Palette::Muted,
-            false, 780);
-    ui.Button(*EditorAccountButton(SignOutAction), "CERRAR SESIÓN", false, false, !Busy());
-    if (Busy()) {
-        ui.LoadingButton(*EditorAccountButton(SignInAction), "PROCESANDO", BusySeconds());
+    } else if (comparisonOpen_) {
+        DrawComparison(ui);
+    } else if (reviewOpen_) {
+        DrawPublicationReview(ui);
     } else {
-        ui.Button(*EditorAccountButton(SignInAction), "VOLVER AL CATÁLOGO", false, false, true);
+        DrawPublication(ui);
     }
-    const std::vector<std::string> lines = WrapStatus(status);
-    for (std::size_t line = 0; line < lines.size(); ++line) {
-        ui.Text(lines[line], 250, static_cast<float>(645 + 21 * line), 13, failed ? Palette::Error : Palette::Focus,
-                false, 780);
-    }
-    ui.Text("Esc: volver al catálogo", 250, 729, 12, Palette::Muted);
 }
 
 void NativeCloudPanel::Text(char16_t character)
@@ -405,11 +359,18 @@ void NativeCloudPanel::Action(int id)
     case SignInAction: StartSignIn(); break;
     case SignOutAction: SignOut(); break;
     case RefreshAction:
-        if (!editor_) DownloadCatalog();
+        if (editor_) {
+            RefreshEditor();
+        } else {
+            DownloadCatalog();
+        }
         break;
-    // The catalog refresh, the publication and the discard confirmation belong to their pages.
     case PublishAction:
+        if (editor_ && CanPublishReview()) PublishReview();
+        break;
     case DiscardAction:
+        if (editor_) discardConfirmation_ = true;
+        break;
     default: break;
     }
 }
@@ -417,9 +378,12 @@ void NativeCloudPanel::Action(int id)
 void NativeCloudPanel::SignOut()
 {
     if (Busy()) return;
+    ClosePages();
     shared_->Change([](Shared& state) {
         state.Password.clear();
         state.RetryOffered = false;
+        state.DraftConflicts = {};
+        state.Published = nullptr;
     });
     Run([shared = shared_, client = client_](const CancellationToken& cancel) {
         client->EndSession(cancel);

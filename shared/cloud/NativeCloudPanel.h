@@ -2,7 +2,11 @@
 
 #include "framework/math/Color.h"
 #include "framework/math/Rectangle.h"
+#include "shared/catalog/CatalogReadiness.h"
 #include "shared/catalog/GarageSelection.h"
+#include "shared/cloud/NativeDraftComparison.h"
+#include "shared/cloud/NativeDraftConflict.h"
+#include "shared/cloud/NativePublication.h"
 #include "shared/render/MenuInput.h"
 #include "shared/ui/NativeUi.h"
 #include "shared/ui/UiCanvas.h"
@@ -61,6 +65,42 @@ public:
         RepeatField = 2,
     };
 
+    // The draft comparison page's controls; its rows follow from FirstComparisonRow.
+    enum ComparisonControlId : int {
+        KeepAndBackControl = 0,
+        KeepCopyControl = 1,
+        RecoverSharedControl = 2,
+        ComparisonPreviousControl = 3,
+        ComparisonNextControl = 4,
+        FirstComparisonRow = 5,
+    };
+
+    // The publication review's controls; its rows follow from FirstReviewRow.
+    enum ReviewControlId : int {
+        ReviewBackControl = 0,
+        ReviewViewControl = 1,
+        ReviewPreviousControl = 2,
+        ReviewNextControl = 3,
+        ReviewMainControl = 4,
+        FirstReviewRow = 5,
+    };
+
+    // Rows of the comparison and of the review per page.
+    static constexpr int RowsPerPage = 7;
+
+    // One line of the publication review: a changed item, or a blocking problem.
+    struct PublicationRow {
+        // Empty when a problem belongs to no item.
+        std::string Id;
+        std::string Name;
+        std::string Detail;
+        bool New = false;
+
+        bool operator==(const PublicationRow&) const = default;
+        // "PublicationRow { Id = …, Name = …, Detail = …, New = True }"
+        std::string ToString() const;
+    };
+
     // The kit's colours under the panel's names, and the panel's own two.
     struct Palette {
         static constexpr Color Accent = NativeUi::PrimaryYellow;
@@ -104,6 +144,26 @@ public:
         // Editor account page.
         static constexpr Rectangle EditorPanel{210, 115, 860, 655};
         static constexpr Rectangle EditorTitle{250, 153, 780, 53};
+        // Discard confirmation of the editor page.
+        static constexpr Rectangle DiscardPanel{240, 230, 800, 350};
+        static constexpr Rectangle DiscardTitle{270, 266, 740, 50};
+        static constexpr Rectangle DiscardCancel{290, 480, 310, 50};
+        static constexpr Rectangle DiscardConfirm{650, 480, 340, 50};
+        // Draft comparison page: its dialog (loading, failure, confirmation) and the row detail.
+        static constexpr Rectangle ComparisonDialog{220, 215, 840, 365};
+        static constexpr Rectangle ComparisonDialogTitle{250, 249, 780, 52};
+        static constexpr Rectangle ComparisonDialogLeft{285, 486, 300, 48};
+        static constexpr Rectangle ComparisonDialogRight{615, 486, 380, 48};
+        static constexpr Rectangle ComparisonLoadingLeft{290, 480, 300, 48};
+        static constexpr Rectangle ComparisonLoadingRight{620, 480, 370, 48};
+        static constexpr Rectangle ComparisonLoadingBusy{350, 480, 580, 48};
+        static constexpr Rectangle ComparisonDetail{90, 120, 1100, 550};
+        static constexpr Rectangle ComparisonHeader{42, 210, 1196, 52};
+        // Publication review's confirmation.
+        static constexpr Rectangle ReviewConfirmPanel{220, 235, 840, 335};
+        static constexpr Rectangle ReviewConfirmBack{300, 475, 280, 50};
+        static constexpr Rectangle ReviewConfirmPublish{620, 475, 360, 50};
+        static constexpr Rectangle Screen{0, 0, 1280, 800};
 
         static constexpr Rectangle SteamButton(int i) { return {380, 390 + 68 * i, 520, 50}; }
         static constexpr Rectangle SteamAccountButton(int i)
@@ -111,6 +171,30 @@ public:
             return {350 + 300 * (i % 2), 340 + 76 * (i / 2), 280, 52};
         }
         static constexpr Rectangle PublicationItem(int i) { return {42, 230 + 60 * i, 1196, 52}; }
+        // The comparison's control i: fixed ones, then row i - FirstComparisonRow of the page.
+        static constexpr Rectangle ComparisonAction(int i)
+        {
+            switch (i) {
+            case KeepAndBackControl: return {42, 724, 260, 46};
+            case KeepCopyControl: return {326, 724, 468, 46};
+            case RecoverSharedControl: return {818, 724, 420, 46};
+            case ComparisonPreviousControl: return {42, 650, 144, 38};
+            case ComparisonNextControl: return {208, 650, 144, 38};
+            default: return {42, 272 + 50 * (i - FirstComparisonRow), 1196, 44};
+            }
+        }
+        // The review's control i, rows included.
+        static constexpr Rectangle ReviewControl(int i)
+        {
+            switch (i) {
+            case ReviewBackControl: return ReviewBack;
+            case ReviewViewControl: return ReviewViewSwitch;
+            case ReviewPreviousControl: return ReviewPrevious;
+            case ReviewNextControl: return ReviewNext;
+            case ReviewMainControl: return ReviewMain;
+            default: return PublicationItem(i - FirstReviewRow);
+            }
+        }
     };
 
     using LoadoutProvider = std::function<GarageSelection()>;
@@ -224,6 +308,66 @@ public:
     bool SignOutConfirmationOpen() const { return signOutConfirmation_; }
     bool EmailFormOpen() const { return emailFormOpen_; }
 
+    // The editor's catalog operations. Each starter does nothing unless this is the editor, a
+    // client exists, a session is open and no operation runs.
+    using FailureCallback = std::function<void(const std::string&)>;
+    using PublishedCatalog = std::map<std::string, JsonPtr, std::less<>>;
+    void SaveEditorItem(const std::string& id, std::function<void()> done = {});
+    void RefreshEditor(std::optional<std::string> id = std::nullopt, bool recover = false,
+                       std::function<void()> done = {}, bool stayHidden = false, FailureCallback failed = {});
+    void CancelEditorRefresh();
+    bool CanCancelEditorRefresh() const;
+    std::optional<std::string> EditorSaveError(const std::string& id) const;
+    // None while the published catalog is unknown.
+    std::optional<bool> PublishedMatches(const std::string& id, const JsonNode& local) const;
+    // The newest release becomes the published catalog; unknown when it cannot be read.
+    void ReadPublishedCatalog(const CancellationToken& cancel);
+    std::map<std::string, NativeDraftConflict> DraftConflicts() const;
+    std::vector<std::string> UpdatedIds() const;
+    void ClearUpdatedIds();
+    std::optional<std::string> RecoveredItem() const;
+    std::optional<std::string> TakeRecoveredItem();
+    bool DiscardConfirmationOpen() const { return discardConfirmation_; }
+    bool PublishedCatalogKnown() const;
+
+    // The draft comparison page.
+    void CompareEditorItem(const std::string& id);
+    void ShowComparison(const NativeDraftConflict& conflict);
+    void RecoverComparison();
+    void UpdateComparison(const MenuInput& input);
+    void DrawComparison(UiCanvas& ui);
+    // Word-wrapped in the body face at 15; a cut last line ends in "...".
+    void ComparisonParagraph(UiCanvas& ui, std::string_view text, int maximumLines, float x, float y,
+                             float width) const;
+    static std::vector<std::string> WrapParagraph(const UiCanvas& ui, std::string_view text, int maximumLines,
+                                                  float width);
+    bool ComparisonOpen() const { return comparisonOpen_; }
+    bool ComparisonConfirmationOpen() const { return comparisonConfirmation_; }
+    const std::optional<NativeDraftConflict>& ShownConflict() const { return conflict_; }
+    const std::vector<NativeDraftComparison::Difference>& ComparisonRows() const { return comparisonRows_; }
+    int ComparisonPage() const { return comparisonPage_; }
+    int ComparisonFocus() const { return comparisonFocus_; }
+    int ComparisonOpenRow() const { return openRow_; }
+
+    // The publication review page.
+    void PrepareEditorPublication(std::optional<std::string> id = std::nullopt);
+    std::vector<PublicationRow> PublicationChanges() const;
+    std::vector<PublicationRow> PublicationRows() const;
+    bool CanPublishReview() const;
+    void EditPublicationItem(const std::string& id);
+    std::optional<std::vector<CatalogReadiness::Issue>> ReviewedIssues(const std::string& id) const;
+    // The edit request's id, cleared; its issues go to issues when given.
+    std::optional<std::string> TakePublicationEdit(std::vector<CatalogReadiness::Issue>* issues = nullptr);
+    void UpdatePublicationReview(const MenuInput& input);
+    void DrawPublicationReview(UiCanvas& ui);
+    bool ReviewOpen() const { return reviewOpen_; }
+    bool PublishConfirmationOpen() const { return publishConfirmation_; }
+    bool ReviewProblemsView() const { return problemsView_; }
+    bool ReviewCompleted() const { return reviewCompleted_; }
+    int ReviewPage() const { return reviewPage_; }
+    int ReviewFocus() const { return reviewFocus_; }
+    std::shared_ptr<const NativePublication> PreparedPublication() const;
+
     // The account form.
     static Rectangle AccountField(int index) { return {380, 268 + 82 * index, 520, 48}; }
     // The editor page's buttons by action id.
@@ -296,8 +440,25 @@ private:
 
     void UpdateAccount(const MenuInput& input);
     void UpdateEditorPage(const MenuInput& input);
+    void UpdateDiscardConfirmation(const MenuInput& input);
     void DrawAccount(UiCanvas& ui);
     void DrawPublication(UiCanvas& ui);
+    void DrawDiscardConfirmation(UiCanvas& ui);
+    // The four conditions of every editor starter.
+    bool EditorReady() const;
+    // Poll's part for the editor pages: the save bookkeeping, the closed confirmations of a
+    // failure, and the pending comparison.
+    void PollSaveBookkeeping(bool failed, const std::string& status);
+    void PollEditorFailure();
+    void PollPendingComparison();
+    // Drops the prepared publication and closes the review and the comparison.
+    void ClosePages();
+    void ActivateComparison(int control);
+    void ActivateReview(int control);
+    void ReviewMainAction();
+    void PublishReview();
+    const std::vector<PublicationRow>& CachedChanges() const;
+    static void ReadPublished(Shared& shared, NativeServiceClient& client, const CancellationToken& cancel);
 
     const bool editor_;
     const std::filesystem::path catalogFolder_;
@@ -318,6 +479,34 @@ private:
     bool autoSyncPending_ = false;
     bool emailFormOpen_ = false;
     bool disposed_ = false;
+
+    // The editor pages, game thread only.
+    bool savePending_ = false;
+    std::optional<std::string> savedItem_;
+    bool discardConfirmation_ = false;
+    std::shared_ptr<CancellationSource> refreshCancel_;
+    bool comparisonOpen_ = false;
+    std::string comparedId_;
+    std::optional<NativeDraftConflict> conflict_;
+    std::vector<NativeDraftComparison::Difference> comparisonRows_;
+    int comparisonPage_ = 0;
+    int comparisonFocus_ = 0;
+    int openRow_ = -1;
+    bool comparisonConfirmation_ = false;
+    bool keepCopy_ = false;
+    bool comparisonConfirmFocus_ = false;
+    bool reviewOpen_ = false;
+    std::optional<std::string> reviewId_;
+    bool problemsView_ = false;
+    int reviewPage_ = 0;
+    int reviewFocus_ = 0;
+    bool publishConfirmation_ = false;
+    bool publishConfirmFocus_ = false;
+    bool reviewCompleted_ = false;
+    mutable std::shared_ptr<const NativePublication> changesFor_;
+    mutable std::vector<PublicationRow> changes_;
+    std::optional<std::string> editRequest_;
+    std::vector<CatalogReadiness::Issue> editIssues_;
 
     // The game variant, game thread only.
     GameHooks hooks_;

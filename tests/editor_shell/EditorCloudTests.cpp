@@ -13,6 +13,7 @@
 #include <chrono>
 #include <memory>
 #include <thread>
+#include <vector>
 
 namespace kitmoor {
 namespace {
@@ -26,7 +27,7 @@ void Settle(NativeCloudPanel& panel)
     }
 }
 
-TEST(EditorCloud, TheViewOfTheRealPanelReadsItsCoreAndLeavesThePagesInert)
+TEST(EditorCloud, TheViewOfTheRealPanelReadsItsCoreAndRunsItsPages)
 {
     testing::TempFolder temp;
     auto service = std::make_shared<FakeService>(Guid::NewGuid());
@@ -58,24 +59,45 @@ TEST(EditorCloud, TheViewOfTheRealPanelReadsItsCoreAndLeavesThePagesInert)
     panel.SetVisible(false);
     EXPECT_FALSE(cloud->Visible());
 
-    // The pages' members start nothing and report nothing until the panel has them.
-    const std::size_t requests = service->Requests.Snapshot().size();
-    bool called = false;
-    cloud->SaveEditorItem("car-a", [&] { called = true; });
-    cloud->RefreshEditor(std::nullopt, [&] { called = true; }, [&](const std::string&) { called = true; });
-    cloud->CancelEditorRefresh();
-    cloud->CompareEditorItem("car-a");
-    cloud->ClearUpdatedIds();
+    // The pages' members run on the real panel.
+    int done = 0;
+    std::vector<std::string> failures;
+    cloud->SaveEditorItem("car-a", [&] { ++done; });
+    EXPECT_EQ(cloud->BusyItem(), "car-a");
     Settle(panel);
-    EXPECT_FALSE(called);
-    EXPECT_FALSE(cloud->Busy());
+    EXPECT_EQ(done, 0);
+    EXPECT_TRUE(cloud->SaveError("car-a"));
+    EXPECT_FALSE(cloud->BusyItem());
+
+    cloud->RefreshEditor(std::nullopt, [&] { ++done; }, [&](const std::string& text) { failures.push_back(text); });
+    EXPECT_TRUE(cloud->Busy());
+    EXPECT_FALSE(cloud->Visible());
+    Settle(panel);
+    EXPECT_EQ(done, 1);
+    EXPECT_TRUE(failures.empty()) << failures.front();
+    EXPECT_EQ(cloud->Status(), "Catálogo compartido actualizado.");
+
+    // A cancelled refresh reports its own text through the failure callback.
+    service->DraftGate = [](const CancellationToken& cancel) {
+        while (!cancel.IsCancellationRequested()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        cancel.ThrowIfCancellationRequested();
+    };
+    cloud->RefreshEditor(std::string("car-a"), [&] { ++done; }, [&](const std::string& text) { failures.push_back(text); });
+    EXPECT_EQ(cloud->BusyItem(), "car-a");
+    EXPECT_TRUE(cloud->CanCancelEditorRefresh());
+    cloud->CancelEditorRefresh();
     EXPECT_FALSE(cloud->CanCancelEditorRefresh());
-    EXPECT_FALSE(cloud->SaveError("car-a"));
+    Settle(panel);
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0], "Actualización cancelada. Tus cambios locales se conservan; podés reintentar.");
+    EXPECT_EQ(done, 1);
+    service->DraftGate = nullptr;
+
+    cloud->ClearUpdatedIds();
     EXPECT_TRUE(cloud->UpdatedIds().empty());
     EXPECT_FALSE(cloud->TakeRecoveredItem());
     EXPECT_FALSE(cloud->TakePublicationEdit());
     EXPECT_TRUE(cloud->TakeReviewedIssues().empty());
-    EXPECT_EQ(service->Requests.Snapshot().size(), requests);
     panel.Dispose();
 }
 

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "support/Cancellation.h"
+
+#include <filesystem>
+#include <functional>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string_view>
+
+namespace kitmoor {
+
+class NativeCloudPanel;
+
+// The checks of the editor's backend work against the simulated backend, and the cloud panels in
+// known states that the scripted editor checks drive.
+struct ServiceTests {
+    // Waited for before every drafts listing of the panel's backend.
+    using DraftGate = std::function<void(const CancellationToken&)>;
+
+    // A false condition raises the IoError "NATIVE_TEST: " + label.
+    static void Check(bool condition, std::string_view label);
+
+    // A signed-in editor panel, opened, over the folder; its drafts listings wait for the gate, or a
+    // second each when slow.
+    static std::unique_ptr<NativeCloudPanel> AuthoringPanel(const std::filesystem::path& folder, bool slow = false,
+                                                            DraftGate gate = {});
+    // A panel preparing the review of three shared articles, one changed since its release; with
+    // the problem, the last one's shared thumbnail is gone. The caller polls it.
+    static std::unique_ptr<NativeCloudPanel> PublicationPreview(const std::filesystem::path& folder,
+                                                                bool problem = false);
+    // A panel whose save of an article is running into another author's shared edit; polling it
+    // opens the comparison.
+    static std::unique_ptr<NativeCloudPanel> ConflictPreview(const std::filesystem::path& folder);
+
+    // The shared-draft file transfers of the authoring suite in folders below the root: bounded
+    // parallel downloads, cache reuse, stalled and slow bodies, a cancelled refresh, a failed one
+    // that keeps local work and its retry. Prints its pass line; a failure is raised.
+    static void TransferTests(const std::filesystem::path& root, std::span<const std::uint8_t> thumbnail);
+
+    // "--publication-transfer-test": uploads and a publication through injected network faults.
+    // 0 after its pass line; 1 with the failure's whole text on standard error.
+    static int PublicationTransfer();
+};
+
+} // namespace kitmoor
