@@ -39,6 +39,24 @@ struct SpawnSetup {
     }
 };
 
+// Reads the pipe to its end on a thread of its own, so a child writing much to one stream never
+// blocks on the other.
+std::thread Drain(int fd, std::string& into)
+{
+    return std::thread([fd, &into] {
+        std::array<char, 4096> chunk{};
+        for (;;) {
+            const ssize_t n = ::read(fd, chunk.data(), chunk.size());
+            if (n > 0) {
+                into.append(chunk.data(), static_cast<std::size_t>(n));
+                continue;
+            }
+            if (n < 0 && errno == EINTR) continue;
+            break;
+        }
+    });
+}
+
 IoError StartFailure(const std::filesystem::path& program, int error)
 {
     return IoError("No se pudo iniciar " + program.string() + ": " + std::strerror(error));
@@ -49,18 +67,20 @@ IoError StartFailure(const std::filesystem::path& program, int error)
 void ChildProcess::IgnoreBrokenPipes() { std::signal(SIGPIPE, SIG_IGN); }
 
 ChildProcess::ChildProcess(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-                           bool redirectInput)
+                           bool redirectInput, bool captureOutput)
 {
     if (!program.is_absolute()) throw InvalidArgumentError("The program path must be absolute: " + program.string());
 
     std::array<int, 2> inputPipe{-1, -1};
     std::array<int, 2> errorPipe{-1, -1};
+    std::array<int, 2> outputPipe{-1, -1};
     const auto closeAll = [&] {
         for (int& fd : inputPipe) CloseQuietly(fd);
         for (int& fd : errorPipe) CloseQuietly(fd);
+        for (int& fd : outputPipe) CloseQuietly(fd);
     };
     if (redirectInput && ::pipe2(inputPipe.data(), O_CLOEXEC) != 0) throw StartFailure(program, errno);
-    if (::pipe2(errorPipe.data(), O_CLOEXEC) != 0) {
+    if (::pipe2(errorPipe.data(), O_CLOEXEC) != 0 || (captureOutput && ::pipe2(outputPipe.data(), O_CLOEXEC) != 0)) {
         const int error = errno;
         closeAll();
         throw StartFailure(program, error);
@@ -88,7 +108,8 @@ ChildProcess::ChildProcess(const std::filesystem::path& program, const std::vect
         failure = redirectInput ? posix_spawn_file_actions_adddup2(&setup.actions, inputPipe[0], STDIN_FILENO)
                                 : posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     if (failure == 0)
-        failure = posix_spawn_file_actions_addopen(&setup.actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        failure = captureOutput ? posix_spawn_file_actions_adddup2(&setup.actions, outputPipe[1], STDOUT_FILENO)
+                                : posix_spawn_file_actions_addopen(&setup.actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     if (failure == 0) failure = posix_spawn_file_actions_adddup2(&setup.actions, errorPipe[1], STDERR_FILENO);
 
     std::vector<std::string> argv0{program.string()};
@@ -108,28 +129,29 @@ ChildProcess::ChildProcess(const std::filesystem::path& program, const std::vect
 
     CloseQuietly(inputPipe[0]);
     CloseQuietly(errorPipe[1]);
+    CloseQuietly(outputPipe[1]);
     input_ = inputPipe[1];
     error_ = errorPipe[0];
+    output_ = outputPipe[0];
     try {
-        drain_ = std::thread([this] {
-            std::array<char, 4096> chunk{};
-            for (;;) {
-                const ssize_t n = ::read(error_, chunk.data(), chunk.size());
-                if (n > 0) {
-                    errorText_.append(chunk.data(), static_cast<std::size_t>(n));
-                    continue;
-                }
-                if (n < 0 && errno == EINTR) continue;
-                break;
-            }
-        });
+        drain_ = Drain(error_, errorText_);
+        if (output_ >= 0) outputDrain_ = Drain(output_, outputText_);
     } catch (...) {
         KillGroup();
         Wait();
+        JoinDrains();
         CloseQuietly(input_);
         CloseQuietly(error_);
+        CloseQuietly(output_);
         throw;
     }
+}
+
+void ChildProcess::JoinDrains()
+{
+    std::lock_guard lock(drainMutex_);
+    if (drain_.joinable()) drain_.join();
+    if (outputDrain_.joinable()) outputDrain_.join();
 }
 
 ChildProcess::~ChildProcess()
@@ -141,11 +163,9 @@ ChildProcess::~ChildProcess()
     } catch (...) {
         // A reaped or vanished child leaves nothing to wait for.
     }
-    {
-        std::lock_guard lock(drainMutex_);
-        if (drain_.joinable()) drain_.join();
-    }
+    JoinDrains();
     CloseQuietly(error_);
+    CloseQuietly(output_);
 }
 
 bool ChildProcess::Write(std::span<const std::uint8_t> bytes, const CancellationToken& cancel)
@@ -211,9 +231,14 @@ void ChildProcess::KillGroup()
 
 std::string ChildProcess::ErrorText()
 {
-    std::lock_guard lock(drainMutex_);
-    if (drain_.joinable()) drain_.join();
+    JoinDrains();
     return errorText_;
+}
+
+std::string ChildProcess::OutputText()
+{
+    JoinDrains();
+    return outputText_;
 }
 
 } // namespace kitmoor

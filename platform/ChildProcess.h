@@ -27,14 +27,15 @@ struct ChildExit {
 // An outside program run directly, never through a shell: an absolute path and one argument per
 // element, in its own process group with SIGPIPE at its default. Standard input is a pipe when
 // asked for, else /dev/null (a child in its own group that read the terminal would be stopped);
-// standard output goes to /dev/null and standard error is drained on a thread. Every pipe end of
-// ours is close-on-exec, so a second child never holds the first one's input open.
+// standard output goes to /dev/null unless captured; standard error, and a captured output, are
+// drained on threads. Every pipe end of ours is close-on-exec, so a second child never holds the
+// first one's input open.
 class ChildProcess {
 public:
     // An IoError naming the program when it cannot be started (missing, not executable, …); an
     // InvalidArgumentError for a relative path.
     ChildProcess(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-                 bool redirectInput);
+                 bool redirectInput, bool captureOutput = false);
     // Kills the group when the child is still running, then reaps it.
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
@@ -61,13 +62,21 @@ public:
 
     // Everything the child wrote to standard error, once the pipe has closed (waits for that).
     std::string ErrorText();
+    // The same for standard output, when it was captured; empty otherwise.
+    std::string OutputText();
 
 private:
+    // Waits until the child's streams have closed; both texts are complete after it.
+    void JoinDrains();
+
     pid_t pid_ = -1;
     int input_ = -1;
     int error_ = -1;
+    int output_ = -1;
     std::thread drain_;
+    std::thread outputDrain_;
     std::string errorText_;
+    std::string outputText_;
     std::mutex mutex_;
     std::mutex inputMutex_;
     std::mutex drainMutex_;

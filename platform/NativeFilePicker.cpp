@@ -1,19 +1,13 @@
 #include "platform/NativeFilePicker.h"
 
+#include "platform/ChildProcess.h"
 #include "support/Errors.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
+#include <optional>
 #include <utility>
-
-extern char** environ;
 
 namespace kitmoor {
 
@@ -40,56 +34,6 @@ std::string Joined(const std::vector<std::string>& parts)
     std::string result;
     for (const std::string& part : parts) result += (result.empty() ? "" : " ") + part;
     return result;
-}
-
-// Both ends of a pipe, closed on every way out.
-struct Pipe {
-    int Read = -1;
-    int Write = -1;
-
-    Pipe()
-    {
-        int ends[2];
-        if (pipe2(ends, O_CLOEXEC) != 0) throw IoError(std::string("No se pudo abrir el selector de archivos: ") + std::strerror(errno));
-        Read = ends[0];
-        Write = ends[1];
-    }
-    ~Pipe()
-    {
-        CloseRead();
-        CloseWrite();
-    }
-    Pipe(const Pipe&) = delete;
-    Pipe& operator=(const Pipe&) = delete;
-    void CloseRead()
-    {
-        if (Read >= 0) close(Read);
-        Read = -1;
-    }
-    void CloseWrite()
-    {
-        if (Write >= 0) close(Write);
-        Write = -1;
-    }
-};
-
-// Reads both pipes to their ends together, so a tool that writes much to one never blocks.
-void Drain(Pipe& output, Pipe& errors, std::string& out, std::string& err)
-{
-    char buffer[4096];
-    while (output.Read >= 0 || errors.Read >= 0) {
-        pollfd fds[2] = {{output.Read, POLLIN, 0}, {errors.Read, POLLIN, 0}};
-        if (poll(fds, 2, -1) < 0) {
-            if (errno == EINTR) continue;
-            return;
-        }
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-            const ssize_t count = read(fds[i].fd, buffer, sizeof buffer);
-            if (count > 0) (i == 0 ? out : err).append(buffer, static_cast<std::size_t>(count));
-            else if (count == 0 || errno != EINTR) (i == 0 ? output : errors).CloseRead();
-        }
-    }
 }
 
 std::string FirstLine(const std::string& text)
@@ -171,40 +115,21 @@ std::optional<std::string> NativeFilePicker::Save(std::string_view suggestedName
 
 std::optional<std::string> NativeFilePicker::Run(const Tool& tool, const std::vector<std::string>& arguments)
 {
-    const std::string program = tool.Program.string();
-    std::vector<std::string> args{program};
-    args.insert(args.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-
-    Pipe output;
-    Pipe errors;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, output.Write, STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, errors.Write, STDERR_FILENO);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) throw IoError("No se pudo abrir el selector de archivos: " + std::string(std::strerror(spawned)));
-    output.CloseWrite();
-    errors.CloseWrite();
-    std::string out;
-    std::string err;
-    Drain(output, errors, out, err);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    std::optional<ChildProcess> child;
+    try {
+        child.emplace(tool.Program, arguments, false, true);
+    } catch (const IoError& error) {
+        throw IoError(std::string("No se pudo abrir el selector de archivos: ") + error.what());
     }
+    const ChildExit exit = child->Wait();
+    std::string out = child->OutputText();
     const std::string name = tool.Program.filename().string();
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 1) return std::nullopt;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        const std::string line = FirstLine(err);
+    if (exit.Signal == 0 && exit.Code == 1) return std::nullopt;
+    if (!exit.Succeeded()) {
+        const std::string line = FirstLine(child->ErrorText());
         if (!line.empty()) throw IoError(name + ": " + line);
-        if (WIFSIGNALED(status))
-            throw IoError(name + " terminó por la señal " + std::to_string(WTERMSIG(status)) + ".");
-        throw IoError(name + " terminó con el código " + std::to_string(WEXITSTATUS(status)) + ".");
+        if (exit.Signal != 0) throw IoError(name + " terminó por la señal " + std::to_string(exit.Signal) + ".");
+        throw IoError(name + " terminó con el código " + std::to_string(exit.Code) + ".");
     }
     if (!out.empty() && out.back() == '\n') out.pop_back();
     if (!out.empty() && out.back() == '\r') out.pop_back();

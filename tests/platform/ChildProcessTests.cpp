@@ -115,6 +115,18 @@ TEST_F(ChildProcessTest, LargeErrorOutputNeverBlocksTheChild)
     EXPECT_EQ(child.ErrorText().size(), 2000000u);
 }
 
+TEST_F(ChildProcessTest, CapturedOutputAndErrorsAreReadTogether)
+{
+    // Both streams well past a pipe's buffer, the larger one second: read one after the other, the
+    // child would block on it.
+    ChildProcess child(Shell,
+                       {"-c", "head -c 300000 /dev/zero | tr '\\0' e >&2; head -c 2000000 /dev/zero | tr '\\0' o"},
+                       false, true);
+    EXPECT_EQ(child.Wait(), (ChildExit{0, 0}));
+    EXPECT_EQ(child.OutputText(), std::string(2000000, 'o'));
+    EXPECT_EQ(child.ErrorText(), std::string(300000, 'e'));
+}
+
 TEST_F(ChildProcessTest, ALaterChildDoesNotHoldTheFirstOnesInputOpen)
 {
     ChildProcess reader = Script("cat >/dev/null; echo end >&2", true);
