@@ -15,31 +15,6 @@ using Call = RecordingCanvas::Call;
 constexpr Color Ink{21, 17, 38};
 constexpr Color Cyan{57, 217, 238};
 
-// The film of the picture checks: a 4 s take with a marked cue at frame 60, a segment from 1 to 2 s
-// and a shot at 2 s keyed at 3 s.
-CinemaProject Film(CinemaProject project)
-{
-    std::vector<CinemaFrame> take;
-    for (int i = 0; i < 241; ++i) {
-        std::vector<CinemaCue> cues;
-        if (i == 60) cues.push_back({FeedbackKind::Fire, {}, 1.0f});
-        take.push_back(StageFrame(i, {0.0f, 0.0f, 4.0f}, {}, std::move(cues)));
-    }
-    project.Actors[0].Frames = std::move(take);
-    CinemaTime time;
-    time.Start = 1;
-    time.End = 2;
-    project.Times.push_back(time);
-    CinemaCamera camera;
-    camera.Actor = project.Actors[0].Id;
-    camera.At = 2;
-    CinemaKey key;
-    key.At = 3;
-    camera.Keys.push_back(key);
-    project.Cameras.push_back(camera);
-    return project;
-}
-
 std::vector<Call> Panels(const std::vector<Call>& calls, Rectangle area)
 {
     std::vector<Call> found;
@@ -113,7 +88,7 @@ TEST_F(PanelTest, TheCountdownIsCentredOnTheStage)
 
 TEST_F(PanelTest, TimelineRectanglesAndButtonStyles)
 {
-    Open(Film(Project({0})));
+    Open(PictureFilm(Project({0})));
     Stage().Project.Times.push_back(CinemaTime());
     Stage().Project.Times[1].Start = 3.5;
     Stage().Project.Times[1].End = 3.5001;

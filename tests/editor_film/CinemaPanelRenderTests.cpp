@@ -82,26 +82,7 @@ protected:
 
 TEST_F(PanelRenderTest, TheMainScreenOverAnOpenStage)
 {
-    CinemaProject project = Project({0});
-    std::vector<CinemaFrame> take;
-    for (int i = 0; i < 241; ++i) {
-        std::vector<CinemaCue> cues;
-        if (i == 60) cues.push_back({FeedbackKind::Fire, {}, 1.0f});
-        take.push_back(StageFrame(i, {0.0f, 0.0f, 4.0f}, {}, std::move(cues)));
-    }
-    project.Actors[0].Frames = std::move(take);
-    CinemaTime time;
-    time.Start = 1;
-    time.End = 2;
-    project.Times.push_back(time);
-    CinemaCamera camera;
-    camera.Actor = project.Actors[0].Id;
-    camera.At = 2;
-    CinemaKey key;
-    key.At = 3;
-    camera.Keys.push_back(key);
-    project.Cameras.push_back(camera);
-    Open(std::move(project));
+    Open(PictureFilm(Project({0})));
 
     const std::vector<Color> pixels = Render();
     const auto at = [&](int x, int y) { return Graphics::Pixel(pixels, x, y); };

@@ -92,4 +92,29 @@ protected:
     std::function<void(const std::string&)> onCommand;
 };
 
+// The film of the picture checks: a 4 s take with a marked cue at frame 60, a segment from 1 to 2 s
+// and a shot at 2 s keyed at 3 s.
+inline CinemaProject PictureFilm(CinemaProject project)
+{
+    std::vector<CinemaFrame> take;
+    for (int i = 0; i < 241; ++i) {
+        std::vector<CinemaCue> cues;
+        if (i == 60) cues.push_back({FeedbackKind::Fire, {}, 1.0f});
+        take.push_back(StageFrame(i, {0.0f, 0.0f, 4.0f}, {}, std::move(cues)));
+    }
+    project.Actors[0].Frames = std::move(take);
+    CinemaTime time;
+    time.Start = 1;
+    time.End = 2;
+    project.Times.push_back(time);
+    CinemaCamera camera;
+    camera.Actor = project.Actors[0].Id;
+    camera.At = 2;
+    CinemaKey key;
+    key.At = 3;
+    camera.Keys.push_back(key);
+    project.Cameras.push_back(camera);
+    return project;
+}
+
 } // namespace kitmoor::testing
