@@ -72,10 +72,7 @@ void CatalogEditorGame::EditMenu(const MenuInput& input, bool shift)
     const std::vector<int> ids = ControlIds();
     if (input.MoveY != 0) WalkFocus(ids, Sign(input.MoveY));
     if (input.MoveX != 0) {
-        if (!m.catalogHomeOn && ControlId::Field(c.focusId)) {
-            InspectorFieldStep(Sign(input.MoveX), shift);
-            return;
-        }
+        if (!m.catalogHomeOn && ControlId::Field(c.focusId)) return InspectorFieldStep(Sign(input.MoveX), shift);
         WalkFocus(ids, Sign(input.MoveX));
     }
 
@@ -89,10 +86,7 @@ void CatalogEditorGame::EditMenu(const MenuInput& input, bool shift)
     }
     if (!clicked && !input.ConfirmPressed) return;
 
-    if (!m.catalogHomeOn && ControlId::Field(c.focusId)) {
-        InspectorFieldInput(input, clicked, shift);
-        return;
-    }
+    if (!m.catalogHomeOn && ControlId::Field(c.focusId)) return InspectorFieldInput(input, clicked, shift);
     ActivateControl(c.focusId, clicked ? input.PointerPosition : std::nullopt);
 }
 
@@ -141,54 +135,46 @@ bool CatalogEditorGame::ShiftHeld() const
 
 // ---- Inspector fields --------------------------------------------------------------------------------
 
-bool CatalogEditorGame::InspectorFieldStep(int direction, bool shift)
+bool CatalogEditorGame::DisabledFinishValue(int id) const
 {
-    const int id = context_.focusId;
-    if (!ControlId::Field(id)) return false;
-    const int field = id - Id::FirstField;
-    if (field == FinishField) {
-        ChooseBodyFinish();
-        return true;
-    }
-    // A custom finish value is drawn disabled while the finish selector is off, and the focus can
-    // still rest there after an undo: a step must not change what a click cannot.
-    if (id >= FirstCustomFinish && context_.carModel->Document().Current().Value(FinishField) < FinishOn) return true;
-    StepField(field, direction, shift);
-    return true;
+    return id >= FirstCustomFinish && id <= Id::LastField &&
+           context_.carModel->Document().Current().Value(FinishField) < FinishOn;
 }
 
-bool CatalogEditorGame::InspectorFieldInput(const MenuInput& input, bool clicked, bool shift)
+void CatalogEditorGame::InspectorFieldStep(int direction, bool shift)
+{
+    const int field = context_.focusId - Id::FirstField;
+    if (field == FinishField) return ChooseBodyFinish();
+    // The focus can still rest on a disabled finish value after an undo: a step must not change
+    // what a click cannot.
+    if (DisabledFinishValue(context_.focusId)) return;
+    StepField(field, direction, shift);
+}
+
+void CatalogEditorGame::InspectorFieldInput(const MenuInput& input, bool clicked, bool shift)
 {
     EditorModes& m = modes_;
     EditorWorkspace& cars = *context_.carModel;
     const int id = context_.focusId;
-    if (!ControlId::Field(id)) return false;
     const int field = id - Id::FirstField;
-    if (id >= FirstCustomFinish && cars.Document().Current().Value(FinishField) < FinishOn) return true;
-    if (field == FinishField) {
-        ChooseBodyFinish();
-        return true;
-    }
-    const Rectangle r = Bounds(id);
+    if (DisabledFinishValue(id)) return;
+    if (field == FinishField) return ChooseBodyFinish();
     if (clicked) {
+        const Rectangle r = Bounds(id);
         const Vector2 p = *input.PointerPosition;
         if (SliderTrack(id).Contains(p)) {
             // The whole drag is one undo step, from this press to the release.
             m.sliderField = id;
             SliderDrag::Begin(cars);
-            Slide(p.X);
-            return true;
+            return Slide(p.X);
         }
         const float right = static_cast<float>(r.X + r.Width);
-        if (p.Y < static_cast<float>(r.Y + 20) && p.X > right - 29.0f) {
-            StepField(field, p.X < right - 14.0f ? -1 : 1, shift);
-            return true;
-        }
+        if (p.Y < static_cast<float>(r.Y + 20) && p.X > right - 29.0f)
+            return StepField(field, p.X < right - 14.0f ? -1 : 1, shift);
     }
     m.numberField = id;
     m.numberText = Numbers::Format(cars.Document().Current().Value(field), "0.000");
     m.replaceNumber = true;
-    return true;
 }
 
 void CatalogEditorGame::StepField(int field, int direction, bool shift)
