@@ -246,7 +246,7 @@ public:
     void ChooseVehicleStatus();
     void ChooseVehicleAcquisition();
     void PreviewConversion();
-    // Inspector field 428.
+    // Left, right or a click on the finish selector (field 28).
     void ChooseBodyFinish();
     // One undo step of the selected car, protected by its recovery copy.
     void SetBodyFinish(int index);
@@ -298,8 +298,6 @@ public:
     void RebuildArticle() {}
     // Id 33 on an article category: a new article of the shown kind.
     void NewBrowserArticle() {}
-    // Left, right or a click on the finish selector (field 28).
-    void ChooseBodyFinish() {}
     void OpenReadiness() {}
 
 protected:

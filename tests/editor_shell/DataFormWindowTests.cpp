@@ -237,6 +237,27 @@ TEST_F(DataFormWindowTest, TheArchiveAsksFirstAndThenReturnsHome)
     EXPECT_TRUE(fs::exists(Store().ItemPath(CarId, "trash")));
 }
 
+TEST_F(DataFormWindowTest, TheEditMenuOpensTheFormAndTheFinishChoiceAndTheFormTakesItsInput)
+{
+    WriteCar();
+    OPEN_ON_CAR_OR_SKIP(game);
+    int& focus = game->Context().focusId;
+    focus = ControlId::CarData;
+    game->EditMenu(Keys(0, true, false), false);
+    ASSERT_TRUE(game->Modes().formOpen);
+    game->EditMenu(Keys(1, false, false), false);
+    EXPECT_EQ(Fields(*game).formFocus, Form::DescriptionField);
+    EXPECT_EQ(focus, ControlId::CarData) << "the studio's focus stays while the form is open";
+    game->EditMenu(Keys(0, false, true), false);
+    EXPECT_FALSE(game->Modes().formOpen);
+    EXPECT_FALSE(game->Modes().catalogHomeOn) << "Esc closed the form, not the car screen";
+
+    focus = ControlId::FirstField + 28;
+    game->EditMenu(MenuInput(0, 1, false, false, std::nullopt, false, false, false), false);
+    EXPECT_TRUE(game->Context().choiceDialog.IsOpen());
+    EXPECT_EQ(game->Context().choiceDialog.Title(), "ACABADO DE LA CARROCERÍA");
+}
+
 TEST_F(DataFormWindowTest, AShippedCarNeverOpensTheForm)
 {
     OPEN_OR_SKIP(game, true);
