@@ -1,6 +1,7 @@
 #include "editor/vehicle/VehicleDataForm.h"
 
 #include "editor/vehicle/EditorCommerce.h"
+#include "editor/vehicle/TypedText.h"
 #include "support/Culture.h"
 #include "support/Errors.h"
 #include "support/Numbers.h"
@@ -14,33 +15,12 @@ namespace {
 
 constexpr std::string_view Vehicle = "vehicle";
 
-std::size_t Units(char32_t c) { return c > 0xFFFF ? 2 : 1; }
-
 // Printable per UTF-16 unit: C0 controls, DEL and the C1 range are refused, space and the
 // no-break space kept. The units of a pair are surrogates, which always pass.
 bool Printable(char32_t c)
 {
     if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
     return c > 0xFFFF || ((c + 1) & ~char32_t{0x80}) >= 33;
-}
-
-// The texts are well-formed UTF-8, so the last code point starts at the last non-continuation byte.
-void RemoveLast(std::string& text)
-{
-    while (!text.empty() && (static_cast<unsigned char>(text.back()) & 0xC0) == 0x80) text.pop_back();
-    if (!text.empty()) text.pop_back();
-}
-
-void Append(std::string& text, char32_t c)
-{
-    std::u16string units;
-    if (c > 0xFFFF) {
-        const char32_t v = c - 0x10000;
-        units = {static_cast<char16_t>(0xD800 + (v >> 10)), static_cast<char16_t>(0xDC00 + (v & 0x3FF))};
-    } else {
-        units = {static_cast<char16_t>(c)};
-    }
-    text += Text::ToUtf8(units);
 }
 
 } // namespace
@@ -79,7 +59,7 @@ void VehicleDataForm::Type(char32_t character)
     }
     if (character == Backspace) {
         if (replaceText) text->clear();
-        else RemoveLast(*text);
+        else TypedText::RemoveLast(*text);
         replaceText = false;
         return;
     }
@@ -88,7 +68,7 @@ void VehicleDataForm::Type(char32_t character)
         text->clear();
         replaceText = false;
     }
-    if (Text::Length(*text) + Units(character) <= limit) Append(*text, character);
+    if (Text::Length(*text) + TypedText::Units(character) <= limit) TypedText::Append(*text, character);
 }
 
 void VehicleDataForm::MoveFocus(int direction)
