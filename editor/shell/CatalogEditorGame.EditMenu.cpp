@@ -1,13 +1,12 @@
 #include "editor/shell/CatalogEditorGame.h"
 
 #include "editor/shell/ControlIds.h"
+#include "editor/shell/Refusal.h"
 #include "editor/shell/SliderDrag.h"
 #include "editor/vehicle/EditorParameter.h"
-#include "support/Errors.h"
 #include "support/Numbers.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -26,29 +25,6 @@ constexpr float FinishOn = 0.5f;
 constexpr int RowsPerPage = ControlId::RowsPerPage;
 
 int Sign(int value) { return (value > 0) - (value < 0); }
-
-// Runs an inspector command; the failures the author can act on come back as their message,
-// misuse errors too when asked, anything else reaches the frame.
-template <class Step>
-std::optional<std::string> Failure(const Step& step, bool misuse)
-{
-    try {
-        step();
-        return std::nullopt;
-    } catch (const IoError& error) {
-        return error.what();
-    } catch (const InvalidDataError& error) {
-        return error.what();
-    } catch (const std::filesystem::filesystem_error& error) {
-        return error.what();
-    } catch (const InvalidOperationError& error) {
-        if (!misuse) throw;
-        return error.what();
-    } catch (const InvalidArgumentError& error) {
-        if (!misuse) throw;
-        return error.what();
-    }
-}
 
 } // namespace
 
@@ -96,10 +72,7 @@ void CatalogEditorGame::EditMenu(const MenuInput& input, bool shift)
     const std::vector<int> ids = ControlIds();
     if (input.MoveY != 0) WalkFocus(ids, Sign(input.MoveY));
     if (input.MoveX != 0) {
-        if (!m.catalogHomeOn && ControlId::Field(c.focusId)) {
-            InspectorFieldStep(Sign(input.MoveX), shift);
-            return;
-        }
+        if (!m.catalogHomeOn && ControlId::Field(c.focusId)) return InspectorFieldStep(Sign(input.MoveX), shift);
         WalkFocus(ids, Sign(input.MoveX));
     }
 
@@ -113,10 +86,7 @@ void CatalogEditorGame::EditMenu(const MenuInput& input, bool shift)
     }
     if (!clicked && !input.ConfirmPressed) return;
 
-    if (!m.catalogHomeOn && ControlId::Field(c.focusId)) {
-        InspectorFieldInput(input, clicked, shift);
-        return;
-    }
+    if (!m.catalogHomeOn && ControlId::Field(c.focusId)) return InspectorFieldInput(input, clicked, shift);
     ActivateControl(c.focusId, clicked ? input.PointerPosition : std::nullopt);
 }
 
@@ -166,54 +136,46 @@ bool CatalogEditorGame::ShiftHeld() const
 
 // ---- Inspector fields --------------------------------------------------------------------------------
 
-bool CatalogEditorGame::InspectorFieldStep(int direction, bool shift)
+bool CatalogEditorGame::DisabledFinishValue(int id) const
 {
-    const int id = context_.focusId;
-    if (!ControlId::Field(id)) return false;
-    const int field = id - Id::FirstField;
-    if (field == FinishField) {
-        ChooseBodyFinish();
-        return true;
-    }
-    // A custom finish value is drawn disabled while the finish selector is off, and the focus can
-    // still rest there after an undo: a step must not change what a click cannot.
-    if (id >= FirstCustomFinish && context_.carModel->Document().Current().Value(FinishField) < FinishOn) return true;
-    StepField(field, direction, shift);
-    return true;
+    return id >= FirstCustomFinish && id <= Id::LastField &&
+           context_.carModel->Document().Current().Value(FinishField) < FinishOn;
 }
 
-bool CatalogEditorGame::InspectorFieldInput(const MenuInput& input, bool clicked, bool shift)
+void CatalogEditorGame::InspectorFieldStep(int direction, bool shift)
+{
+    const int field = context_.focusId - Id::FirstField;
+    if (field == FinishField) return ChooseBodyFinish();
+    // The focus can still rest on a disabled finish value after an undo: a step must not change
+    // what a click cannot.
+    if (DisabledFinishValue(context_.focusId)) return;
+    StepField(field, direction, shift);
+}
+
+void CatalogEditorGame::InspectorFieldInput(const MenuInput& input, bool clicked, bool shift)
 {
     EditorModes& m = modes_;
     EditorWorkspace& cars = *context_.carModel;
     const int id = context_.focusId;
-    if (!ControlId::Field(id)) return false;
     const int field = id - Id::FirstField;
-    if (id >= FirstCustomFinish && cars.Document().Current().Value(FinishField) < FinishOn) return true;
-    if (field == FinishField) {
-        ChooseBodyFinish();
-        return true;
-    }
-    const Rectangle r = Bounds(id);
+    if (DisabledFinishValue(id)) return;
+    if (field == FinishField) return ChooseBodyFinish();
     if (clicked) {
+        const Rectangle r = Bounds(id);
         const Vector2 p = *input.PointerPosition;
         if (SliderTrack(id).Contains(p)) {
             // The whole drag is one undo step, from this press to the release.
             m.sliderField = id;
             SliderDrag::Begin(cars);
-            Slide(p.X);
-            return true;
+            return Slide(p.X);
         }
         const float right = static_cast<float>(r.X + r.Width);
-        if (p.Y < static_cast<float>(r.Y + 20) && p.X > right - 29.0f) {
-            StepField(field, p.X < right - 14.0f ? -1 : 1, shift);
-            return true;
-        }
+        if (p.Y < static_cast<float>(r.Y + 20) && p.X > right - 29.0f)
+            return StepField(field, p.X < right - 14.0f ? -1 : 1, shift);
     }
     m.numberField = id;
     m.numberText = Numbers::Format(cars.Document().Current().Value(field), "0.000");
     m.replaceNumber = true;
-    return true;
 }
 
 void CatalogEditorGame::StepField(int field, int direction, bool shift)
@@ -263,7 +225,7 @@ void CatalogEditorGame::CloseConfirmInput(const MenuInput& input)
 
 void CatalogEditorGame::GroundBody()
 {
-    const std::optional<std::string> failure = Failure(
+    const std::optional<std::string> failure = Refusal(
         [this] {
             context_.carModel->GroundBody();
             ApplyDraft();
@@ -354,7 +316,7 @@ const std::vector<CatalogEditorGame::EditMenuAction>& CatalogEditorGame::EditMen
         {Id::Redo, Id::Redo, [](Game& g, int, Click) { g.HistoryVehicle(true); }},
         {Id::RecalculateCollider, Id::RecalculateCollider,
          [](Game& g, int, Click) {
-             const std::optional<std::string> failure = Failure(
+             const std::optional<std::string> failure = Refusal(
                  [&g] {
                      g.context_.carModel->RecalculateCollider();
                      g.ApplyDraft();
@@ -366,7 +328,7 @@ const std::vector<CatalogEditorGame::EditMenuAction>& CatalogEditorGame::EditMen
          }},
         {Id::GroundFrontAxle, Id::GroundRearAxle,
          [](Game& g, int id, Click) {
-             const std::optional<std::string> failure = Failure(
+             const std::optional<std::string> failure = Refusal(
                  [&g, id] {
                      g.context_.carModel->GroundAxle(id == Id::GroundFrontAxle);
                      g.ApplyDraft();

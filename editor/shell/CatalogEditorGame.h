@@ -351,10 +351,12 @@ private:
     void DrawCloseConfirm();
     // The first open overlay of the two screens takes the input; false when none is open.
     bool EditMenuOverlay(const MenuInput& input, bool shift);
-    // Left or right on the focused inspector field; true when the field took the step.
-    bool InspectorFieldStep(int direction, bool shift);
-    // Confirm or a click on the focused inspector field; true when the field took it.
-    bool InspectorFieldInput(const MenuInput& input, bool clicked, bool shift);
+    // Left or right on the focused inspector field.
+    void InspectorFieldStep(int direction, bool shift);
+    // Confirm or a click on the focused inspector field.
+    void InspectorFieldInput(const MenuInput& input, bool clicked, bool shift);
+    // A custom finish value while the finish selector is off: drawn disabled, it takes no input.
+    bool DisabledFinishValue(int id) const;
     // Walks the focus by one place, wrapping, from the focused id.
     void WalkFocus(const std::vector<int>& ids, int direction);
     // Changes an inspector field by one keyboard step and shows it.

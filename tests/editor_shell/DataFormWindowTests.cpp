@@ -2,6 +2,7 @@
 #include "editor/shell/ControlIds.h"
 #include "editor/vehicle/VehicleDataForm.h"
 #include "tests/editor_shell/EditorGameTest.h"
+#include "tests/editor_shell/MenuInputs.h"
 #include "tests/fixtures/GlbWriter.h"
 #include "tests/fixtures/GraphicsTest.h"
 
@@ -20,16 +21,11 @@ using Form = VehicleDataForm;
 
 constexpr const char* CarId = "local-muscle";
 
-MenuInput Keys(int moveY, bool confirm, bool cancel)
-{
-    return MenuInput(moveY, 0, confirm, cancel, std::nullopt, false, false, false);
-}
-
+// A press near a field's bottom-right corner, away from its centred text.
 MenuInput Press(int field)
 {
     const Rectangle r = Form::Bounds[static_cast<std::size_t>(field)];
-    const Vector2 at(static_cast<float>(r.X + r.Width - 4), static_cast<float>(r.Y + r.Height - 4));
-    return MenuInput(0, 0, false, false, at, true, true, false);
+    return ClickAt({static_cast<float>(r.X + r.Width - 4), static_cast<float>(r.Y + r.Height - 4)});
 }
 
 class DataFormWindowTest : public EditorGameTest {
@@ -74,8 +70,8 @@ protected:
     {
         NativeChoiceDialog& dialog = game.Context().choiceDialog;
         ASSERT_TRUE(dialog.IsOpen());
-        while (dialog.SelectedIndex() != row) dialog.Update(Keys(dialog.SelectedIndex() < row ? 1 : -1, false, false), 0);
-        dialog.Update(Keys(0, true, false), 0);
+        while (dialog.SelectedIndex() != row) dialog.Update(Move(dialog.SelectedIndex() < row ? 1 : -1), 0);
+        dialog.Update(Confirm(), 0);
     }
 
     static const Form& Fields(const CatalogEditorGame& game) { return game.DataForm().fields; }
@@ -100,9 +96,9 @@ TEST_F(DataFormWindowTest, ADollarCarShowsItsPriceAndAppliesEitherSeparatorAsCen
         game->OpenMetadata();
         game->MetadataInput(Press(Form::PriceField));
         Type(*game, typed);
-        game->MetadataInput(Keys(0, true, false));
+        game->MetadataInput(Confirm());
         ASSERT_EQ(Fields(*game).formFocus, Form::ApplyField) << "Enter on the price goes to the apply button";
-        game->MetadataInput(Keys(0, true, false));
+        game->MetadataInput(Confirm());
         EXPECT_FALSE(game->Modes().formOpen) << Fields(*game).formError;
         ASSERT_TRUE(Stored(*game).Commerce);
         EXPECT_EQ(Stored(*game).Acquisition, "money");
@@ -123,7 +119,7 @@ TEST_F(DataFormWindowTest, EscapeAndCancelDropEveryStagedValue)
     const LocalVehicle before = Stored(*game);
     const VehicleCalibration calibration = cars.Document().Current();
 
-    for (const MenuInput& close : {Keys(0, false, true), Press(Form::CancelField)}) {
+    for (const MenuInput& close : {Cancel(), Press(Form::CancelField)}) {
         game->OpenMetadata();
         Type(*game, U"Otro nombre");
         game->MetadataInput(Press(Form::AcquisitionField));
@@ -173,7 +169,7 @@ TEST_F(DataFormWindowTest, AnAppliedFormChangesTheCarOnceAndARefusalKeepsTheForm
         EXPECT_TRUE(game->Modes().formOpen);
         EXPECT_EQ(Fields(*game).formError, c.Error);
         EXPECT_EQ(Stored(*game), before);
-        game->MetadataInput(Keys(0, false, true));
+        game->MetadataInput(Cancel());
     }
 
     game->OpenMetadata();
@@ -243,17 +239,17 @@ TEST_F(DataFormWindowTest, TheEditMenuOpensTheFormAndTheFinishChoiceAndTheFormTa
     OPEN_ON_CAR_OR_SKIP(game);
     int& focus = game->Context().focusId;
     focus = ControlId::CarData;
-    game->EditMenu(Keys(0, true, false), false);
+    game->EditMenu(Confirm(), false);
     ASSERT_TRUE(game->Modes().formOpen);
-    game->EditMenu(Keys(1, false, false), false);
+    game->EditMenu(Move(1), false);
     EXPECT_EQ(Fields(*game).formFocus, Form::DescriptionField);
     EXPECT_EQ(focus, ControlId::CarData) << "the studio's focus stays while the form is open";
-    game->EditMenu(Keys(0, false, true), false);
+    game->EditMenu(Cancel(), false);
     EXPECT_FALSE(game->Modes().formOpen);
     EXPECT_FALSE(game->Modes().catalogHomeOn) << "Esc closed the form, not the car screen";
 
     focus = ControlId::FirstField + 28;
-    game->EditMenu(MenuInput(0, 1, false, false, std::nullopt, false, false, false), false);
+    game->EditMenu(Move(0, 1), false);
     EXPECT_TRUE(game->Context().choiceDialog.IsOpen());
     EXPECT_EQ(game->Context().choiceDialog.Title(), "ACABADO DE LA CARROCERÍA");
 }
