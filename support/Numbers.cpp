@@ -564,12 +564,20 @@ std::optional<Float> ParseFloat(std::string_view text)
 }
 
 template <typename Integer>
-std::optional<Integer> ParseInteger(std::string_view text)
+std::optional<Integer> ParseInteger(std::string_view text, const Culture& culture)
 {
     std::size_t i = 0;
     while (i < text.size() && IsWhite(text[i])) ++i;
     bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    const std::string_view rest = text.substr(i);
+    const std::string_view plus = culture.PositiveSign;
+    const std::string_view minus = culture.NegativeSign;
+    if (!minus.empty() && rest.starts_with(minus)) {
+        negative = true;
+        i += minus.size();
+    } else if (!plus.empty() && rest.starts_with(plus)) {
+        i += plus.size();
+    }
 
     using Unsigned = std::make_unsigned_t<Integer>;
     const Unsigned limit = negative ? Unsigned(std::numeric_limits<Integer>::max()) + 1u : Unsigned(std::numeric_limits<Integer>::max());
@@ -661,14 +669,14 @@ std::optional<float> Numbers::TryParseFloat(std::string_view text)
     return ParseFloat<float>(text);
 }
 
-std::optional<std::int32_t> Numbers::TryParseInt32(std::string_view text)
+std::optional<std::int32_t> Numbers::TryParseInt32(std::string_view text, const Culture& culture)
 {
-    return ParseInteger<std::int32_t>(text);
+    return ParseInteger<std::int32_t>(text, culture);
 }
 
-std::optional<std::int64_t> Numbers::TryParseInt64(std::string_view text)
+std::optional<std::int64_t> Numbers::TryParseInt64(std::string_view text, const Culture& culture)
 {
-    return ParseInteger<std::int64_t>(text);
+    return ParseInteger<std::int64_t>(text, culture);
 }
 
 std::int32_t Numbers::SaturateToInt32(double value)

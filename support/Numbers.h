@@ -35,9 +35,10 @@ struct Numbers {
     // "NaN", "Infinity" and "-Infinity" in any case. Out of range gives an infinity or a zero.
     static std::optional<double> TryParseDouble(std::string_view text);
     static std::optional<float> TryParseFloat(std::string_view text);
-    // Invariant NumberStyles.Integer: surrounding white space, leading sign, digits; overflow fails.
-    static std::optional<std::int32_t> TryParseInt32(std::string_view text);
-    static std::optional<std::int64_t> TryParseInt64(std::string_view text);
+    // NumberStyles.Integer: surrounding white space, a leading sign of the culture, digits;
+    // overflow fails.
+    static std::optional<std::int32_t> TryParseInt32(std::string_view text, const Culture& culture = Culture::Invariant());
+    static std::optional<std::int64_t> TryParseInt64(std::string_view text, const Culture& culture = Culture::Invariant());
 
     // Float to integer, saturating at the type's range; NaN gives 0.
     static std::int32_t SaturateToInt32(double value);

@@ -106,6 +106,7 @@ bool CatalogEditorGame::EditMenuOverlay(const MenuInput& input, [[maybe_unused]]
         {m.categoryPickerOpen, [&] { CategoryInput(input); }},
         // The factory equipment screen.
         // The car data form.
+        {m.formOpen, [&] { MetadataInput(input); }},
         // The close confirmation.
         {m.closeConfirm, [&] { CloseConfirmInput(input); }},
     };
@@ -293,6 +294,7 @@ const std::vector<CatalogEditorGame::EditMenuAction>& CatalogEditorGame::EditMen
              if (g.home_.browserCategory != 0) g.NewBrowserArticle();
              else g.ChooseBody();
          }},
+        {Id::CarData, Id::CarData, [](Game& g, int, Click) { g.OpenMetadata(); }},
         {Id::CategoryPicker, Id::CategoryPicker,
          [](Game& g, int, Click) {
              g.modes_.categoryPickerOpen = true;

@@ -94,7 +94,8 @@ void CatalogEditorGame::DrawStatus()
     // themselves; the first open overlay hides those after it.
     if (m.actionItemId) return DrawBrowserActions();
     if (m.categoryPickerOpen) return DrawCategoryPicker();
-    if (m.equipmentOpen || m.formOpen) return;
+    if (m.equipmentOpen) return;
+    if (m.formOpen) return DrawMetadata();
     if (m.closeConfirm) DrawCloseConfirm();
 }
 

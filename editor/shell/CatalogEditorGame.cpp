@@ -135,7 +135,8 @@ void CatalogEditorGame::TextInput(char32_t character)
     if (m.interiorEditorOpen || m.articleStudioOpen) return;
     if (m.closeConfirm) return;
     // The equipment screen and the car data form type into their own fields.
-    if (m.equipmentOpen || m.formOpen) return;
+    if (m.equipmentOpen) return;
+    if (m.formOpen) return MetadataText(character);
     if (m.searchActive) {
         TextEntry::TypeSearch(home_.searchQuery, character);
         home_.browserPage = 0;

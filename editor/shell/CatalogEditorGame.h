@@ -10,6 +10,7 @@
 #include "editor/shell/EditorModes.h"
 #include "editor/shell/HomeState.h"
 #include "editor/shell/StudioState.h"
+#include "editor/vehicle/FormState.h"
 #include "framework/game/Game.h"
 #include "framework/game/GameClock.h"
 #include "framework/game/GraphicsDeviceManager.h"
@@ -234,6 +235,25 @@ public:
     // The 600 x 408 PNG of a composed car, lit as in the game.
     std::vector<std::uint8_t> Thumbnail(const CatalogData& data);
 
+    // ---- Car data form and body finish choice, in CatalogEditorGame.DataForm.cpp ----------------
+    // Only for a local car: the staged values start from its document.
+    void OpenMetadata();
+    void MetadataText(char32_t character);
+    void MetadataInput(const MenuInput& input);
+    void MoveMetadataFocus(int direction);
+    void DrawMetadata();
+    void ChooseVehicleRarity();
+    void ChooseVehicleStatus();
+    void ChooseVehicleAcquisition();
+    void PreviewConversion();
+    // Left, right or a click on the finish selector (field 28).
+    void ChooseBodyFinish();
+    // One undo step of the selected car, protected by its recovery copy.
+    void SetBodyFinish(int index);
+    bool BodyPrice() const { return form_.fields.BodyPrice(); }
+    bool CanConvert() const { return form_.fields.CanConvert(); }
+    const FormState& DataForm() const { return form_; }
+
     // ---- Shared authoring and in-place refresh, in CatalogEditorGame.SharedCatalog.cpp -----------
     struct SaveStateLine {
         std::string Text;
@@ -269,9 +289,7 @@ public:
     {
         return reviewedIssues_;
     }
-    // Entries of screens that land later: the car data form, the article studio and its preview,
-    // the readiness panel.
-    void OpenMetadata() {}
+    // Entries of screens that land later: the article studio and its preview, the readiness panel.
     void EnterArticleStudio(int kind)
     {
         modes_.articleStudioOpen = true;
@@ -280,8 +298,6 @@ public:
     void RebuildArticle() {}
     // Id 33 on an article category: a new article of the shown kind.
     void NewBrowserArticle() {}
-    // Left, right or a click on the finish selector (field 28).
-    void ChooseBodyFinish() {}
     void OpenReadiness() {}
 
 protected:
@@ -411,6 +427,13 @@ private:
 
     // Interiors.
     SmoothValue interiorScroll_;
+
+    // Car data form.
+    FormState form_;
+    void ActivateMetadata(int field);
+    void ApplyMetadata();
+    void ConfirmArchive();
+    void CloseMetadata();
 
     // Shared authoring.
     std::optional<std::string> openingItemId_;

@@ -1,5 +1,6 @@
 #include "editor/shell/TextEntry.h"
 
+#include "editor/vehicle/TypedText.h"
 #include "support/Text.h"
 
 namespace kitmoor {
@@ -8,33 +9,15 @@ namespace {
 
 bool Scalar(char32_t c) { return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF); }
 
-std::size_t Units(char32_t c) { return c > 0xFFFF ? 2 : 1; }
-
-void Append(std::string& text, char32_t c)
-{
-    std::u16string units;
-    if (c > 0xFFFF) {
-        const char32_t v = c - 0x10000;
-        units = {static_cast<char16_t>(0xD800 + (v >> 10)), static_cast<char16_t>(0xDC00 + (v & 0x3FF))};
-    } else {
-        units = {static_cast<char16_t>(c)};
-    }
-    text += Text::ToUtf8(units);
-}
-
 } // namespace
 
-void TextEntry::RemoveLast(std::string& text)
-{
-    while (!text.empty() && (static_cast<unsigned char>(text.back()) & 0xC0) == 0x80) text.pop_back();
-    if (!text.empty()) text.pop_back();
-}
+void TextEntry::RemoveLast(std::string& text) { TypedText::RemoveLast(text); }
 
 void TextEntry::TypeSearch(std::string& query, char32_t character)
 {
     if (character == Backspace) return RemoveLast(query);
     if (character <= 31 || (character >= 127 && character <= 159) || !Scalar(character)) return;
-    if (Text::Length(query) + Units(character) <= SearchUnits) Append(query, character);
+    if (Text::Length(query) + TypedText::Units(character) <= SearchUnits) TypedText::Append(query, character);
 }
 
 void TextEntry::TypeNumber(std::string& text, bool& replace, char32_t character)
@@ -55,7 +38,7 @@ void TextEntry::TypeNumber(std::string& text, bool& replace, char32_t character)
         text.clear();
         replace = false;
     }
-    Append(text, character);
+    TypedText::Append(text, character);
 }
 
 } // namespace kitmoor

@@ -97,7 +97,7 @@ void EditorCommerce::ChangeMode(NativeArticle& article, std::string_view mode)
 void EditorCommerce::SetPrice(NativeArticle& article, std::string_view text)
 {
     if (article.Acquisition != Money) {
-        const std::optional<std::int32_t> price = Numbers::TryParseInt32(text);
+        const std::optional<std::int32_t> price = Numbers::TryParseInt32(text, Culture::Current());
         if (!price) throw InvalidDataError("Precio inválido en espyras");
         article.Price = *price;
         return;

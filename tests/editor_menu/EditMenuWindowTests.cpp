@@ -403,6 +403,11 @@ TEST_F(EditMenuTest, TheCarScreenCommandsReachTheWorkspace)
     game->EditMenu(Confirm(), false);
     EXPECT_NE(cars.Selection().Vehicle, original);
     EXPECT_NE(cars.Catalog().LocalVehicleOf(cars.Selection().Vehicle), nullptr);
+    // The copy opens its data form, which takes the input until it closes.
+    EXPECT_TRUE(game->Modes().formOpen);
+    game->EditMenu(Cancel(), false);
+    EXPECT_FALSE(game->Modes().formOpen);
+    EXPECT_FALSE(game->Modes().catalogHomeOn);
 
     focus = Id::BackToCatalog;
     game->EditMenu(Confirm(), false);

@@ -148,6 +148,8 @@ TEST_F(BodyImportWindowTest, TexturesAreCheckedBySizeBeforeDecoding)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
+        // An accepted body leaves its data form open, which would refuse the next import.
+        game->Modes().formOpen = false;
         cars.Select("car-a");
         game->ImportAuto(WriteBody(c.Name, c.Picture).string());
         if (c.Accepted) {

@@ -134,10 +134,11 @@ TEST_F(EditorControlsWindow, TheCloseConfirmationDimsTheScreenAndShowsItsButtons
     EXPECT_TRUE(Near(At(pixels, 690, 477), EditorPalette::Fill, 1));
     EXPECT_TRUE(Near(At(pixels, 400, 473), EditorPalette::Focus, 1));
 
-    // Another overlay open first hides it.
+    // Another overlay open first hides it: the data form dims with its own 94 %.
     game->Modes().formOpen = true;
     const auto covered = Render(*game, clear, [&] { game->DrawStatus(); });
-    EXPECT_TRUE(Near(At(covered, 10, 10), clear, 1));
+    EXPECT_TRUE(Near(At(covered, 10, 10), Color(32, 22, 39), 2));
+    EXPECT_TRUE(Near(At(covered, 400, 500), EditorPalette::Fill, 1)) << "no confirmation button";
 }
 
 TEST_F(EditorControlsWindow, TheCarScreenNoticeTurnsToTheErrorColourOnAFailure)

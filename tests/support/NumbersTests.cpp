@@ -436,6 +436,28 @@ TEST(NumbersParse, Int64)
     }
 }
 
+TEST(NumbersParse, IntegersTakeTheCulturesSigns)
+{
+    const Culture minus{"xx", ",", ".", "\u2212", "+", "NaN", "\u221E", "-\u221E"};
+    struct Case {
+        const Culture* culture;
+        std::string_view text;
+        std::optional<std::int32_t> expected;
+    };
+    const Case cases[] = {
+        {&Culture::EsAr(), " -5 ", -5},
+        {&Culture::EsAr(), "+7", 7},
+        {&Culture::EsAr(), "1.000", std::nullopt},
+        {&minus, "\u22125", -5},
+        {&minus, " \u2212" "2147483648", std::numeric_limits<std::int32_t>::min()},
+        {&minus, "-5", std::nullopt},
+        {&minus, "\u2212", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Numbers::TryParseInt32(c.text, *c.culture), c.expected) << c.text;
+    }
+}
+
 TEST(NumbersRoundTrip, ReadsBackToTheSameBits)
 {
     std::mt19937_64 random(20240611);
