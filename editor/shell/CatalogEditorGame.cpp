@@ -74,6 +74,7 @@ void CatalogEditorGame::UnloadContent()
     EditorContext& c = context_;
     if (c.cloudPanel) c.cloudPanel->Dispose();
     c.cloudPanel.reset();
+    ReleaseEquipment();
     ReleasePreview();
     c.thumbnails.reset();
     browserImages_.reset();
@@ -134,8 +135,9 @@ void CatalogEditorGame::TextInput(char32_t character)
     // The interior editor and the article studio type into their own fields.
     if (m.interiorEditorOpen || m.articleStudioOpen) return;
     if (m.closeConfirm) return;
-    // The equipment screen and the car data form type into their own fields.
-    if (m.equipmentOpen || m.formOpen) return;
+    if (m.equipmentOpen) return EquipmentText(character);
+    // The car data form types into its own fields.
+    if (m.formOpen) return;
     if (m.searchActive) {
         TextEntry::TypeSearch(home_.searchQuery, character);
         home_.browserPage = 0;
@@ -155,6 +157,7 @@ void CatalogEditorGame::OnDeactivated()
     if (context_.surface) context_.surface->WindowInput().Suspend();
     studioCamera_.Stop();
     equipmentCamera_.Stop();
+    PauseEquipmentPreview();
     EndSlider();
     opacityDrag_ = false;
     EndStudioDrags();

@@ -30,11 +30,11 @@ void TextEntry::RemoveLast(std::string& text)
     if (!text.empty()) text.pop_back();
 }
 
-void TextEntry::TypeSearch(std::string& query, char32_t character)
+void TextEntry::TypeSearch(std::string& query, char32_t character, std::size_t limit)
 {
     if (character == Backspace) return RemoveLast(query);
     if (character <= 31 || (character >= 127 && character <= 159) || !Scalar(character)) return;
-    if (Text::Length(query) + Units(character) <= SearchUnits) Append(query, character);
+    if (Text::Length(query) + Units(character) <= limit) Append(query, character);
 }
 
 void TextEntry::TypeNumber(std::string& text, bool& replace, char32_t character)
