@@ -98,7 +98,7 @@ protected:
     {
         const ArticleStore store(Store());
         for (int i = 0; i < count; ++i) {
-            const std::string id = "wheel-" + std::to_string(i);
+            const std::string id = "article-n" + std::to_string(i);
             NativeArticle article;
             article.Id = id;
             article.Kind = "wheel";
@@ -607,6 +607,7 @@ TEST_F(EditMenuTest, ClosingWithoutAWritableRecoveryCopyKeepsTheEditorOpen)
     ASSERT_EQ(cars.Catalog().LocalVehicleOf(cars.Selection().Vehicle), nullptr);
     ASSERT_TRUE(cars.Change(0, 0.25f, false));
     fs::remove_all(Recovery());
+    fs::create_directories(Workspace());
     Files::WriteAllText(Recovery(), "not a folder");
 
     game->EditMenu(Cancel(), false);
