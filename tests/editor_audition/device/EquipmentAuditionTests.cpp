@@ -1,3 +1,4 @@
+#include "editor/checks/EquipmentTests.h"
 #include "tests/editor_audition/AuditionFixture.h"
 
 #include <cmath>
@@ -223,15 +224,8 @@ TEST_F(AuditionTest, NitroTrailFollowsTheDrivingSpeed)
 {
     EquipmentAudition audition = Audition(Audition::Nitro);
     Advance(audition, 30);
-    EffectParticle& still = audition.Effects().Particles()[0];
-    still = EffectParticle{};
-    still.Life = still.MaxLife = 10.0f;
-    still.Size = 0.1f;
-    still.Scale = 1.0f;
-    still.Alpha = 1.0f;
-    still.Position = {1.0f, 2.0f, 3.0f};
-    audition.Step(0.02f);
-    EXPECT_NEAR(audition.Effects().Particles()[0].Position.Z, 3.0f + audition.Speed() * 0.02f, 1e-5f);
+    EquipmentTests::CheckNitro(audition, data,
+                               [](bool condition, std::string_view label) { EXPECT_TRUE(condition) << label; });
 }
 
 TEST_F(AuditionTest, OnlyProjectilesAndExplosionsGrowTheFraming)
