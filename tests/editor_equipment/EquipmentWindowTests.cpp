@@ -2,6 +2,7 @@
 #include "shared/catalog/LocalVehicle.h"
 #include "support/JsonReader.h"
 #include "tests/editor_shell/EditorGameTest.h"
+#include "tests/editor_shell/MenuInputs.h"
 
 #include <gtest/gtest.h>
 
@@ -14,29 +15,6 @@ namespace kitmoor::testing {
 namespace {
 
 const bool NullDriver = [] { return setenv("ALSOFT_DRIVERS", "null", 0) == 0; }();
-
-MenuInput Move(int y, int x = 0)
-{
-    MenuInput input;
-    input.MoveY = y;
-    input.MoveX = x;
-    return input;
-}
-
-MenuInput Cancel()
-{
-    MenuInput input;
-    input.CancelPressed = true;
-    return input;
-}
-
-MenuInput ClickAt(float x, float y)
-{
-    MenuInput input;
-    input.PointerPosition = Vector2(x, y);
-    input.Click = true;
-    return input;
-}
 
 constexpr float SearchX = 1000.0f, SearchY = 110.0f;
 constexpr float CardY = 210.0f;
@@ -144,7 +122,7 @@ TEST_F(EquipmentWindowTest, SearchTypingIsBoundedAndIgnoresCase)
     OpenScreen(*game);
     Type(*game, "ignored");
     EXPECT_EQ(game->Equipment().search, "");
-    game->VehicleEquipmentInput(ClickAt(SearchX, SearchY));
+    game->VehicleEquipmentInput(ClickAt(Vector2(SearchX, SearchY)));
     EXPECT_TRUE(game->Modes().equipmentTyping);
     game->TextInput(8);
     EXPECT_EQ(game->Equipment().search, "");
@@ -169,7 +147,7 @@ TEST_F(EquipmentWindowTest, EscapeLeavesTheSearchThenCloses)
 {
     OPEN_OR_SKIP(game, true);
     OpenScreen(*game);
-    game->VehicleEquipmentInput(ClickAt(SearchX, SearchY));
+    game->VehicleEquipmentInput(ClickAt(Vector2(SearchX, SearchY)));
     game->VehicleEquipmentInput(Cancel());
     EXPECT_FALSE(game->Modes().equipmentTyping);
     EXPECT_TRUE(game->Modes().equipmentOpen);
@@ -187,12 +165,12 @@ TEST_F(EquipmentWindowTest, ChoosingAPieceIsOneUndoStep)
     const std::vector<std::string> items = game->EquipmentItems();
     ASSERT_GE(items.size(), 2u);
     const int other = items[0] == before ? 1 : 0;
-    game->VehicleEquipmentInput(ClickAt(1000.0f, CardY + 127.0f * static_cast<float>(other)));
+    game->VehicleEquipmentInput(ClickAt(Vector2(1000.0f, CardY + 127.0f * static_cast<float>(other))));
     EXPECT_EQ(cars.Selection().At(1), items[static_cast<std::size_t>(other)]);
     EXPECT_TRUE(game->Equipment().audition);
-    game->VehicleEquipmentInput(ClickAt(380.0f, 675.0f));
+    game->VehicleEquipmentInput(ClickAt(Vector2(380.0f, 675.0f)));
     EXPECT_EQ(cars.Selection().At(1), before);
-    game->VehicleEquipmentInput(ClickAt(520.0f, 675.0f));
+    game->VehicleEquipmentInput(ClickAt(Vector2(520.0f, 675.0f)));
     EXPECT_EQ(cars.Selection().At(1), items[static_cast<std::size_t>(other)]);
 }
 
@@ -204,12 +182,12 @@ TEST_F(EquipmentWindowTest, OnlyALocalCarTakesTheReviewStamp)
     EditorWorkspace& cars = *game->Context().carModel;
     ASSERT_EQ(game->EditingCar(), nullptr);
     cars.Notice("");
-    game->VehicleEquipmentInput(ClickAt(150.0f, 667.0f));
+    game->VehicleEquipmentInput(ClickAt(Vector2(150.0f, 667.0f)));
     EXPECT_EQ(cars.Message(), "");
 
     Select(*game, "local-car");
     ASSERT_NE(game->EditingCar(), nullptr);
-    game->VehicleEquipmentInput(ClickAt(150.0f, 667.0f));
+    game->VehicleEquipmentInput(ClickAt(Vector2(150.0f, 667.0f)));
     EXPECT_EQ(cars.Message(), "EQUIPO DE FÁBRICA REVISADO / GUARDÁ EL AUTO");
     ASSERT_NE(game->EditingCar(), nullptr);
     EXPECT_TRUE(game->EditingCar()->EquipmentReview.has_value());
@@ -275,7 +253,7 @@ TEST_F(EquipmentWindowTest, ACarWhoseEffectsCannotBeReadIsStillEquipped)
     Frames(*game, 2);
     const std::vector<std::string> items = game->EquipmentItems();
     ASSERT_FALSE(items.empty());
-    game->VehicleEquipmentInput(ClickAt(1000.0f, CardY));
+    game->VehicleEquipmentInput(ClickAt(Vector2(1000.0f, CardY)));
     EXPECT_TRUE(game->Modes().equipmentOpen);
 }
 
