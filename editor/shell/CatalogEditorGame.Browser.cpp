@@ -96,7 +96,9 @@ void CatalogEditorGame::ChooseBrowserSort()
 
 void CatalogEditorGame::RefreshBrowser()
 {
-    // The readiness and equipment caches join here when those screens land.
+    // The equipment offers point into the article list that goes now; the readiness cache joins
+    // here when that screen lands.
+    equipment_.offers.reset();
     if (const NativeCloudPanel* panel = context_.cloudPanel.get()) {
         for (auto& [id, issues] : reviewedIssues_) {
             const std::optional<std::vector<CatalogReadiness::Issue>> reviewed = panel->ReviewedIssues(id);

@@ -105,6 +105,7 @@ bool CatalogEditorGame::EditMenuOverlay(const MenuInput& input, [[maybe_unused]]
         // The category picker.
         {m.categoryPickerOpen, [&] { CategoryInput(input); }},
         // The factory equipment screen.
+        {m.equipmentOpen, [&] { VehicleEquipmentInput(input); }},
         // The car data form.
         {m.formOpen, [&] { MetadataInput(input); }},
         // The close confirmation.
@@ -304,6 +305,7 @@ const std::vector<CatalogEditorGame::EditMenuAction>& CatalogEditorGame::EditMen
         {Id::ShowCannon, Id::ShowCannon, [](Game& g, int, Click) { g.studio_.showCannon = !g.studio_.showCannon; }},
         {Id::BodyHeader, Id::PaintFinishHeader,
          [](Game& g, int id, Click) { g.inspector_.layout.Toggle(id - Id::BodyHeader + 4); }},
+        {Id::Equipment, Id::Equipment, [](Game& g, int, Click) { g.OpenVehicleEquipment(); }},
         {Id::Duplicate, Id::Duplicate,
          [](Game& g, int, Click) {
              g.context_.carModel->DuplicateVehicle();

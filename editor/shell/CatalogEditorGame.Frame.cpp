@@ -23,6 +23,7 @@ constexpr Color StudioClear = EditorPalette::StudioDark;
 constexpr int RenderQuality = 2;
 constexpr int Multisamples = 4;
 constexpr Rectangle StudioViewport{0, 0, 914, 800};
+constexpr Rectangle EquipmentViewport{320, 150, 560, 360};
 
 } // namespace
 
@@ -72,6 +73,7 @@ void CatalogEditorGame::Update(const GameTime& gameTime)
     if (!IsActive() && !scriptedRun_) return EndFrame(gameTime);
     if (!modes_.articleStudioOpen && !modes_.driveActive) {
         if (!CommandKeys()) EditMenu(c.input, ShiftHeld());
+        EquipmentFrame();
         if (!modes_.catalogHomeOn) StudioFrame();
     }
     EndFrame(gameTime);
@@ -112,6 +114,7 @@ void CatalogEditorGame::EndFrame(const GameTime& gameTime)
 
 void CatalogEditorGame::QuietPreviews()
 {
+    PauseEquipmentPreview();
     equipmentCamera_.Stop();
     studio_.camera.Zoom.Target = studio_.camera.Zoom.Current;
     inspector_.layout.Scroll.Target = inspector_.layout.Scroll.Current;
@@ -153,6 +156,7 @@ void CatalogEditorGame::SignInGate(const GameTime& gameTime)
 {
     EditorContext& c = context_;
     catalogRefreshed_ = false;
+    PauseEquipmentPreview();
     equipmentCamera_.Stop();
     signInCheckPending_ = true;
     // A test's cloud stands in for the panel.
@@ -184,6 +188,7 @@ bool CatalogEditorGame::ExclusiveModes(const GameTime& gameTime)
 {
     EditorContext& c = context_;
     if (c.choiceDialog.IsOpen()) {
+        PauseEquipmentPreview();
         studioCamera_.Stop();
         equipmentCamera_.Stop();
         c.input = scriptedRun_ ? MenuInput() : ReadInput(false);
@@ -225,6 +230,7 @@ bool CatalogEditorGame::CommandKeys()
 
 void CatalogEditorGame::CloudPanelFrame()
 {
+    PauseEquipmentPreview();
     equipmentCamera_.Stop();
     context_.cloudPanel->Update(context_.input);
 }
@@ -283,12 +289,16 @@ void CatalogEditorGame::DrawMainFrame()
     EditorContext& c = context_;
     c.surface->Begin(RenderQuality, Multisamples);
     PrepareHomeThumbnails();
+    PrepareEquipmentThumbnails();
     GraphicsDevice().Clear(modes_.catalogHomeOn || modes_.driveActive ? HomeClear : StudioClear);
     const bool studio = !modes_.catalogHomeOn && !modes_.driveActive && !modes_.equipmentOpen;
     if (studio) DrawScenePass(StudioViewport, [this] { DrawStudioScene(); });
+    const bool equipment = modes_.equipmentOpen && !modes_.driveActive;
+    if (equipment) DrawScenePass(EquipmentViewport, [this] { DrawEquipmentScene(); });
     BeginUi();
     // The catalog home's and the car editor's interface go here, each under its status.
     if (modes_.catalogHomeOn && !modes_.equipmentOpen && !modes_.driveActive) DrawCatalogUi();
+    if (equipment) DrawVehicleEquipment();
     if (studio) DrawEditorUi();
     if (!modes_.equipmentOpen && !modes_.driveActive) DrawStatus();
     DrawLightingSelector();

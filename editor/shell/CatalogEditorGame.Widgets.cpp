@@ -82,6 +82,16 @@ void CatalogEditorGame::Center(std::string_view text, Rectangle rectangle, float
     context_.ui->Center(text, rectangle, size, color.value_or(Palette::Light), title, true);
 }
 
+void CatalogEditorGame::ArticleButton(Rectangle rectangle, std::string_view label, bool primary, bool enabled)
+{
+    NativeUi& ui = *context_.ui;
+    ui.Panel(Grown(rectangle, 1), primary ? Palette::Accent : Palette::Muted * 0.2f, 9);
+    ui.Panel(rectangle, primary ? Palette::Accent : Palette::ButtonFrame, 8);
+    const Color text = !enabled ? Palette::Muted * 0.4f : primary ? Palette::Dark : Palette::Light;
+    const float size = primary ? 19.0f : rectangle.Width < 100 ? 10.0f : 14.0f;
+    ui.ButtonLabel(label, rectangle, size, text, primary);
+}
+
 void CatalogEditorGame::DrawStatus()
 {
     const EditorModes& m = modes_;
@@ -94,7 +104,7 @@ void CatalogEditorGame::DrawStatus()
     // themselves; the first open overlay hides those after it.
     if (m.actionItemId) return DrawBrowserActions();
     if (m.categoryPickerOpen) return DrawCategoryPicker();
-    if (m.equipmentOpen) return;
+    if (m.equipmentOpen) return DrawVehicleEquipment();
     if (m.formOpen) return DrawMetadata();
     if (m.closeConfirm) DrawCloseConfirm();
 }

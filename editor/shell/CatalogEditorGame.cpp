@@ -74,6 +74,7 @@ void CatalogEditorGame::UnloadContent()
     EditorContext& c = context_;
     if (c.cloudPanel) c.cloudPanel->Dispose();
     c.cloudPanel.reset();
+    ReleaseEquipment();
     ReleasePreview();
     c.thumbnails.reset();
     browserImages_.reset();
@@ -135,7 +136,7 @@ void CatalogEditorGame::TextInput(char32_t character)
     if (m.interiorEditorOpen || m.articleStudioOpen) return;
     if (m.closeConfirm) return;
     // The equipment screen and the car data form type into their own fields.
-    if (m.equipmentOpen) return;
+    if (m.equipmentOpen) return EquipmentText(character);
     if (m.formOpen) return MetadataText(character);
     if (m.searchActive) {
         TextEntry::TypeSearch(home_.searchQuery, character);
@@ -156,6 +157,7 @@ void CatalogEditorGame::OnDeactivated()
     if (context_.surface) context_.surface->WindowInput().Suspend();
     studioCamera_.Stop();
     equipmentCamera_.Stop();
+    PauseEquipmentPreview();
     EndSlider();
     opacityDrag_ = false;
     EndStudioDrags();

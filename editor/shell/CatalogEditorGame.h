@@ -10,6 +10,7 @@
 #include "editor/shell/EditorModes.h"
 #include "editor/shell/HomeState.h"
 #include "editor/shell/StudioState.h"
+#include "editor/vehicle/EquipmentState.h"
 #include "editor/vehicle/FormState.h"
 #include "framework/game/Game.h"
 #include "framework/game/GameClock.h"
@@ -118,6 +119,8 @@ public:
               bool title = false, float maximumWidth = UiCanvas::NoMaximum);
     void Center(std::string_view text, Rectangle rectangle, float size, std::optional<Color> color = std::nullopt,
                 bool title = false);
+    // The article studio's button, also drawn by the readiness and equipment screens.
+    void ArticleButton(Rectangle rectangle, std::string_view label, bool primary, bool enabled);
     // The status line and the first open overlay of the catalog home and the car editor.
     void DrawStatus();
 
@@ -188,9 +191,34 @@ public:
     void CloseComparisonOf(const std::string&) {}
     // The box of the edited car widened by the reference car.
     BoundingBox ComparisonSceneBounds(const BoundingBox& edited) const { return edited; }
-    void RebuildEquipmentPreview() {}
     // Id 42: the body on the floor, shown at once; a failure the author can act on becomes the notice.
     void GroundBody();
+
+    // ---- Factory equipment screen, in CatalogEditorGame.Equipment.cpp ----------------------------------
+    void OpenVehicleEquipment();
+    void CloseVehicleEquipment();
+    // Stops the animation and its sound.
+    void PauseEquipmentPreview();
+    void SelectEquipmentRow(int slot);
+    // The audition, its sound and the framing of the selected slot.
+    void RebuildEquipmentPreview();
+    void StepEquipmentPreview(float dt, bool mayRun);
+    void UpdateEquipmentCamera(float wheel, float dt, std::optional<Vector2> pointer, bool orbit, bool pan,
+                               bool allowed);
+    void EquipmentText(char32_t character);
+    void VehicleEquipmentInput(const MenuInput& input);
+    void DrawEquipmentScene();
+    void DrawVehicleEquipment();
+    // The selected car's local entry; none for a shipped car.
+    const LocalVehicle* EditingCar() const;
+    // A body sold with optional accessories: the screen sets the suggested ones.
+    bool OptionalAccessories() const;
+    const CatalogReadiness::Offers& Offers();
+    std::vector<std::string> EquipmentItems();
+    std::optional<std::string> SlotProblem(int slot);
+    static std::string OfferPrice(const NativeArticle& article, std::int32_t amount);
+    EquipmentState& Equipment() { return equipment_; }
+    StudioOrbitCamera& EquipmentCamera() { return equipmentCamera_; }
 
     // ---- Inspector, in CatalogEditorGame.Inspector.cpp -------------------------------------------
     InspectorState& Inspector() { return inspector_; }
@@ -424,6 +452,15 @@ private:
 
     // Equipment screen.
     StudioOrbitCamera equipmentCamera_;
+    EquipmentState equipment_;
+    void EquipmentStep(const MenuInput& input);
+    std::optional<std::string> FactoryPiece(int slot) const;
+    std::optional<std::string> CurrentPiece(int slot) const;
+    // At most one missing picture of the page's pieces a frame.
+    void PrepareEquipmentThumbnails();
+    // The frame's step of the preview and of its camera.
+    void EquipmentFrame();
+    void ReleaseEquipment();
 
     // Interiors.
     SmoothValue interiorScroll_;

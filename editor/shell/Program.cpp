@@ -5,6 +5,7 @@
 #include "editor/checks/CinemaTests.h"
 #include "editor/checks/ColliderFitTests.h"
 #include "editor/checks/EditorTests.h"
+#include "editor/checks/EquipmentTests.h"
 #include "editor/checks/ExpandingEffectTests.h"
 #include "editor/checks/ImportTests.h"
 #include "editor/checks/MotionTests.h"
@@ -119,7 +120,7 @@ const ProgramTable& Program::Table()
             {{"--item-paint-test"}, NotBuilt{}},
             {{"--audio-loop-test"}, NotBuilt{}},
             {{"--article-test"}, Sync(ArticleTests::Run)},
-            {{"--equipment-test"}, NotBuilt{}},
+            {{"--equipment-test"}, Sync(EquipmentTests::Run)},
             {{"--motion-test"}, Sync(MotionTests::Run)},
             {{"--expanding-effect-test"}, Sync(ExpandingEffectTests::Run)},
             {{"--particle-layer-test"}, Sync(ParticleLayerTests::Run)},

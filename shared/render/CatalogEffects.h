@@ -128,6 +128,8 @@ public:
     const EffectDesign& Design() const { return design_; }
     // Slots 0 to Count() - 1 are live, in emission order.
     const std::array<EffectParticle, Capacity>& Particles() const { return particles_; }
+    // Previews carry live particles along as if the car moved, and checks plant particles of their own.
+    std::array<EffectParticle, Capacity>& Particles() { return particles_; }
     int Count() const { return count_; }
     int Peak() const { return peak_; }
     int Requested() const { return requested_; }
