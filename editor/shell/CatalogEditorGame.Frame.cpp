@@ -68,7 +68,12 @@ void CatalogEditorGame::Update(const GameTime& gameTime)
         CloudPanelFrame();
         return EndFrame(gameTime);
     }
+    if (DriveShortcut()) c.input = MenuInput();
     if (HandleLighting(c.input, LightingKey()) || HandleViewerViews(c.input)) c.input = MenuInput();
+    if (modes_.driveActive) {
+        UpdateDrive(c.input, c.keyboard, c.surface->WindowInput().Pad(), c.mouse, gameTime);
+        return EndFrame(gameTime);
+    }
     if (!IsActive() && !scriptedRun_) return EndFrame(gameTime);
     if (!modes_.catalogHomeOn && !modes_.articleStudioOpen && !modes_.driveActive) {
         CommandKeys();
@@ -281,16 +286,20 @@ void CatalogEditorGame::DrawMainFrame()
     EditorContext& c = context_;
     c.surface->Begin(RenderQuality, Multisamples);
     PrepareHomeThumbnails();
+    PrepareDriveThumbnails();
     GraphicsDevice().Clear(modes_.catalogHomeOn || modes_.driveActive ? HomeClear : StudioClear);
     const bool studio = !modes_.catalogHomeOn && !modes_.driveActive && !modes_.equipmentOpen;
+    if (modes_.driveActive) DrawDriveScene();
     if (studio) DrawScenePass(StudioViewport, [this] { DrawStudioScene(); });
     BeginUi();
     // The catalog home's and the car editor's interface go here, each under its status.
     if (modes_.catalogHomeOn && !modes_.equipmentOpen && !modes_.driveActive) DrawCatalogUi();
     if (studio) DrawEditorUi();
+    if (modes_.driveActive && !modes_.equipmentOpen) DrawDriveUi();
     if (!modes_.equipmentOpen && !modes_.driveActive) DrawStatus();
     DrawLightingSelector();
     c.choiceDialog.Draw(*c.ui);
+    if (modes_.driveActive) DrawDrivePicker();
     c.spriteBatch->End();
     c.surface->Present(*c.spriteBatch, Color::Black);
     CaptureSmoke();

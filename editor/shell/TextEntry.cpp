@@ -30,11 +30,16 @@ void TextEntry::RemoveLast(std::string& text)
     if (!text.empty()) text.pop_back();
 }
 
-void TextEntry::TypeSearch(std::string& query, char32_t character)
+bool TextEntry::TypeSearch(std::string& query, char32_t character, std::size_t units)
 {
-    if (character == Backspace) return RemoveLast(query);
-    if (character <= 31 || (character >= 127 && character <= 159) || !Scalar(character)) return;
-    if (Text::Length(query) + Units(character) <= SearchUnits) Append(query, character);
+    if (character == Backspace) {
+        RemoveLast(query);
+        return true;
+    }
+    if (character <= 31 || (character >= 127 && character <= 159) || !Scalar(character)) return false;
+    if (Text::Length(query) + Units(character) > units) return false;
+    Append(query, character);
+    return true;
 }
 
 void TextEntry::TypeNumber(std::string& text, bool& replace, char32_t character)
