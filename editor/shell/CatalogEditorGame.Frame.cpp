@@ -75,9 +75,9 @@ void CatalogEditorGame::Update(const GameTime& gameTime)
         return EndFrame(gameTime);
     }
     if (!IsActive() && !scriptedRun_) return EndFrame(gameTime);
-    if (!modes_.catalogHomeOn && !modes_.articleStudioOpen && !modes_.driveActive) {
-        CommandKeys();
-        StudioFrame();
+    if (!modes_.articleStudioOpen && !modes_.driveActive) {
+        if (!CommandKeys()) EditMenu(c.input, ShiftHeld());
+        if (!modes_.catalogHomeOn) StudioFrame();
     }
     EndFrame(gameTime);
 }
@@ -208,7 +208,7 @@ void CatalogEditorGame::TakePendingFile()
     ImportAuto(path);
 }
 
-void CatalogEditorGame::CommandKeys()
+bool CatalogEditorGame::CommandKeys()
 {
     const EditorContext& c = context_;
     const EditorModes& m = modes_;
@@ -217,13 +217,15 @@ void CatalogEditorGame::CommandKeys()
                          k.IsKeyDown(Keys::LeftWindows) || k.IsKeyDown(Keys::RightWindows);
     if (!command || m.catalogHomeOn || m.closeConfirm || m.formOpen || (m.equipmentOpen && m.equipmentTyping) ||
         m.searchActive || m.sliderField >= 0 || m.interiorSlider >= 0)
-        return;
-    if (c.Pressed(Keys::Z)) {
-        if (m.numberField >= 0 || m.interiorField >= 0) return;
-        return HistoryVehicle(k.IsKeyDown(Keys::LeftShift) || k.IsKeyDown(Keys::RightShift));
+        return false;
+    if (c.Pressed(Keys::Z) && m.numberField < 0 && m.interiorField < 0) {
+        HistoryVehicle(ShiftHeld());
+        return true;
     }
+    if (!c.Pressed(Keys::S)) return false;
     // The interior editor's typed field is committed first once that editor lands.
-    if (c.Pressed(Keys::S) && CommitNumber()) SaveAuto();
+    if (CommitNumber()) SaveAuto();
+    return true;
 }
 
 void CatalogEditorGame::CloudPanelFrame()
