@@ -316,6 +316,10 @@ public:
     void DrivePickerInput(const MenuInput& input);
     void DrawDrivePicker();
     static Rectangle DriveCard(int i);
+    // The article drive, in article/CatalogEditorGame.ArticleDrive.cpp: the open article's draft on
+    // the selected car; a sound article first asks where it is heard.
+    void TryArticleDrive();
+    void BeginArticleDrive(int role);
 
     // ---- Studio selector's choice and the drive's pictures, in CatalogEditorGame.StudioSelector.cpp
     void UseFilmHost(std::unique_ptr<FilmHost> host);
@@ -478,7 +482,12 @@ private:
     void PrepareDriveThumbnails();
     void DrawDriveScene();
     // The article studio's entries that the article drive calls; filled when the studio lands.
+    void CommitArticleInput() {}
+    void EndArticleDrags() {}
+    void StopArticleAudio() {}
+    void LeaveArticleStudio() { modes_.articleStudioOpen = false; }
     void ReopenArticleStudio() { modes_.articleStudioOpen = true; }
+    void ShowArticleError(std::string message) { ArticleModel().SetNotice(std::move(message)); }
     std::unique_ptr<DriveState> drive_;
     std::unique_ptr<FilmHost> filmHost_;
 

@@ -134,9 +134,9 @@ void CatalogEditorGame::EndDrive()
     d.EndRequested = false;
     if (c.previewAudio) c.previewAudio->Stop();
     IsMouseVisible(true);
-    d.Loadout.reset();
     if (d.Thumbnails) d.Thumbnails->Dispose();
     d.Thumbnails.reset();
+    d.Loadout.reset();
     if (d.FromArticle) ReopenArticleStudio();
     d.FromArticle = false;
     d.Caption.clear();

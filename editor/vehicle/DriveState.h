@@ -22,6 +22,19 @@ namespace kitmoor {
 struct DriveState {
     static constexpr std::array<std::string_view, 8> SlotLabels = {"AUTO",     "RUEDAS", "CAÑÓN",     "LÁPIDA",
                                                                    "PROYECTIL", "NITRO", "EXPLOSIÓN", "MOTOR"};
+    struct SoundRole {
+        std::string_view Key;
+        std::string_view Label;
+    };
+    // Where a sound article is heard in an article drive.
+    static constexpr std::array<SoundRole, 8> SoundRoles = {{{"skid", "Derrape de ruedas"},
+                                                             {"engine", "Motor"},
+                                                             {"nitro", "Nitro"},
+                                                             {"fire", "Disparo del cañón"},
+                                                             {"travel", "Vuelo del proyectil"},
+                                                             {"impact", "Impacto del proyectil"},
+                                                             {"explosion", "Explosión"},
+                                                             {"tombstone", "Aparición de lápida"}}};
     static constexpr int EffectsSeed = 17;
     static constexpr int CardsPerPage = 6;
     static constexpr std::size_t SearchUnits = 70;

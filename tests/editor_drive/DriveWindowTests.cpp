@@ -1,3 +1,4 @@
+#include "editor/shell/ControlIds.h"
 #include "editor/vehicle/DriveState.h"
 #include "shared/render/EffectDesign.h"
 #include "tests/editor_shell/EditorGameTest.h"
@@ -84,7 +85,7 @@ TEST_F(DriveWindowTest, TheScriptDrivesFiresAndTheDriveHasNoTargetsOrCrate)
 {
     SHIPPED_OR_SKIP(game);
     const GarageSelection before = game->Context().carModel->Selection();
-    game->BeginDrive();
+    game->ActivateControl(ControlId::TestDrive);
     ASSERT_TRUE(game->Modes().driveActive);
     DriveState& drive = game->Drive();
     const Vector3 start = drive.Arena.Player->Position;
