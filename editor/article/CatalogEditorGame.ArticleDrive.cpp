@@ -1,7 +1,7 @@
 #include "editor/shell/CatalogEditorGame.h"
 
-#include "editor/vehicle/DriveRules.h"
 #include "editor/vehicle/DriveState.h"
+#include "editor/vehicle/Refusal.h"
 #include "shared/catalog/ArticleKinds.h"
 #include "support/Errors.h"
 
@@ -43,7 +43,7 @@ void CatalogEditorGame::BeginArticleDrive(int role)
         if (modes_.articleField >= 0) return;
     }
     std::optional<DriveLoadout> previous = d.Loadout;
-    const std::optional<std::string> refusal = DriveRules::Refusal([&] {
+    const std::optional<std::string> refusal = Refusal([&] {
         EndArticleDrags();
         ArticleWorkspace& articles = ArticleModel();
         const NativeArticle compiled = articles.Compile(true);

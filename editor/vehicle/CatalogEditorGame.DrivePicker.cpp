@@ -2,8 +2,8 @@
 
 #include "editor/shell/EditorPalette.h"
 #include "editor/shell/TextEntry.h"
-#include "editor/vehicle/DriveRules.h"
 #include "editor/vehicle/DriveState.h"
+#include "editor/vehicle/Refusal.h"
 
 #include <algorithm>
 #include <string>
@@ -61,7 +61,7 @@ void CatalogEditorGame::ChooseDriveItem(int slot, const std::string& id)
 {
     DriveState& d = *drive_;
     if (const std::optional<std::string> refusal =
-            DriveRules::Refusal([&] { RebuildDrive(d.Loadout->Candidate(slot, id)); })) {
+            Refusal([&] { RebuildDrive(d.Loadout->Candidate(slot, id)); })) {
         d.PickerNotice = "No se pudo cargar este artículo: " + *refusal;
         return;
     }

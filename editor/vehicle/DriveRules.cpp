@@ -1,10 +1,8 @@
 #include "editor/vehicle/DriveRules.h"
 
 #include "network/WireProtocol.h"
-#include "support/Errors.h"
 
 #include <algorithm>
-#include <filesystem>
 
 namespace kitmoor {
 
@@ -46,24 +44,6 @@ Vector3 DriveRules::ListenerRight(Vector3 eye, Vector3 target)
     direction.Y = 0.0f;
     if (direction.LengthSquared() <= 0.001f) return Vector3::UnitX;
     return Vector3::Normalize(Vector3::Cross(direction, Vector3::Up));
-}
-
-std::optional<std::string> DriveRules::Refusal(const std::function<void()>& step)
-{
-    try {
-        step();
-    } catch (const IoError& error) {
-        return error.what();
-    } catch (const InvalidDataError& error) {
-        return error.what();
-    } catch (const InvalidOperationError& error) {
-        return error.what();
-    } catch (const InvalidArgumentError& error) {
-        return error.what();
-    } catch (const std::filesystem::filesystem_error& error) {
-        return error.what();
-    }
-    return std::nullopt;
 }
 
 } // namespace kitmoor

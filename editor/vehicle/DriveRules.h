@@ -6,9 +6,7 @@
 #include "framework/math/Vector3.h"
 #include "support/JsonNode.h"
 
-#include <functional>
 #include <optional>
-#include <string>
 
 namespace kitmoor {
 
@@ -29,9 +27,6 @@ struct DriveRules {
     static float NitroInterval(const JsonNode* nitro);
     // The listener's right for the camera's horizontal direction; +x when it looks straight down.
     static Vector3 ListenerRight(Vector3 eye, Vector3 target);
-    // Runs the step; the message of a refused file, document, access, state or argument, which the
-    // author can act on. Any other failure passes on.
-    static std::optional<std::string> Refusal(const std::function<void()>& step);
 };
 
 } // namespace kitmoor

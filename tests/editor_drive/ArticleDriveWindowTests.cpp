@@ -1,5 +1,4 @@
-#include "editor/vehicle/DriveState.h"
-#include "tests/editor_shell/EditorGameTest.h"
+#include "tests/editor_drive/DriveTest.h"
 
 #include <gtest/gtest.h>
 
@@ -9,21 +8,8 @@
 namespace kitmoor::testing {
 namespace {
 
-class ArticleDriveWindowTest : public EditorGameTest {
+class ArticleDriveWindowTest : public DriveTest {
 protected:
-    std::unique_ptr<CatalogEditorGame> OpenShipped()
-    {
-        std::unique_ptr<CatalogEditorGame> game;
-        try {
-            game = std::make_unique<CatalogEditorGame>(Start(true), clock_, std::nullopt);
-        } catch (const IoError&) {
-            return nullptr;
-        }
-        game->InactiveSleepTime(TimeSpan::Zero);
-        game->RunOneFrame();
-        return game;
-    }
-
     // The article studio open on a new article of that kind.
     static void Studio(CatalogEditorGame& game, const std::string& kind)
     {
@@ -40,13 +26,9 @@ protected:
     }
 };
 
-#define ARTICLE_OR_SKIP(game)                                                                                    \
-    auto game = OpenShipped();                                                                                   \
-    if (!game) GTEST_SKIP() << "No display to open a window on"
-
 TEST_F(ArticleDriveWindowTest, ASoundHeardAsTheEngineLoopsAndAsTheCannonPlaysOnce)
 {
-    ARTICLE_OR_SKIP(game);
+    SHIPPED_OR_SKIP(game);
     Studio(*game, "sound");
     const GarageSelection before = game->Context().carModel->Selection();
     game->BeginArticleDrive(1);
@@ -81,7 +63,7 @@ TEST_F(ArticleDriveWindowTest, ASoundHeardAsTheEngineLoopsAndAsTheCannonPlaysOnc
 
 TEST_F(ArticleDriveWindowTest, AWheelDraftIsFittedInItsSlotOfTheDrivesOwnCatalog)
 {
-    ARTICLE_OR_SKIP(game);
+    SHIPPED_OR_SKIP(game);
     Studio(*game, "wheel");
     const std::string id = game->ArticleModel().Current()->Id.value_or("");
     game->TryArticleDrive();
@@ -93,7 +75,7 @@ TEST_F(ArticleDriveWindowTest, AWheelDraftIsFittedInItsSlotOfTheDrivesOwnCatalog
 
 TEST_F(ArticleDriveWindowTest, AnUnreadableAssetKeepsTheStudioWithTheReason)
 {
-    ARTICLE_OR_SKIP(game);
+    SHIPPED_OR_SKIP(game);
     Studio(*game, "wheel");
     game->ArticleModel().Edit([](NativeArticle& article) { article.Mesh = std::string(64, 'a') + ".mesh"; }, true);
     game->BeginArticleDrive(0);

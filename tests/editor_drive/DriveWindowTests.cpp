@@ -1,7 +1,6 @@
 #include "editor/shell/ControlIds.h"
-#include "editor/vehicle/DriveState.h"
 #include "shared/render/EffectDesign.h"
-#include "tests/editor_shell/EditorGameTest.h"
+#include "tests/editor_drive/DriveTest.h"
 
 #include <gtest/gtest.h>
 
@@ -38,19 +37,13 @@ MenuInput Move(int x, int y)
 
 KeyboardState Holding(Keys key) { return KeyboardState({key}); }
 
-class DriveWindowTest : public EditorGameTest {
+class DriveWindowTest : public DriveTest {
 protected:
-    // A scripted window over the shipped catalog, in the car studio of its default car.
-    std::unique_ptr<CatalogEditorGame> OpenShipped(bool scripted = true)
+    // The car studio of the shipped catalog's default car.
+    std::unique_ptr<CatalogEditorGame> OpenStudio()
     {
-        std::unique_ptr<CatalogEditorGame> game;
-        try {
-            game = std::make_unique<CatalogEditorGame>(Start(scripted), clock_, std::nullopt);
-        } catch (const IoError&) {
-            return nullptr;
-        }
-        game->InactiveSleepTime(TimeSpan::Zero);
-        game->RunOneFrame();
+        auto game = OpenShipped();
+        if (!game) return nullptr;
         game->Modes().catalogHomeOn = false;
         game->RebuildModel();
         return game;
@@ -77,13 +70,13 @@ protected:
     }
 };
 
-#define SHIPPED_OR_SKIP(game)                                                                                    \
-    auto game = OpenShipped();                                                                                   \
+#define STUDIO_OR_SKIP(game)                                                                                     \
+    auto game = OpenStudio();                                                                                    \
     if (!game) GTEST_SKIP() << "No display to open a window on"
 
 TEST_F(DriveWindowTest, TheScriptDrivesFiresAndTheDriveHasNoTargetsOrCrate)
 {
-    SHIPPED_OR_SKIP(game);
+    STUDIO_OR_SKIP(game);
     const GarageSelection before = game->Context().carModel->Selection();
     game->ActivateControl(ControlId::TestDrive);
     ASSERT_TRUE(game->Modes().driveActive);
@@ -131,7 +124,7 @@ TEST_F(DriveWindowTest, TheScriptDrivesFiresAndTheDriveHasNoTargetsOrCrate)
 
 TEST_F(DriveWindowTest, EscapeWhileEngagedOnlyDisengagesAndASecondLeaves)
 {
-    SHIPPED_OR_SKIP(game);
+    STUDIO_OR_SKIP(game);
     game->BeginDrive();
     DriveState& drive = game->Drive();
     Drive(*game, ClickAt(800.0f, 400.0f));
@@ -158,7 +151,7 @@ TEST_F(DriveWindowTest, EscapeWhileEngagedOnlyDisengagesAndASecondLeaves)
 
 TEST_F(DriveWindowTest, TheMouseNeverFiresFromTheLeftColumn)
 {
-    SHIPPED_OR_SKIP(game);
+    STUDIO_OR_SKIP(game);
     Controls fire;
     fire.Fire = true;
     fire.LookX = 1.0f;
@@ -169,7 +162,7 @@ TEST_F(DriveWindowTest, TheMouseNeverFiresFromTheLeftColumn)
 
 TEST_F(DriveWindowTest, WithThePickerOpenTheCarStandsAndIsSilent)
 {
-    SHIPPED_OR_SKIP(game);
+    STUDIO_OR_SKIP(game);
     game->BeginDrive();
     DriveState& drive = game->Drive();
     Frames(*game, 20);
@@ -187,7 +180,7 @@ TEST_F(DriveWindowTest, WithThePickerOpenTheCarStandsAndIsSilent)
 
 TEST_F(DriveWindowTest, ASearchThatMatchesNothingLeavesNothingToChoose)
 {
-    SHIPPED_OR_SKIP(game);
+    STUDIO_OR_SKIP(game);
     game->BeginDrive();
     DriveState& drive = game->Drive();
     game->OpenDrivePicker(1);
@@ -222,7 +215,7 @@ TEST_F(DriveWindowTest, ASearchThatMatchesNothingLeavesNothingToChoose)
 
 TEST_F(DriveWindowTest, ArrowsMoveByOneAndThreeAndStopAtTheEnds)
 {
-    SHIPPED_OR_SKIP(game);
+    STUDIO_OR_SKIP(game);
     game->BeginDrive();
     DriveState& drive = game->Drive();
     game->OpenDrivePicker(0);
@@ -247,7 +240,7 @@ TEST_F(DriveWindowTest, ArrowsMoveByOneAndThreeAndStopAtTheEnds)
 
 TEST_F(DriveWindowTest, ACarComesWithItsFactoryEquipmentAndTheFactoryButtonRestoresIt)
 {
-    SHIPPED_OR_SKIP(game);
+    STUDIO_OR_SKIP(game);
     game->BeginDrive();
     DriveState& drive = game->Drive();
     const GarageCatalog& catalog = drive.Loadout->Catalog();
@@ -285,7 +278,7 @@ TEST_F(DriveWindowTest, ACarComesWithItsFactoryEquipmentAndTheFactoryButtonResto
 
 TEST_F(DriveWindowTest, DriveThumbnailsListThePickersPageFirstThenTheSevenRows)
 {
-    SHIPPED_OR_SKIP(game);
+    STUDIO_OR_SKIP(game);
     EXPECT_TRUE(game->DriveThumbnails().empty());
     game->BeginDrive();
     const GarageSelection& selection = game->Drive().Loadout->Selection();
@@ -309,7 +302,7 @@ TEST_F(DriveWindowTest, DriveThumbnailsListThePickersPageFirstThenTheSevenRows)
 
 TEST_F(DriveWindowTest, TheColumnTheSlotsAndTheBannerAreDrawnInTheirColours)
 {
-    SHIPPED_OR_SKIP(game);
+    STUDIO_OR_SKIP(game);
     game->Properties.ShowroomSmoke = true;
     game->BeginDrive();
     DriveState& drive = game->Drive();
