@@ -1,7 +1,7 @@
 #include "editor/shell/CatalogEditorGame.h"
 
+#include "editor/shell/Refusal.h"
 #include "editor/vehicle/DriveState.h"
-#include "editor/vehicle/Refusal.h"
 #include "shared/catalog/ArticleKinds.h"
 #include "support/Errors.h"
 

@@ -2,7 +2,7 @@
 
 #include "editor/article/GlbImporter.h"
 #include "editor/shell/ControlIds.h"
-#include "editor/vehicle/Refusal.h"
+#include "editor/shell/Refusal.h"
 #include "framework/graphics/BasicEffect.h"
 #include "framework/graphics/GraphicsDevice.h"
 #include "framework/graphics/RenderTarget2D.h"

@@ -1,9 +1,9 @@
 #include "editor/shell/CatalogEditorGame.h"
 
 #include "editor/shell/EditorPalette.h"
+#include "editor/shell/Refusal.h"
 #include "editor/shell/TextEntry.h"
 #include "editor/vehicle/DriveState.h"
-#include "editor/vehicle/Refusal.h"
 
 #include <algorithm>
 #include <string>

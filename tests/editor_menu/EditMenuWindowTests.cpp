@@ -7,6 +7,7 @@
 #include "support/Files.h"
 #include "support/Numbers.h"
 #include "tests/editor_shell/EditorGameTest.h"
+#include "tests/editor_shell/MenuInputs.h"
 
 #include <gtest/gtest.h>
 
@@ -21,48 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Id = ControlId;
-
-MenuInput Move(int y, int x = 0)
-{
-    MenuInput input;
-    input.MoveY = y;
-    input.MoveX = x;
-    return input;
-}
-
-MenuInput Confirm()
-{
-    MenuInput input;
-    input.ConfirmPressed = true;
-    return input;
-}
-
-MenuInput Cancel()
-{
-    MenuInput input;
-    input.CancelPressed = true;
-    return input;
-}
-
-MenuInput Hover(Vector2 point)
-{
-    MenuInput input;
-    input.PointerPosition = point;
-    return input;
-}
-
-MenuInput ClickAt(Vector2 point)
-{
-    MenuInput input = Hover(point);
-    input.Click = true;
-    return input;
-}
-
-Vector2 Middle(Rectangle r)
-{
-    return {static_cast<float>(r.X) + static_cast<float>(r.Width) / 2.0f,
-            static_cast<float>(r.Y) + static_cast<float>(r.Height) / 2.0f};
-}
 
 bool Has(const std::vector<int>& ids, int id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
 
@@ -98,7 +57,7 @@ protected:
     {
         const ArticleStore store(Store());
         for (int i = 0; i < count; ++i) {
-            const std::string id = "wheel-" + std::to_string(i);
+            const std::string id = "article-n" + std::to_string(i);
             NativeArticle article;
             article.Id = id;
             article.Kind = "wheel";
@@ -607,6 +566,7 @@ TEST_F(EditMenuTest, ClosingWithoutAWritableRecoveryCopyKeepsTheEditorOpen)
     ASSERT_EQ(cars.Catalog().LocalVehicleOf(cars.Selection().Vehicle), nullptr);
     ASSERT_TRUE(cars.Change(0, 0.25f, false));
     fs::remove_all(Recovery());
+    fs::create_directories(Workspace());
     Files::WriteAllText(Recovery(), "not a folder");
 
     game->EditMenu(Cancel(), false);

@@ -8,10 +8,11 @@
 
 namespace kitmoor {
 
-// Runs a step of an author's command: the failures the author can act on (a refused file,
-// document, access, state or argument) come back as their message, anything else passes on.
+// Runs a step of a screen: the failures the author can act on (input/output, invalid data, refused
+// access) come back as their message, and so do misuse errors (invalid operation or argument) when
+// asked; anything else reaches the caller.
 template <class Step>
-std::optional<std::string> Refusal(const Step& step)
+std::optional<std::string> Refusal(const Step& step, bool misuse = true)
 {
     try {
         step();
@@ -20,11 +21,13 @@ std::optional<std::string> Refusal(const Step& step)
         return error.what();
     } catch (const InvalidDataError& error) {
         return error.what();
+    } catch (const std::filesystem::filesystem_error& error) {
+        return error.what();
     } catch (const InvalidOperationError& error) {
+        if (!misuse) throw;
         return error.what();
     } catch (const InvalidArgumentError& error) {
-        return error.what();
-    } catch (const std::filesystem::filesystem_error& error) {
+        if (!misuse) throw;
         return error.what();
     }
 }
