@@ -250,6 +250,7 @@ const std::vector<CatalogEditorGame::EditMenuAction>& CatalogEditorGame::EditMen
     using Game = CatalogEditorGame;
     static const std::vector<EditMenuAction> table{
         {Id::SaveCar, Id::SaveCar, [](Game& g, int, Click) { g.SaveAuto(); }},
+        {Id::TestDrive, Id::TestDrive, [](Game& g, int, Click) { g.BeginDrive(); }},
         {Id::Undo, Id::Undo, [](Game& g, int, Click) { g.HistoryVehicle(false); }},
         {Id::BaseCalibration, Id::BaseCalibration,
          [](Game& g, int, Click) {

@@ -69,7 +69,12 @@ void CatalogEditorGame::Update(const GameTime& gameTime)
         CloudPanelFrame();
         return EndFrame(gameTime);
     }
+    if (DriveShortcut()) c.input = MenuInput();
     if (HandleLighting(c.input, LightingKey()) || HandleViewerViews(c.input)) c.input = MenuInput();
+    if (modes_.driveActive) {
+        UpdateDrive(c.input, c.keyboard, c.surface->WindowInput().Pad(), c.mouse, gameTime);
+        return EndFrame(gameTime);
+    }
     if (!IsActive() && !scriptedRun_) return EndFrame(gameTime);
     if (!modes_.articleStudioOpen && !modes_.driveActive) {
         if (!CommandKeys()) EditMenu(c.input, ShiftHeld());
@@ -290,8 +295,10 @@ void CatalogEditorGame::DrawMainFrame()
     c.surface->Begin(RenderQuality, Multisamples);
     PrepareHomeThumbnails();
     PrepareEquipmentThumbnails();
+    PrepareDriveThumbnails();
     GraphicsDevice().Clear(modes_.catalogHomeOn || modes_.driveActive ? HomeClear : StudioClear);
     const bool studio = !modes_.catalogHomeOn && !modes_.driveActive && !modes_.equipmentOpen;
+    if (modes_.driveActive) DrawDriveScene();
     if (studio) DrawScenePass(StudioViewport, [this] { DrawStudioScene(); });
     const bool equipment = modes_.equipmentOpen && !modes_.driveActive;
     if (equipment) DrawScenePass(EquipmentViewport, [this] { DrawEquipmentScene(); });
@@ -300,9 +307,11 @@ void CatalogEditorGame::DrawMainFrame()
     if (modes_.catalogHomeOn && !modes_.equipmentOpen && !modes_.driveActive) DrawCatalogUi();
     if (equipment) DrawVehicleEquipment();
     if (studio) DrawEditorUi();
+    if (modes_.driveActive && !modes_.equipmentOpen) DrawDriveUi();
     if (!modes_.equipmentOpen && !modes_.driveActive) DrawStatus();
     DrawLightingSelector();
     c.choiceDialog.Draw(*c.ui);
+    if (modes_.driveActive) DrawDrivePicker();
     c.spriteBatch->End();
     c.surface->Present(*c.spriteBatch, Color::Black);
     CaptureSmoke();

@@ -2,6 +2,7 @@
 
 #include "editor/Version.h"
 #include "editor/shell/TextEntry.h"
+#include "editor/vehicle/DriveState.h"
 #include "framework/graphics/GraphicsDevice.h"
 #include "platform/SecretServiceSessionStore.h"
 #include "services/NativeServiceClient.h"
@@ -30,7 +31,7 @@ CatalogEditorGame::CatalogEditorGame(const EditorStart& start, std::shared_ptr<G
                                      std::optional<std::filesystem::path> garageFolder)
     : Game(clock ? std::move(clock) : GameClock::System()), Properties(start.Properties), graphics_(*this),
       workspaceFolder_(start.WorkspaceFolder), capturePath_(Absolute(start.CapturePath)),
-      scriptedRun_(start.ScriptedRun), garageFolder_(std::move(garageFolder))
+      scriptedRun_(start.ScriptedRun), garageFolder_(std::move(garageFolder)), drive_(std::make_unique<DriveState>())
 {
     graphics_.PreferredBackBufferWidth = RenderSurface::LogicalWidth;
     graphics_.PreferredBackBufferHeight = RenderSurface::LogicalHeight;
@@ -75,6 +76,10 @@ void CatalogEditorGame::UnloadContent()
     if (c.cloudPanel) c.cloudPanel->Dispose();
     c.cloudPanel.reset();
     ReleaseEquipment();
+    if (drive_->Thumbnails) drive_->Thumbnails->Dispose();
+    drive_->Thumbnails.reset();
+    if (drive_->EffectsRenderer) drive_->EffectsRenderer->Dispose();
+    drive_->EffectsRenderer.reset();
     ReleasePreview();
     c.thumbnails.reset();
     browserImages_.reset();
@@ -128,7 +133,8 @@ void CatalogEditorGame::TextInput(char32_t character)
     if (NeedsSignIn()) return toPanel();
     // The film studio, the drive, the loop editor and the comparison picker type into their own
     // fields.
-    if (m.filmStudio || m.driveActive || m.loopEditor || m.comparisonPickerOpen) return;
+    if (m.driveActive) return DriveText(character);
+    if (m.filmStudio || m.loopEditor || m.comparisonPickerOpen) return;
     if (m.readinessOpen || c.choiceDialog.IsOpen() || m.catalogReview || m.categoryPickerOpen || m.actionItemId)
         return;
     if (panel != nullptr && panel->Visible()) return toPanel();
@@ -161,6 +167,10 @@ void CatalogEditorGame::OnDeactivated()
     EndSlider();
     opacityDrag_ = false;
     EndStudioDrags();
+    if (modes_.driveActive) {
+        drive_->Engaged = false;
+        IsMouseVisible(true);
+    }
 }
 
 void CatalogEditorGame::OnExiting()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Controls.h"
 #include "editor/article/ArticleWorkspace.h"
 #include "editor/shell/BrowserThumbnails.h"
 #include "editor/shell/CatalogBrowser.h"
@@ -8,6 +9,7 @@
 #include "editor/shell/EditorControls.h"
 #include "editor/shell/EditorGame.h"
 #include "editor/shell/EditorModes.h"
+#include "editor/shell/FilmHost.h"
 #include "editor/shell/HomeState.h"
 #include "editor/shell/StudioState.h"
 #include "editor/vehicle/EquipmentState.h"
@@ -17,6 +19,8 @@
 #include "framework/game/GraphicsDeviceManager.h"
 #include "framework/graphics/RasterizerState.h"
 #include "framework/graphics/RenderTarget2D.h"
+#include "framework/input/GamePadState.h"
+#include "framework/math/Matrix.h"
 #include "framework/math/Rectangle.h"
 #include "shared/render/StudioOrbitCamera.h"
 #include "shared/ui/SmoothValue.h"
@@ -30,9 +34,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kitmoor {
+
+struct DriveState;
 
 // The editor's one game object: it owns every screen's state for the life of the window and gives
 // each frame to exactly one screen or mode. Screens live in CatalogEditorGame.<Screen>.cpp.
@@ -328,6 +335,45 @@ public:
     void NewBrowserArticle() {}
     void OpenReadiness() {}
 
+    // ---- Test drive and its slot picker, in vehicle/CatalogEditorGame.Drive.cpp and .DrivePicker.cpp
+    DriveState& Drive();
+    const DriveState& Drive() const;
+    // A composition or sound that fails leaves the studio with "NO SE PUDO ABRIR EL SALÓN / ...".
+    void BeginDrive();
+    void RebuildDrive(const GarageSelection& selection);
+    void ResetDrive();
+    void EndDrive();
+    void UpdateDrive(const MenuInput& input, const KeyboardState& keyboard, const GamePadState& pad,
+                     const MouseState& mouse, const GameTime& time);
+    void StepDrive(const kitmoor::Controls& controls, float dt, double total);
+    kitmoor::Controls DriveSceneControls(const kitmoor::Controls& controls, std::optional<Vector2> pointer,
+                                         bool engaged) const;
+    Matrix DriveView() const;
+    Matrix DriveProjection() const;
+    void DrawDrive(const Matrix& view, const Matrix& projection);
+    void DrawDriveUi();
+    static Rectangle DriveSlot(int i);
+    void OpenDrivePicker(int slot);
+    std::vector<std::string> DriveItems() const;
+    void DriveText(char32_t character);
+    void ChooseDriveItem(int slot, const std::string& id);
+    void DrivePickerInput(const MenuInput& input);
+    void DrawDrivePicker();
+    static Rectangle DriveCard(int i);
+    // The article drive, in article/CatalogEditorGame.ArticleDrive.cpp: the open article's draft on
+    // the selected car; a sound article first asks where it is heard.
+    void TryArticleDrive();
+    void BeginArticleDrive(int role);
+
+    // ---- Studio selector's choice and the drive's pictures, in CatalogEditorGame.StudioSelector.cpp
+    void UseFilmHost(std::unique_ptr<FilmHost> host);
+    // Row 1 opens the film studio, row 0 keeps its recovery copy and closes it.
+    void ChooseStudio(int row);
+    // A take's car; an item the catalog no longer has is an IoError naming it.
+    CatalogData ComposeFilmLoadout(const GarageSelection& loadout) const;
+    // The (slot, id) pictures a drive shows: the picker's page first, then slots 0 to 6.
+    std::vector<std::pair<int, std::string>> DriveThumbnails() const;
+
 protected:
     void LoadContent() override;
     void UnloadContent() override;
@@ -486,6 +532,26 @@ private:
     mutable std::unique_ptr<EditorCloud> panelCloud_;
     mutable const NativeCloudPanel* panelCloudOf_ = nullptr;
     void StopAuthoringAudio();
+
+    // Test drive.
+    bool DriveShortcut();
+    void DriveFrame(const MenuInput& input, const KeyboardState& keyboard, const GamePadState& pad,
+                    const MouseState& mouse, const GameTime& time);
+    void TurnDrivePage(int step, int count);
+    Texture2D* DrivePicture(int slot, std::string_view id);
+    static std::string DriveItemName(const GarageCatalog& catalog, int slot, std::string_view id);
+    // Renders at most one missing picture of the drive, in its own cache when it has one.
+    void PrepareDriveThumbnails();
+    void DrawDriveScene();
+    // The article studio's entries that the article drive calls; filled when the studio lands.
+    void CommitArticleInput() {}
+    void EndArticleDrags() {}
+    void StopArticleAudio() {}
+    void LeaveArticleStudio() { modes_.articleStudioOpen = false; }
+    void ReopenArticleStudio() { modes_.articleStudioOpen = true; }
+    void ShowArticleError(std::string message) { ArticleModel().SetNotice(std::move(message)); }
+    std::unique_ptr<DriveState> drive_;
+    std::unique_ptr<FilmHost> filmHost_;
 
 };
 

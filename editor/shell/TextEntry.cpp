@@ -13,11 +13,16 @@ bool Scalar(char32_t c) { return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF); }
 
 void TextEntry::RemoveLast(std::string& text) { TypedText::RemoveLast(text); }
 
-void TextEntry::TypeSearch(std::string& query, char32_t character, std::size_t limit)
+bool TextEntry::TypeSearch(std::string& query, char32_t character, std::size_t units)
 {
-    if (character == Backspace) return RemoveLast(query);
-    if (character <= 31 || (character >= 127 && character <= 159) || !Scalar(character)) return;
-    if (Text::Length(query) + TypedText::Units(character) <= limit) TypedText::Append(query, character);
+    if (character == Backspace) {
+        RemoveLast(query);
+        return true;
+    }
+    if (character <= 31 || (character >= 127 && character <= 159) || !Scalar(character)) return false;
+    if (Text::Length(query) + TypedText::Units(character) > units) return false;
+    TypedText::Append(query, character);
+    return true;
 }
 
 void TextEntry::TypeNumber(std::string& text, bool& replace, char32_t character)

@@ -13,8 +13,8 @@ struct TextEntry {
     static constexpr std::size_t NumberUnits = 16;
 
     // Backspace removes the last character; control characters are ignored; any other character
-    // is appended when it fits within the limit.
-    static void TypeSearch(std::string& query, char32_t character, std::size_t limit = SearchUnits);
+    // is appended when it fits. True for a backspace or an appended character.
+    static bool TypeSearch(std::string& query, char32_t character, std::size_t units = SearchUnits);
     // Only digits, ",", "-" and "."; the first one after the field opens replaces the shown value.
     static void TypeNumber(std::string& text, bool& replace, char32_t character);
     // Drops the last code point of valid UTF-8 text.

@@ -50,6 +50,8 @@ public:
 
     const GarageCatalog& Catalog() const { return catalog_; }
     const LocalCatalogStore& LocalStore() const { return localStore_; }
+    // The saved calibrations of the shipped cars.
+    const CalibrationStore& Calibrations() const { return calibrationStore_; }
     const GarageSelection& Selection() const { return selection_; }
     // The selected car's document; the sliders open and close its gestures.
     CalibrationDocument& Document();

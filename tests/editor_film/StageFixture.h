@@ -3,6 +3,7 @@
 #include "core/Vehicle.h"
 #include "editor/film/CinemaSession.h"
 #include "editor/film/CinemaViewFactory.h"
+#include "editor/vehicle/DriveLoadout.h"
 #include "editor/vehicle/EditorWorkspace.h"
 #include "shared/catalog/CatalogData.h"
 #include "support/Errors.h"
@@ -21,17 +22,12 @@ namespace kitmoor::testing {
 
 inline std::filesystem::path ShippedRuntime() { return KITMOOR_FILM_RUNTIME_DIR; }
 
-// The film loadout composition over a car workspace: every item of the loadout must be in the
-// workspace's catalog. Stands in for the test drive's loadout composer until the stage's host has it.
+// The film loadout composition over a car workspace; `refuse` makes every composition fail.
 inline CinemaSession::ComposeFunction FilmCompose(const EditorWorkspace& workspace, const bool* refuse = nullptr)
 {
     return [&workspace, refuse](const GarageSelection& loadout) {
         if (refuse != nullptr && *refuse) throw IoError("Composición rechazada.");
-        for (int slot = 0; slot < 8; ++slot)
-            if (!workspace.Catalog().Contains(slot, loadout.At(slot)))
-                throw IoError("Falta en este catálogo el artículo " + loadout.At(slot) +
-                              ". Actualizá el catálogo antes de abrir esta toma.");
-        return workspace.Catalog().Compose(loadout);
+        return DriveLoadout::ComposeTake(workspace, loadout);
     };
 }
 
