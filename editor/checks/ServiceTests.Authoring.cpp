@@ -43,36 +43,9 @@ constexpr std::string_view SharedAuthoringPass =
 // Rows beyond one page of the drafts listing, so a whole listing needs two.
 constexpr int PagingRows = 503;
 
-std::vector<NativeArticle> Articles(const std::filesystem::path& folder)
-{
-    return ArticleStore(LocalCatalogStore(folder)).Load(true);
-}
-
-const NativeArticle& Article(const std::vector<NativeArticle>& articles, const std::string& id)
-{
-    return Single(articles, [&](const NativeArticle& article) { return article.Id == id; });
-}
-
 bool HasArticle(const std::vector<NativeArticle>& articles, const std::string& id)
 {
     return std::any_of(articles.begin(), articles.end(), [&](const NativeArticle& article) { return article.Id == id; });
-}
-
-void Describe(ArticleWorkspace& workspace, const std::string& description)
-{
-    workspace.Edit([&](NativeArticle& article) { article.Description = description; }, true);
-}
-
-bool Synced(const std::filesystem::path& folder, const Guid& instance, const std::string& id)
-{
-    const std::map<std::string, bool> status = NativeDraftSync::LocalSyncStatus(folder, instance);
-    const auto found = status.find(id);
-    return found != status.end() && found->second;
-}
-
-bool HoldsFile(const std::optional<std::filesystem::path>& backup, std::string_view folder, const std::string& id)
-{
-    return backup && std::filesystem::is_regular_file(*backup / folder / (id + ".json"));
 }
 
 // The publish button, then the confirmation's own publish button.
@@ -92,17 +65,7 @@ void Steps(const std::filesystem::path& root)
     NativeServiceClient& client = *backend.Client;
     std::unique_ptr<NativeCloudPanel> first;
     std::unique_ptr<NativeCloudPanel> second;
-    struct Ending {
-        std::unique_ptr<NativeCloudPanel>& First;
-        std::unique_ptr<NativeCloudPanel>& Second;
-        NativeServiceClient& Client;
-        ~Ending()
-        {
-            if (Second) Second->Dispose();
-            if (First) First->Dispose();
-            Client.Dispose();
-        }
-    } ending{first, second, client};
+    const PanelsEnding ending{first, second, client};
 
     const std::filesystem::path one = root / "one";
     const std::filesystem::path two = root / "two";

@@ -27,16 +27,6 @@ constexpr std::string_view ConflictRecoveryPass =
     "CONFLICT_RECOVERY_PASS: per-item comparison, two authors, read-only review, copy/recover, backups, original "
     "revision, remote/local races, failed downloads, confirmation and vehicle identity; synthetic transport only.";
 
-std::vector<NativeArticle> Articles(const std::filesystem::path& folder)
-{
-    return ArticleStore(LocalCatalogStore(folder)).Load(true);
-}
-
-const NativeArticle& Article(const std::vector<NativeArticle>& articles, const std::string& id)
-{
-    return Single(articles, [&](const NativeArticle& article) { return article.Id == id; });
-}
-
 // The conflict a call must raise; a normal return raises the bare label.
 template <class Operation>
 NativeDraftConflict TypedConflict(Operation&& operation, std::string_view accepted)
@@ -49,16 +39,6 @@ NativeDraftConflict TypedConflict(Operation&& operation, std::string_view accept
     throw IoError(std::string(accepted));
 }
 
-void Describe(ArticleWorkspace& workspace, const std::string& description)
-{
-    workspace.Edit([&](NativeArticle& article) { article.Description = description; }, true);
-}
-
-bool Backed(const std::filesystem::path& backup, const std::string& id)
-{
-    return std::filesystem::is_regular_file(backup / "article-drafts" / (id + ".json"));
-}
-
 } // namespace
 
 void ServiceTests::ConflictRecoveryTests(const std::filesystem::path& root, std::span<const std::uint8_t> thumbnail)
@@ -69,17 +49,7 @@ void ServiceTests::ConflictRecoveryTests(const std::filesystem::path& root, std:
     NativeServiceClient& client = *backend.Client;
     std::unique_ptr<NativeCloudPanel> first;
     std::unique_ptr<NativeCloudPanel> second;
-    struct Ending {
-        std::unique_ptr<NativeCloudPanel>& First;
-        std::unique_ptr<NativeCloudPanel>& Second;
-        NativeServiceClient& Client;
-        ~Ending()
-        {
-            if (Second) Second->Dispose();
-            if (First) First->Dispose();
-            Client.Dispose();
-        }
-    } ending{first, second, client};
+    const PanelsEnding ending{first, second, client};
 
     const std::filesystem::path mine = root / "conflicts";
     const std::filesystem::path other = root / "other-author";
@@ -150,12 +120,10 @@ void ServiceTests::ConflictRecoveryTests(const std::filesystem::path& root, std:
         Check(copy.Description == "Mi versión" && copy.Status == "draft" && copy.Version == 0 && entry &&
                   entry->IsString() && copy.Id == entry->GetString() && copy.Thumbnail == picture,
               "copy lost content or retained identity/publication status");
-        const std::map<std::string, bool> status = NativeDraftSync::LocalSyncStatus(mine, backend.Instance);
-        const auto synced = status.find(id);
-        Check(Article(articles, id).Description == "Otro autor" && synced != status.end() && synced->second,
+        Check(Article(articles, id).Description == "Otro autor" && Synced(mine, backend.Instance, id),
               "original not recovered/acknowledged");
     }
-    Check(Backed(recovery.Backup, id) && JsonWriter::Compact(service.Drafts.at(id).get()) == row &&
+    Check(HoldsFile(recovery.Backup, "article-drafts", id) && JsonWriter::Compact(service.Drafts.at(id).get()) == row &&
               !service.PublishedManifest,
           "recovery lacks backup or mutated service");
 
@@ -187,7 +155,7 @@ void ServiceTests::ConflictRecoveryTests(const std::filesystem::path& root, std:
     Check(Article(Articles(mine), id).Description == "Cambió durante revisión", "download failure lost work");
     service.CorruptDownloads = false;
     recovery = NativeDraftSync::RecoverCompared(client, mine, conflict, false);
-    Check(!recovery.CopyId && Backed(recovery.Backup, id), "plain recovery not backed up");
+    Check(!recovery.CopyId && HoldsFile(recovery.Backup, "article-drafts", id), "plain recovery not backed up");
 
     // 33 to 36: the panel keeps a copy only after its confirmation's own button.
     second = std::make_unique<NativeCloudPanel>(true, mine, nullptr, backend.Client, false);

@@ -3,9 +3,13 @@
 // What the service checks' source files share: the simulated backend with its signed-in client,
 // the panel waits and the refusal guards.
 
+#include "editor/article/ArticleWorkspace.h"
 #include "editor/checks/ServiceTests.h"
 #include "editor/checks/SuiteCheck.h"
 #include "services/NativeServiceClient.h"
+#include "shared/catalog/ArticleStore.h"
+#include "shared/catalog/LocalCatalogStore.h"
+#include "shared/cloud/NativeDraftSync.h"
 #include "services/fake/FakeService.h"
 #include "shared/cloud/NativeCloudPanel.h"
 #include "shared/render/MenuInput.h"
@@ -16,9 +20,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -42,6 +48,19 @@ struct Backend {
     Guid Instance;
     std::shared_ptr<FakeService> Service;
     std::shared_ptr<NativeServiceClient> Client;
+};
+
+// Disposes the panels, the later one first, then the client they share, however the checks end.
+struct PanelsEnding {
+    std::unique_ptr<NativeCloudPanel>& First;
+    std::unique_ptr<NativeCloudPanel>& Second;
+    NativeServiceClient& Client;
+    ~PanelsEnding()
+    {
+        if (Second) Second->Dispose();
+        if (First) First->Dispose();
+        Client.Dispose();
+    }
 };
 
 // Polls while the panel works: at most that many rounds of 10 ms. An idle panel is not polled.
@@ -130,6 +149,37 @@ template <class T>
 const T& Single(const std::vector<T>& items)
 {
     return Single(items, [](const T&) { return true; });
+}
+
+// The folder's articles, drafts in place of their saved files.
+inline std::vector<NativeArticle> Articles(const std::filesystem::path& folder)
+{
+    return ArticleStore(LocalCatalogStore(folder)).Load(true);
+}
+
+inline const NativeArticle& Article(const std::vector<NativeArticle>& articles, const std::string& id)
+{
+    return Single(articles, [&](const NativeArticle& article) { return article.Id == id; });
+}
+
+// A recorded edit of the current article's description.
+inline void Describe(ArticleWorkspace& workspace, const std::string& description)
+{
+    workspace.Edit([&](NativeArticle& article) { article.Description = description; }, true);
+}
+
+// Whether the folder's copy of the item is in step with what the backend acknowledged.
+inline bool Synced(const std::filesystem::path& folder, const Guid& instance, const std::string& id)
+{
+    const std::map<std::string, bool> status = NativeDraftSync::LocalSyncStatus(folder, instance);
+    const auto found = status.find(id);
+    return found != status.end() && found->second;
+}
+
+// Whether the backup holds the item's file in that folder.
+inline bool HoldsFile(const std::optional<std::filesystem::path>& backup, std::string_view folder, const std::string& id)
+{
+    return backup && std::filesystem::is_regular_file(*backup / folder / (id + ".json"));
 }
 
 inline bool Contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
