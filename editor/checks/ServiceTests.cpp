@@ -1,5 +1,7 @@
 #include "editor/checks/ServiceTests.h"
 
+#include "editor/checks/ServiceTests.Shared.h"
+
 #include "editor/article/ArticleWorkspace.h"
 #include "editor/checks/ParticleModelTests.h"
 #include "editor/checks/SuiteCheck.h"
@@ -33,9 +35,13 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr std::string_view Email = "autora@kitmoor.test";
-constexpr std::string_view FixturePassword = "fern-quay";
-constexpr std::string_view TransferPassword = "brambling";
+using service_checks::Backend;
+using service_checks::Contains;
+using service_checks::Email;
+using service_checks::FixturePassword;
+using service_checks::ListingGate;
+using service_checks::TransferPassword;
+using service_checks::Wait;
 
 constexpr std::string_view CatalogTransferPass =
     "CATALOG_TRANSFER_PASS: bounded parallel initial download, shared-resource deduplication, cache reuse, byte "
@@ -47,21 +53,6 @@ constexpr std::string_view TransferPass =
     "PUBLICATION_TRANSFER_PASS: transient origin/R2 failures, lost upload response, duplicate hash verification, "
     "bounded retries, permission rejection, timeout, cancellation and ambiguous commit without automatic replay. "
     "Simulated transport only.";
-
-// The simulated backend and a client signed in to it.
-struct Backend {
-    Backend(std::optional<std::filesystem::path> localRoot, bool distribution, std::string_view password)
-        : Instance(Guid::NewGuid()), Service(std::make_shared<FakeService>(Instance))
-    {
-        Client = std::make_shared<NativeServiceClient>(
-            FakeService::Settings(Instance, std::move(localRoot), distribution), Service->Transport());
-        Client->SignIn(Email, password, false);
-    }
-
-    Guid Instance;
-    std::shared_ptr<FakeService> Service;
-    std::shared_ptr<NativeServiceClient> Client;
-};
 
 Backend FixtureBackend(const std::filesystem::path& folder)
 {
@@ -101,11 +92,6 @@ std::string Failure(Operation&& operation, std::string_view accepted)
         return failure.what();
     }
     throw IoError(std::string(accepted));
-}
-
-bool Contains(std::string_view text, std::string_view part)
-{
-    return text.find(part) != std::string_view::npos;
 }
 
 bool Posting(const HttpRequest& request)
@@ -287,42 +273,6 @@ bool Unchanged(const std::map<std::filesystem::path, std::string>& files)
         if (!std::filesystem::is_regular_file(path) || Files::ReadAllText(path) != text) return false;
     return true;
 }
-
-// Polls while the panel works: at most that many rounds of 10 ms.
-void Wait(NativeCloudPanel& panel, int rounds)
-{
-    for (int round = 0; round < rounds && panel.Busy(); ++round) {
-        std::this_thread::sleep_for(10ms);
-        panel.Poll();
-    }
-}
-
-// A gate the drafts listings wait at until it opens or their request is cancelled.
-class ListingGate {
-public:
-    void Hold(const CancellationToken& cancel)
-    {
-        std::unique_lock lock(mutex_);
-        opened_.wait(lock, cancel.StopToken(), [this] { return open_; });
-        cancel.ThrowIfCancellationRequested();
-    }
-    // False when it was open already.
-    bool Open()
-    {
-        {
-            std::lock_guard lock(mutex_);
-            if (open_) return false;
-            open_ = true;
-        }
-        opened_.notify_all();
-        return true;
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable_any opened_;
-    bool open_ = false;
-};
 
 void CatalogTransfers(const std::filesystem::path& root, std::span<const std::uint8_t> thumbnail)
 {

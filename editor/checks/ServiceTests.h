@@ -34,6 +34,16 @@ struct ServiceTests {
     // opens the comparison.
     static std::unique_ptr<NativeCloudPanel> ConflictPreview(const std::filesystem::path& folder);
 
+    // "--authoring-sync-test": two editors on the same shared drafts through the real draft sync,
+    // client and cloud panel, then the conflict recovery and transfer checks and the pagination.
+    // 0 after its last pass line; 1 with the failure's whole text on standard error.
+    static int Authoring();
+
+    // Two authors on one article and one car in folders below the root: comparison, keeping a
+    // copy, backups, stale recoveries refused, failed downloads and the comparison page's
+    // confirmation. Prints its pass line; a failure is raised.
+    static void ConflictRecoveryTests(const std::filesystem::path& root, std::span<const std::uint8_t> thumbnail);
+
     // The shared-draft file transfers of the authoring suite in folders below the root: bounded
     // parallel downloads, cache reuse, stalled and slow bodies, a cancelled refresh, a failed one
     // that keeps local work and its retry. Prints its pass line; a failure is raised.

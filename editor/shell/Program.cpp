@@ -114,7 +114,7 @@ const ProgramTable& Program::Table()
             {{"--session-test"}, Sync(SessionTests::Run)},
             {{"--choice-test"}, Sync(ChoiceTests::Run)},
             {{"--keychain-test"}, [](const CommandLine& line) { return SessionTests::Keychain(line.Arguments()); }},
-            {{"--authoring-sync-test"}, NotBuilt{}},
+            {{"--authoring-sync-test"}, Sync(ServiceTests::Authoring)},
             {{"--publication-transfer-test"}, Sync(ServiceTests::PublicationTransfer)},
             {{"--service-test"}, NotBuilt{}},
             {{"--item-paint-test"}, NotBuilt{}},

@@ -25,7 +25,8 @@ struct ItemMembers {
     }
 
     static std::optional<std::string> OptionalString(const JsonNode& root, std::string_view name);
-    // A number that is not a 32-bit integer is an InvalidDataError with the document's refusal.
+    // A number that is not a 32-bit integer is an InvalidDataError with the document's refusal; a
+    // whole number written with a zero fraction ("3.00") is one.
     static std::optional<std::int32_t> OptionalInt32(const JsonNode& root, std::string_view name,
                                                      std::string_view refusal);
     static std::vector<std::string> Strings(const JsonNode& array);

@@ -208,7 +208,7 @@ TEST(NativeArticle, ParseRefusesWrongSchemasAndJsonKinds)
                                {"model", "[]"}, {"audio", "1"}, {"entry", R"("x")"}, {"links", "[]"},
                                {"emitters", "{}"}, {"originals", "[false]"}, {"migration", "[]"}};
     for (const Case& c : wrongKinds) EXPECT_THROW(NativeArticle::Parse(with(c.Member, c.Value)), InvalidOperationError) << c.Member;
-    for (const char* number : {"1.5", "2147483648", "-2147483649"}) {
+    for (const char* number : {"1.5", "2147483648", "-2147483649", "3.001", "2147483648.00", "3e0"}) {
         EXPECT_THROW(NativeArticle::Parse(with("price", number)), InvalidDataError) << number;
         EXPECT_THROW(NativeArticle::Parse(with("version", number)), InvalidDataError) << number;
     }
@@ -216,6 +216,17 @@ TEST(NativeArticle, ParseRefusesWrongSchemasAndJsonKinds)
     EXPECT_THROW(NativeArticle::Parse("{\"schema\":"), InvalidDataError);
     EXPECT_THROW(NativeArticle::Parse("[]"), InvalidOperationError);
     EXPECT_THROW(NativeArticle::Parse("null"), InvalidOperationError);
+}
+
+TEST(NativeArticle, WholeNumbersWithAZeroFractionReadAsIntegers)
+{
+    // A database that keeps the scale of stored numbers gives integers back as 250.00.
+    JsonPtr copy = Sample().Json();
+    copy->Set("price", JsonReader::Parse("250.00"));
+    copy->Set("version", JsonReader::Parse("-0.0"));
+    const NativeArticle read = NativeArticle::Parse(JsonWriter::Compact(copy.get()));
+    EXPECT_EQ(read.Price, 250);
+    EXPECT_EQ(read.Version, 0);
 }
 
 TEST(NativeArticle, CommerceNullAndMissingReadAsNone)
