@@ -374,7 +374,9 @@ TEST(AdvanceTest, AStepAfterAdvancesLeavesTheParticlesOfSteppingEveryFrame)
             const EffectParticle& expected = stepped.Particles()[static_cast<std::size_t>(i)];
             ASSERT_EQ(p.Position, expected.Position) << frame << " " << i;
             ASSERT_EQ(p.Life, expected.Life) << frame << " " << i;
-            if (drawn) ASSERT_EQ(p, expected) << frame << " " << i;
+            if (drawn) {
+                ASSERT_EQ(p, expected) << frame << " " << i;
+            }
         }
     }
     EXPECT_GT(stepped.Count(), 50);
