@@ -82,15 +82,16 @@ void CinemaSession::FixedStep(const Controls& input, float dt, double now, bool 
             const bool active = actor.Id == ActiveId;
             const std::optional<CinemaFrame> frame = active ? std::optional<CinemaFrame>(captured) : actor.Sample(Time);
             if (!frame || !actor.Visible) continue;
-            frame->Apply(*ViewOf(actor).Vehicle);
+            CinemaActorView& view = ViewOf(actor);
+            frame->Apply(*view.Vehicle);
             if (active) {
-                VisualStep(Time, actor, *frame, audible, now, true);
+                VisualStep(view, actor, *frame, audible, now, true);
                 continue;
             }
             // A sampled frame has no cues between ticks: the recorded tick's fire exactly once.
             std::vector<CinemaCue> recorded;
             if (Time <= actor.Duration()) recorded = *actor.Frames[FrameIndex(Time, actor.Frames.size())].Cues;
-            VisualStep(Time, actor, CinemaFrame(*frame->State, *frame->Shots, std::move(recorded)), audible, now, true);
+            VisualStep(view, actor, CinemaFrame(*frame->State, *frame->Shots, std::move(recorded)), audible, now, true);
         }
 
         Accumulator -= Tick;
@@ -162,16 +163,20 @@ void CinemaSession::Seek(double t, bool audible, double now)
     const double duration = Project.Duration();
     t = std::clamp(t, 0.0, duration);
     if (t < Cursor) ResetVisuals();
-    while (Cursor + Tick <= t + 1e-8) {
+    const auto reaches = [&] { return Cursor + Tick <= t + 1e-8; };
+    while (reaches()) {
         // On the tick grid, so that the last frame of a take is met exactly.
         Cursor = (std::nearbyint(Cursor * 60.0) + 1.0) / 60.0;
+        const bool drawn = !reaches();
         for (const CinemaActor& actor : Project.Actors) {
             if (!actor.Visible || actor.Frames.empty()) continue;
             const std::size_t i = FrameIndex(Cursor, actor.Frames.size());
-            const bool recorded = Cursor <= actor.Duration();
-            const CinemaFrame frame = recorded ? actor.Frames[i] : *actor.Sample(Cursor);
-            frame.Apply(*ViewOf(actor).Vehicle);
-            VisualStep(Cursor, actor, frame, audible, now, std::nearbyint(Cursor * 60.0) == static_cast<double>(i));
+            // Past its take an actor holds a sampled frame; within it the recorded one is read in place.
+            const std::optional<CinemaFrame> held = Cursor <= actor.Duration() ? std::nullopt : actor.Sample(Cursor);
+            const CinemaFrame& frame = held ? *held : actor.Frames[i];
+            CinemaActorView& view = ViewOf(actor);
+            frame.Apply(*view.Vehicle);
+            VisualStep(view, actor, frame, audible, now, std::nearbyint(Cursor * 60.0) == static_cast<double>(i), drawn);
         }
     }
     Time = t;
@@ -181,15 +186,17 @@ void CinemaSession::Seek(double t, bool audible, double now)
     }
 }
 
-void CinemaSession::VisualStep(double, const CinemaActor& actor, const CinemaFrame& frame, bool audible, double now,
-                               bool cuesFire)
+void CinemaSession::VisualStep(CinemaActorView& view, const CinemaActor& actor, const CinemaFrame& frame, bool audible,
+                               double now, bool cuesFire, bool drawn)
 {
     ++visualSteps_;
-    CinemaActorView& view = ViewOf(actor);
     CatalogEffects& effects = *view.Effects;
     const Vehicle& car = *view.Vehicle;
     const auto tick = static_cast<float>(Tick);
-    effects.Step(tick);
+    if (drawn)
+        effects.Step(tick);
+    else
+        effects.Advance(tick);
     view.Motion.Step(tick, car, effects, Project.Map ? std::string_view(*Project.Map) : std::string_view("practice"));
     if (actor.Visible && !car.Disabled && car.Boosting)
         effects.Boost(effects.NitroSocket(car, *view.Data), car.Orientation, effects.Design().VisualScale(), tick);

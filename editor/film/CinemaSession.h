@@ -113,8 +113,9 @@ private:
     void ResetActive();
     void ResetVisuals();
     CinemaFrame Capture(std::vector<CinemaCue> cues);
-    void VisualStep(double time, const CinemaActor& actor, const CinemaFrame& frame, bool audible, double now,
-                    bool cuesFire);
+    // A tick that is not drawn, inside a longer seek, leaves the particles' looks for the next drawn one.
+    void VisualStep(CinemaActorView& view, const CinemaActor& actor, const CinemaFrame& frame, bool audible,
+                    double now, bool cuesFire, bool drawn = true);
     void StartRecording();
     void FixedStep(const Controls& input, float dt, double now, bool audible);
     void ReplayOthers(double next);

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "framework/math/MathHelper.h"
 #include "framework/math/Vector3.h"
 #include "framework/math/Vector4.h"
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 
@@ -37,7 +39,22 @@ struct Color {
     Vector4 ToVector4() const { return {R / 255.0f, G / 255.0f, B / 255.0f, A / 255.0f}; }
 
     // Per channel, the amount clamped to 0..1 and the blend truncated.
-    static Color Lerp(Color value1, Color value2, float amount);
+    static Color Lerp(Color value1, Color value2, float amount)
+    {
+        // A NaN amount blends to zero, as truncating NaN does. Any other blend lies between its two
+        // bytes, so it needs no clamping.
+        if (std::isnan(amount)) return Transparent;
+        amount = MathHelper::Clamp(amount, 0.0f, 1.0f);
+        const auto blend = [amount](std::uint8_t a, std::uint8_t b) {
+            return static_cast<std::uint8_t>(MathHelper::Lerp(a, b, amount));
+        };
+        Color color;
+        color.R = blend(value1.R, value2.R);
+        color.G = blend(value1.G, value2.G);
+        color.B = blend(value1.B, value2.B);
+        color.A = blend(value1.A, value2.A);
+        return color;
+    }
 
     // "{R:255 G:0 B:0 A:255}".
     std::string ToString() const;

@@ -88,4 +88,42 @@ constexpr Quaternion operator-(Quaternion a, Quaternion b) { return {a.X - b.X, 
 
 constexpr Quaternion Quaternion::Concatenate(Quaternion first, Quaternion second) { return second * first; }
 
+// The rotation matrix of a unit quaternion, rows as used by a row vector.
+struct RotationRows {
+    float R11, R12, R13, R21, R22, R23, R31, R32, R33;
+
+    explicit RotationRows(const Quaternion& q)
+    {
+        const float x2 = q.X + q.X;
+        const float y2 = q.Y + q.Y;
+        const float z2 = q.Z + q.Z;
+        const float wx = q.W * x2;
+        const float wy = q.W * y2;
+        const float wz = q.W * z2;
+        const float xx = q.X * x2;
+        const float xy = q.X * y2;
+        const float xz = q.X * z2;
+        const float yy = q.Y * y2;
+        const float yz = q.Y * z2;
+        const float zz = q.Z * z2;
+        R11 = 1.0f - yy - zz;
+        R12 = xy + wz;
+        R13 = xz - wy;
+        R21 = xy - wz;
+        R22 = 1.0f - xx - zz;
+        R23 = yz + wx;
+        R31 = xz + wy;
+        R32 = yz - wx;
+        R33 = 1.0f - xx - yy;
+    }
+};
+
+// Particles and cars rotate many points a frame: inline, so repeated rotations share their work.
+inline Vector3 Vector3::Transform(Vector3 v, const Quaternion& rotation)
+{
+    const RotationRows r(rotation);
+    return {v.X * r.R11 + v.Y * r.R21 + v.Z * r.R31, v.X * r.R12 + v.Y * r.R22 + v.Z * r.R32,
+            v.X * r.R13 + v.Y * r.R23 + v.Z * r.R33};
+}
+
 } // namespace kitmoor

@@ -82,7 +82,8 @@ struct Vector3 {
                 MathHelper::Lerp(a.Z, b.Z, amount)};
     }
     static Vector3 Transform(Vector3 position, const Matrix& matrix);
-    static Vector3 Transform(Vector3 value, const Quaternion& rotation);
+    // Defined with Quaternion.
+    static inline Vector3 Transform(Vector3 value, const Quaternion& rotation);
     static Vector3 TransformNormal(Vector3 normal, const Matrix& matrix);
 
     // "{X:1 Y:2 Z:3}", numbers as the current culture prints them.

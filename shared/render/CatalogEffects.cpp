@@ -73,7 +73,11 @@ bool Expired(const EffectParticle& particle) { return particle.Life <= 0.0f; }
 
 } // namespace
 
-void CatalogEffects::Step(float dt)
+void CatalogEffects::Step(float dt) { Simulate(dt, true); }
+
+void CatalogEffects::Advance(float dt) { Simulate(dt, false); }
+
+void CatalogEffects::Simulate(float dt, bool shade)
 {
     if (!std::isfinite(dt) || dt <= 0.0f) return;
     DragDecay decay(dt);
@@ -93,7 +97,7 @@ void CatalogEffects::Step(float dt)
         p.Rotation += p.Spin * dt;
         if (p.EndScale > 0.0f) p.Scale = p.StartScale + (p.EndScale - p.StartScale) * (p.EaseOut ? 1.0f - t * t : age);
         if (p.Grows) p.Scale *= 1.0f + 1.8f * dt;
-        if (p.Layered) {
+        if (p.Layered && shade) {
             p.CurrentColor = Color::Lerp(p.StartColor, p.EndColor, age);
             if (p.Shape == EffectParticle::Ring) {
                 p.Scale = 2.0f * MathHelper::Lerp(p.StartSize, p.EndSize, age);

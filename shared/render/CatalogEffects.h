@@ -141,6 +141,10 @@ public:
     void Clear();
     // Ignores a dt that is not finite and positive.
     void Step(float dt);
+    // Step without refreshing how layer particles look (colour, size, opacity, thickness): those
+    // follow from a particle's age alone, so the next Step makes them exactly what steps all along
+    // would have. For replays that draw only their last tick.
+    void Advance(float dt);
 
     void Boost(Vector3 position, Quaternion rotation, float scale, float dt);
     // World position of the next nitro nozzle; successive calls cycle through the nozzles.
@@ -153,6 +157,7 @@ public:
 
 private:
     float R();
+    void Simulate(float dt, bool shade);
     // A cleared slot at the end of the pool; only called while the pool has room.
     EffectParticle& Add();
     bool Full() const { return count_ >= Capacity; }

@@ -377,6 +377,29 @@ TEST_F(StageTest, SeekingBackRebuildsTheVisualsAsAStraightSeek)
     EXPECT_DOUBLE_EQ(wandering.Time, 2.0);
 }
 
+// A long seek refreshes the particles' looks on its last tick only; they end as stepping every tick.
+TEST_F(StageTest, ALongSeekLeavesEveryParticleAsSeekingTickByTick)
+{
+    const CinemaProject project = Project({301, 241});
+    CinemaSession& jumping = Stage();
+    jumping.Load(project);
+    jumping.Seek(3.5, false, 0.0);
+    const std::unique_ptr<CinemaSession> ticking = NewStage();
+    ticking->Load(project);
+    for (int tick = 1; tick <= 210; ++tick) ticking->Seek(tick / 60.0, false, 0.0);
+    int layered = 0;
+    for (const CinemaActor& actor : project.Actors) {
+        const CatalogEffects& expected = *ticking->ViewOf(actor).Effects;
+        const CatalogEffects& effects = *jumping.ViewOf(actor).Effects;
+        ASSERT_EQ(effects.Count(), expected.Count());
+        for (int i = 0; i < effects.Count(); ++i) {
+            EXPECT_EQ(effects.Particles()[i], expected.Particles()[i]) << i;
+            layered += expected.Particles()[i].Layered ? 1 : 0;
+        }
+    }
+    EXPECT_GT(layered, 10);
+}
+
 TEST_F(StageTest, ASeekForwardReplaysOnlyTheTicksInBetween)
 {
     CinemaSession& stage = Stage();

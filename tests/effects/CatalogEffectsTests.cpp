@@ -349,6 +349,39 @@ INSTANTIATE_TEST_SUITE_P(
         DigestCase{"Layered", DigestNitro, DigestExplosion, DigestProjectile, 3249013716559105032u}),
     [](const auto& info) { return std::string(info.param.Name); });
 
+// Advancing moves and ages exactly as stepping does; the next step brings every look up to date.
+TEST(AdvanceTest, AStepAfterAdvancesLeavesTheParticlesOfSteppingEveryFrame)
+{
+    EffectCatalog catalog(EffectsText(DigestNitro, DigestExplosion, DigestProjectile));
+    CatalogEffects stepped = catalog.Effects(23);
+    CatalogEffects advanced = catalog.Effects(23);
+    constexpr float Dt = 1.0f / 60.0f;
+    for (int frame = 0; frame < 120; ++frame) {
+        for (CatalogEffects* effects : {&stepped, &advanced}) {
+            effects->Boost(Vector3(0.0f, 0.5f, 1.0f), Quaternion::Identity, 1.0f, Dt);
+            effects->Smoke(Vector3(1.0f, 1.0f, 0.0f), false, Dt);
+            if (frame % 30 == 0) effects->Elimination(Vector3(0.0f, 0.0f, -2.0f));
+        }
+        const bool drawn = frame % 40 == 39;
+        stepped.Step(Dt);
+        if (drawn)
+            advanced.Step(Dt);
+        else
+            advanced.Advance(Dt);
+        ASSERT_EQ(advanced.Count(), stepped.Count()) << frame;
+        for (int i = 0; i < stepped.Count(); ++i) {
+            const EffectParticle& p = advanced.Particles()[static_cast<std::size_t>(i)];
+            const EffectParticle& expected = stepped.Particles()[static_cast<std::size_t>(i)];
+            ASSERT_EQ(p.Position, expected.Position) << frame << " " << i;
+            ASSERT_EQ(p.Life, expected.Life) << frame << " " << i;
+            if (drawn) {
+                ASSERT_EQ(p, expected) << frame << " " << i;
+            }
+        }
+    }
+    EXPECT_GT(stepped.Count(), 50);
+}
+
 TEST(AllocationCounterTest, CountsEveryGlobalNew)
 {
     static void* volatile sink;
