@@ -15,6 +15,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 namespace kitmoor::testing {
@@ -223,6 +224,19 @@ void ScriptedMatchServer::Serve(WebSocketPeer& peer)
         backend_.AddMatchResult(*JsonReader::Parse(R"({"match_id":"m1","reward":120,"participation":true})"));
     peer.Text(Snapshot(StartsAt + 100000, script.Ack, 0, true));
     drain();
+}
+
+CheckOutcome RunCaptured(const std::function<Task<int>()>& start)
+{
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    CheckOutcome outcome;
+    outcome.ExitCode = start().Result();
+    std::istringstream lines(::testing::internal::GetCapturedStdout());
+    for (std::string line; std::getline(lines, line);)
+        if (!line.starts_with("GET /") && !line.starts_with("POST /")) outcome.Out += line + "\n";
+    outcome.Err = ::testing::internal::GetCapturedStderr();
+    return outcome;
 }
 
 OnlineCheckTest::OnlineCheckTest()

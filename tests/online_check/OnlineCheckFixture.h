@@ -102,6 +102,16 @@ private:
     std::unique_ptr<WebSocketTestServer> server_;
 };
 
+struct CheckOutcome {
+    int ExitCode = -1;
+    std::string Out;
+    std::string Err;
+};
+
+// Runs a check in this process: its exit code and what it printed, without the request lines
+// that the backend double writes on the same standard output.
+CheckOutcome RunCaptured(const std::function<Task<int>()>& start);
+
 // A development backend on loopback with an account whose refresh token is in the real key ring,
 // a published release, settings installed under a home folder of its own, and the match
 // authority beside the backend's in one trusted file (SSL_CERT_FILE).

@@ -5,18 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace kitmoor::testing {
 namespace {
-
-struct Outcome {
-    int ExitCode = -1;
-    std::string Out;
-    std::string Err;
-};
 
 // The match check in this process on the test's clock, against the scripted match server.
 class CloudMatchTest : public OnlineCheckTest {
@@ -28,20 +21,11 @@ protected:
         server = std::make_unique<ScriptedMatchServer>(matchCertificate, *backend, &clock);
     }
 
-    Outcome Run()
+    CheckOutcome Run()
     {
         OnlineCloudCheck::Options options;
         options.Time = clock.Timing();
-        ::testing::internal::CaptureStdout();
-        ::testing::internal::CaptureStderr();
-        Outcome outcome;
-        outcome.ExitCode = OnlineCloudCheck::Run(server->Url(), false, options).Result();
-        // The backend double logs its requests on the same stream.
-        std::istringstream printed(::testing::internal::GetCapturedStdout());
-        for (std::string line; std::getline(printed, line);)
-            if (line.starts_with("CLOUD_")) outcome.Out += line + "\n";
-        outcome.Err = ::testing::internal::GetCapturedStderr();
-        return outcome;
+        return RunCaptured([&] { return OnlineCloudCheck::Run(server->Url(), false, options); });
     }
 
     long ResultPauses() const
@@ -61,7 +45,7 @@ TEST_F(CloudMatchTest, PlaysTheMatchResumesAndLeavesTheRoomOnTheSecondConnection
     clock.PerRead = std::chrono::microseconds(8333);
     server->Script.Waiting = 60;
     server->Script.Playing = 60;
-    const Outcome outcome = Run();
+    const CheckOutcome outcome = Run();
     ASSERT_EQ(outcome.ExitCode, 0) << outcome.Err;
     EXPECT_EQ(outcome.Err, "");
     EXPECT_NE(outcome.Out.find("CLOUD_LOADOUT: "), std::string::npos);
@@ -93,7 +77,7 @@ TEST_F(CloudMatchTest, ProgressComesEvery450SnapshotsRoundedHalfToEven)
 {
     server->Script.Waiting = 0;
     server->Script.Playing = 1000;
-    const Outcome outcome = Run();
+    const CheckOutcome outcome = Run();
     ASSERT_EQ(outcome.ExitCode, 0) << outcome.Err;
     const std::string progress = "CLOUD_PROGRESS: snapshots=450; remaining=2\nCLOUD_PROGRESS: snapshots=900; remaining=4\n";
     EXPECT_NE(outcome.Out.find("CLOUD_RECONNECT_PASS\n" + progress + "CLOUD_CHECK_PASS"), std::string::npos)
@@ -107,7 +91,7 @@ TEST_F(CloudMatchTest, ARowOnTheThirdReadPassesAfterTwoPauses)
         if (std::count(pauses.begin(), pauses.end(), CheckClock::Duration(OnlineCloudCheck::ResultPause)) == 2)
             backend->AddMatchResult(*JsonReader::Parse(R"({"match_id":"m1","reward":"x","participation":null})"));
     };
-    const Outcome outcome = Run();
+    const CheckOutcome outcome = Run();
     ASSERT_EQ(outcome.ExitCode, 0) << outcome.Err;
     EXPECT_EQ(ResultPauses(), 2);
     EXPECT_NE(outcome.Out.find("; reward=x; participation=null\n"), std::string::npos) << outcome.Out;
@@ -116,7 +100,7 @@ TEST_F(CloudMatchTest, ARowOnTheThirdReadPassesAfterTwoPauses)
 TEST_F(CloudMatchTest, TwoRowsCountAsNoneUntilTheFifteenthRead)
 {
     server->Script.Rows = 2;
-    const Outcome outcome = Run();
+    const CheckOutcome outcome = Run();
     EXPECT_EQ(outcome.ExitCode, 1);
     EXPECT_EQ(outcome.Err,
               "CLOUD_CHECK_ERROR: Partida finalizada, pero el resultado todavía no aparece en Supabase.\n");
@@ -135,7 +119,7 @@ class CloudMatchFailure : public CloudMatchTest, public ::testing::WithParamInte
 TEST_P(CloudMatchFailure, EndsTheRunWithItsMessage)
 {
     GetParam().Change(server->Script);
-    const Outcome outcome = Run();
+    const CheckOutcome outcome = Run();
     EXPECT_EQ(outcome.ExitCode, 1);
     EXPECT_EQ(outcome.Err, "CLOUD_CHECK_ERROR: " + std::string(GetParam().Error) + "\n");
     EXPECT_EQ(outcome.Out.find("CLOUD_CHECK_PASS"), std::string::npos);

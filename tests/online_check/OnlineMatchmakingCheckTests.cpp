@@ -45,12 +45,6 @@ std::string Snapshot(int tick, std::uint32_t ack, bool finished)
            R"(}],"projectiles":[],"events":[]})";
 }
 
-struct Outcome {
-    int ExitCode = -1;
-    std::string Out;
-    std::string Err;
-};
-
 // The quick match through the coordinator double, the endpoint it assigns (a wss match server
 // double reached as play.edgegap.test) and the development backend, on the test's clock. Every
 // pause of the check also waits a little real time, so the lobby's network work keeps pace.
@@ -81,10 +75,14 @@ protected:
         if (type == "room:join")
             return {R"({"type":"session","playerId":"p1","roomCode":"QWERT","resumeToken":"t1","reconnectGraceMs":15000})",
                     R"({"type":"room:state","room":{"code":"QWERT","status":"lobby","mode":"ffa","mapId":"living"}})",
-                    MatchStart(MatchHash.empty() ? WireProtocol::S(&message, "contentHash", "") : MatchHash)};
+                    MatchStart(MatchHash.empty() ? WireProtocol::S(&message, "contentHash", "") : MatchHash),
+                    Snapshot(0, 0, false)};
+        // The replica drives only on fresh snapshots: a ping restarts a stream that went quiet.
+        if (type == "client:ping" && inputs_ < Inputs) return {Snapshot(inputs_, lastSeq_, false)};
         if (type != "match:input") return {};
         const int count = ++inputs_;
         const auto seq = static_cast<std::uint32_t>(WireProtocol::N(&message, "seq", 0));
+        lastSeq_ = seq;
         if (count < Inputs) return {Snapshot(count, seq, false)};
         if (count > Inputs) return {};
         {
@@ -96,7 +94,7 @@ protected:
         return {Snapshot(count, seq, true), R"({"type":"server:closing","message":)" + Quoted(Closing) + "}"};
     }
 
-    Outcome Run()
+    CheckOutcome Run()
     {
         OnlineCloudCheck::Options options;
         options.Time = clock.Timing();
@@ -106,13 +104,7 @@ protected:
             wait(pause, cancel);
         };
         options.TicketHttp = tickets.Client();
-        ::testing::internal::CaptureStdout();
-        ::testing::internal::CaptureStderr();
-        Outcome outcome;
-        outcome.ExitCode = OnlineCloudCheck::Run(coordinator.Base().AbsoluteUri(), true, options).Result();
-        outcome.Out = ::testing::internal::GetCapturedStdout();
-        outcome.Err = ::testing::internal::GetCapturedStderr();
-        return outcome;
+        return RunCaptured([&] { return OnlineCloudCheck::Run(coordinator.Base().AbsoluteUri(), true, options); });
     }
 
     std::optional<std::chrono::steady_clock::time_point> FinishedAt() const
@@ -133,6 +125,7 @@ protected:
 
 private:
     std::atomic<int> inputs_{0};
+    std::atomic<std::uint32_t> lastSeq_{0};
     mutable std::mutex mutex_;
     std::optional<std::chrono::steady_clock::time_point> finishedAt_;
 };
@@ -149,7 +142,7 @@ TEST_F(MatchmakingCheckTest, PlaysAQuickMatchAndPassesAMinuteAfterTheEnd)
             backend->AddMatchResult(*JsonReader::Parse(R"({"match_id":"m1","reward":120,"participation":true})"));
         }
     };
-    const Outcome outcome = Run();
+    const CheckOutcome outcome = Run();
     ASSERT_EQ(outcome.ExitCode, 0) << outcome.Err << outcome.Out;
     EXPECT_EQ(outcome.Err, "");
     EXPECT_TRUE(outcome.Out.starts_with("CLOUD_LOADOUT: ")) << outcome.Out;
@@ -174,7 +167,7 @@ TEST_F(MatchmakingCheckTest, PlaysAQuickMatchAndPassesAMinuteAfterTheEnd)
 TEST_F(MatchmakingCheckTest, AnotherClosingMessageFailsAMinuteAfterTheEnd)
 {
     Closing = "Servidor reiniciándose.";
-    const Outcome outcome = Run();
+    const CheckOutcome outcome = Run();
     EXPECT_EQ(outcome.ExitCode, 1);
     EXPECT_EQ(outcome.Err, "CLOUD_CHECK_ERROR: El cliente no recibió el aviso de cierre automático.\n") << outcome.Out;
     EXPECT_NE(outcome.Out.find("MATCHMAKING_REWARD: "), std::string::npos);
@@ -185,7 +178,7 @@ TEST_F(MatchmakingCheckTest, AnotherClosingMessageFailsAMinuteAfterTheEnd)
 TEST_F(MatchmakingCheckTest, ALobbyFailureEndsTheRunWithItsMessage)
 {
     MatchHash = "otro-contenido";
-    const Outcome outcome = Run();
+    const CheckOutcome outcome = Run();
     EXPECT_EQ(outcome.ExitCode, 1);
     EXPECT_EQ(outcome.Err, "CLOUD_CHECK_ERROR: Contenido incompatible con la sala nativa.\n") << outcome.Out;
 }
@@ -194,7 +187,7 @@ TEST_F(MatchmakingCheckTest, AFinishedSearchFailsWithItsDetailAfterItsStatusLine
 {
     coordinator.SetResponder(
         [](const JsonNode&) { return CoordinatorDouble::Answer{503, R"({"error":"Sin cupo por ahora."})"}; });
-    const Outcome outcome = Run();
+    const CheckOutcome outcome = Run();
     EXPECT_EQ(outcome.ExitCode, 1);
     EXPECT_EQ(outcome.Err, "CLOUD_CHECK_ERROR: Sin cupo por ahora.\n");
     EXPECT_TRUE(outcome.Out.ends_with("MATCHMAKING_STATUS: BÚSQUEDA FINALIZADA | Sin cupo por ahora.\n")) << outcome.Out;
@@ -206,7 +199,7 @@ TEST_F(MatchmakingCheckTest, StillSearchingAtTheDeadlineFailsAndClosesTheLobby)
     clock.AfterPause = [&](const std::vector<CheckClock::Duration>& pauses) {
         if (pauses.size() == 1) clock.Advance(OnlineCloudCheck::MatchmakingDeadline);
     };
-    const Outcome outcome = Run();
+    const CheckOutcome outcome = Run();
     EXPECT_EQ(outcome.ExitCode, 1);
     EXPECT_EQ(outcome.Err, "CLOUD_CHECK_ERROR: La prueba excedió su plazo; verificar la instancia existente antes "
                            "de reintentar.\n");
