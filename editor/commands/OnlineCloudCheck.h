@@ -21,7 +21,6 @@ namespace kitmoor {
 class CatalogData;
 class GarageCatalog;
 class NativeServiceClient;
-class OnlineLobby;
 struct GarageSelection;
 
 // The operator checks of the live online services, run from the command line with the editor's

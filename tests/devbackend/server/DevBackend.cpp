@@ -140,7 +140,7 @@ bool ProfileFilter(std::string_view query, const std::string& account)
 // Read by the live online checks only; match servers write it.
 constexpr std::string_view MatchResultsTable = "rest/v1/vs_native_match_results";
 
-// The values of one "name=op.value" filter of the query, in order; "select" is not a filter.
+// The value of the first "name=..." part of the query.
 std::optional<std::string> QueryValue(std::string_view query, std::string_view name)
 {
     const std::string wanted = std::string(name) + "=";
