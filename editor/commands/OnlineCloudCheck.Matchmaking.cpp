@@ -12,6 +12,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <iostream>
+#include <memory>
+#include <mutex>
+#include <optional>
 
 namespace kitmoor {
 
@@ -57,6 +60,36 @@ private:
     const Check::Timing& timing_;
 };
 
+// The lobby's token source, which a leave request still running after the check may call: once
+// the check ends it answers none, and never while the client goes.
+class TokenSource {
+public:
+    explicit TokenSource(NativeServiceClient& client) : state_(std::make_shared<State>(&client)) {}
+    ~TokenSource()
+    {
+        std::lock_guard lock(state_->Mutex);
+        state_->Client = nullptr;
+    }
+    TokenSource(const TokenSource&) = delete;
+    TokenSource& operator=(const TokenSource&) = delete;
+
+    OnlineLobby::AccessTokenSource Source() const
+    {
+        return [state = state_]() -> std::optional<std::string> {
+            std::lock_guard lock(state->Mutex);
+            return state->Client ? state->Client->OnlineAccessToken() : std::nullopt;
+        };
+    }
+
+private:
+    struct State {
+        explicit State(NativeServiceClient* client) : Client(client) {}
+        std::mutex Mutex;
+        NativeServiceClient* Client;
+    };
+    std::shared_ptr<State> state_;
+};
+
 } // namespace
 
 int OnlineCloudCheck::RunMatchmaking(const std::string& coordinator, NativeServiceClient& client,
@@ -66,11 +99,12 @@ int OnlineCloudCheck::RunMatchmaking(const std::string& coordinator, NativeServi
     const Timing timing = RealTime(options.Time);
     const auto started = timing.Now();
     const auto elapsed = [&timing, started] { return Seconds(timing.Now() - started); };
+    const TokenSource tokens(client);
     OnlineLobby lobby(car, [now = timing.Now] {
         return std::chrono::duration<double, std::milli>(now().time_since_epoch()).count();
     });
     lobby.CoordinatorUrl = Url::Parse(coordinator);
-    lobby.AccessToken = [&client] { return client.OnlineAccessToken(); };
+    lobby.AccessToken = tokens.Source();
     lobby.Ready = [] { return true; };
     lobby.ContentFingerprint = NativeMatchContent::Identity(catalog);
     lobby.FillBots = true;
