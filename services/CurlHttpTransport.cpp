@@ -1,5 +1,7 @@
 #include "services/CurlHttpTransport.h"
 
+#include "services/TrustedCertificates.h"
+
 #include "support/Errors.h"
 
 #include <curl/curl.h>
@@ -267,6 +269,13 @@ private:
 } // namespace
 
 CurlHttpTransport::CurlHttpTransport() : CurlHttpTransport(Options{}) {}
+
+std::shared_ptr<CurlHttpTransport> CurlHttpTransport::Trusted()
+{
+    Options options;
+    options.CaFile = TrustedCertificates::CaFile();
+    return std::make_shared<CurlHttpTransport>(std::move(options));
+}
 
 CurlHttpTransport::CurlHttpTransport(Options options) : options_(std::move(options))
 {

@@ -3,6 +3,7 @@
 #include "services/HttpTransport.h"
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,6 +27,10 @@ public:
 
     CurlHttpTransport();
     explicit CurlHttpTransport(Options options);
+
+    // Trusting what the program trusts: the CA file of SSL_CERT_FILE when that is set, else the
+    // system's certificates. An unreadable CA file fails here.
+    static std::shared_ptr<CurlHttpTransport> Trusted();
 
     HttpResponse Send(HttpRequest request, const CancellationToken& cancel) override;
 

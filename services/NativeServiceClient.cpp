@@ -2,7 +2,6 @@
 
 #include "services/BoundedBodyReader.h"
 #include "services/CurlHttpTransport.h"
-#include "services/TrustedCertificates.h"
 #include "support/Errors.h"
 #include "support/JsonReader.h"
 #include "support/JsonWriter.h"
@@ -23,9 +22,7 @@ NativeServiceConfig Validated(NativeServiceConfig settings)
 std::shared_ptr<HttpTransport> TransportOrDefault(std::shared_ptr<HttpTransport> transport)
 {
     if (transport) return transport;
-    CurlHttpTransport::Options options;
-    options.CaFile = TrustedCertificates::CaFile();
-    return std::make_shared<CurlHttpTransport>(std::move(options));
+    return CurlHttpTransport::Trusted();
 }
 
 std::shared_ptr<const UtcClock> ClockOrDefault(std::shared_ptr<const UtcClock> clock)

@@ -19,6 +19,7 @@
 #include "editor/commands/CatalogPublicationCommand.h"
 #include "editor/commands/LegacyCatalogMigration.h"
 #include "editor/commands/NativeServiceCommands.h"
+#include "editor/commands/OnlineCloudCheck.h"
 #include "editor/shell/CatalogEditorGame.h"
 #include "support/Errors.h"
 
@@ -130,11 +131,19 @@ const ProgramTable& Program::Table()
             {{"--readiness-test"}, NotBuilt{}},
             {{"--workflow-test"}, NotBuilt{}},
             {{"--self-test"}, Sync(EditorTests::Run)},
-            {{"--online-cloud-check"}, NotBuilt{}, {{"--online-cloud-check", "Falta la URL WSS"}}},
-            {{"--matchmaking-cloud-check"}, NotBuilt{},
+            {{"--online-cloud-check"},
+             AwaitedRunner([](const CommandLine& line) {
+                 return OnlineCloudCheck::Run(*line.Option("--online-cloud-check"), false);
+             }),
+             {{"--online-cloud-check", "Falta la URL WSS"}}},
+            {{"--matchmaking-cloud-check"},
+             AwaitedRunner([](const CommandLine& line) {
+                 return OnlineCloudCheck::Run(*line.Option("--matchmaking-cloud-check"), true);
+             }),
              {{"--matchmaking-cloud-check", "Falta la URL del coordinador"}}},
-            {{"--matchmaking-account"}, NotBuilt{}},
-            {{"--online-inventory-check"}, NotBuilt{}},
+            {{"--matchmaking-account"}, AwaitedRunner([](const CommandLine&) { return OnlineCloudCheck::Account(); })},
+            {{"--online-inventory-check"},
+             AwaitedRunner([](const CommandLine&) { return OnlineCloudCheck::Inventory(); })},
             {{"--publish-reviewed-catalog"},
              [](const CommandLine& line) {
                  return CatalogPublicationCommand::Run(*line.Option("--publish-reviewed-catalog"));

@@ -98,7 +98,7 @@ Url ServiceBase(const JsonNode& grant)
 std::shared_ptr<HttpClient> EdgegapTickets::SharedClient()
 {
     static const std::shared_ptr<HttpClient> client =
-        std::make_shared<HttpClient>(std::make_shared<CurlHttpTransport>(), RequestTimeout);
+        std::make_shared<HttpClient>(CurlHttpTransport::Trusted(), RequestTimeout);
     return client;
 }
 

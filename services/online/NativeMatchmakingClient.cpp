@@ -29,7 +29,7 @@ std::shared_ptr<HttpClient>& ClientSlot()
 
 std::shared_ptr<HttpClient> DefaultClient()
 {
-    return std::make_shared<HttpClient>(std::make_shared<CurlHttpTransport>(), NativeMatchmakingClient::Timeout);
+    return std::make_shared<HttpClient>(CurlHttpTransport::Trusted(), NativeMatchmakingClient::Timeout);
 }
 
 } // namespace

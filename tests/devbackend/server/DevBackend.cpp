@@ -137,6 +137,22 @@ bool ProfileFilter(std::string_view query, const std::string& account)
     return false;
 }
 
+// Read by the live online checks only; match servers write it.
+constexpr std::string_view MatchResultsTable = "rest/v1/vs_native_match_results";
+
+// The value of the first "name=..." part of the query.
+std::optional<std::string> QueryValue(std::string_view query, std::string_view name)
+{
+    const std::string wanted = std::string(name) + "=";
+    for (std::size_t start = query.empty() ? 0 : 1; start < query.size();) {
+        const std::size_t end = std::min(query.find('&', start), query.size());
+        const std::string_view part = query.substr(start, end - start);
+        if (part.starts_with(wanted)) return std::string(part.substr(wanted.size()));
+        start = end + 1;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 bool DevBackend::IsLoopback(std::string_view address)
@@ -300,10 +316,13 @@ HttpResponse DevBackend::Backend(const HttpRequest& request)
         {"POST", Slash(NativeRoutes::PublishPromotions)},
     };
     const bool object = path.starts_with(storage) && (post || request.Method == "GET");
-    if (!object && !SimulatedRoutes.contains({request.Method, path})) return Refusal(404, "not_found", "No route");
+    const bool results = request.Method == "GET" && path == Slash(MatchResultsTable);
+    if (!object && !results && !SimulatedRoutes.contains({request.Method, path}))
+        return Refusal(404, "not_found", "No route");
 
     const std::optional<std::string> account = Account(request);
     if (!account) return Refusal(401, "unauthorized", "Sesión inválida o vencida");
+    if (path == Slash(MatchResultsTable)) return MatchResults(request);
     if (object) {
         const std::string rest = path.substr(storage.size());
         const std::size_t slash = rest.find('/');
@@ -330,6 +349,25 @@ HttpResponse DevBackend::Simulated(const HttpRequest& request, const std::string
     if (response.Status == 409 && revisioned) return Refusal(409, "40001", "The revision moved");
     if (response.IsSuccessStatusCode() && Mutating(request)) Persist();
     return response;
+}
+
+void DevBackend::AddMatchResult(const JsonNode& row)
+{
+    std::lock_guard lock(mutex_);
+    matchResults_->Get("rows")->Push(row.Clone());
+    state_->Write("match_results", *matchResults_);
+}
+
+HttpResponse DevBackend::MatchResults(const HttpRequest& request) const
+{
+    // Only the equality filter on the match id is served, as the checks ask for it.
+    const std::optional<std::string> filter = QueryValue(request.Target.Query(), "match_id");
+    JsonPtr rows = JsonNode::Array();
+    for (const JsonPtr& row : matchResults_->Get("rows")->Items()) {
+        const std::optional<std::string> id = row && row->IsObject() ? TextMember(*row, "match_id") : std::nullopt;
+        if (id && filter == "eq." + Url::EscapeDataString(*id)) rows->Push(row->Clone());
+    }
+    return JsonReply(200, *rows);
 }
 
 HttpResponse DevBackend::StorageObject(const HttpRequest& request, std::string_view bucket, std::string_view name)
@@ -519,6 +557,8 @@ void DevBackend::Load()
     accounts_->Set("accounts", List(state_->Read("accounts"), "accounts"));
     sessions_ = JsonNode::Object();
     sessions_->Set("sessions", List(state_->Read("sessions"), "sessions"));
+    matchResults_ = JsonNode::Object();
+    matchResults_->Set("rows", List(state_->Read("match_results"), "rows"));
 
     const JsonPtr drafts = List(state_->Read("drafts"), "drafts");
     for (const JsonPtr& row : drafts->Items())

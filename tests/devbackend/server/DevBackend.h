@@ -61,6 +61,9 @@ public:
     // One request to the backend root or the distribution root; every failure is a status.
     HttpResponse Answer(bool distribution, const HttpRequest& request);
 
+    // A row of the match results table, as a match server writes it when a match ends.
+    void AddMatchResult(const JsonNode& row);
+
 private:
     HttpResponse Route(bool distribution, const HttpRequest& request);
     HttpResponse Distribution(const HttpRequest& request);
@@ -71,6 +74,7 @@ private:
     HttpResponse Logout(const HttpRequest& request);
     HttpResponse StorageObject(const HttpRequest& request, std::string_view bucket, std::string_view name);
     HttpResponse Simulated(const HttpRequest& request, const std::string& account);
+    HttpResponse MatchResults(const HttpRequest& request) const;
     // The account of a live access token, or none.
     std::optional<std::string> Account(const HttpRequest& request);
     const JsonNode* AccountById(const std::string& id) const;
@@ -90,6 +94,8 @@ private:
     // {"sessions": [{"id", "user", "access", "accessExpiry", "refresh", "used", "refreshExpiry"}]}.
     JsonPtr sessions_;
     std::set<std::string> mirrored_;
+    // {"rows": [{"match_id", "reward", "participation", ...}]}.
+    JsonPtr matchResults_;
     // One request at a time reads or changes the state.
     std::mutex mutex_;
     std::mutex logMutex_;
