@@ -29,6 +29,8 @@ public:
     void ReplaceState(VehicleCalibration next, std::optional<std::string> metadataState);
     // Back one step, or forward one step with redo set; also ends any gesture.
     void Undo(bool redo = false);
+    bool CanUndo() const { return !undo_.empty(); }
+    bool CanRedo() const { return !redo_.empty(); }
     void MarkSaved();
 
     // A slider drag or another continuous edit: everything until EndGesture is one undo step.
