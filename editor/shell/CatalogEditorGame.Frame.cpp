@@ -35,6 +35,7 @@ void CatalogEditorGame::Update(const GameTime& gameTime)
     if (!IsActive() && !scriptedRun_) QuietPreviews();
     studio_.camera.Zoom.Step(c.dt);
     inspector_.layout.Step(c.dt);
+    InteriorListStep(c.dt);
     // A preview waits for Draw to take its capture (updates that catch up must not skip it), but
     // only when there is a capture path to take it to.
     if ((Properties.AuthoringPreview || Properties.MigrationPreview) && c.pendingCapture && capturePath_)
@@ -183,6 +184,13 @@ void CatalogEditorGame::RefreshAfterSignIn()
 bool CatalogEditorGame::ExclusiveModes(const GameTime& gameTime)
 {
     EditorContext& c = context_;
+    if (modes_.comparisonPickerOpen) {
+        c.input = scriptedRun_ ? MenuInput() : ReadInput(true);
+        ComparisonInput(c.input, c.wheelDelta);
+        DropPendingFile();
+        EndFrame(gameTime);
+        return true;
+    }
     if (c.choiceDialog.IsOpen()) {
         studioCamera_.Stop();
         equipmentCamera_.Stop();
@@ -217,8 +225,7 @@ void CatalogEditorGame::CommandKeys()
         if (m.numberField >= 0 || m.interiorField >= 0) return;
         return HistoryVehicle(k.IsKeyDown(Keys::LeftShift) || k.IsKeyDown(Keys::RightShift));
     }
-    // The interior editor's typed field is committed first once that editor lands.
-    if (c.Pressed(Keys::S) && CommitNumber()) SaveAuto();
+    if (c.Pressed(Keys::S) && CommitNumber() && CommitInteriorText()) SaveAuto();
 }
 
 void CatalogEditorGame::CloudPanelFrame()
@@ -281,6 +288,7 @@ void CatalogEditorGame::DrawMainFrame()
     EditorContext& c = context_;
     c.surface->Begin(RenderQuality, Multisamples);
     PrepareHomeThumbnails();
+    PrepareComparisonThumbnails();
     GraphicsDevice().Clear(modes_.catalogHomeOn || modes_.driveActive ? HomeClear : StudioClear);
     const bool studio = !modes_.catalogHomeOn && !modes_.driveActive && !modes_.equipmentOpen;
     if (studio) DrawScenePass(StudioViewport, [this] { DrawStudioScene(); });
@@ -291,6 +299,7 @@ void CatalogEditorGame::DrawMainFrame()
     if (!modes_.equipmentOpen && !modes_.driveActive) DrawStatus();
     DrawLightingSelector();
     c.choiceDialog.Draw(*c.ui);
+    DrawComparisonPicker();
     c.spriteBatch->End();
     c.surface->Present(*c.spriteBatch, Color::Black);
     CaptureSmoke();

@@ -74,6 +74,8 @@ void CatalogEditorGame::UnloadContent()
     EditorContext& c = context_;
     if (c.cloudPanel) c.cloudPanel->Dispose();
     c.cloudPanel.reset();
+    if (comparison_.referenceRenderer) comparison_.referenceRenderer->Dispose();
+    comparison_.referenceRenderer.reset();
     ReleasePreview();
     c.thumbnails.reset();
     browserImages_.reset();
@@ -127,12 +129,14 @@ void CatalogEditorGame::TextInput(char32_t character)
     if (NeedsSignIn()) return toPanel();
     // The film studio, the drive, the loop editor and the comparison picker type into their own
     // fields.
-    if (m.filmStudio || m.driveActive || m.loopEditor || m.comparisonPickerOpen) return;
+    if (m.filmStudio || m.driveActive || m.loopEditor) return;
+    if (m.comparisonPickerOpen) return ComparisonText(character);
     if (m.readinessOpen || c.choiceDialog.IsOpen() || m.catalogReview || m.categoryPickerOpen || m.actionItemId)
         return;
     if (panel != nullptr && panel->Visible()) return toPanel();
-    // The interior editor and the article studio type into their own fields.
-    if (m.interiorEditorOpen || m.articleStudioOpen) return;
+    if (m.interiorEditorOpen) return InteriorText(character);
+    // The article studio types into its own fields.
+    if (m.articleStudioOpen) return;
     if (m.closeConfirm) return;
     // The equipment screen and the car data form type into their own fields.
     if (m.equipmentOpen || m.formOpen) return;
@@ -156,6 +160,9 @@ void CatalogEditorGame::OnDeactivated()
     studioCamera_.Stop();
     equipmentCamera_.Stop();
     EndSlider();
+    EndInteriorSlider();
+    interior_.interiorScroll.Target = interior_.interiorScroll.Current;
+    interior_.interiorOpacityDrag = false;
     opacityDrag_ = false;
     EndStudioDrags();
 }
@@ -163,6 +170,7 @@ void CatalogEditorGame::OnDeactivated()
 void CatalogEditorGame::OnExiting()
 {
     EndSlider();
+    EndInteriorSlider();
     if (context_.carModel) context_.carModel->Recover(true);
 }
 
