@@ -71,9 +71,9 @@ void CatalogEditorGame::Update(const GameTime& gameTime)
     }
     if (HandleLighting(c.input, LightingKey()) || HandleViewerViews(c.input)) c.input = MenuInput();
     if (!IsActive() && !scriptedRun_) return EndFrame(gameTime);
-    if (!modes_.catalogHomeOn && !modes_.articleStudioOpen && !modes_.driveActive) {
-        CommandKeys();
-        StudioFrame();
+    if (!modes_.articleStudioOpen && !modes_.driveActive) {
+        if (!CommandKeys()) EditMenu(c.input, ShiftHeld());
+        if (!modes_.catalogHomeOn) StudioFrame();
     }
     EndFrame(gameTime);
 }
@@ -211,7 +211,7 @@ void CatalogEditorGame::TakePendingFile()
     ImportAuto(path);
 }
 
-void CatalogEditorGame::CommandKeys()
+bool CatalogEditorGame::CommandKeys()
 {
     const EditorContext& c = context_;
     const EditorModes& m = modes_;
@@ -220,12 +220,14 @@ void CatalogEditorGame::CommandKeys()
                          k.IsKeyDown(Keys::LeftWindows) || k.IsKeyDown(Keys::RightWindows);
     if (!command || m.catalogHomeOn || m.closeConfirm || m.formOpen || (m.equipmentOpen && m.equipmentTyping) ||
         m.searchActive || m.sliderField >= 0 || m.interiorSlider >= 0)
-        return;
-    if (c.Pressed(Keys::Z)) {
-        if (m.numberField >= 0 || m.interiorField >= 0) return;
-        return HistoryVehicle(k.IsKeyDown(Keys::LeftShift) || k.IsKeyDown(Keys::RightShift));
+        return false;
+    if (c.Pressed(Keys::Z) && m.numberField < 0 && m.interiorField < 0) {
+        HistoryVehicle(ShiftHeld());
+        return true;
     }
-    if (c.Pressed(Keys::S) && CommitNumber() && CommitInteriorText()) SaveAuto();
+    if (!c.Pressed(Keys::S)) return false;
+    if (CommitNumber() && CommitInteriorText()) SaveAuto();
+    return true;
 }
 
 void CatalogEditorGame::CloudPanelFrame()

@@ -109,6 +109,16 @@ void CatalogEditorGame::DrawCategoryPicker()
 
 // ---- Row actions ----------------------------------------------------------------------------------
 
+void CatalogEditorGame::OpenBrowserItem(int index)
+{
+    const std::vector<std::string> items = BrowserItems();
+    if (index < 0 || index >= static_cast<int>(items.size())) return;
+    const std::string id = items[static_cast<std::size_t>(index)];
+    // A shared item, or one whose last opening failed, is fetched again before it opens.
+    if (failedItemId_ == id || SharedAuthoring()) return RefreshCatalogInPlace(id);
+    OpenLocalItem(id);
+}
+
 Rectangle CatalogEditorGame::BrowserActionButton(int i) { return {420, 330 + 61 * i, 440, 46}; }
 
 void CatalogEditorGame::OpenBrowserActions(int index)

@@ -92,6 +92,24 @@ public:
     float Opacity() const { return opacity_; }
     void SetOpacity(float x);
 
+    // ---- Edit menu of the catalog home and the car editor, in CatalogEditorGame.EditMenu.cpp ---------
+    // The input of both id-based screens, keyboard, pad and pointer alike: an open overlay first, then
+    // the drags and the typing, then the focus walk and the activation of the focused control.
+    void EditMenu(const MenuInput& input, bool shift);
+    // What activating a control does: one row per id or run of ids. click is the pointer when a click,
+    // not a key, activated the control.
+    struct EditMenuAction {
+        int First;
+        int Last;
+        void (*Act)(CatalogEditorGame& game, int id, std::optional<Vector2> click);
+    };
+    static const std::vector<EditMenuAction>& EditMenuActions();
+    // Runs the activation table's row of id; an id without a row does nothing.
+    void ActivateControl(int id, std::optional<Vector2> click = std::nullopt);
+    // The close confirmation's input while it is open.
+    void CloseConfirmInput(const MenuInput& input);
+    bool OpacityDrag() const { return opacityDrag_; }
+
     // ---- Shared widgets, in CatalogEditorGame.Widgets.cpp ----------------------------------------
     void Framed(Rectangle rectangle, Color fill, Color frame, int radius);
     void StudioButton(int id, std::string_view label, bool primary, bool active, bool enabled);
@@ -130,6 +148,8 @@ public:
     static Rectangle CategoryBox(int i);
     void CategoryInput(const MenuInput& input);
     void DrawCategoryPicker();
+    // Opens the item at index of BrowserItems; out of range does nothing.
+    void OpenBrowserItem(int index);
     void OpenBrowserActions(int index);
     void BrowserActionInput(const MenuInput& input);
     void DrawBrowserActions();
@@ -167,6 +187,8 @@ public:
 
     // The equipment screen's entry that the studio calls; a no-op until it lands.
     void RebuildEquipmentPreview() {}
+    // Id 42: the body on the floor, shown at once; a failure the author can act on becomes the notice.
+    void GroundBody();
 
     // ---- Interior-box editor, in CatalogEditorGame.Interiors.cpp --------------------------------
     InteriorState& Interior() { return interior_; }
@@ -304,6 +326,10 @@ public:
         static_cast<void>(kind);
     }
     void RebuildArticle() {}
+    // Id 33 on an article category: a new article of the shown kind.
+    void NewBrowserArticle() {}
+    // Left, right or a click on the finish selector (field 28).
+    void ChooseBodyFinish() {}
     void OpenReadiness() {}
 
 protected:
@@ -334,8 +360,8 @@ private:
     bool RefreshingInPlace() const;
     bool ExclusiveModes(const GameTime& gameTime);
     void TakePendingFile();
-    // Command+Z and Command+S of the car screens.
-    void CommandKeys();
+    // Command+Z and Command+S of the car screens; true when one of them fired.
+    bool CommandKeys();
     // Once after every sign-in, with shared authoring on: the whole shared catalog in place.
     void RefreshAfterSignIn();
     void CloudPanelFrame();
@@ -355,6 +381,20 @@ private:
     Rectangle SliderTrack(int id) const;
     bool OverLighting(float x, float y) const;
     void DrawCloseConfirm();
+    // The first open overlay of the two screens takes the input; false when none is open.
+    bool EditMenuOverlay(const MenuInput& input, bool shift);
+    // Left or right on the focused inspector field; true when the field took the step.
+    bool InspectorFieldStep(int direction, bool shift);
+    // Confirm or a click on the focused inspector field; true when the field took it.
+    bool InspectorFieldInput(const MenuInput& input, bool clicked, bool shift);
+    // Walks the focus by one place, wrapping, from the focused id.
+    void WalkFocus(const std::vector<int>& ids, int direction);
+    // Changes an inspector field by one keyboard step and shows it.
+    void StepField(int field, int direction, bool shift);
+    bool ShiftHeld() const;
+    // Back from the car studio: the catalog home with the focus on its first row.
+    void ReturnToCatalog();
+    void OpenCloseConfirm();
     void DrawHomeStatus();
     // Catalog home.
     void TakeBrowserNotice();

@@ -56,9 +56,11 @@ struct ControlId {
         GroundRearAxle = 53,
         // The six rows of the catalog page, then their action buttons.
         FirstRow = 100,
+        LastRow = 105,
         PreviousPage = 106,
         NextPage = 107,
         FirstRowAction = 110,
+        LastRowAction = 115,
         KeepEditing = 200,
         ConfirmClose = 201,
         // Inspector fields 0 to 33.
@@ -66,6 +68,7 @@ struct ControlId {
         LastField = 433,
         // Catalog categories 0 to 9.
         FirstCategory = 500,
+        LastCategory = 509,
         Account = 510,
         PublicationReview = 511,
         HomePromotions = 512,

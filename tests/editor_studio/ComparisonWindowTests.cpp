@@ -209,5 +209,23 @@ TEST_F(ComparisonWindowTest, ClicksMarkCardsAndTheButtonsActAtOnce)
     Frames(*game, 1);
 }
 
+TEST_F(ComparisonWindowTest, TheToolbarSwitchesTheModeAndHidesTheReference)
+{
+    STUDIO_OR_SKIP(game);
+    game->ActivateControl(ControlId::Compare);
+    ASSERT_TRUE(game->Modes().comparisonPickerOpen);
+    game->ApplyComparison();
+    ASSERT_TRUE(game->Modes().comparisonShown);
+    EXPECT_EQ(game->Comparison().referenceId, "car-b");
+    game->ActivateControl(ControlId::CompareOverlaid);
+    EXPECT_FALSE(game->Comparison().comparisonSideBySide);
+    game->ActivateControl(ControlId::CompareSideBySide);
+    EXPECT_TRUE(game->Comparison().comparisonSideBySide);
+    Frames(*game, 1);
+    game->ActivateControl(ControlId::HideComparison);
+    EXPECT_FALSE(game->Modes().comparisonShown);
+    EXPECT_EQ(game->Comparison().referenceRenderer, nullptr);
+}
+
 } // namespace
 } // namespace kitmoor::testing

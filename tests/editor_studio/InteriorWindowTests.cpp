@@ -1,3 +1,4 @@
+#include "editor/shell/ControlIds.h"
 #include "framework/math/Vector4.h"
 #include "tests/editor_shell/EditorGameTest.h"
 
@@ -233,6 +234,23 @@ TEST_F(InteriorWindowTest, CommandZUndoesTheEditorsLastChange)
     EXPECT_EQ(game->Interiors().Boxes.size(), 1u);
     EXPECT_EQ(game->Interior().interiorIndex, 0);
     EXPECT_TRUE(game->Modes().interiorEditorOpen);
+}
+
+TEST_F(InteriorWindowTest, TheCarScreenOpensTheEditorWhichThenTakesItsInput)
+{
+    EDITOR_OR_SKIP(game);
+    ASSERT_TRUE(game->CloseInteriorEditor());
+    game->ActivateControl(ControlId::InteriorEditor);
+    ASSERT_TRUE(game->Modes().interiorEditorOpen);
+    MenuInput down;
+    down.MoveY = 1;
+    game->EditMenu(down, false);
+    EXPECT_EQ(game->Interior().interiorFocus, Id::Back);
+    MenuInput cancel;
+    cancel.CancelPressed = true;
+    game->EditMenu(cancel, false);
+    EXPECT_FALSE(game->Modes().interiorEditorOpen);
+    EXPECT_FALSE(game->Modes().catalogHomeOn) << "the cancel went to the editor, not to the car screen";
 }
 
 } // namespace
