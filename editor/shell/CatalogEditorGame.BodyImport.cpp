@@ -2,6 +2,7 @@
 
 #include "editor/article/GlbImporter.h"
 #include "editor/shell/ControlIds.h"
+#include "editor/shell/Refusal.h"
 #include "framework/graphics/BasicEffect.h"
 #include "framework/graphics/GraphicsDevice.h"
 #include "framework/graphics/RenderTarget2D.h"
@@ -29,27 +30,6 @@ constexpr int ThumbnailSamples = 4;
 constexpr float ThumbnailAspect = 1.4705882f;
 constexpr float ThumbnailFieldOfView = 0.6632251f;
 constexpr float ThumbnailMargin = 1.1f;
-
-// Runs a step of the import or the save: the failures the author can act on come back as their
-// message, anything else reaches the frame.
-template <class Step>
-std::optional<std::string> Refusal(const Step& step)
-{
-    try {
-        step();
-        return std::nullopt;
-    } catch (const IoError& error) {
-        return error.what();
-    } catch (const InvalidDataError& error) {
-        return error.what();
-    } catch (const InvalidOperationError& error) {
-        return error.what();
-    } catch (const InvalidArgumentError& error) {
-        return error.what();
-    } catch (const std::filesystem::filesystem_error& error) {
-        return error.what();
-    }
-}
 
 std::optional<ImageSize> HeaderSize(const ImportedTexture& texture)
 {

@@ -1,13 +1,12 @@
 #include "editor/shell/CatalogEditorGame.h"
 
 #include "editor/shell/ControlIds.h"
+#include "editor/shell/Refusal.h"
 #include "editor/shell/SliderDrag.h"
 #include "editor/vehicle/EditorParameter.h"
-#include "support/Errors.h"
 #include "support/Numbers.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -26,29 +25,6 @@ constexpr float FinishOn = 0.5f;
 constexpr int RowsPerPage = ControlId::RowsPerPage;
 
 int Sign(int value) { return (value > 0) - (value < 0); }
-
-// Runs an inspector command; the failures the author can act on come back as their message,
-// misuse errors too when asked, anything else reaches the frame.
-template <class Step>
-std::optional<std::string> Failure(const Step& step, bool misuse)
-{
-    try {
-        step();
-        return std::nullopt;
-    } catch (const IoError& error) {
-        return error.what();
-    } catch (const InvalidDataError& error) {
-        return error.what();
-    } catch (const std::filesystem::filesystem_error& error) {
-        return error.what();
-    } catch (const InvalidOperationError& error) {
-        if (!misuse) throw;
-        return error.what();
-    } catch (const InvalidArgumentError& error) {
-        if (!misuse) throw;
-        return error.what();
-    }
-}
 
 } // namespace
 
@@ -263,7 +239,7 @@ void CatalogEditorGame::CloseConfirmInput(const MenuInput& input)
 
 void CatalogEditorGame::GroundBody()
 {
-    const std::optional<std::string> failure = Failure(
+    const std::optional<std::string> failure = Refusal(
         [this] {
             context_.carModel->GroundBody();
             ApplyDraft();
@@ -361,7 +337,7 @@ const std::vector<CatalogEditorGame::EditMenuAction>& CatalogEditorGame::EditMen
         {Id::Redo, Id::Redo, [](Game& g, int, Click) { g.HistoryVehicle(true); }},
         {Id::RecalculateCollider, Id::RecalculateCollider,
          [](Game& g, int, Click) {
-             const std::optional<std::string> failure = Failure(
+             const std::optional<std::string> failure = Refusal(
                  [&g] {
                      g.context_.carModel->RecalculateCollider();
                      g.ApplyDraft();
@@ -373,7 +349,7 @@ const std::vector<CatalogEditorGame::EditMenuAction>& CatalogEditorGame::EditMen
          }},
         {Id::GroundFrontAxle, Id::GroundRearAxle,
          [](Game& g, int id, Click) {
-             const std::optional<std::string> failure = Failure(
+             const std::optional<std::string> failure = Refusal(
                  [&g, id] {
                      g.context_.carModel->GroundAxle(id == Id::GroundFrontAxle);
                      g.ApplyDraft();

@@ -7,6 +7,7 @@
 #include "support/Files.h"
 #include "support/Numbers.h"
 #include "tests/editor_shell/EditorGameTest.h"
+#include "tests/editor_shell/MenuInputs.h"
 
 #include <gtest/gtest.h>
 
@@ -21,48 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Id = ControlId;
-
-MenuInput Move(int y, int x = 0)
-{
-    MenuInput input;
-    input.MoveY = y;
-    input.MoveX = x;
-    return input;
-}
-
-MenuInput Confirm()
-{
-    MenuInput input;
-    input.ConfirmPressed = true;
-    return input;
-}
-
-MenuInput Cancel()
-{
-    MenuInput input;
-    input.CancelPressed = true;
-    return input;
-}
-
-MenuInput Hover(Vector2 point)
-{
-    MenuInput input;
-    input.PointerPosition = point;
-    return input;
-}
-
-MenuInput ClickAt(Vector2 point)
-{
-    MenuInput input = Hover(point);
-    input.Click = true;
-    return input;
-}
-
-Vector2 Middle(Rectangle r)
-{
-    return {static_cast<float>(r.X) + static_cast<float>(r.Width) / 2.0f,
-            static_cast<float>(r.Y) + static_cast<float>(r.Height) / 2.0f};
-}
 
 bool Has(const std::vector<int>& ids, int id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
 

@@ -9,6 +9,7 @@
 #include "support/Errors.h"
 #include "support/Files.h"
 #include "tests/editor_shell/EditorGameTest.h"
+#include "tests/editor_shell/MenuInputs.h"
 #include "tests/fixtures/CraftedImages.h"
 #include "tests/fixtures/GraphicsTest.h"
 #include "tests/fixtures/ImageSamples.h"
@@ -24,21 +25,6 @@ namespace kitmoor::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-MenuInput Move(int y, int x)
-{
-    MenuInput input;
-    input.MoveY = y;
-    input.MoveX = x;
-    return input;
-}
-
-MenuInput Confirm()
-{
-    MenuInput input;
-    input.ConfirmPressed = true;
-    return input;
-}
 
 // The catalog home of a scripted window over the small garage, with local items written first.
 class CatalogHomeTest : public EditorGameTest {
