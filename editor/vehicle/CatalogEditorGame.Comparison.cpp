@@ -2,10 +2,10 @@
 
 #include "editor/shell/ControlIds.h"
 #include "editor/shell/EditorPalette.h"
+#include "editor/shell/Refusal.h"
 #include "editor/shell/TextEntry.h"
 #include "framework/graphics/BasicEffect.h"
 #include "framework/graphics/GraphicsDevice.h"
-#include "support/Errors.h"
 
 #include <algorithm>
 #include <cmath>
@@ -117,21 +117,16 @@ void CatalogEditorGame::ApplyComparison()
     if (!s.comparisonMarked || std::find(items.begin(), items.end(), *s.comparisonMarked) == items.end()) return;
     const std::string id = *s.comparisonMarked;
     if (s.referenceId != id || !s.referenceRenderer) {
-        try {
+        const std::optional<std::string> refusal = Refusal([&] {
             const GarageCatalog& catalog = cars.Catalog();
             auto data = std::make_shared<CatalogData>(catalog.Compose(catalog.Reference(id, catalog.Default())));
             auto renderer = std::make_unique<CatalogRenderer>(GraphicsDevice(), data);
             if (s.referenceRenderer) s.referenceRenderer->Dispose();
             s.referenceRenderer = std::move(renderer);
             s.referenceId = id;
-        } catch (const IoError& error) {
-            s.comparisonNotice = std::string("No se pudo cargar la referencia: ") + error.what();
-            return;
-        } catch (const InvalidOperationError& error) {
-            s.comparisonNotice = std::string("No se pudo cargar la referencia: ") + error.what();
-            return;
-        } catch (const InvalidArgumentError& error) {
-            s.comparisonNotice = std::string("No se pudo cargar la referencia: ") + error.what();
+        });
+        if (refusal) {
+            s.comparisonNotice = "No se pudo cargar la referencia: " + *refusal;
             return;
         }
     }

@@ -1,5 +1,6 @@
 #include "editor/shell/ControlIds.h"
 #include "tests/editor_shell/EditorGameTest.h"
+#include "tests/editor_shell/MenuInputs.h"
 
 #include <gtest/gtest.h>
 
@@ -69,9 +70,7 @@ TEST_F(ComparisonWindowTest, TheSelectedCarIsNeverACandidateAndAnEmptyListCompar
     EXPECT_TRUE(game->ComparisonItems().empty());
     EXPECT_EQ(game->Comparison().comparisonMarked, std::nullopt);
     game->Comparison().comparisonZone = Picker::Compare;
-    MenuInput confirm;
-    confirm.ConfirmPressed = true;
-    game->ComparisonInput(confirm, 0.0f);
+    game->ComparisonInput(Confirm(), 0.0f);
     EXPECT_TRUE(game->Modes().comparisonPickerOpen);
     EXPECT_FALSE(game->Modes().comparisonShown);
     Frames(*game, 1);
@@ -89,9 +88,7 @@ TEST_F(ComparisonWindowTest, ReopeningThePickerMarksTheCurrentReference)
     EXPECT_EQ(game->Comparison().comparisonSelection, 1);
     EXPECT_TRUE(game->Comparison().comparisonPickerMode);
     // Escape closes it and leaves the reference alone.
-    MenuInput cancel;
-    cancel.CancelPressed = true;
-    game->ComparisonInput(cancel, 0.0f);
+    game->ComparisonInput(Cancel(), 0.0f);
     EXPECT_FALSE(game->Modes().comparisonPickerOpen);
     EXPECT_TRUE(game->Modes().comparisonShown);
 }
@@ -187,19 +184,12 @@ TEST_F(ComparisonWindowTest, ClicksMarkCardsAndTheButtonsActAtOnce)
 {
     STUDIO_OR_SKIP(game);
     game->ChooseComparison();
-    MenuInput click;
-    click.Click = true;
-    const Rectangle second = Picker::Card(1);
-    click.PointerPosition = Vector2(static_cast<float>(second.X + 20), static_cast<float>(second.Y + 20));
-    game->ComparisonInput(click, 0.0f);
+    const auto click = [&](Rectangle r) { game->ComparisonInput(ClickAt(Middle(r)), 0.0f); };
+    click(Picker::Card(1));
     EXPECT_EQ(game->Comparison().comparisonMarked, "car-fit");
-    const Rectangle overlaid = Picker::ZoneBounds(Picker::Overlaid);
-    click.PointerPosition = Vector2(static_cast<float>(overlaid.X + 20), static_cast<float>(overlaid.Y + 20));
-    game->ComparisonInput(click, 0.0f);
+    click(Picker::ZoneBounds(Picker::Overlaid));
     EXPECT_FALSE(game->Comparison().comparisonPickerMode);
-    const Rectangle compare = Picker::ZoneBounds(Picker::Compare);
-    click.PointerPosition = Vector2(static_cast<float>(compare.X + 20), static_cast<float>(compare.Y + 20));
-    game->ComparisonInput(click, 0.0f);
+    click(Picker::ZoneBounds(Picker::Compare));
     EXPECT_TRUE(game->Modes().comparisonShown);
     EXPECT_EQ(game->Comparison().referenceId, "car-fit");
     EXPECT_FALSE(game->Comparison().comparisonSideBySide);

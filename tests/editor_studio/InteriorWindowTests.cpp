@@ -1,6 +1,7 @@
 #include "editor/shell/ControlIds.h"
 #include "framework/math/Vector4.h"
 #include "tests/editor_shell/EditorGameTest.h"
+#include "tests/editor_shell/MenuInputs.h"
 
 #include <gtest/gtest.h>
 
@@ -31,22 +32,6 @@ protected:
     static void AddBoxes(CatalogEditorGame& game, int count)
     {
         for (int i = 0; i < count; ++i) ASSERT_TRUE(game.AddInterior(game.NewInterior()));
-    }
-
-    static MenuInput Click(Rectangle r)
-    {
-        MenuInput input;
-        input.Click = true;
-        input.PointerPosition = Vector2(static_cast<float>(r.X + r.Width / 2), static_cast<float>(r.Y + r.Height / 2));
-        return input;
-    }
-
-    static MenuInput Move(int y, int x)
-    {
-        MenuInput input;
-        input.MoveY = y;
-        input.MoveX = x;
-        return input;
     }
 
     static std::vector<int> Enabled(const CatalogEditorGame& game)
@@ -93,13 +78,13 @@ TEST_F(InteriorWindowTest, AVisibilityToggleHidesAndSelectsItsBoxWithoutTheRow)
     EDITOR_OR_SKIP(game);
     AddBoxes(*game, 2);
     game->SelectInterior(0);
-    game->InteriorInput(Click(InteriorEditing::VisibilityToggle(1, 0.0f)), false);
+    game->InteriorInput(ClickAt(Middle(InteriorEditing::VisibilityToggle(1, 0.0f))), false);
     EXPECT_FALSE(game->Interiors().Boxes[1].Enabled);
     EXPECT_TRUE(game->Interiors().Boxes[0].Enabled);
     EXPECT_EQ(game->Interior().interiorIndex, 1);
     EXPECT_EQ(game->Interior().interiorFocus, Id::FirstVisibility + 1);
     // The row takes the click elsewhere and only selects.
-    game->InteriorInput(Click({940, 227, 40, 33}), false);
+    game->InteriorInput(ClickAt(Middle({940, 227, 40, 33})), false);
     EXPECT_EQ(game->Interior().interiorIndex, 0);
     EXPECT_EQ(game->Interior().interiorFocus, Id::FirstRow);
     EXPECT_TRUE(game->Interiors().Boxes[0].Enabled);
@@ -150,17 +135,17 @@ TEST_F(InteriorWindowTest, AnInvalidTypedValueBlocksTheClickThatTriedToLeaveIt)
 {
     EDITOR_OR_SKIP(game);
     AddBoxes(*game, 1);
-    game->InteriorInput(Click(InteriorEditing::NumberBounds(0, 0)), false);
+    game->InteriorInput(ClickAt(Middle(InteriorEditing::NumberBounds(0, 0))), false);
     ASSERT_EQ(game->Modes().interiorField, 0);
     for (const char c : std::string("9")) game->InteriorText(static_cast<unsigned char>(c));
-    game->InteriorInput(Click(InteriorEditing::TabBounds(1)), false);
+    game->InteriorInput(ClickAt(Middle(InteriorEditing::TabBounds(1))), false);
     EXPECT_EQ(game->Interior().interiorTab, 0);
     EXPECT_EQ(game->Modes().interiorField, 0);
     EXPECT_EQ(game->Interior().interiorNotice, "Ingresá un valor entre -6 y 6.");
 
     game->InteriorText(8);
     game->InteriorText('1');
-    game->InteriorInput(Click(InteriorEditing::TabBounds(1)), false);
+    game->InteriorInput(ClickAt(Middle(InteriorEditing::TabBounds(1))), false);
     EXPECT_EQ(game->Interior().interiorTab, 1);
     EXPECT_EQ(game->Modes().interiorField, -1);
     EXPECT_EQ(game->SelectedInterior()->Position.X, 1.0f);
@@ -242,13 +227,9 @@ TEST_F(InteriorWindowTest, TheCarScreenOpensTheEditorWhichThenTakesItsInput)
     ASSERT_TRUE(game->CloseInteriorEditor());
     game->ActivateControl(ControlId::InteriorEditor);
     ASSERT_TRUE(game->Modes().interiorEditorOpen);
-    MenuInput down;
-    down.MoveY = 1;
-    game->EditMenu(down, false);
+    game->EditMenu(Move(1), false);
     EXPECT_EQ(game->Interior().interiorFocus, Id::Back);
-    MenuInput cancel;
-    cancel.CancelPressed = true;
-    game->EditMenu(cancel, false);
+    game->EditMenu(Cancel(), false);
     EXPECT_FALSE(game->Modes().interiorEditorOpen);
     EXPECT_FALSE(game->Modes().catalogHomeOn) << "the cancel went to the editor, not to the car screen";
 }
