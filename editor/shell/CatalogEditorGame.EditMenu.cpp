@@ -90,7 +90,7 @@ void CatalogEditorGame::EditMenu(const MenuInput& input, bool shift)
     ActivateControl(c.focusId, clicked ? input.PointerPosition : std::nullopt);
 }
 
-bool CatalogEditorGame::EditMenuOverlay(const MenuInput& input, [[maybe_unused]] bool shift)
+bool CatalogEditorGame::EditMenuOverlay(const MenuInput& input, bool shift)
 {
     const EditorModes& m = modes_;
     struct Overlay {
@@ -100,6 +100,7 @@ bool CatalogEditorGame::EditMenuOverlay(const MenuInput& input, [[maybe_unused]]
     // In the order they take the input: a screen that lands adds its line under its name.
     const Overlay overlays[] = {
         // The interior-box editor.
+        {m.interiorEditorOpen, [&] { InteriorInput(input, shift); }},
         // A catalog row's action menu.
         {m.actionItemId.has_value(), [&] { BrowserActionInput(input); }},
         // The category picker.
@@ -314,8 +315,16 @@ const std::vector<CatalogEditorGame::EditMenuAction>& CatalogEditorGame::EditMen
              g.OpenMetadata();
          }},
         {Id::GroundBody, Id::GroundBody, [](Game& g, int, Click) { g.GroundBody(); }},
+        {Id::Compare, Id::Compare, [](Game& g, int, Click) { g.ChooseComparison(); }},
         {Id::SortOrder, Id::SortOrder, [](Game& g, int, Click) { g.ChooseBrowserSort(); }},
         {Id::SectionList, Id::SectionList, [](Game& g, int, Click) { g.ChooseInspectorSection(); }},
+        {Id::CompareSideBySide, Id::CompareOverlaid,
+         [](Game& g, int id, Click) {
+             g.comparison_.comparisonSideBySide = id == Id::CompareSideBySide;
+             g.Reframe();
+         }},
+        {Id::HideComparison, Id::HideComparison, [](Game& g, int, Click) { g.HideComparison(); }},
+        {Id::InteriorEditor, Id::InteriorEditor, [](Game& g, int, Click) { g.OpenInteriorEditor(); }},
         {Id::Redo, Id::Redo, [](Game& g, int, Click) { g.HistoryVehicle(true); }},
         {Id::RecalculateCollider, Id::RecalculateCollider,
          [](Game& g, int, Click) {

@@ -36,6 +36,7 @@ void CatalogEditorGame::Update(const GameTime& gameTime)
     if (!IsActive() && !scriptedRun_) QuietPreviews();
     studio_.camera.Zoom.Step(c.dt);
     inspector_.layout.Step(c.dt);
+    InteriorListStep(c.dt);
     // A preview waits for Draw to take its capture (updates that catch up must not skip it), but
     // only when there is a capture path to take it to.
     if ((Properties.AuthoringPreview || Properties.MigrationPreview) && c.pendingCapture && capturePath_)
@@ -192,6 +193,13 @@ void CatalogEditorGame::RefreshAfterSignIn()
 bool CatalogEditorGame::ExclusiveModes(const GameTime& gameTime)
 {
     EditorContext& c = context_;
+    if (modes_.comparisonPickerOpen) {
+        c.input = scriptedRun_ ? MenuInput() : ReadInput(true);
+        ComparisonInput(c.input, c.wheelDelta);
+        DropPendingFile();
+        EndFrame(gameTime);
+        return true;
+    }
     if (c.choiceDialog.IsOpen()) {
         PauseEquipmentPreview();
         studioCamera_.Stop();
@@ -228,8 +236,7 @@ bool CatalogEditorGame::CommandKeys()
         return true;
     }
     if (!c.Pressed(Keys::S)) return false;
-    // The interior editor's typed field is committed first once that editor lands.
-    if (CommitNumber()) SaveAuto();
+    if (CommitNumber() && CommitInteriorText()) SaveAuto();
     return true;
 }
 
@@ -296,6 +303,7 @@ void CatalogEditorGame::DrawMainFrame()
     PrepareHomeThumbnails();
     PrepareEquipmentThumbnails();
     PrepareDriveThumbnails();
+    PrepareComparisonThumbnails();
     GraphicsDevice().Clear(modes_.catalogHomeOn || modes_.driveActive ? HomeClear : StudioClear);
     const bool studio = !modes_.catalogHomeOn && !modes_.driveActive && !modes_.equipmentOpen;
     if (modes_.driveActive) DrawDriveScene();
@@ -312,6 +320,7 @@ void CatalogEditorGame::DrawMainFrame()
     DrawLightingSelector();
     c.choiceDialog.Draw(*c.ui);
     if (modes_.driveActive) DrawDrivePicker();
+    DrawComparisonPicker();
     c.spriteBatch->End();
     c.surface->Present(*c.spriteBatch, Color::Black);
     CaptureSmoke();

@@ -99,8 +99,7 @@ void CatalogEditorGame::DrawSaveState(float x, float y, float width)
 void CatalogEditorGame::HistoryVehicle(bool redo)
 {
     EndSlider();
-    // The interior editor keeps its own history.
-    if (modes_.interiorEditorOpen) return;
+    if (modes_.interiorEditorOpen) return UndoInterior(redo);
     EditorWorkspace& cars = *context_.carModel;
     // A step that would change nothing means the history is empty: nothing moves, no notice.
     CalibrationDocument probe = cars.Document();

@@ -42,16 +42,23 @@ void CatalogEditorGame::DrawStudioScene()
     const bool interiors = modes_.interiorEditorOpen;
     renderer->CalibrationPreview(studio_.showBody, studio_.showWheels, !interiors && studio_.showCannon, std::nullopt,
                                  interiors ? std::optional<float>(1.0f) : std::nullopt, opacity_);
-    // The interior editor and the comparison reference draw their parts when they land.
     if (!interiors)
         studio_.guides->Draw(m.View, m.Projection, renderer->Data(), body, showCollider_, studio_.showGuides,
                              studio_.guidesThrough);
+    const std::optional<InteriorBox> box = SelectedInterior();
+    if (interiors && interior_.interiorGuides && box) {
+        const VehicleCalibration& calibration = c.carModel->Document().Current();
+        studio_.guides->Interior(m.View, m.Projection, *box, InteriorEditor::InteriorsOf(calibration),
+                                 InteriorEditor::BodyOf(calibration));
+    }
+    DrawReference(m.View, m.Projection, light);
 }
 
 // ---- The car screen's interface --------------------------------------------------------------------
 
 void CatalogEditorGame::DrawEditorUi()
 {
+    if (modes_.interiorEditorOpen) return DrawInteriorUi();
     NativeUi& ui = *context_.ui;
     EditorWorkspace& cars = *context_.carModel;
     const std::string& id = cars.Selection().Vehicle;
@@ -77,7 +84,7 @@ void CatalogEditorGame::DrawEditorUi()
     StudioButton(ControlId::InteriorEditor, "CHASIS E INTERIORES", false, false, true);
 
     if (showCollider_) DrawHeightCard();
-    // The comparison toolbar joins with the comparison screen.
+    DrawComparisonToolbar();
 
     Text("Arrastrá: girar · Botón derecho: desplazar · Rueda: zoom", 280.0f, 704.0f, 10.0f, Palette::Muted, false,
          610.0f);

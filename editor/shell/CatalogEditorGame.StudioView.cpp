@@ -189,11 +189,14 @@ void CatalogEditorGame::StudioFrame()
             if (!leftDown) inspector_.thumbDrag = false;
             else if (pointer) ThumbScroll(pointer->Y);
         }
+        InteriorDrags(leftDown, pointer, c.wheelDelta);
     }
+    const bool rightClick = rightDown && c.previousMouse.RightButton != ButtonState::Pressed;
+    if (m.comparisonShown && rightClick && pointer && Hit(ControlId::Compare, *pointer)) HideComparison();
 
     if (m.categoryPickerOpen || m.catalogHomeOn || m.numberField >= 0 || m.interiorField >= 0 || m.sliderField >= 0 ||
         m.interiorSlider >= 0 || m.closeConfirm || m.formOpen || m.equipmentOpen || opacityDrag_ ||
-        inspector_.thumbDrag)
+        inspector_.thumbDrag || interior_.interiorOpacityDrag)
         return;
 
     if (!m.interiorEditorOpen && click && inspector_.layout.MaxScroll() > 0.0f &&

@@ -80,6 +80,8 @@ void CatalogEditorGame::UnloadContent()
     drive_->Thumbnails.reset();
     if (drive_->EffectsRenderer) drive_->EffectsRenderer->Dispose();
     drive_->EffectsRenderer.reset();
+    if (comparison_.referenceRenderer) comparison_.referenceRenderer->Dispose();
+    comparison_.referenceRenderer.reset();
     ReleasePreview();
     c.thumbnails.reset();
     browserImages_.reset();
@@ -134,12 +136,14 @@ void CatalogEditorGame::TextInput(char32_t character)
     // The film studio, the drive, the loop editor and the comparison picker type into their own
     // fields.
     if (m.driveActive) return DriveText(character);
-    if (m.filmStudio || m.loopEditor || m.comparisonPickerOpen) return;
+    if (m.filmStudio || m.loopEditor) return;
+    if (m.comparisonPickerOpen) return ComparisonText(character);
     if (m.readinessOpen || c.choiceDialog.IsOpen() || m.catalogReview || m.categoryPickerOpen || m.actionItemId)
         return;
     if (panel != nullptr && panel->Visible()) return toPanel();
-    // The interior editor and the article studio type into their own fields.
-    if (m.interiorEditorOpen || m.articleStudioOpen) return;
+    if (m.interiorEditorOpen) return InteriorText(character);
+    // The article studio types into its own fields.
+    if (m.articleStudioOpen) return;
     if (m.closeConfirm) return;
     // The equipment screen and the car data form type into their own fields.
     if (m.equipmentOpen) return EquipmentText(character);
@@ -165,6 +169,9 @@ void CatalogEditorGame::OnDeactivated()
     equipmentCamera_.Stop();
     PauseEquipmentPreview();
     EndSlider();
+    EndInteriorSlider();
+    interior_.interiorScroll.Target = interior_.interiorScroll.Current;
+    interior_.interiorOpacityDrag = false;
     opacityDrag_ = false;
     EndStudioDrags();
     if (modes_.driveActive) {
@@ -176,6 +183,7 @@ void CatalogEditorGame::OnDeactivated()
 void CatalogEditorGame::OnExiting()
 {
     EndSlider();
+    EndInteriorSlider();
     if (context_.carModel) context_.carModel->Recover(true);
 }
 

@@ -14,6 +14,8 @@
 #include "editor/shell/StudioState.h"
 #include "editor/vehicle/EquipmentState.h"
 #include "editor/vehicle/FormState.h"
+#include "editor/vehicle/ComparisonState.h"
+#include "editor/vehicle/InteriorEditor.h"
 #include "framework/game/Game.h"
 #include "framework/game/GameClock.h"
 #include "framework/game/GraphicsDeviceManager.h"
@@ -193,11 +195,6 @@ public:
     static void ApplyViewerPreset(StudioOrbitCamera& camera, int index);
     void DrawViewerViews();
 
-    // The comparison and equipment screens' entries that the studio calls; no-ops until they land.
-    // Closes the comparison when its reference car is the newly selected one.
-    void CloseComparisonOf(const std::string&) {}
-    // The box of the edited car widened by the reference car.
-    BoundingBox ComparisonSceneBounds(const BoundingBox& edited) const { return edited; }
     // Id 42: the body on the floor, shown at once; a failure the author can act on becomes the notice.
     void GroundBody();
 
@@ -226,6 +223,55 @@ public:
     static std::string OfferPrice(const NativeArticle& article, std::int32_t amount);
     EquipmentState& Equipment() { return equipment_; }
     StudioOrbitCamera& EquipmentCamera() { return equipmentCamera_; }
+
+    // ---- Interior-box editor, in CatalogEditorGame.Interiors.cpp --------------------------------
+    InteriorState& Interior() { return interior_; }
+    const InteriorState& Interior() const { return interior_; }
+    InteriorCalibration Interiors() const;
+    std::optional<InteriorBox> SelectedInterior() const;
+    // False when a typed number of the studio (or of the editor, on closing) was refused.
+    bool OpenInteriorEditor();
+    bool CloseInteriorEditor();
+    void SelectInterior(int index);
+    bool ChangeInteriors(const std::function<InteriorCalibration(InteriorCalibration)>& change, bool recover);
+    bool ChangeSelected(const std::function<InteriorBox(InteriorBox)>& change, bool recover);
+    InteriorBox NewInterior();
+    bool AddInterior(InteriorBox box);
+    void RemoveInterior();
+    void UndoInterior(bool redo);
+    bool StartInteriorText(int field);
+    bool CommitInteriorText();
+    void InteriorText(char32_t character);
+    std::pair<float, float> InteriorSlideRange(int field);
+    void BeginInteriorSlider(int field, float x);
+    void SlideInterior(float x);
+    void EndInteriorSlider();
+    void StepInterior(int field, int direction, bool fine);
+    void SetInteriorOpacity(float x);
+    void FrameInterior();
+    std::vector<InteriorControl> InteriorControls() const;
+    void InteriorInput(const MenuInput& input, bool fine);
+    void ActivateInterior(int id);
+    void ScrollInteriors(float wheel, float x, float y);
+    void DrawInteriorUi();
+
+    // ---- Comparison with a reference car, in CatalogEditorGame.Comparison.cpp ---------------------
+    ComparisonState& Comparison() { return comparison_; }
+    const ComparisonState& Comparison() const { return comparison_; }
+    std::vector<std::string> ComparisonItems() const;
+    void ChooseComparison();
+    void ComparisonInput(const MenuInput& input, float wheel);
+    void ComparisonText(char32_t character);
+    void ApplyComparison();
+    void HideComparison();
+    BoundingBox ReferenceBounds() const;
+    Vector3 ComparisonOffset() const;
+    // The box of the edited car widened by the reference car.
+    BoundingBox ComparisonSceneBounds(const BoundingBox& bounds) const;
+    // Closes the comparison when its reference car is the newly selected one.
+    void CloseComparisonOf(const std::string& vehicleId);
+    void DrawComparisonPicker();
+    void DrawComparisonToolbar();
 
     // ---- Inspector, in CatalogEditorGame.Inspector.cpp -------------------------------------------
     InspectorState& Inspector() { return inspector_; }
@@ -461,6 +507,26 @@ private:
     void DrawInspectorField(int field, Rectangle rectangle, Color accent, bool enabled);
     void DrawInspectorHelp();
 
+    // Interior-box editor: the operations over the selected car, the frame's part, the drawing.
+    InteriorEditor InteriorModel();
+    // The list scroll's easing and the selection kept inside the list.
+    void InteriorListStep(float dt);
+    // Running slider and opacity drags follow the pointer; the wheel scrolls the list.
+    void InteriorDrags(bool leftDown, std::optional<Vector2> pointer, float wheel);
+    void ActivateInteriorView(int view);
+    void InteriorButton(int id, Rectangle rectangle, std::string_view label, bool enabled, bool selected,
+                        bool primary, bool danger);
+    void DrawInteriorInput(Rectangle rectangle, std::string_view text, int field);
+    void DrawInteriorHeader();
+    void DrawInteriorList();
+    void DrawInteriorBox(const InteriorBox& box);
+    // Comparison: the picker's zones and the reference drawn in the studio scene.
+    void ActivateComparisonZone(int zone);
+    void CloseComparisonPicker();
+    void DrawReference(const Matrix& view, const Matrix& projection, std::optional<std::string_view> light);
+    // Renders at most one missing card picture of the picker's page.
+    void PrepareComparisonThumbnails();
+
     // Runs a screen's step; the project's errors become the car model's notice "NO SE PUDO <action>
     // / <message>", except in scripted and preview runs, where they end the loop.
     void Guarded(std::string_view action, const std::function<void()>& step);
@@ -508,8 +574,9 @@ private:
     void EquipmentFrame();
     void ReleaseEquipment();
 
-    // Interiors.
-    SmoothValue interiorScroll_;
+    // Interior-box editor and comparison.
+    InteriorState interior_;
+    ComparisonState comparison_;
 
     // Car data form.
     FormState form_;
