@@ -5,12 +5,6 @@
 
 namespace kitmoor {
 
-namespace {
-
-bool Scalar(char32_t c) { return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF); }
-
-} // namespace
-
 void TextEntry::RemoveLast(std::string& text) { TypedText::RemoveLast(text); }
 
 bool TextEntry::TypeSearch(std::string& query, char32_t character, std::size_t units)
@@ -19,7 +13,7 @@ bool TextEntry::TypeSearch(std::string& query, char32_t character, std::size_t u
         RemoveLast(query);
         return true;
     }
-    if (character <= 31 || (character >= 127 && character <= 159) || !Scalar(character)) return false;
+    if (character <= 31 || (character >= 127 && character <= 159) || !TypedText::Scalar(character)) return false;
     if (Text::Length(query) + TypedText::Units(character) > units) return false;
     TypedText::Append(query, character);
     return true;

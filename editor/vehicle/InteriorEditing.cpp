@@ -1,5 +1,6 @@
 #include "editor/vehicle/InteriorEditing.h"
 
+#include "editor/vehicle/TypedText.h"
 #include "support/Culture.h"
 #include "support/Errors.h"
 #include "support/Guid.h"
@@ -31,28 +32,6 @@ constexpr std::string_view NamePrefix = "Caja interior ";
 float Axis(Vector3 v, int axis) { return axis == 0 ? v.X : axis == 1 ? v.Y : v.Z; }
 
 bool Control(char32_t c) { return c <= 31 || (c >= 127 && c <= 159); }
-
-bool Scalar(char32_t c) { return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF); }
-
-std::size_t Units(char32_t c) { return c > 0xFFFF ? 2 : 1; }
-
-void Append(std::string& text, char32_t c)
-{
-    std::u16string units;
-    if (c > 0xFFFF) {
-        const char32_t v = c - 0x10000;
-        units = {static_cast<char16_t>(0xD800 + (v >> 10)), static_cast<char16_t>(0xDC00 + (v & 0x3FF))};
-    } else {
-        units = {static_cast<char16_t>(c)};
-    }
-    text += Text::ToUtf8(units);
-}
-
-void RemoveLast(std::string& text)
-{
-    while (!text.empty() && (static_cast<unsigned char>(text.back()) & 0xC0) == 0x80) text.pop_back();
-    if (!text.empty()) text.pop_back();
-}
 
 bool Allowed(int field, char32_t c)
 {
@@ -165,16 +144,16 @@ void InteriorEditing::Type(int field, std::string& text, bool& replace, char32_t
 {
     if (character == Backspace) {
         if (replace) text.clear();
-        else RemoveLast(text);
+        else TypedText::RemoveLast(text);
         replace = false;
         return;
     }
-    if (Control(character) || !Scalar(character)) return;
+    if (Control(character) || !TypedText::Scalar(character)) return;
     if (replace) {
         text.clear();
         replace = false;
     }
-    if (Allowed(field, character) && Text::Length(text) + Units(character) <= Limit(field)) Append(text, character);
+    if (Allowed(field, character) && Text::Length(text) + TypedText::Units(character) <= Limit(field)) TypedText::Append(text, character);
 }
 
 int InteriorEditing::NextField(int field, int tab)

@@ -10,6 +10,9 @@ namespace kitmoor {
 // Typed text is kept as UTF-8 while its limits count UTF-16 code units, so a character goes in
 // whole or not at all and no lone surrogate is ever kept.
 struct TypedText {
+    // A Unicode scalar value: in range and not a surrogate.
+    static bool Scalar(char32_t c) { return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF); }
+
     static std::size_t Units(char32_t c) { return c > 0xFFFF ? 2 : 1; }
 
     static void Append(std::string& text, char32_t c)
