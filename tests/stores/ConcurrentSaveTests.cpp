@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <random>
 #include <sstream>
@@ -149,8 +150,12 @@ TEST_F(ConcurrentSaveTest, AKilledSaverLeavesAWholeFileAndTheNextOpeningSweepsIt
 {
     const LocalVehicle car = StoredCar("killed-car");
     const std::filesystem::path path = store.ItemPath(car.Id, "items");
+    // One whole save first, timed: the kills must be able to land inside a save on a slow disk too.
+    const auto started = std::chrono::steady_clock::now();
+    std::int32_t last = store.Save(car, testing::Png).Version;
+    const auto saveTime = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+    const int longest = std::max<int>(8000, static_cast<int>(4 * saveTime.count()));
     std::mt19937 random(29);
-    std::int32_t last = 0;
     for (int kill = 0; kill < 25; ++kill) {
         {
             ChildProcess saver([&] {
@@ -158,7 +163,7 @@ TEST_F(ConcurrentSaveTest, AKilledSaverLeavesAWholeFileAndTheNextOpeningSweepsIt
                 for (edited.Version = StoredVersion(path);; ++edited.Version) store.Save(edited, testing::Png);
                 return std::string();
             });
-            std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution(500, 8000)(random)));
+            std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution(500, longest)(random)));
             saver.Kill();
         }
         if (!std::filesystem::exists(path)) continue;
