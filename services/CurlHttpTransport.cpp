@@ -19,14 +19,6 @@ namespace {
 constexpr std::size_t PauseThreshold = 65536;
 constexpr int PollMilliseconds = 1000;
 
-void GlobalInit()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) throw HttpRequestError("libcurl could not start.");
-    });
-}
-
 std::string Trimmed(std::string_view text)
 {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -267,6 +259,14 @@ private:
 };
 
 } // namespace
+
+void CurlHttpTransport::GlobalInit()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) throw HttpRequestError("libcurl could not start.");
+    });
+}
 
 CurlHttpTransport::CurlHttpTransport() : CurlHttpTransport(Options{}) {}
 

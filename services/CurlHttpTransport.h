@@ -32,6 +32,11 @@ public:
     // system's certificates. An unreadable CA file fails here.
     static std::shared_ptr<CurlHttpTransport> Trusted();
 
+    // libcurl's (and so OpenSSL's) process-wide set-up. Transports do it on first use; a program
+    // does it on its main thread before other threads start, so OpenSSL's start-up state belongs
+    // to that thread and its exit clean-up comes after the worker threads have ended.
+    static void GlobalInit();
+
     HttpResponse Send(HttpRequest request, const CancellationToken& cancel) override;
 
 private:
