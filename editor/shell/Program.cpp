@@ -8,6 +8,7 @@
 #include "editor/checks/EquipmentTests.h"
 #include "editor/checks/ExpandingEffectTests.h"
 #include "editor/checks/ImportTests.h"
+#include "editor/checks/LoopAudioTests.h"
 #include "editor/checks/MotionTests.h"
 #include "editor/checks/ParticleLayerTests.h"
 #include "editor/checks/PromotionTests.h"
@@ -119,7 +120,7 @@ const ProgramTable& Program::Table()
             {{"--publication-transfer-test"}, Sync(ServiceTests::PublicationTransfer)},
             {{"--service-test"}, NotBuilt{}},
             {{"--item-paint-test"}, NotBuilt{}},
-            {{"--audio-loop-test"}, NotBuilt{}},
+            {{"--audio-loop-test"}, Sync(LoopAudioTests::Run)},
             {{"--article-test"}, Sync(ArticleTests::Run)},
             {{"--equipment-test"}, Sync(EquipmentTests::Run)},
             {{"--motion-test"}, Sync(MotionTests::Run)},
