@@ -128,7 +128,7 @@ const ProgramTable& Program::Table()
             {{"--particle-layer-test"}, Sync(ParticleLayerTests::Run)},
             {{"--promotions-test"}, Sync(PromotionTests::Run)},
             {{"--body-options-test"}, NotBuilt{}},
-            {{"--commerce-test"}, NotBuilt{}},
+            {{"--commerce-test"}, Sync(ServiceTests::Commerce)},
             {{"--readiness-test"}, NotBuilt{}},
             {{"--workflow-test"}, NotBuilt{}},
             {{"--self-test"}, Sync(EditorTests::Run)},
