@@ -8,6 +8,7 @@
 #include "editor/checks/EquipmentTests.h"
 #include "editor/checks/ExpandingEffectTests.h"
 #include "editor/checks/ImportTests.h"
+#include "editor/checks/ItemPaintTests.h"
 #include "editor/checks/LoopAudioTests.h"
 #include "editor/checks/MotionTests.h"
 #include "editor/checks/ParticleLayerTests.h"
@@ -119,7 +120,7 @@ const ProgramTable& Program::Table()
             {{"--authoring-sync-test"}, Sync(ServiceTests::Authoring)},
             {{"--publication-transfer-test"}, Sync(ServiceTests::PublicationTransfer)},
             {{"--service-test"}, NotBuilt{}},
-            {{"--item-paint-test"}, NotBuilt{}},
+            {{"--item-paint-test"}, Sync(ItemPaintTests::Run)},
             {{"--audio-loop-test"}, Sync(LoopAudioTests::Run)},
             {{"--article-test"}, Sync(ArticleTests::Run)},
             {{"--equipment-test"}, Sync(EquipmentTests::Run)},
