@@ -54,6 +54,11 @@ struct ServiceTests {
     // 0 after its pass line; 1 with the failure's whole text on standard error.
     static int Commerce();
 
+    // "--body-options-test": cars sold with one explicit accessory per equipment slot, in spyres and
+    // in dollars, through readiness, shared drafts and full and single release reviews; nothing is
+    // published. 0 after its pass line; 1 with the failure's whole text on standard error.
+    static int BodyOptions();
+
     // "--publication-transfer-test": uploads and a publication through injected network faults.
     // 0 after its pass line; 1 with the failure's whole text on standard error.
     static int PublicationTransfer();

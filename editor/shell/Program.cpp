@@ -128,7 +128,7 @@ const ProgramTable& Program::Table()
             {{"--expanding-effect-test"}, Sync(ExpandingEffectTests::Run)},
             {{"--particle-layer-test"}, Sync(ParticleLayerTests::Run)},
             {{"--promotions-test"}, Sync(PromotionTests::Run)},
-            {{"--body-options-test"}, NotBuilt{}},
+            {{"--body-options-test"}, Sync(ServiceTests::BodyOptions)},
             {{"--commerce-test"}, Sync(ServiceTests::Commerce)},
             {{"--readiness-test"}, NotBuilt{}},
             {{"--workflow-test"}, NotBuilt{}},
