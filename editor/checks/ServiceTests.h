@@ -59,6 +59,14 @@ struct ServiceTests {
     // published. 0 after its pass line; 1 with the failure's whole text on standard error.
     static int BodyOptions();
 
+    // "--particle-model-test": the particle-model checks, then a model layer through shared drafts,
+    // a second folder, a conflict and a release manifest. 0 after its pass line; 1 with the
+    // failure's whole text on standard error.
+    static int ParticleModels();
+    // Valid model layers publish, locally and shared; a layer that lost its model is refused before
+    // the release head moves. Raises on failure.
+    static void ParticlePublication(const std::filesystem::path& folder);
+
     // "--publication-transfer-test": uploads and a publication through injected network faults.
     // 0 after its pass line; 1 with the failure's whole text on standard error.
     static int PublicationTransfer();

@@ -112,7 +112,7 @@ const ProgramTable& Program::Table()
              [](const CommandLine& line) { return NativeServiceCommands::Run(line.Arguments()).ExitCode; }},
             {{"--vehicle-floor-test"}, Sync(VehicleFloorTests::Run)},
             {{"--collider-fit-test"}, Sync(ColliderFitTests::Run)},
-            {{"--particle-model-test"}, NotBuilt{}},
+            {{"--particle-model-test"}, Sync(ServiceTests::ParticleModels)},
             {{"--cinema-test"}, Sync(CinemaTests::Run)},
             {{"--session-test"}, Sync(SessionTests::Run)},
             {{"--choice-test"}, Sync(ChoiceTests::Run)},
