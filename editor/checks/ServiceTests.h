@@ -49,6 +49,11 @@ struct ServiceTests {
     // that keeps local work and its retry. Prints its pass line; a failure is raised.
     static void TransferTests(const std::filesystem::path& root, std::span<const std::uint8_t> thumbnail);
 
+    // "--service-test": connection settings, identity checks, the account form and inventory, then
+    // shared authoring up to installed releases the game serves. 0 after its four pass lines; 1
+    // with the failure's whole text on standard error.
+    static int Run();
+
     // "--commerce-test": money prices from the price entry through the article and car models,
     // readiness, shared drafts and release preparation, in two cultures; nothing is published.
     // 0 after its pass line; 1 with the failure's whole text on standard error.

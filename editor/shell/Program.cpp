@@ -119,7 +119,7 @@ const ProgramTable& Program::Table()
             {{"--keychain-test"}, [](const CommandLine& line) { return SessionTests::Keychain(line.Arguments()); }},
             {{"--authoring-sync-test"}, Sync(ServiceTests::Authoring)},
             {{"--publication-transfer-test"}, Sync(ServiceTests::PublicationTransfer)},
-            {{"--service-test"}, NotBuilt{}},
+            {{"--service-test"}, Sync(ServiceTests::Run)},
             {{"--item-paint-test"}, Sync(ItemPaintTests::Run)},
             {{"--audio-loop-test"}, Sync(LoopAudioTests::Run)},
             {{"--article-test"}, Sync(ArticleTests::Run)},
