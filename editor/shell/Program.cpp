@@ -8,6 +8,8 @@
 #include "editor/checks/EquipmentTests.h"
 #include "editor/checks/ExpandingEffectTests.h"
 #include "editor/checks/ImportTests.h"
+#include "editor/checks/ItemPaintTests.h"
+#include "editor/checks/LoopAudioTests.h"
 #include "editor/checks/MotionTests.h"
 #include "editor/checks/ParticleLayerTests.h"
 #include "editor/checks/PromotionTests.h"
@@ -110,24 +112,24 @@ const ProgramTable& Program::Table()
              [](const CommandLine& line) { return NativeServiceCommands::Run(line.Arguments()).ExitCode; }},
             {{"--vehicle-floor-test"}, Sync(VehicleFloorTests::Run)},
             {{"--collider-fit-test"}, Sync(ColliderFitTests::Run)},
-            {{"--particle-model-test"}, NotBuilt{}},
+            {{"--particle-model-test"}, Sync(ServiceTests::ParticleModels)},
             {{"--cinema-test"}, Sync(CinemaTests::Run)},
             {{"--session-test"}, Sync(SessionTests::Run)},
             {{"--choice-test"}, Sync(ChoiceTests::Run)},
             {{"--keychain-test"}, [](const CommandLine& line) { return SessionTests::Keychain(line.Arguments()); }},
             {{"--authoring-sync-test"}, Sync(ServiceTests::Authoring)},
             {{"--publication-transfer-test"}, Sync(ServiceTests::PublicationTransfer)},
-            {{"--service-test"}, NotBuilt{}},
-            {{"--item-paint-test"}, NotBuilt{}},
-            {{"--audio-loop-test"}, NotBuilt{}},
+            {{"--service-test"}, Sync(ServiceTests::Run)},
+            {{"--item-paint-test"}, Sync(ItemPaintTests::Run)},
+            {{"--audio-loop-test"}, Sync(LoopAudioTests::Run)},
             {{"--article-test"}, Sync(ArticleTests::Run)},
             {{"--equipment-test"}, Sync(EquipmentTests::Run)},
             {{"--motion-test"}, Sync(MotionTests::Run)},
             {{"--expanding-effect-test"}, Sync(ExpandingEffectTests::Run)},
             {{"--particle-layer-test"}, Sync(ParticleLayerTests::Run)},
             {{"--promotions-test"}, Sync(PromotionTests::Run)},
-            {{"--body-options-test"}, NotBuilt{}},
-            {{"--commerce-test"}, NotBuilt{}},
+            {{"--body-options-test"}, Sync(ServiceTests::BodyOptions)},
+            {{"--commerce-test"}, Sync(ServiceTests::Commerce)},
             {{"--readiness-test"}, NotBuilt{}},
             {{"--workflow-test"}, NotBuilt{}},
             {{"--self-test"}, Sync(EditorTests::Run)},
