@@ -435,6 +435,8 @@ public:
     BoundingBox ParticleBounds() const;
     // A slider drag on the effects tab shows the edited emitter at once, without a rebuild.
     void LiveLayerUpdate(const JsonNode& emitter);
+    // Before the graphics device goes: the preview objects and the studio's particle renderer.
+    void ReleaseArticleStudio();
 
     // ---- Article studio choices, in article/CatalogEditorGame.ArticleChoices.cpp ------------------
     // Each opens the choice dialog and returns; the chosen row applies when the author confirms it.
