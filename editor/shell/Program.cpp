@@ -17,6 +17,7 @@
 #include "editor/checks/ServiceTests.h"
 #include "editor/checks/SuiteFolder.h"
 #include "editor/checks/VehicleFloorTests.h"
+#include "editor/checks/WorkflowTests.h"
 #include "editor/commands/CatalogAudit.h"
 #include "editor/commands/CatalogPublicationCommand.h"
 #include "editor/commands/LegacyCatalogMigration.h"
@@ -131,7 +132,7 @@ const ProgramTable& Program::Table()
             {{"--body-options-test"}, Sync(ServiceTests::BodyOptions)},
             {{"--commerce-test"}, Sync(ServiceTests::Commerce)},
             {{"--readiness-test"}, NotBuilt{}},
-            {{"--workflow-test"}, NotBuilt{}},
+            {{"--workflow-test"}, Sync(WorkflowTests::Run)},
             {{"--self-test"}, Sync(EditorTests::Run)},
             {{"--online-cloud-check"},
              AwaitedRunner([](const CommandLine& line) {
