@@ -193,7 +193,9 @@ TEST_F(ArticleStudioWindowTest, EveryKindsNewArticleHasAPreview)
         EXPECT_EQ(a.studioError, "") << Rules::Kind(kind);
         EXPECT_NE(a.articleRenderer, nullptr) << Rules::Kind(kind);
         EXPECT_NE(a.articleAudition, nullptr) << Rules::Kind(kind);
-        if (kind != Rules::Pack) EXPECT_NE(a.articleSound, nullptr) << Rules::Kind(kind);
+        if (kind != Rules::Pack) {
+            EXPECT_NE(a.articleSound, nullptr) << Rules::Kind(kind);
+        }
         EXPECT_EQ(a.articleAudition->Playing(), a.previewPlaying) << Rules::Kind(kind);
         Frames(*game, 1);
     }
