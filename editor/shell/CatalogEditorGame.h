@@ -435,6 +435,8 @@ public:
     BoundingBox ParticleBounds() const;
     // A slider drag on the effects tab shows the edited emitter at once, without a rebuild.
     void LiveLayerUpdate(const JsonNode& emitter);
+    // Before the graphics device goes: the preview objects and the studio's particle renderer.
+    void ReleaseArticleStudio();
 
     // ---- Article studio input in article/CatalogEditorGame.ArticleInput.cpp; saving, archiving and
     // dropped files in .ArticleSave.cpp
