@@ -2,6 +2,7 @@
 
 #include "core/Controls.h"
 #include "editor/article/ArticleStudioState.h"
+#include "editor/article/ArticleStudioTexts.h"
 #include "editor/article/ArticleWorkspace.h"
 #include "editor/shell/BrowserThumbnails.h"
 #include "editor/shell/CatalogBrowser.h"
@@ -461,6 +462,24 @@ public:
     // A dropped or chosen file: a WAV becomes the article's sound, anything else its mesh.
     void ArticleDrop(const std::string& path);
 
+    // ---- Article studio drawing: the frame, scene, data form and overlays in
+    // article/CatalogEditorGame.ArticleDraw.cpp, the panels and controls in .ArticlePanels.cpp
+    // The 3D preview into the current viewport; a thumbnail frames from a fixed direction.
+    void DrawArticleScene(bool thumbnail, float aspect);
+    void DrawArticleMetadata(const NativeArticle& article);
+    // A car at rest under the article.
+    void DrawStudioCar(CatalogRenderer& renderer, const Matrix& view, const Matrix& projection, bool thumbnail);
+    void DrawArticleWorkspace();
+    // The open article, or none.
+    const NativeArticle* OpenArticle() const;
+    Rectangle ArticleControlBounds(std::string_view name) const;
+    // A cloud operation other than the catalog refresh runs: a save is on its way.
+    bool ArticleSaveRunning() const;
+    // The preview bar's buttons as they are drawn now; none without an article.
+    std::vector<ArticleStudioTexts::BarButton> ArticlePreviewButtons() const;
+    // What a link slot of the article names, from the catalog or the local articles.
+    std::string ArticleLinkedName(const NativeArticle& article, std::string_view slot) const;
+
     // ---- Test drive and its slot picker, in vehicle/CatalogEditorGame.Drive.cpp and .DrivePicker.cpp
     DriveState& Drive();
     const DriveState& Drive() const;
@@ -667,6 +686,15 @@ private:
 
     // Article studio.
     ArticleStudioState article_;
+    // Article studio drawing.
+    void DrawArticleWaveform(float aspect);
+    void DrawMuzzle();
+    void DrawArticleEntry();
+    void DrawArticleArchive();
+    void DrawArticleTabHead(const NativeArticle& article);
+    void DrawArticleFields();
+    void DrawArticleHistory();
+    void DrawArticlePreviewControls(const NativeArticle& article);
 
     // Shared authoring.
     std::optional<std::string> openingItemId_;
