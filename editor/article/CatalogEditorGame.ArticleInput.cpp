@@ -229,6 +229,7 @@ void CatalogEditorGame::ArticlePress(float x, float y)
     if (hit("back")) return LeaveArticleStudio();
     if (hit("drive")) return TryArticleDrive();
     if (hit("new")) return NewArticle();
+    if (hit("template")) return ChooseTemplate();
     ArticleWorkspace& articles = ArticleModel();
     if (!articles.Current()) return;
     const NativeArticle& article = *articles.Current();
@@ -244,6 +245,7 @@ void CatalogEditorGame::ArticlePress(float x, float y)
         if (a.studioError.empty()) ReviewArticle();
         return;
     }
+    if (hit("speed") && Rules::HasEffects(kind)) return ChoosePreviewSpeed();
     if (hit("step") && Rules::HasEffects(kind)) {
         a.previewPlaying = false;
         a.stepOnce = true;
@@ -355,6 +357,14 @@ bool CatalogEditorGame::LayerPress(float x, float y)
     ArticleStudioState& a = article_;
     ArticleWorkspace& articles = ArticleModel();
     const std::size_t count = EmitterCount(*articles.Current());
+    if (Layout::ChooseLayer.Contains(x, y)) {
+        ChooseEffectLayer();
+        return true;
+    }
+    if (Layout::LayerDesign.Contains(x, y)) {
+        ChooseEffectPreset();
+        return true;
+    }
     if (Layout::AddLayer.Contains(x, y)) {
         if (count >= NativeArticle::MaxEmitters) {
             articles.SetNotice(std::string(LayerLimitNotice));
@@ -401,6 +411,7 @@ void CatalogEditorGame::FieldPress(float x, float y)
         if (!Layout::FieldRow(top).Contains(x, y)) continue;
         const ArticleField& field = fields[i];
         a.articleFieldScroll.Target = a.articleFieldScroll.Current;
+        if (ChooseArticleParameter(field)) return;
         const float value = ArticleKinds::F(values, field.Key, field.Default);
         const ArticleRowPart part = ArticleValues::RowPart(x, y, top);
         switch (part) {
@@ -432,11 +443,14 @@ void CatalogEditorGame::WriteArticleValue(const ArticleField& field, const JsonP
 void CatalogEditorGame::ArticleMetadataClick(const NativeArticle& article, float x, float y)
 {
     if (Layout::Description.Contains(x, y)) return OpenArticleEntry("description", article.Description);
+    if (Layout::Rarity.Contains(x, y)) return ChooseArticleRarity(article);
+    if (Layout::Status.Contains(x, y)) return ChooseArticleStatus(article);
     if (Layout::Price.Contains(x, y)) {
         const std::string price =
             article.Acquisition == "money" ? EditorCommerce::Price(article.Commerce) : std::to_string(article.Price);
         return OpenArticleEntry("price", price);
     }
+    if (Layout::Acquisition.Contains(x, y)) return ChooseAcquisition(article);
 }
 
 void CatalogEditorGame::SetArticleSlider(bool first, float x)

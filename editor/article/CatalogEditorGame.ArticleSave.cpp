@@ -112,7 +112,7 @@ std::vector<std::uint8_t> CatalogEditorGame::ArticleThumbnail()
                           std::min(ThumbnailSamples, device.MaxSampleCount()));
     device.SetRenderTarget(&target);
     device.Clear(ThumbnailClear);
-    // DRAWSCENE
+    DrawArticleScene(true, static_cast<float>(ThumbnailWidth) / static_cast<float>(ThumbnailHeight));
     device.SetRenderTarget(nullptr);
     std::ostringstream png;
     target.SaveAsPng(png, ThumbnailWidth, ThumbnailHeight);

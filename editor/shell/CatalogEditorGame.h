@@ -480,6 +480,25 @@ public:
     // What a link slot of the article names, from the catalog or the local articles.
     std::string ArticleLinkedName(const NativeArticle& article, std::string_view slot) const;
 
+    // ---- Article studio choices, in article/CatalogEditorGame.ArticleChoices.cpp ------------------
+    // Each opens the choice dialog and returns; the chosen row applies when the author confirms it.
+    // The base of the next new article, for kinds with catalog items.
+    void ChooseTemplate();
+    void ChooseArticleRarity(const NativeArticle& article);
+    void ChooseArticleStatus(const NativeArticle& article);
+    void ChooseAcquisition(const NativeArticle& article);
+    void ChooseEffectLayer();
+    // Replaces the selected layer by a design, one undo step; later added layers use it too.
+    void ChooseEffectPreset();
+    // The "speed" button of the effect kinds.
+    void ChoosePreviewSpeed();
+    // The option labels of a choice-valued key on the open tab; none for any other key or tab.
+    std::optional<std::vector<std::string>> ArticleParameterOptions(std::string_view key) const;
+    static std::string_view ArticleParameterLabel(std::string_view key);
+    // False, opening nothing, when the field's key has no options.
+    bool ChooseArticleParameter(const ArticleField& field);
+    static std::string_view LinkName(std::string_view slot);
+
     // ---- Test drive and its slot picker, in vehicle/CatalogEditorGame.Drive.cpp and .DrivePicker.cpp
     DriveState& Drive();
     const DriveState& Drive() const;
