@@ -436,6 +436,8 @@ public:
     BoundingBox ParticleBounds() const;
     // A slider drag on the effects tab shows the edited emitter at once, without a rebuild.
     void LiveLayerUpdate(const JsonNode& emitter);
+    // Before the graphics device goes: the preview objects and the studio's particle renderer.
+    void ReleaseArticleStudio();
 
     // ---- Article studio drawing: the frame, scene, data form and overlays in
     // article/CatalogEditorGame.ArticleDraw.cpp, the panels and controls in .ArticlePanels.cpp
