@@ -11,6 +11,9 @@
 #include "editor/shell/EditorModes.h"
 #include "editor/shell/FilmHost.h"
 #include "editor/shell/HomeState.h"
+#include "editor/shell/ReadinessPanel.h"
+#include "editor/shell/ReadinessState.h"
+#include "editor/shell/ReviewState.h"
 #include "editor/shell/StudioState.h"
 #include "editor/vehicle/EquipmentState.h"
 #include "editor/vehicle/FormState.h"
@@ -379,7 +382,45 @@ public:
     void RebuildArticle() {}
     // Id 33 on an article category: a new article of the shown kind.
     void NewBrowserArticle() {}
-    void OpenReadiness() {}
+
+    // ---- Readiness panel, in CatalogEditorGame.Readiness.cpp -----------------------------------
+    // The panel's buttons in the order a press tries them; drawing and hit tests read this list.
+    struct ReadinessControl {
+        enum class Kind { Close, Previous, Next, OpenData, Save, Review, Issue };
+        Kind Action;
+        Rectangle Bounds;
+        std::string Label;
+        bool Primary;
+        bool Enabled;
+        // The issue an action button corrects.
+        int IssueIndex;
+        bool Shown = true;
+    };
+    const ReadinessState& Readiness() const { return readiness_; }
+    Rectangle ReadinessBadge() const;
+    bool ReadinessAvailable() const;
+    bool ReadinessUnobstructed() const;
+    // Milliseconds of a monotonic clock; tests hand their own.
+    void UseReadinessClock(std::function<std::int64_t()> now);
+    // Without force at most every 250 ms; an unchanged open copy is not evaluated again.
+    void RefreshReadiness(bool force);
+    void OpenReadiness();
+    // True when the panel took the frame.
+    bool HandleReadiness(const MenuInput& input, bool f6, bool f7);
+    void CorrectReadiness(const CatalogReadiness::Issue& issue);
+    // Word-wrapped at the width, lines size x 1.5 apart.
+    void ReadinessText(std::string_view text, float x, float y, float width, Color color, float size);
+    static Rectangle ReadinessAction(int i) { return ReadinessPanel::Action(i); }
+    std::vector<ReadinessControl> ReadinessControls() const;
+    void DrawReadiness();
+
+    // ---- Catalog review and capture mode, in CatalogEditorGame.Review.cpp and .Capture.cpp -------
+    const ReviewState& Review() const { return review_; }
+    void OpenCatalogReview();
+    void ReviewInput(const MenuInput& input);
+    void DrawCatalogReview();
+    // "Página N/M · Flechas: navegar · Esc: volver"
+    std::string ReviewPageLine() const;
 
     // ---- Test drive and its slot picker, in vehicle/CatalogEditorGame.Drive.cpp and .DrivePicker.cpp
     DriveState& Drive();
@@ -453,6 +494,7 @@ private:
     // Once after every sign-in, with shared authoring on: the whole shared catalog in place.
     void RefreshAfterSignIn();
     void CloudPanelFrame();
+    void ReviewFrame(const GameTime& gameTime);
     void MigrationPreviewStep();
     void CloudAtStartupStep();
     void DrawWholeFramePanel(Color clear, const std::function<void()>& draw, bool capture);
@@ -599,6 +641,16 @@ private:
     mutable std::unique_ptr<EditorCloud> panelCloud_;
     mutable const NativeCloudPanel* panelCloudOf_ = nullptr;
     void StopAuthoringAudio();
+
+    // Readiness panel and catalog review.
+    ReadinessState readiness_;
+    ReviewState review_;
+    // The article studio's error message; empty outside it.
+    std::string ReadinessStudioError() const;
+    void SaveReadinessItem();
+    void CorrectArticleReadiness(const CatalogReadiness::Issue& issue);
+    // Shared authoring signed in with no operation running: the server's publication review.
+    bool ServerReviewAvailable() const;
 
     // Test drive.
     bool DriveShortcut();
