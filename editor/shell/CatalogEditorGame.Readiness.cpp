@@ -3,6 +3,7 @@
 #include "editor/shell/EditorPalette.h"
 #include "editor/shell/ReadinessDelivery.h"
 #include "editor/shell/ReadinessPanel.h"
+#include "shared/catalog/ArticleKinds.h"
 
 #include <chrono>
 #include <string>
@@ -67,7 +68,8 @@ bool CatalogEditorGame::ReadinessUnobstructed() const
 {
     const EditorModes& m = modes_;
     return !(m.formOpen || m.closeConfirm || m.categoryPickerOpen || context_.choiceDialog.IsOpen() ||
-             m.comparisonPickerOpen || m.articleField >= 0 || m.numberField >= 0 || m.interiorField >= 0);
+             m.comparisonPickerOpen || m.articleField >= 0 || article_.textField || article_.archiveConfirmOpen ||
+             m.numberField >= 0 || m.interiorField >= 0);
 }
 
 void CatalogEditorGame::UseReadinessClock(std::function<std::int64_t()> now) { readiness_.clock = std::move(now); }
@@ -134,7 +136,7 @@ void CatalogEditorGame::RefreshReadiness(bool force)
     r.readinessPage = ReadinessPanel::ClampPage(r.readinessPage, r.readinessIssues.size());
 }
 
-std::string CatalogEditorGame::ReadinessStudioError() const { return std::string(); }
+std::string CatalogEditorGame::ReadinessStudioError() const { return article_.studioError; }
 
 // ---- Opening, input and corrections ---------------------------------------------------------------
 
@@ -267,15 +269,35 @@ void CatalogEditorGame::CorrectReadiness(const CatalogReadiness::Issue& issue)
 void CatalogEditorGame::CorrectArticleReadiness(const CatalogReadiness::Issue& issue)
 {
     using Route = ReadinessPanel::ArticleRoute;
+    const std::string kind(ArticleKind());
     switch (ReadinessPanel::ArticleCorrection(issue.Code)) {
     case Route::Review: OpenCatalogReview(); break;
     case Route::Save: SaveReadinessItem(); break;
-    case Route::DataTab:
+    case Route::DataTab: SetArticleTab(ArticleTab::Data); break;
     case Route::ParticleModel:
-    case Route::KeepTab:
-    case Route::EffectTab: break;
+        SelectModelLayer();
+        SetArticleTab(ReadinessPanel::EffectTab(kind));
+        break;
+    case Route::EffectTab: SetArticleTab(ReadinessPanel::EffectTab(kind)); break;
+    case Route::KeepTab: break;
     }
     ArticleModel().SetNotice(ReadinessDelivery::Help(issue.Code));
+}
+
+void CatalogEditorGame::SelectModelLayer()
+{
+    const NativeArticle* article = OpenArticle();
+    if (!article || !article->Emitters || !article->Emitters->IsArray()) return;
+    const JsonNode& layers = *article->Emitters;
+    for (std::size_t i = 0; i < layers.Count(); ++i) {
+        const JsonNode* layer = layers.At(i);
+        if (!layer || !layer->IsObject()) continue;
+        if (ArticleKinds::F(layer, "shape", 0.0f) == static_cast<float>(ArticleStudioRules::ModelShape) &&
+            !layer->Get("model")) {
+            article_.selectedLayer = static_cast<int>(i);
+            return;
+        }
+    }
 }
 
 // ---- Drawing --------------------------------------------------------------------------------------

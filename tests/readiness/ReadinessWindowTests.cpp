@@ -29,6 +29,7 @@ public:
     bool SignedIn() const override { return true; }
     bool Busy() const override { return false; }
     std::optional<std::string> BusyItem() const override { return std::nullopt; }
+    bool RefreshingCatalog() const override { return false; }
     bool Visible() const override { return false; }
     std::string Status() const override { return ""; }
     std::optional<std::string> SaveError(std::string_view) const override { return std::nullopt; }
