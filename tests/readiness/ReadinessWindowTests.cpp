@@ -2,6 +2,8 @@
 #include "editor/shell/ReadinessPanel.h"
 #include "tests/editor_shell/EditorGameTest.h"
 #include "tests/editor_shell/MenuInputs.h"
+#include "editor/article/ArticleStudioRules.h"
+#include "shared/catalog/ArticleStore.h"
 
 #include <gtest/gtest.h>
 
@@ -308,6 +310,104 @@ TEST_F(ReadinessWindowTest, CarCorrectionsFollowTheTable)
     game->Modes().formOpen = false;
     game->CorrectReadiness({CarId, "", "server-check", 0});
     EXPECT_TRUE(game->Modes().catalogReview);
+}
+
+} // namespace
+} // namespace kitmoor::testing
+
+namespace kitmoor::testing {
+namespace {
+
+class ReadinessArticleTest : public ReadinessWindowTest {
+protected:
+    void WriteArticle(const std::string& id, const std::string& kind, const std::string& name)
+    {
+        NativeArticle article;
+        article.Id = id;
+        article.Kind = kind;
+        article.Name = name;
+        const ArticleStore store(Store());
+        store.Write(store.PathFor(id, "articles"), article);
+    }
+
+    // The game in the article studio on the article.
+    std::unique_ptr<CatalogEditorGame> OpenArticle(const std::string& id)
+    {
+        auto game = Open(true);
+        if (!game) return nullptr;
+        game->UseReadinessClock([this] { return now; });
+        game->OpenLocalItem(id);
+        return game;
+    }
+};
+
+#define OPEN_ARTICLE_OR_SKIP(game, id)                                                                           \
+    auto game = OpenArticle(id);                                                                                 \
+    if (!game) GTEST_SKIP() << "No display to open a window on"
+
+TEST_F(ReadinessArticleTest, StudioErrorComesFirstAndItsCorrectionKeepsTheTab)
+{
+    WriteArticle("article-spark", "nitro", "Chispa");
+    OPEN_ARTICLE_OR_SKIP(game, "article-spark");
+    ASSERT_TRUE(game->Modes().articleStudioOpen);
+    ASSERT_TRUE(game->ReadinessAvailable());
+    EXPECT_EQ(game->ReadinessBadge(), Rectangle(650, 18, 244, 44));
+    game->SetArticleTab(ArticleTab::Model);
+    game->ArticleStudio().studioError = "El modelo no se pudo leer";
+    ASSERT_TRUE(game->HandleReadiness(MenuInput(), true, false));
+    const std::vector<CatalogReadiness::Issue>& issues = game->Readiness().readinessIssues;
+    ASSERT_FALSE(issues.empty());
+    EXPECT_EQ(issues[0], (CatalogReadiness::Issue{"article-spark", "El modelo no se pudo leer", "preview", 0}));
+    const std::vector<Control> controls = Shown(*game);
+    const Control* first = Find(controls, Control::Kind::Issue);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->Label, "VOLVER AL EDITOR");
+    EXPECT_EQ(first->IssueIndex, 0);
+
+    game->HandleReadiness(ClickAt(Middle(first->Bounds)), false, false);
+    EXPECT_FALSE(game->Modes().readinessOpen);
+    EXPECT_EQ(game->ArticleStudio().articleTab, ArticleTab::Model);
+    EXPECT_EQ(game->ArticleModel().Notice(), ReadinessDelivery::Help("preview"));
+    Frames(*game, 2);
+}
+
+TEST_F(ReadinessArticleTest, ArticleCorrectionsChooseTheTabByCodeAndKind)
+{
+    struct Row {
+        const char* Kind;
+        const char* Code;
+        int Tab;
+    };
+    const Row rows[] = {
+        {"nitro", "presentation", ArticleTab::Effects}, {"nitro", "particles", ArticleTab::Effects},
+        {"nitro", "price", ArticleTab::Data},           {"nitro", "equipment", ArticleTab::Data},
+        {"engine", "presentation", ArticleTab::Audio},  {"engine", "link", ArticleTab::Data},
+        {"pack", "presentation", ArticleTab::Data},     {"wheel", "particle-model", ArticleTab::Audio},
+        {"wheel", "preview", ArticleTab::Model},
+    };
+    WriteArticle("article-nitro", "nitro", "Nitro");
+    WriteArticle("article-engine", "engine", "Motor");
+    WriteArticle("article-pack", "pack", "Pack");
+    WriteArticle("article-wheel", "wheel", "Rueda");
+    OPEN_ARTICLE_OR_SKIP(game, "article-nitro");
+    for (const Row& row : rows) {
+        game->OpenLocalItem(std::string("article-") + row.Kind);
+        ASSERT_TRUE(game->Modes().articleStudioOpen) << row.Kind;
+        game->SetArticleTab(ArticleTab::Model);
+        game->CorrectReadiness({game->CurrentItemId(), "", row.Code, 0});
+        EXPECT_EQ(game->ArticleStudio().articleTab, row.Tab) << row.Kind << " " << row.Code;
+        EXPECT_EQ(game->ArticleModel().Notice(), ReadinessDelivery::Help(row.Code)) << row.Code;
+    }
+}
+
+TEST_F(ReadinessArticleTest, StudioWithoutAnArticleHasNoPanel)
+{
+    WriteArticle("article-nitro", "nitro", "Nitro");
+    OPEN_ARTICLE_OR_SKIP(game, "article-nitro");
+    game->SelectArticleKind(8);
+    if (game->ArticleModel().Current()) GTEST_SKIP() << "the pack kind has an article";
+    EXPECT_FALSE(game->ReadinessAvailable());
+    EXPECT_FALSE(game->HandleReadiness(MenuInput(), true, false));
 }
 
 } // namespace
