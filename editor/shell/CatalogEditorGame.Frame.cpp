@@ -32,6 +32,10 @@ constexpr Rectangle EquipmentViewport{320, 150, 560, 360};
 void CatalogEditorGame::Update(const GameTime& gameTime)
 {
     EditorContext& c = context_;
+    if (Properties.CaptureCatalog) {
+        CaptureCatalogStep(gameTime);
+        return Game::Update(gameTime);
+    }
     PollDevices(gameTime);
     if (!IsActive() && !scriptedRun_) QuietPreviews();
     studio_.camera.Zoom.Step(c.dt);

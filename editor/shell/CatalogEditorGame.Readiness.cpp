@@ -241,7 +241,8 @@ bool CatalogEditorGame::HandleReadiness(const MenuInput& input, bool f6, bool f7
 
 void CatalogEditorGame::SaveReadinessItem()
 {
-    if (!modes_.articleStudioOpen) SaveAuto();
+    if (modes_.articleStudioOpen) SaveArticle();
+    else SaveAuto();
 }
 
 void CatalogEditorGame::CorrectReadiness(const CatalogReadiness::Issue& issue)

@@ -416,6 +416,12 @@ public:
     void DrawCatalogReview();
     // "Página N/M · Flechas: navegar · Esc: volver"
     std::string ReviewPageLine() const;
+    // One step of the capture or acceptance run; the frame gives it every frame in capture mode.
+    void CaptureCatalogStep(const GameTime& gameTime);
+    // The item's document as the workspace stores it, drafts included.
+    JsonPtr ReviewPayload(const std::string& id, const std::string& kind) const;
+    // Approved hashes by id; a file that is not an array of distinct ids with text hashes is an IoError.
+    static std::map<std::string, std::string, std::less<>> ReadApprovedReview(const std::filesystem::path& path);
 
     // ---- Article studio: entry, kinds, tabs and fields in article/CatalogEditorGame.ArticleStudio.cpp,
     // the preview in .ArticlePreview.cpp, the input in .ArticleInput.cpp, the drawing in .ArticleDraw.cpp
@@ -782,6 +788,14 @@ private:
     void SelectModelLayer();
     // Shared authoring signed in with no operation running: the server's publication review.
     bool ServerReviewAvailable() const;
+    void BuildCaptureList();
+    // True when the item is done.
+    bool CaptureItemStep(const CaptureItem& item);
+    void OpenCaptureItem(const CaptureItem& item);
+    // The live particles of an effect's preview, which is framed on them; 0 for other kinds.
+    std::optional<int> FrameCaptureParticles(bool effect);
+    void AcceptCaptureItem(const CaptureItem& item);
+    void FinishCapture();
 
     // Test drive.
     bool DriveShortcut();

@@ -11,6 +11,7 @@
 #include "editor/checks/MotionTests.h"
 #include "editor/checks/ParticleLayerTests.h"
 #include "editor/checks/PromotionTests.h"
+#include "editor/checks/ReadinessTests.h"
 #include "editor/checks/SessionTests.h"
 #include "editor/checks/ServiceTests.h"
 #include "editor/checks/SuiteFolder.h"
@@ -129,7 +130,7 @@ const ProgramTable& Program::Table()
             {{"--promotions-test"}, Sync(PromotionTests::Run)},
             {{"--body-options-test"}, NotBuilt{}},
             {{"--commerce-test"}, NotBuilt{}},
-            {{"--readiness-test"}, NotBuilt{}},
+            {{"--readiness-test"}, Sync(ReadinessTests::Run)},
             {{"--workflow-test"}, Sync(WorkflowTests::Run)},
             {{"--self-test"}, Sync(EditorTests::Run)},
             {{"--online-cloud-check"},
@@ -189,7 +190,7 @@ const ProgramTable& Program::Table()
             {"--import-smoke", Scripted},
             {"--article-smoke", Scripted},
             {"--cloud-smoke", Scripted},
-            {"--capture-catalog", !Scripted},
+            {"--capture-catalog", !Scripted, true},
             {"--migration-preview", !Scripted, true},
             {"--authoring-preview", !Scripted},
             {"--cloud", !Scripted, true},
