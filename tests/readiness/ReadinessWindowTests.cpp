@@ -4,6 +4,7 @@
 #include "tests/editor_shell/MenuInputs.h"
 #include "editor/article/ArticleStudioRules.h"
 #include "shared/catalog/ArticleStore.h"
+#include "editor/shell/ControlIds.h"
 
 #include <gtest/gtest.h>
 
@@ -408,6 +409,100 @@ TEST_F(ReadinessArticleTest, StudioWithoutAnArticleHasNoPanel)
     if (game->ArticleModel().Current()) GTEST_SKIP() << "the pack kind has an article";
     EXPECT_FALSE(game->ReadinessAvailable());
     EXPECT_FALSE(game->HandleReadiness(MenuInput(), true, false));
+}
+
+} // namespace
+} // namespace kitmoor::testing
+
+namespace kitmoor::testing {
+namespace {
+
+class CatalogReviewTest : public ReadinessWindowTest {
+protected:
+    // Ready cars without factory equipment: one review line each.
+    void WriteReadyCars(int count)
+    {
+        const LocalCatalogStore store = Store();
+        for (int i = 0; i < count; ++i) {
+            const std::string id = "local-ready-" + std::to_string(100 + i);
+            LocalVehicle car = WriteLocal(id, StandingBody());
+            car.Status = "ready";
+            car.Calibration.Reference.reset();
+            store.Write(store.ItemPath(id, "items"), car);
+        }
+    }
+};
+
+TEST_F(CatalogReviewTest, NoReadyItemsShowsNothingPendingOnOnePage)
+{
+    WriteCar(Complete);
+    OPEN_ON_OR_SKIP(game, CarId);
+    game->OpenCatalogReview();
+    ASSERT_TRUE(game->Modes().catalogReview);
+    EXPECT_TRUE(game->Review().reviewLines.empty());
+    EXPECT_EQ(game->ReviewPageLine(), "Página 1/1 · Flechas: navegar · Esc: volver");
+    // The review takes the frame and draws it whole; Back closes it.
+    Frames(*game, 2);
+    EXPECT_FALSE(game->ReadinessAvailable());
+    game->ReviewInput(Move(0, 1));
+    EXPECT_EQ(game->Review().reviewPage, 0);
+    game->ReviewInput(Cancel());
+    EXPECT_FALSE(game->Modes().catalogReview);
+}
+
+TEST_F(CatalogReviewTest, TwentyOneLinesMakeThreePages)
+{
+    WriteReadyCars(21);
+    WriteCar(Complete);
+    OPEN_ON_OR_SKIP(game, CarId);
+    game->OpenCatalogReview();
+    ASSERT_EQ(game->Review().reviewLines.size(), 21u);
+    EXPECT_EQ(game->ReviewPageLine(), "Página 1/3 · Flechas: navegar · Esc: volver");
+    game->ReviewInput(ClickAt({1130.0f, 713.0f}));
+    EXPECT_EQ(game->Review().reviewPage, 1);
+    game->ReviewInput(Move(0, 1));
+    EXPECT_EQ(game->Review().reviewPage, 2);
+    game->ReviewInput(Move(0, 1));
+    EXPECT_EQ(game->Review().reviewPage, 2);
+    EXPECT_EQ(game->ReviewPageLine(), "Página 3/3 · Flechas: navegar · Esc: volver");
+    Frames(*game, 1);
+    game->ReviewInput(ClickAt({150.0f, 713.0f}));
+    EXPECT_EQ(game->Review().reviewPage, 1);
+
+    // A press on a row opens its item; the last page's one row is the 21st issue.
+    game->ReviewInput(Move(0, 1));
+    const std::string id = game->Review().reviewIssues[20].Id;
+    game->ReviewInput(ClickAt({400.0f, 217.0f}));
+    EXPECT_FALSE(game->Modes().catalogReview);
+    EXPECT_FALSE(game->Modes().catalogHomeOn);
+    EXPECT_EQ(game->CurrentItemId(), id);
+}
+
+TEST_F(CatalogReviewTest, HomeButtonAndF7OpenTheReview)
+{
+    OPEN_ON_OR_SKIP(game, "car-a");
+    game->Modes().catalogHomeOn = true;
+    game->ActivateControl(ControlId::PublicationReview);
+    EXPECT_TRUE(game->Modes().catalogReview);
+    game->ReviewInput(ClickAt({1130.0f, 77.0f}));
+    EXPECT_FALSE(game->Modes().catalogReview);
+}
+
+TEST_F(CatalogReviewTest, SharedAuthoringHandsOverToThePublicationReview)
+{
+    WriteCar(Complete);
+    OPEN_ON_OR_SKIP(game, CarId);
+    auto cloud = std::make_unique<ReviewCloud>();
+    ReviewCloud& review = *cloud;
+    game->UseEditorCloud(std::move(cloud));
+    game->OpenReadiness();
+    ASSERT_TRUE(game->Modes().readinessOpen);
+    // F7 in the panel goes to the server's review, from the catalog home.
+    EXPECT_TRUE(game->HandleReadiness(MenuInput(), false, true));
+    EXPECT_FALSE(game->Modes().readinessOpen);
+    EXPECT_FALSE(game->Modes().catalogReview);
+    EXPECT_TRUE(game->Modes().catalogHomeOn);
+    EXPECT_EQ(review.preparations, 1);
 }
 
 } // namespace
