@@ -211,3 +211,23 @@ TEST_F(CaptureRunTest, AcceptanceRefusesBadApprovedFiles)
 
 } // namespace
 } // namespace kitmoor::testing
+
+namespace kitmoor::testing {
+namespace {
+
+TEST(ReadinessSuiteRunTest, PassesAndLeavesNoTemporaryFolder)
+{
+    const TempFolder folder;
+    const std::filesystem::path temporary = folder / "tmp";
+    std::filesystem::create_directories(temporary);
+    const ProgramResult run = RunProgram(KITMOOR_EXECUTABLE, {"--readiness-test"},
+                                         {{"TMPDIR", temporary.string()}, {"ALSOFT_DRIVERS", "null"}}, folder.Path());
+    ASSERT_EQ(run.ExitCode, 0) << run.Err;
+    EXPECT_NE(run.Out.find("READINESS_PASS: all article categories, resolved/reopened issues, equipment review, "
+                           "dependency scope, dirty/saved/conflict/unknown/published distinctions."),
+              std::string::npos);
+    EXPECT_TRUE(std::filesystem::is_empty(temporary));
+}
+
+} // namespace
+} // namespace kitmoor::testing
