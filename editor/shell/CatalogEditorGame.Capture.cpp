@@ -202,15 +202,8 @@ void CatalogEditorGame::AcceptCaptureItem(const CaptureItem& item)
         const std::vector<std::uint8_t> png = Thumbnail(cars.Compose());
         if (!cars.Save(png)) throw IoError(cars.Message());
     } else {
-        ArticleWorkspace& articles = ArticleModel();
-        const NativeArticle compiled = articles.Compile(true);
-        articles.Edit(
-            [&](NativeArticle& article) {
-                article.Entry = JsonNode::Clone(compiled.Entry.get());
-                const JsonPtr content = CatalogReadiness::PresentationContent(article);
-                article.PresentationReview = CatalogReadiness::Stamp(content.get());
-            },
-            true);
+        // The compiled entry and the stamp of its presentation, in one undo step.
+        ReviewArticle();
         SaveArticle();
         if (!article_.studioError.empty()) throw IoError(article_.studioError);
     }
