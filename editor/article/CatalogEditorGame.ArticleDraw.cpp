@@ -65,6 +65,7 @@ void CatalogEditorGame::DrawArticleStudio()
     if (a.archiveConfirmOpen) DrawArticleArchive();
     if (modes_.categoryPickerOpen) DrawCategoryPicker();
     c.choiceDialog.Draw(*c.ui);
+    DrawReadiness();
     c.spriteBatch->End();
     c.surface->Present(*c.spriteBatch, Color::Black);
     CaptureSmoke();

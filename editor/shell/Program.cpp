@@ -13,6 +13,7 @@
 #include "editor/checks/MotionTests.h"
 #include "editor/checks/ParticleLayerTests.h"
 #include "editor/checks/PromotionTests.h"
+#include "editor/checks/ReadinessTests.h"
 #include "editor/checks/SessionTests.h"
 #include "editor/checks/ServiceTests.h"
 #include "editor/checks/SuiteFolder.h"
@@ -131,7 +132,7 @@ const ProgramTable& Program::Table()
             {{"--promotions-test"}, Sync(PromotionTests::Run)},
             {{"--body-options-test"}, Sync(ServiceTests::BodyOptions)},
             {{"--commerce-test"}, Sync(ServiceTests::Commerce)},
-            {{"--readiness-test"}, NotBuilt{}},
+            {{"--readiness-test"}, Sync(ReadinessTests::Run)},
             {{"--workflow-test"}, Sync(WorkflowTests::Run)},
             {{"--self-test"}, Sync(EditorTests::Run)},
             {{"--online-cloud-check"},
@@ -191,7 +192,7 @@ const ProgramTable& Program::Table()
             {"--import-smoke", Scripted},
             {"--article-smoke", Scripted},
             {"--cloud-smoke", Scripted},
-            {"--capture-catalog", !Scripted},
+            {"--capture-catalog", !Scripted, true},
             {"--migration-preview", !Scripted, true},
             {"--authoring-preview", !Scripted},
             {"--cloud", !Scripted, true},
