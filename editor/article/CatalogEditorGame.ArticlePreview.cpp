@@ -26,6 +26,14 @@ constexpr float MinParticleReach = 0.025f;
 bool Playing(const SoundEffectInstance* voice) { return voice != nullptr && voice->State() == SoundState::Playing; }
 bool Paused(const SoundEffectInstance* voice) { return voice != nullptr && voice->State() == SoundState::Paused; }
 
+void DropPreview(ArticleStudioState& a)
+{
+    if (a.articleRenderer) a.articleRenderer->Dispose();
+    a.articleRenderer.reset();
+    a.articleEffects = nullptr;
+    a.articleAudition.reset();
+}
+
 std::string NoAudio(const NoAudioHardwareError& error) { return std::string("Audio no disponible: ") + error.what(); }
 
 } // namespace
@@ -36,10 +44,7 @@ void CatalogEditorGame::RebuildArticle()
 {
     ArticleStudioState& a = article_;
     StopArticleAudio();
-    if (a.articleRenderer) a.articleRenderer->Dispose();
-    a.articleRenderer.reset();
-    a.articleEffects = nullptr;
-    a.articleAudition.reset();
+    DropPreview(a);
     a.waveformPeaks.clear();
     a.previewClock = 0.0f;
     a.effectFrame.reset();
@@ -214,10 +219,7 @@ void CatalogEditorGame::ReleaseArticleStudio()
 {
     ArticleStudioState& a = article_;
     StopArticleAudio();
-    if (a.articleRenderer) a.articleRenderer->Dispose();
-    a.articleRenderer.reset();
-    a.articleEffects = nullptr;
-    a.articleAudition.reset();
+    DropPreview(a);
     if (a.effectsRenderer) a.effectsRenderer->Dispose();
     a.effectsRenderer.reset();
 }

@@ -183,6 +183,24 @@ TEST_F(ArticleStudioWindowTest, TheHomesNewItemOpensANewArticleOfTheShownKind)
     EXPECT_EQ(CurrentId(*game), id);
 }
 
+TEST_F(ArticleStudioWindowTest, EveryKindsNewArticleHasAPreview)
+{
+    STUDIO_OR_SKIP(game);
+    for (int kind = 0; kind < Rules::KindCount; ++kind) {
+        game->ChooseCategory(kind + 1);
+        game->NewBrowserArticle();
+        const ArticleStudioState& a = game->ArticleStudio();
+        EXPECT_EQ(a.studioError, "") << Rules::Kind(kind);
+        EXPECT_NE(a.articleRenderer, nullptr) << Rules::Kind(kind);
+        EXPECT_NE(a.articleAudition, nullptr) << Rules::Kind(kind);
+        if (kind != Rules::Pack) {
+            EXPECT_NE(a.articleSound, nullptr) << Rules::Kind(kind);
+        }
+        EXPECT_EQ(a.articleAudition->Playing(), a.previewPlaying) << Rules::Kind(kind);
+        Frames(*game, 1);
+    }
+}
+
 TEST_F(ArticleStudioWindowTest, FieldsFollowTheSelectedLayersShape)
 {
     STUDIO_OR_SKIP(game);
