@@ -319,6 +319,26 @@ TEST_F(ArticleInputTest, PlayOnACannonAndContextOnAnEngineDoNothing)
     }
 }
 
+TEST_F(ArticleInputTest, SingleStepsRunAPausedExplosionOn)
+{
+    STUDIO_OR_SKIP(game, Rules::Explosion);
+    ArticleStudioState& a = game->ArticleStudio();
+    ASSERT_TRUE(a.articleAudition);
+    const int fired = a.articleEffects->Eliminations();
+    for (int i = 0; i < 2; ++i) {
+        Press(*game, game->ArticleControl("step"));
+        EXPECT_FALSE(a.previewPlaying);
+        Frame(*game, MenuInput());
+    }
+    EXPECT_FALSE(a.stepOnce);
+    EXPECT_FLOAT_EQ(a.previewClock, 2.0f / 60.0f);
+    EXPECT_FALSE(a.articleAudition->Playing());
+    EXPECT_EQ(a.articleEffects->Eliminations(), fired);
+    // Paused, the preview stays where it is.
+    Frame(*game, MenuInput());
+    EXPECT_FLOAT_EQ(a.previewClock, 2.0f / 60.0f);
+}
+
 TEST_F(ArticleInputTest, NewTakesItsBaseFromTheKindsCategory)
 {
     STUDIO_OR_SKIP(game, Rules::Projectile);
