@@ -53,11 +53,6 @@ bool CatalogEditorGame::ArticleSaveRunning() const
     return cloud != nullptr && cloud->Busy() && !cloud->RefreshingCatalog();
 }
 
-Rectangle CatalogEditorGame::ArticleControlBounds(std::string_view name) const
-{
-    return ArticleControls::Control(name, ArticleTools());
-}
-
 bool CatalogEditorGame::ArticleDriveEnabled() const { return OpenArticle() != nullptr && !ArticleSaveRunning(); }
 
 std::string CatalogEditorGame::ArticleReviewLabel() const
@@ -104,7 +99,7 @@ void CatalogEditorGame::DrawArticleWorkspace()
 
     // Header.
     ui.Panel(Header, HeaderFill, 0);
-    ArticleButton(ArticleControlBounds("back"), "< CATÁLOGO", false, true);
+    ArticleButton(ArticleControl("back"), "< CATÁLOGO", false, true);
     Text(Texts::KindLine(kind), 192.0f, 18.0f, 10.0f, Cyan);
     Text(Texts::HeaderName(article), 192.0f, 37.0f, 28.0f, Light, true, 430.0f);
     Text("EDITAR NOMBRE", 530.0f, 20.0f, 8.0f, Muted);
@@ -112,9 +107,9 @@ void CatalogEditorGame::DrawArticleWorkspace()
 
     // Drive and save.
     const bool saving = ArticleSaveRunning();
-    ArticleButton(ArticleControlBounds("drive"), "PROBAR EN EL SALÓN", false, ArticleDriveEnabled());
-    if (saving) ui.LoadingButton(ArticleControlBounds("save"), "GUARDANDO", static_cast<double>(frame_) / 60.0);
-    else ArticleButton(ArticleControlBounds("save"), SaveLabel(), true, true);
+    ArticleButton(ArticleControl("drive"), "PROBAR EN EL SALÓN", false, ArticleDriveEnabled());
+    if (saving) ui.LoadingButton(ArticleControl("save"), "GUARDANDO", static_cast<double>(frame_) / 60.0);
+    else ArticleButton(ArticleControl("save"), SaveLabel(), true, true);
 
     // Tools.
     const std::vector<std::string> tools = ArticleTools();
@@ -213,10 +208,10 @@ void CatalogEditorGame::DrawArticleHistory()
     const ArticleStudioState& a = article_;
     const ArticleWorkspace& articles = ArticleModel();
     context_.ui->Panel(Separator, Frame, 0);
-    ArticleButton(ArticleControlBounds("undo"), "DESHACER", false, articles.UndoCount() > 0);
-    ArticleButton(ArticleControlBounds("redo"), "REHACER", false, articles.RedoCount() > 0);
-    ArticleButton(ArticleControlBounds("discard"), "DESCARTAR", false, true);
-    ArticleButton(ArticleControlBounds("archive"), "ARCHIVAR", false, true);
+    ArticleButton(ArticleControl("undo"), "DESHACER", false, articles.UndoCount() > 0);
+    ArticleButton(ArticleControl("redo"), "REHACER", false, articles.RedoCount() > 0);
+    ArticleButton(ArticleControl("discard"), "DESCARTAR", false, true);
+    ArticleButton(ArticleControl("archive"), "ARCHIVAR", false, true);
 
     const std::string_view kind = ArticleKind();
     const std::vector<ArticleField> all = AllArticleFields();
@@ -224,8 +219,8 @@ void CatalogEditorGame::DrawArticleHistory()
         return AdvancedArticleField(f);
     });
     if (a.articleTab == ArticleTab::Audio && LoopAudio::Supported(kind) && ArticleUsesRecordedAudio())
-        ArticleButton(ArticleControlBounds("loop"), Texts::LoopLabel(LoopAudio::Repeats(kind)), false, true);
-    else if (advanced) ArticleButton(ArticleControlBounds("advanced"), Texts::AdvancedLabel(a.showAdvancedFields), false, true);
+        ArticleButton(ArticleControl("loop"), Texts::LoopLabel(LoopAudio::Repeats(kind)), false, true);
+    else if (advanced) ArticleButton(ArticleControl("advanced"), Texts::AdvancedLabel(a.showAdvancedFields), false, true);
     else Text(Texts::SaveHint, 939.0f, 751.0f, 11.0f, Muted);
 }
 
@@ -234,10 +229,10 @@ void CatalogEditorGame::DrawArticlePreviewControls(const NativeArticle& article)
     const ArticleStudioState& a = article_;
     const std::string_view kind = ArticleKind();
     if (ArticleKinds::Effect(kind)) {
-        ArticleButton(ArticleControlBounds("speed"), Texts::SpeedLabel(a.previewSpeed), false, true);
-        ArticleButton(ArticleControlBounds("step"), "AVANZAR UN PASO", false, true);
-        ArticleButton(ArticleControlBounds("solo"), Texts::SoloLabel(a.soloLayer, a.selectedLayer), false, true);
-        ArticleButton(ArticleControlBounds("frameEffect"), "ENCUADRAR EFECTO", false, true);
+        ArticleButton(ArticleControl("speed"), Texts::SpeedLabel(a.previewSpeed), false, true);
+        ArticleButton(ArticleControl("step"), "AVANZAR UN PASO", false, true);
+        ArticleButton(ArticleControl("solo"), Texts::SoloLabel(a.soloLayer, a.selectedLayer), false, true);
+        ArticleButton(ArticleControl("frameEffect"), "ENCUADRAR EFECTO", false, true);
         const bool over = a.articleEffects && a.articleEffects->BudgetLimited();
         const int live = a.articleEffects ? a.articleEffects->Count() : 0;
         Text(Texts::ParticleCount(live), 725.0f, 603.0f, 10.0f, over ? Yellow : Muted, false, 171.0f);
@@ -250,14 +245,14 @@ void CatalogEditorGame::DrawArticlePreviewControls(const NativeArticle& article)
         if (over) Text(Texts::BudgetLine(), 18.0f, modelInfo ? 166.0f : 136.0f, 10.0f, Yellow, false, 878.0f);
     }
     if (kind == "engine") {
-        ArticleButton(ArticleControlBounds("engineSpeed"), Texts::EngineSpeedLabel(a.engineSpeedStep), false, true);
-        ArticleButton(ArticleControlBounds("engineBoost"), Texts::EngineBoostLabel(a.engineBoost), a.engineBoost, true);
+        ArticleButton(ArticleControl("engineSpeed"), Texts::EngineSpeedLabel(a.engineSpeedStep), false, true);
+        ArticleButton(ArticleControl("engineBoost"), Texts::EngineBoostLabel(a.engineBoost), a.engineBoost, true);
     }
-    ArticleButton(ArticleControlBounds("review"), ArticleReviewLabel(), false, true);
+    ArticleButton(ArticleControl("review"), ArticleReviewLabel(), false, true);
 
     Framed(PreviewBar, FieldFill, Frame, 12);
     for (const Texts::BarButton& button : ArticlePreviewButtons())
-        ArticleButton(ArticleControlBounds(button.Name), button.Label, false, true);
+        ArticleButton(ArticleControl(button.Name), button.Label, false, true);
 }
 
 } // namespace kitmoor

@@ -2,6 +2,7 @@
 
 #include "editor/article/ArticleStudioRules.h"
 #include "editor/article/NativeSound.h"
+#include "editor/article/ParticleBox.h"
 #include "editor/shell/Refusal.h"
 #include "shared/catalog/ArticleKinds.h"
 #include "shared/render/GarageThumbnails.h"
@@ -190,17 +191,9 @@ void CatalogEditorGame::ToggleArticlePlayback()
 BoundingBox CatalogEditorGame::ParticleBounds() const
 {
     const CatalogEffects* effects = article_.articleEffects;
-    if (effects == nullptr || effects->Count() == 0) throw InvalidOperationError("No live particles to frame.");
-    const float inf = std::numeric_limits<float>::infinity();
-    Vector3 low(inf, inf, inf);
-    Vector3 high(-inf, -inf, -inf);
-    for (int i = 0; i < effects->Count(); ++i) {
-        const EffectParticle& p = effects->Particles()[static_cast<std::size_t>(i)];
-        const float r = EquipmentAudition::Reach(p, MinParticleReach);
-        low = Vector3::Min(low, p.Position - Vector3(r, r, r));
-        high = Vector3::Max(high, p.Position + Vector3(r, r, r));
-    }
-    return BoundingBox(low, high);
+    const std::optional<BoundingBox> box = effects ? ParticleBox::Live(*effects, MinParticleReach) : std::nullopt;
+    if (!box) throw InvalidOperationError("No live particles to frame.");
+    return *box;
 }
 
 void CatalogEditorGame::LiveLayerUpdate(const JsonNode& emitter)

@@ -60,11 +60,7 @@ void CatalogEditorGame::SetArticleTab(int tab)
 {
     article_.articleTab = tab;
     ResetScroll(article_.articleFieldScroll);
-    article_.activeSlider.reset();
-    if (articleWorkspace_) {
-        articleWorkspace_->GestureOpen = false;
-        articleWorkspace_->GestureRecorded = false;
-    }
+    EndArticleDrags();
 }
 
 void CatalogEditorGame::LeaveArticleStudio()
@@ -73,11 +69,7 @@ void CatalogEditorGame::LeaveArticleStudio()
     context_.carModel->RefreshCatalog();
     modes_.articleStudioOpen = false;
     modes_.catalogHomeOn = true;
-    article_.activeSlider.reset();
-    if (articleWorkspace_) {
-        articleWorkspace_->GestureOpen = false;
-        articleWorkspace_->GestureRecorded = false;
-    }
+    EndArticleDrags();
     studioCamera_.Stop();
     if (article_.articleAudition && article_.articleAudition->Playing()) article_.articleAudition->Pause();
     StopArticleAudio();

@@ -66,6 +66,10 @@ void CatalogEditorGame::Update(const GameTime& gameTime)
     }
     if (scriptedRun_) c.input = MenuInput();
     if (Properties.CloudAtStartup && !Properties.CloudSmoke) CloudAtStartupStep();
+    if (Properties.AuthoringPreview) {
+        c.input = MenuInput();
+        AuthoringPreviewStep();
+    }
     if (modes_.catalogReview) return ReviewFrame(gameTime);
     if (!modes_.driveActive && HandleReadiness(c.input, c.Pressed(Keys::F6), c.Pressed(Keys::F7))) return EndFrame(gameTime);
     if (c.Pressed(Keys::F7) && !modes_.actionItemId && !modes_.categoryPickerOpen && !modes_.driveActive && !scriptedRun_)
@@ -280,6 +284,37 @@ void CatalogEditorGame::MigrationPreviewStep()
     }
     if (frame_ > 40) {
         std::cout << "MIGRATION_GPU_PASS: imported catalog and calibrated car rendered" << std::endl;
+        Exit();
+    }
+}
+
+void CatalogEditorGame::AuthoringPreviewStep()
+{
+    ArticleStudioState& a = article_;
+    if (frame_ == 12) {
+        SelectMuscleCar();
+        OpenVehicleEquipment();
+        context_.pendingCapture = "factory";
+    }
+    if (frame_ == 22) {
+        CloseVehicleEquipment();
+        OpenCatalogReview();
+        context_.pendingCapture = "review";
+    }
+    if (frame_ == 32) {
+        modes_.catalogReview = false;
+        EnterArticleStudio();
+        SelectArticleKind(4);
+        SetArticleTab(ArticleTab::Effects);
+        a.soloLayer = true;
+        // Slowed to a quarter so the capture shows the layer's particles close to the nozzle.
+        a.previewSpeed = 0.25f;
+        RebuildArticle();
+    }
+    if (frame_ == 60 && a.articleEffects && a.articleEffects->Count() > 0) a.effectFrame = ParticleBounds();
+    if (frame_ == 65) context_.pendingCapture = "effects";
+    if (frame_ > 70) {
+        std::cout << "AUTHORING_GPU_PASS: factory picker, review list, particle audition rendered" << std::endl;
         Exit();
     }
 }

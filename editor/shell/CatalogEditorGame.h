@@ -523,7 +523,6 @@ public:
     void DrawArticleWorkspace();
     // The open article, or none.
     const NativeArticle* OpenArticle() const;
-    Rectangle ArticleControlBounds(std::string_view name) const;
     // A cloud operation other than the catalog refresh runs: a save is on its way.
     bool ArticleSaveRunning() const;
     // The preview bar's buttons as they are drawn now; none without an article.
@@ -625,6 +624,7 @@ private:
     void ReviewFrame(const GameTime& gameTime);
     void MigrationPreviewStep();
     void CloudAtStartupStep();
+    void AuthoringPreviewStep();
     void DrawWholeFramePanel(Color clear, const std::function<void()>& draw, bool capture);
     void DrawMainFrame();
     // A 3D pass in the scene rectangle of a logical rectangle; the full viewport comes back after.

@@ -194,7 +194,7 @@ const ProgramTable& Program::Table()
             {"--cloud-smoke", Scripted},
             {"--capture-catalog", !Scripted, true},
             {"--migration-preview", !Scripted, true},
-            {"--authoring-preview", !Scripted},
+            {"--authoring-preview", !Scripted, true},
             {"--cloud", !Scripted, true},
         },
         [](const EditorStart& start) -> std::unique_ptr<EditorGame> { return std::make_unique<CatalogEditorGame>(start); },

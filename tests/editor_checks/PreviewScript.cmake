@@ -1,7 +1,10 @@
-# Runs "--migration-preview" over a fresh workspace with and without "--capture": both pass, the
-# first leaves its two captures at the fitted frame size, the second writes none. Called by ctest
-# with -DPROGRAM=<kitmoor> -DWORK=<a scratch folder>.
-set(pass "MIGRATION_GPU_PASS: imported catalog and calibrated car rendered")
+# Runs a built-in preview script over a fresh workspace with and without "--capture": both pass, the
+# first leaves its captures at the fitted frame size, the second writes none. Called by ctest with
+# -DPROGRAM=<kitmoor> -DOPTION=<the script's word> "-DPASS=<its pass line>" -DNAMES=<capture names, by commas>
+# -DWORK=<a scratch folder>.
+set(pass "${PASS}")
+string(REPLACE "," ";" NAMES "${NAMES}")
+list(LENGTH NAMES expected)
 set(problems "")
 
 function(png_size file out)
@@ -15,7 +18,7 @@ endfunction()
 
 foreach(run captured plain)
     file(REMOVE_RECURSE ${WORK}/${run})
-    set(args --migration-preview --workspace ${WORK}/${run}/workspace)
+    set(args ${OPTION} --workspace ${WORK}/${run}/workspace)
     if(run STREQUAL "captured")
         list(APPEND args --capture ${WORK}/${run}/captures/editor.png)
     endif()
@@ -31,10 +34,10 @@ foreach(run captured plain)
     list(LENGTH announced count)
     file(GLOB_RECURSE pictures ${WORK}/${run}/*.png)
     if(run STREQUAL "captured")
-        if(NOT count EQUAL 2)
-            string(APPEND problems "${run}: ${count} capture lines, expected 2\n")
+        if(NOT count EQUAL expected)
+            string(APPEND problems "${run}: ${count} capture lines, expected ${expected}\n")
         endif()
-        foreach(name catalog vehicle)
+        foreach(name IN LISTS NAMES)
             set(picture ${WORK}/${run}/captures/editor-${name}.png)
             if(NOT EXISTS ${picture})
                 string(APPEND problems "${run}: no ${picture}\n")
