@@ -1,6 +1,7 @@
 #include "editor/article/ArticleControls.h"
 
 #include "editor/vehicle/TypedText.h"
+#include "shared/catalog/ArticleKinds.h"
 #include "support/Numbers.h"
 #include "support/Text.h"
 
@@ -101,6 +102,23 @@ JsonPtr ArticleValues::Number(float value, const ArticleField& field)
 {
     if (field.Step >= 1.0f) return JsonNode::Number(Numbers::SaturateToInt32(Numbers::Round(value)));
     return JsonNode::Number(value);
+}
+
+float ArticleValues::ThumbnailBurstStep(const JsonNode* emitters)
+{
+    constexpr float DefaultLife = 0.55f;
+    constexpr float Share = 0.2f;
+    float shortest = DefaultLife;
+    bool first = true;
+    if (emitters != nullptr && emitters->IsArray()) {
+        for (const JsonPtr& emitter : emitters->Items()) {
+            if (!emitter || !emitter->IsObject()) continue;
+            const float life = ArticleKinds::F(emitter.get(), "life", DefaultLife);
+            shortest = first ? life : std::min(shortest, life);
+            first = false;
+        }
+    }
+    return Share * shortest;
 }
 
 } // namespace kitmoor

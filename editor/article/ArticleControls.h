@@ -86,6 +86,10 @@ struct ArticleValues {
     // The JSON number a typed or slid value is written as: a whole number for fields whose step
     // is 1 or more.
     static JsonPtr Number(float value, const ArticleField& field);
+
+    // How far an explosion's thumbnail burst has run: a fifth of the shortest layer life, each
+    // life read with its default.
+    static float ThumbnailBurstStep(const JsonNode* emitters);
 };
 
 } // namespace kitmoor

@@ -1,5 +1,6 @@
 #include "editor/article/ArticleStudioTexts.h"
 
+#include "editor/article/ArticleChoices.h"
 #include "editor/vehicle/EditorCommerce.h"
 #include "shared/catalog/ArticleKinds.h"
 #include "shared/catalog/CatalogReadiness.h"
@@ -75,9 +76,9 @@ std::string ArticleStudioTexts::LoopLabel(bool repeats) { return repeats ? "RECO
 
 std::string ArticleStudioTexts::AdvancedLabel(bool shown) { return shown ? "- OCULTAR AVANZADO" : "+ MOSTRAR AVANZADO"; }
 
-std::string ArticleStudioTexts::SpeedLabel(float previewSpeed, const Culture& culture)
+std::string ArticleStudioTexts::SpeedLabel(float previewSpeed)
 {
-    return "VELOCIDAD " + Numbers::Format(previewSpeed, "0.##", culture) + "x";
+    return "VELOCIDAD " + ArticleChoices::SpeedLabel(previewSpeed);
 }
 
 std::string ArticleStudioTexts::SoloLabel(bool soloLayer, int selectedLayer)

@@ -46,7 +46,7 @@ struct ArticleStudioTexts {
     static constexpr std::string_view SaveHint = "Cmd + S  Guardar borrador";
 
     // ---- Effect and engine preview controls ------------------------------------------------------
-    static std::string SpeedLabel(float previewSpeed, const Culture& culture = Culture::Current());
+    static std::string SpeedLabel(float previewSpeed);
     static std::string SoloLabel(bool soloLayer, int selectedLayer);
     static std::string ParticleCount(int live);
     static std::string ViewLine(bool soloLayer, int selectedLayer, int emitterCount);

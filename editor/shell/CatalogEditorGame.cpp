@@ -76,6 +76,7 @@ void CatalogEditorGame::UnloadContent()
     if (c.cloudPanel) c.cloudPanel->Dispose();
     c.cloudPanel.reset();
     ReleaseEquipment();
+    ReleaseArticleStudio();
     if (drive_->Thumbnails) drive_->Thumbnails->Dispose();
     drive_->Thumbnails.reset();
     if (drive_->EffectsRenderer) drive_->EffectsRenderer->Dispose();
@@ -143,7 +144,7 @@ void CatalogEditorGame::TextInput(char32_t character)
     if (panel != nullptr && panel->Visible()) return toPanel();
     if (m.interiorEditorOpen) return InteriorText(character);
     // The article studio types into its own fields.
-    if (m.articleStudioOpen) return;
+    if (m.articleStudioOpen) return ArticleText(character);
     if (m.closeConfirm) return;
     // The equipment screen and the car data form type into their own fields.
     if (m.equipmentOpen) return EquipmentText(character);
@@ -168,6 +169,7 @@ void CatalogEditorGame::OnDeactivated()
     studioCamera_.Stop();
     equipmentCamera_.Stop();
     PauseEquipmentPreview();
+    StopArticleAudio();
     EndSlider();
     EndInteriorSlider();
     interior_.interiorScroll.Target = interior_.interiorScroll.Current;

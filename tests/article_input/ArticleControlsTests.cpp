@@ -149,5 +149,22 @@ TEST(ArticleValuesTest, AFullTextIgnoresTypingEvenWithAPendingReplacement)
     EXPECT_EQ(Text::Length(text), 399u);
 }
 
+TEST(ArticleValuesTest, TheThumbnailBurstRunsAFifthOfTheShortestLife)
+{
+    JsonPtr emitters = JsonNode::Array();
+    EXPECT_FLOAT_EQ(ArticleValues::ThumbnailBurstStep(emitters.get()), 0.11f);
+    JsonPtr longer = JsonNode::Object();
+    longer->Set("life", 1.2f);
+    emitters->Push(std::move(longer));
+    EXPECT_FLOAT_EQ(ArticleValues::ThumbnailBurstStep(emitters.get()), 0.24f);
+    // A layer without its own life counts with the default.
+    emitters->Push(JsonNode::Object());
+    EXPECT_FLOAT_EQ(ArticleValues::ThumbnailBurstStep(emitters.get()), 0.11f);
+    JsonPtr shorter = JsonNode::Object();
+    shorter->Set("life", 0.3f);
+    emitters->Push(std::move(shorter));
+    EXPECT_FLOAT_EQ(ArticleValues::ThumbnailBurstStep(emitters.get()), 0.06f);
+}
+
 } // namespace
 } // namespace kitmoor::testing
