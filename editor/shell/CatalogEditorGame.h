@@ -467,6 +467,11 @@ public:
     // article/CatalogEditorGame.ArticleDraw.cpp, the panels and controls in .ArticlePanels.cpp
     // The 3D preview into the current viewport; a thumbnail frames from a fixed direction.
     void DrawArticleScene(bool thumbnail, float aspect);
+    // What the scene's camera frames: the preview's bounds, or for an effect its particles.
+    BoundingBox ArticleSceneBox(bool thumbnail) const;
+    // The test drive's button takes presses: an article is open and no save runs.
+    bool ArticleDriveEnabled() const;
+    std::string ArticleReviewLabel() const;
     void DrawArticleMetadata(const NativeArticle& article);
     // A car at rest under the article.
     void DrawStudioCar(CatalogRenderer& renderer, const Matrix& view, const Matrix& projection, bool thumbnail);
