@@ -7,6 +7,8 @@
 #include "shared/render/GarageThumbnails.h"
 #include "tests/editor_shell/EditorGameTest.h"
 #include "tests/editor_shell/MenuInputs.h"
+#include "tests/fixtures/GlbWriter.h"
+#include "tests/fixtures/StudioEffects.h"
 
 #include <gtest/gtest.h>
 
@@ -16,9 +18,12 @@
 
 namespace kitmoor::testing {
 
-// The article studio of a real window, open on a new article of one kind.
+// The article studio of a real window, open on a new article of one kind, over cars whose
+// effects the particle system reads.
 class ArticleStudioTest : public EditorGameTest {
 protected:
+    ArticleStudioTest() { GiveStudioEffects(garage); }
+
     // Null when there is no display.
     std::unique_ptr<CatalogEditorGame> OpenStudio(int kind)
     {
@@ -31,20 +36,28 @@ protected:
         if (const std::optional<std::string> id = articles.Catalog().Id(ArticleKinds::Row(name), 0))
             articles.Create(name, *id);
         else articles.Create(name);
+        game->RebuildArticle();
+        EXPECT_EQ(game->ArticleStudio().studioError, "");
         return game;
     }
 
-    // A preview renderer whose model mesh for the kind has the given number of parts.
-    static void UsePreview(CatalogEditorGame& game, int parts)
+    // The article's model becomes an imported mesh of that many parts, and the preview shows it.
+    void UseMesh(CatalogEditorGame& game, int parts)
     {
-        const GarageSelection& selection = game.Context().carModel->Selection();
-        auto data = std::make_shared<CatalogData>(game.ArticleModel().Catalog().Compose(selection));
-        const std::string key = GarageThumbnails::Mesh(*data, ArticleKinds::Row(game.ArticleKind()));
-        CatalogRenderer::PreloadedParts preloaded;
-        for (int i = 0; i < parts; ++i)
-            preloaded[key].push_back({"", Vector3(1, 1, 1), 1, 0.5f, 0, true, std::vector<CatalogVertex>(3)});
-        game.ArticleStudio().articleRenderer =
-            std::make_unique<CatalogRenderer>(game.GraphicsDevice(), data, std::nullopt, &preloaded);
+        GlbModel model;
+        for (int part = 0; part < parts; ++part) {
+            const float x = static_cast<float>(part);
+            const float positions[] = {x, 0, 0, x + 1, 0, 0.5f, x, 1, 1};
+            JsonPtr node = JsonNode::Object();
+            node->Set("mesh", std::int32_t{model.Mesh(model.Floats(positions, "VEC3"))});
+            model.Scene(model.Node(std::move(node)));
+        }
+        const std::filesystem::path path = folder / ("parts-" + std::to_string(parts) + ".glb");
+        model.Save(path);
+        game.ArticleModel().ImportMesh(path);
+        game.RebuildArticle();
+        ASSERT_EQ(game.ArticleStudio().studioError, "");
+        ASSERT_EQ(game.PaintPartCount(), parts);
     }
 
     static void Choose(CatalogEditorGame& game, int row)

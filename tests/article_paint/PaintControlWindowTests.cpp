@@ -87,8 +87,7 @@ TEST_F(PaintControlWindowTest, TheTintTurnsTheFinishOnInTheSameStep)
 TEST_F(PaintControlWindowTest, ProtectionFollowsTheSelectedPart)
 {
     OPEN_STUDIO_OR_SKIP(game, Rules::Cannon);
-    UsePreview(*game, 3);
-    ASSERT_EQ(game->PaintPartCount(), 3);
+    UseMesh(*game, 3);
     ArticleStudioState& studio = game->ArticleStudio();
 
     studio.selectedPaintPart = 2;
@@ -120,7 +119,7 @@ TEST_F(PaintControlWindowTest, WithoutAPreviewModelThereIsNothingToProtectOrChoo
 TEST_F(PaintControlWindowTest, ChoosingAPartIsolatesItWithoutAnEdit)
 {
     OPEN_STUDIO_OR_SKIP(game, Rules::Cannon);
-    UsePreview(*game, 2);
+    UseMesh(*game, 2);
     ArticleWorkspace& articles = game->ArticleModel();
     const std::size_t steps = articles.UndoCount();
     const std::string before = JsonWriter::Compact(&Model(*game));
@@ -143,7 +142,7 @@ TEST_F(PaintControlWindowTest, ChoosingAPartIsolatesItWithoutAnEdit)
 TEST_F(PaintControlWindowTest, ADraggedTintReachesThePreviewBeforeTheRebuild)
 {
     OPEN_STUDIO_OR_SKIP(game, Rules::Cannon);
-    UsePreview(*game, 1);
+    UseMesh(*game, 1);
     ArticleWorkspace& articles = game->ArticleModel();
     articles.Edit(
         [](NativeArticle& article) {

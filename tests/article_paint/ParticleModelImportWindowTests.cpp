@@ -126,6 +126,18 @@ TEST_F(ParticleModelImportWindowTest, ALargeTextureNeedsTheOptimizer)
     EXPECT_EQ(game->Context().choiceDialog.CurrentIndex(), 0);
 }
 
+TEST_F(ParticleModelImportWindowTest, AGlbDroppedOnANitroAsksHowToPrepareItsTextures)
+{
+    OPEN_NITRO_OR_SKIP(game);
+    const fs::path glb = WriteModel("dropped.glb", CraftedImages::Png(16, 16));
+    const std::string draft = Draft(*game);
+    game->ArticleDrop(glb.string());
+    EXPECT_TRUE(game->Context().choiceDialog.IsOpen());
+    EXPECT_EQ(game->Context().choiceDialog.Title(), "COLOR DEL MODELO · SIN MAPAS PBR");
+    EXPECT_EQ(Draft(*game), draft) << "nothing is imported before the choice";
+    EXPECT_EQ(game->ArticleStudio().studioError, "");
+}
+
 TEST_F(ParticleModelImportWindowTest, TexturesAbove1024AreRefusedByTheirHeader)
 {
     OPEN_NITRO_OR_SKIP(game);
