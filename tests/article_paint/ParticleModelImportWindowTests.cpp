@@ -1,6 +1,5 @@
 #include "editor/article/ParticleModelInfo.h"
 #include "shared/catalog/ParticleModel.h"
-#include "support/JsonReader.h"
 #include "support/JsonWriter.h"
 #include "tests/article_paint/ArticleStudioTest.h"
 #include "tests/fixtures/CraftedImages.h"
@@ -39,15 +38,8 @@ protected:
     // A one-triangle model textured by the picture.
     fs::path WriteModel(const std::string& name, const CraftedImages::Bytes& picture)
     {
-        GlbModel model = GlbModel::Triangle();
-        const int texture = model.Texture(model.Image(picture, "image/png"));
-        const float uvs[] = {0, 0, 1, 0, 0, 1};
-        model.Primitive().Get("attributes")->Set("TEXCOORD_0", static_cast<std::int32_t>(model.Floats(uvs, "VEC2")));
-        JsonPtr material = JsonReader::Parse(R"({"pbrMetallicRoughness": {"baseColorTexture": {}}})");
-        material->Get("pbrMetallicRoughness")->Get("baseColorTexture")->Set("index", static_cast<std::int32_t>(texture));
-        model.Primitive().Set("material", static_cast<std::int32_t>(model.Material(std::move(material))));
         const fs::path path = folder / name;
-        model.Save(path);
+        GlbModel::TexturedTriangle(picture).Save(path);
         return path;
     }
 
