@@ -139,6 +139,9 @@ public:
     int Eliminations() const { return eliminations_; }
 
     void Clear();
+    // Emits from now on after the given design, which must carry the same models: live particles
+    // stay, and so does what each layer array had accumulated.
+    void Redesign(EffectDesign design);
     // Ignores a dt that is not finite and positive.
     void Step(float dt);
     // Step without refreshing how layer particles look (colour, size, opacity, thickness): those

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <cstddef>
 #include <string_view>
 
 namespace kitmoor {
@@ -31,6 +32,11 @@ public:
     // member or bad text is an InvalidDataError.
     static Color ColorOf(const JsonNode* node, std::string_view name);
 
+    // A copy whose layer at index of the profile ("nitro", "explosion" or "projectile") is a copy of
+    // layer, with the models already loaded, so an edited layer shows without composing again. A
+    // profile without that layer is an InvalidOperationError.
+    EffectDesign WithLayer(std::string_view profile, std::size_t index, const JsonNode& layer) const;
+
     const JsonNode* Nitro() const { return nitro_; }
     const JsonNode* Explosion() const { return explosion_; }
     const JsonNode* Projectile() const { return projectile_; }
@@ -40,6 +46,9 @@ public:
     Color Accent() const { return accent_; }
 
 private:
+    // The three designs of the tree, in the order of the profiles.
+    void PointAtDesigns();
+
     std::shared_ptr<const JsonNode> tree_;
     const JsonNode* nitro_ = nullptr;
     const JsonNode* explosion_ = nullptr;

@@ -2,7 +2,7 @@
 #include "editor/article/ArticleStudioTexts.h"
 #include "editor/shell/CatalogEditorGame.h"
 #include "shared/catalog/ArticleKinds.h"
-#include "framework/graphics/GraphicsDevice.h"
+#include "framework/graphics/ImageCodec.h"
 #include "framework/graphics/RenderTarget2D.h"
 #include "support/JsonNode.h"
 #include "support/JsonReader.h"
@@ -80,13 +80,6 @@ bool CyanShade(Color c) { return c.R <= 60 && c.G >= c.R && c.B >= c.G; }
 bool Bright(Color c) { return c.G > 100; }
 bool Cyan(Color c) { return CyanShade(c) && Bright(c); }
 
-std::vector<Color> Pixels(const RenderTarget2D& target)
-{
-    std::vector<Color> pixels(static_cast<std::size_t>(target.Width()) * target.Height());
-    target.GetData(pixels);
-    return pixels;
-}
-
 class ArticleDrawTest : public DriveTest {
 protected:
     // The studio on a kind with a new article of it, rebuilt and drawn.
@@ -110,19 +103,15 @@ protected:
         return names;
     }
 
-    // The scene in thumbnail mode, as the save renders it, into its own target.
+    // The save's picture of the article, decoded.
     static std::vector<Color> Thumbnail(CatalogEditorGame& game)
     {
-        GraphicsDevice& device = game.GraphicsDevice();
-        const std::vector<RenderTargetBinding> targets = device.GetRenderTargets();
-        const Viewport viewport = device.Viewport;
-        RenderTarget2D target(device, 600, 408, false, SurfaceFormat::Color, DepthFormat::Depth24, 0);
-        device.SetRenderTarget(&target);
-        device.Clear(Clear);
-        game.DrawArticleScene(true, 600.0f / 408.0f);
-        device.SetRenderTargets(std::span<const RenderTargetBinding>(targets.data(), targets.size()));
-        device.Viewport = viewport;
-        return Pixels(target);
+        const std::vector<std::uint8_t> png = game.ArticleThumbnail();
+        const ImageCodec::Image image = ImageCodec::Decode(png, 4096);
+        std::vector<Color> pixels;
+        for (std::size_t i = 0; i + 3 < image.Rgba.size(); i += 4)
+            pixels.emplace_back(image.Rgba[i], image.Rgba[i + 1], image.Rgba[i + 2]);
+        return pixels;
     }
 };
 
