@@ -181,7 +181,8 @@ void CatalogEditorGame::DrawStudioCar(CatalogRenderer& renderer, const Matrix& v
     renderer.Begin(view, projection, Light(thumbnail || context_.gameLight));
     Vehicle vehicle;
     renderer.Data().Apply(vehicle);
-    renderer.Car(vehicle, 0.0f, primitives);
+    // The car's own shadow would darken the one drawn above a second time.
+    renderer.Car(vehicle, 0.0f, primitives, 0.0f, false);
 }
 
 void CatalogEditorGame::DrawArticleMetadata(const NativeArticle& article)

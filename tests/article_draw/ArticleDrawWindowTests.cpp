@@ -16,6 +16,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kitmoor::testing {
@@ -283,6 +284,26 @@ TEST_F(ArticleDrawTest, EffectControlsReadTheCurrentCulture)
     game->ArticleStudio().previewSpeed = 0.5f;
     Frames(*game, 1);
     EXPECT_EQ(ArticleStudioTexts::SpeedLabel(game->ArticleStudio().previewSpeed), "VELOCIDAD 0,5x");
+}
+
+TEST_F(ArticleDrawTest, SliderKnobsSpanTheirTrack)
+{
+    OPEN_OR_SKIP(game, true);
+    OpenKind(*game, Rules::Wheel);
+    ASSERT_EQ(game->ArticleStudio().articleTab, ArticleTab::Model);
+    const std::vector<ArticleField> fields = game->ActiveArticleFields();
+    ASSERT_FALSE(fields.empty());
+    const ArticleField field = fields.front();
+    // The first row's knob, 31 below the row's top at 274.
+    const auto knobAt = [&](float value) {
+        game->ArticleModel().Edit([&](NativeArticle& article) { article.Model->Set(field.Key, value); }, true);
+        game->RebuildArticle();
+        Frames(*game, 1);
+        const Frame frame(*game);
+        return std::pair(Cyan(frame.At(939, 311)), Cyan(frame.At(1108, 311)));
+    };
+    EXPECT_EQ(knobAt(field.Min), std::pair(true, false));
+    EXPECT_EQ(knobAt(field.Max), std::pair(false, true));
 }
 
 } // namespace
