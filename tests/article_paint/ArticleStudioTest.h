@@ -8,7 +8,7 @@
 #include "tests/editor_shell/EditorGameTest.h"
 #include "tests/editor_shell/MenuInputs.h"
 #include "tests/fixtures/GlbWriter.h"
-#include "tests/fixtures/StudioEffects.h"
+#include "tests/editor_shell/ReadableEffects.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +22,7 @@ namespace kitmoor::testing {
 // effects the particle system reads.
 class ArticleStudioTest : public EditorGameTest {
 protected:
-    ArticleStudioTest() { GiveStudioEffects(garage); }
+    ArticleStudioTest() { UseReadableEffects(garage); }
 
     // Null when there is no display.
     std::unique_ptr<CatalogEditorGame> OpenStudio(int kind)
