@@ -415,6 +415,7 @@ void CatalogEditorGame::FieldPress(float x, float y)
         if (!Layout::FieldRow(top).Contains(x, y)) continue;
         const ArticleField& field = fields[i];
         a.articleFieldScroll.Target = a.articleFieldScroll.Current;
+        if (a.articleTab == ArticleTab::Paint && PaintControlClick(field.Key)) return;
         if (ChooseArticleParameter(field)) return;
         const float value = ArticleKinds::F(values, field.Key, field.Default);
         const ArticleRowPart part = ArticleValues::RowPart(x, y, top);
@@ -464,6 +465,7 @@ void CatalogEditorGame::SetArticleSlider(bool first, float x)
     const std::optional<ArticleField> field = FieldOf(ActiveArticleFields(), *a.activeSlider);
     if (!field) return;
     WriteArticleValue(*field, ArticleValues::Number(ArticleValues::Slid(x, *field), *field), first);
+    ApplyArticlePaintPreview();
     if (a.articleTab == ArticleTab::Effects && a.articleEffects) {
         if (const JsonNode* emitter = SelectedArticleLayer()) LiveLayerUpdate(*emitter);
     }

@@ -177,6 +177,7 @@ void CatalogEditorGame::DrawArticleFields()
         const ArticleField& field = fields[j];
         const int y = ArticleFieldY(static_cast<int>(j));
         if (y + 55 <= ArticleControls::FieldList.Y || y >= ListBottom) continue;
+        if (a.articleTab == ArticleTab::Paint && values && DrawPaintControl(field, y, *ArticleModel().Current())) continue;
         const float value = values ? ArticleKinds::F(values, field.Key, field.Default) : field.Default;
         if (const std::optional<std::vector<std::string>> options = ArticleChoices::ParameterOptions(field.Key, a.articleTab, ArticleSupportsParticleModel())) {
             Text(ArticleChoices::ParameterLabel(field.Key), 937.0f, F(y), 10.0f, Muted, false, 290.0f);
@@ -242,6 +243,7 @@ void CatalogEditorGame::DrawArticlePreviewControls(const NativeArticle& article)
              a.soloLayer ? Yellow : Muted, false, 171.0f);
         // The model information of a GLB layer sits above the budget line.
         const bool modelInfo = a.articleTab == ArticleTab::Effects && ModelParticleLayer();
+        if (modelInfo) DrawParticleModelInfo();
         if (over) Text(Texts::BudgetLine(), 18.0f, modelInfo ? 166.0f : 136.0f, 10.0f, Yellow, false, 878.0f);
     }
     if (kind == "engine") {

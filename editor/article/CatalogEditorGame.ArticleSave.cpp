@@ -144,6 +144,7 @@ void CatalogEditorGame::ArticleDrop(const std::string& path)
         ArticleWorkspace& articles = ArticleModel();
         const std::string extension = Text::ToLowerInvariant(std::filesystem::path(path).extension().string());
         if (extension == ".wav") articles.ImportSound(path);
+        else if (ArticleSupportsParticleModel()) return BeginParticleModelImport(path);
         else articles.ImportMesh(path);
         RebuildArticle();
     });

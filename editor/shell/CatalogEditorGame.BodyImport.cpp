@@ -60,20 +60,24 @@ void CatalogEditorGame::ChooseBody()
 
 void CatalogEditorGame::CheckBodyTextures(const ImportedBody& body)
 {
+    CheckTextureSides(body, TextureSideLimit, TextureSizeRefusal);
+}
+
+void CatalogEditorGame::CheckTextureSides(const ImportedBody& body, int side, std::string_view refusal)
+{
     // The header alone decides the size, so an oversized picture is never decoded.
+    const auto limit = static_cast<std::uint32_t>(side);
     for (const ImportedTexture& texture : body.Textures) {
         const std::optional<ImageSize> size = HeaderSize(texture);
-        if (size && (size->Width > TextureSideLimit || size->Height > TextureSideLimit))
-            throw InvalidDataError(TextureSizeRefusal);
+        if (size && (size->Width > limit || size->Height > limit)) throw InvalidDataError(std::string(refusal));
     }
     for (const ImportedTexture& texture : body.Textures) {
         std::istringstream stream(std::string(texture.Bytes.begin(), texture.Bytes.end()));
         try {
-            Texture2D::FromStream(GraphicsDevice(), stream, DefaultColorProcessors::ZeroTransparentPixels,
-                                  TextureSideLimit)
+            Texture2D::FromStream(GraphicsDevice(), stream, DefaultColorProcessors::ZeroTransparentPixels, side)
                 ->Dispose();
         } catch (const ImageTooLargeError&) {
-            throw InvalidDataError(TextureSizeRefusal);
+            throw InvalidDataError(std::string(refusal));
         }
     }
 }

@@ -3,6 +3,7 @@
 #include "core/Controls.h"
 #include "editor/article/ArticleStudioState.h"
 #include "editor/article/ArticleStudioTexts.h"
+#include "editor/article/ParticleModelImportState.h"
 #include "editor/article/ArticleWorkspace.h"
 #include "editor/shell/BrowserThumbnails.h"
 #include "editor/shell/CatalogBrowser.h"
@@ -549,6 +550,24 @@ public:
     bool ChooseArticleParameter(const ArticleField& field);
     static std::string_view LinkName(std::string_view slot);
 
+    // ---- Paint controls in article/CatalogEditorGame.PaintControls.cpp, particle-model import in
+    // .ParticleModelImport.cpp
+    // The mesh parts of the article's model in the preview; 0 without a preview or a model.
+    int PaintPartCount() const;
+    // True when the key is one of the paint tab's five special rows and the press was taken.
+    bool PaintControlClick(std::string_view key);
+    // Draws a special paint row and returns true; false, drawing nothing, for the other rows.
+    bool DrawPaintControl(const ArticleField& field, int y, const NativeArticle& article);
+    // The article's paint into the preview at once, without a rebuild (a slider drag).
+    void ApplyArticlePaintPreview();
+    ParticleModelImportState& ParticleModelImport() { return particleImport_; }
+    // Asks how the textures are prepared, then imports the GLB as the selected layer's model.
+    void BeginParticleModelImport(const std::string& path);
+    // Refuses a texture above 1024 x 1024, by its header before anything is decoded.
+    void ValidateParticleModelTextures(const ImportedBody& model);
+    // The selected layer's model and the load it puts on the effect.
+    void DrawParticleModelInfo();
+
     // ---- Test drive and its slot picker, in vehicle/CatalogEditorGame.Drive.cpp and .DrivePicker.cpp
     DriveState& Drive();
     const DriveState& Drive() const;
@@ -766,6 +785,14 @@ private:
     void DrawArticleFields();
     void DrawArticleHistory();
     void DrawArticlePreviewControls(const NativeArticle& article);
+
+    // Paint controls and particle-model import.
+    ParticleModelImportState particleImport_;
+    void ImportParticleModelAs(const std::string& path, const std::string& articleId, int layer, int row);
+    ImportedBody PrepareParticleModel(ImportedBody model, int row);
+    // Checks every texture's header against the side, then decodes each at most that side and
+    // releases it before the next.
+    void CheckTextureSides(const ImportedBody& body, int side, std::string_view refusal);
 
     // Shared authoring.
     std::optional<std::string> openingItemId_;

@@ -169,6 +169,13 @@ BoundingBox CatalogRenderer::MeshBounds(std::string_view key) const
     return found->second;
 }
 
+void CatalogRenderer::SetPaint(std::string_view key, const NativePaint& paint)
+{
+    auto data = std::make_shared<CatalogData>(*data_);
+    data->Paints.insert_or_assign(std::string(key), paint);
+    data_ = std::move(data);
+}
+
 void CatalogRenderer::Dispose()
 {
     for (auto& buffer : buffers_) buffer->Dispose();

@@ -68,6 +68,9 @@ public:
     CatalogRenderer& operator=(const CatalogRenderer&) = delete;
 
     const CatalogData& Data() const { return *data_; }
+    // The paint the mesh key is drawn with from now on, on a copy of the data so that whoever
+    // shares the old data keeps it as it was.
+    void SetPaint(std::string_view key, const NativePaint& paint);
     // The parts of a loaded key, in file order; a missing key is an InvalidOperationError.
     const std::vector<Part>& Parts(std::string_view key) const;
     BasicEffect& Effect() { return *effect_; }

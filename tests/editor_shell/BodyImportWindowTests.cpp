@@ -5,7 +5,6 @@
 #include "framework/graphics/RenderTarget2D.h"
 #include "support/Errors.h"
 #include "support/Files.h"
-#include "support/JsonReader.h"
 #include "tests/editor_shell/EditorGameTest.h"
 #include "tests/fixtures/CraftedImages.h"
 #include "tests/fixtures/GlbWriter.h"
@@ -44,15 +43,7 @@ protected:
     // A one-triangle body, with a base-colour picture when given.
     fs::path WriteBody(const std::string& name, const std::optional<CraftedImages::Bytes>& picture = std::nullopt)
     {
-        GlbModel model = GlbModel::Triangle();
-        if (picture) {
-            const int texture = model.Texture(model.Image(*picture, "image/png"));
-            const float uvs[] = {0, 0, 1, 0, 0, 1};
-            model.Primitive().Get("attributes")->Set("TEXCOORD_0", static_cast<std::int32_t>(model.Floats(uvs, "VEC2")));
-            JsonPtr material = JsonReader::Parse(R"({"pbrMetallicRoughness": {"baseColorTexture": {}}})");
-            material->Get("pbrMetallicRoughness")->Get("baseColorTexture")->Set("index", static_cast<std::int32_t>(texture));
-            model.Primitive().Set("material", static_cast<std::int32_t>(model.Material(std::move(material))));
-        }
+        GlbModel model = picture ? GlbModel::TexturedTriangle(*picture) : GlbModel::Triangle();
         const fs::path path = folder / name;
         model.Save(path);
         return path;
