@@ -201,8 +201,10 @@ void LoopEditor::UseAll(LoopEditorState& state)
     state.loopNotice.clear();
 }
 
-void LoopEditor::WriteParameters(const LoopEditorState& state, JsonNode& audio)
+void LoopEditor::WriteParameters(const LoopEditorState& state, NativeArticle& article)
 {
+    if (!article.Audio || !article.Audio->IsObject()) article.Audio = JsonNode::Object();
+    JsonNode& audio = *article.Audio;
     audio.Set("loopSource", state.loopWaveName);
     audio.Set("loopStart", state.loopStartFraction);
     audio.Set("loopEnd", state.loopEndFraction);

@@ -107,8 +107,9 @@ struct LoopEditor {
     static int PickHandle(double fraction, double start, double end);
     // The whole WAV, no crossfade and no fades.
     static void UseAll(LoopEditorState& state);
-    // The seven parameters an apply writes into the article's audio object, whatever the mode.
-    static void WriteParameters(const LoopEditorState& state, JsonNode& audio);
+    // The seven parameters an apply writes into the article's audio object, whatever the mode; an
+    // article without one gets it.
+    static void WriteParameters(const LoopEditorState& state, NativeArticle& article);
 };
 
 } // namespace kitmoor

@@ -265,11 +265,15 @@ TEST(LoopEditorApply, WritesTheSevenParametersWhateverTheMode)
     state.loopCrossfadeMs = 7;
     state.loopFadeInMs = 20;
     state.loopFadeOutMs = 30;
-    JsonPtr audio = JsonReader::Parse(R"({"volume":0.4,"loopStart":0.9})");
-    LoopEditor::WriteParameters(state, *audio);
-    EXPECT_EQ(JsonWriter::Compact(audio.get()),
+    NativeArticle article = Article("cannon", R"({"volume":0.4,"loopStart":0.9})");
+    LoopEditor::WriteParameters(state, article);
+    EXPECT_EQ(JsonWriter::Compact(article.Audio.get()),
               R"({"volume":0.4,"loopStart":0.125,"loopSource":"0123.wav","loopEnd":0.5,"loopFadeMs":7,)"
               R"("trimLoop":false,"trimFadeInMs":20,"trimFadeOutMs":30})");
+    article.Audio.reset();
+    LoopEditor::WriteParameters(state, article);
+    ASSERT_TRUE(article.Audio && article.Audio->IsObject());
+    EXPECT_EQ(article.Audio->Count(), 7u);
 }
 
 TEST(LoopEditorRange, ALoopIgnoresFadesAndAOneShotItsCrossfade)
