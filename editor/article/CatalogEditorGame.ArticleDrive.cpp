@@ -97,7 +97,7 @@ void CatalogEditorGame::BeginArticleDrive(int role)
         d.Caption = "Sesión desde el borrador: " + compiled.Name.value_or("") + roleLabel + " · sin guardar ni publicar";
         StopArticleAudio();
         d.FromArticle = true;
-        LeaveArticleStudio();
+        SuspendArticleStudio();
         modes_.driveActive = true;
         IsMouseVisible(true);
     });

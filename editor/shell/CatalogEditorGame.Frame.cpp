@@ -72,6 +72,10 @@ void CatalogEditorGame::Update(const GameTime& gameTime)
     }
     if (DriveShortcut()) c.input = MenuInput();
     if (HandleLighting(c.input, LightingKey()) || HandleViewerViews(c.input)) c.input = MenuInput();
+    if (modes_.articleStudioOpen) {
+        UpdateArticleStudio();
+        return EndFrame(gameTime);
+    }
     if (modes_.driveActive) {
         UpdateDrive(c.input, c.keyboard, c.surface->WindowInput().Pad(), c.mouse, gameTime);
         return EndFrame(gameTime);
@@ -93,6 +97,7 @@ void CatalogEditorGame::Draw(const GameTime& gameTime)
     // A test's cloud that signed out has no panel to draw.
     if (NeedsSignIn() && panel) DrawWholeFramePanel(HomeClear, [&] { panel->Draw(*context_.ui); }, false);
     else if (panel && panel->Visible()) DrawWholeFramePanel(StudioClear, [&] { panel->Draw(*context_.ui); }, true);
+    else if (modes_.articleStudioOpen) DrawArticleStudio();
     else DrawMainFrame();
     Game::Draw(gameTime);
 }
@@ -124,6 +129,8 @@ void CatalogEditorGame::QuietPreviews()
     equipmentCamera_.Stop();
     studio_.camera.Zoom.Target = studio_.camera.Zoom.Current;
     inspector_.layout.Scroll.Target = inspector_.layout.Scroll.Current;
+    article_.articleFieldScroll.Target = article_.articleFieldScroll.Current;
+    studioCamera_.Zoom.Target = studioCamera_.Zoom.Current;
 }
 
 MenuInput CatalogEditorGame::ReadInput(bool textMode)

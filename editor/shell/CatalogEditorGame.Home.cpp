@@ -58,7 +58,7 @@ Rectangle CatalogEditorGame::CategoryBox(int i)
 
 void CatalogEditorGame::ChooseCategory(int category)
 {
-    // Leaving the article studio first joins here when the studio lands.
+    if (modes_.articleStudioOpen) LeaveArticleStudio();
     home_.browserCategory = category;
     modes_.categoryPickerOpen = false;
     home_.searchQuery.clear();

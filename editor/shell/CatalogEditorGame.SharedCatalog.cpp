@@ -226,7 +226,8 @@ void CatalogEditorGame::OpenLocalItem(const std::string& id)
     if (kind == kinds.end()) return;
     const int index = static_cast<int>(kind - kinds.begin());
     home_.browserCategory = index + 1;
-    EnterArticleStudio(index);
+    EnterArticleStudio();
+    SelectArticleKind(index);
     ArticleModel().Open(id);
     RebuildArticle();
     modes_.catalogHomeOn = false;
@@ -235,7 +236,8 @@ void CatalogEditorGame::OpenLocalItem(const std::string& id)
 ArticleWorkspace& CatalogEditorGame::ArticleModel()
 {
     if (!articleWorkspace_)
-        articleWorkspace_ = std::make_unique<ArticleWorkspace>(context_.carModel->LocalStore().DirectoryPath());
+        articleWorkspace_ =
+            std::make_unique<ArticleWorkspace>(context_.carModel->LocalStore().DirectoryPath(), garageFolder_);
     return *articleWorkspace_;
 }
 

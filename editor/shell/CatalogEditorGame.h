@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Controls.h"
+#include "editor/article/ArticleStudioState.h"
 #include "editor/article/ArticleWorkspace.h"
 #include "editor/article/LoopEditor.h"
 #include "editor/shell/BrowserThumbnails.h"
@@ -371,16 +372,70 @@ public:
     {
         return reviewedIssues_;
     }
-    // Entries of screens that land later: the article studio and its preview, the readiness panel.
-    void EnterArticleStudio(int kind)
-    {
-        modes_.articleStudioOpen = true;
-        static_cast<void>(kind);
-    }
-    void RebuildArticle() {}
-    // Id 33 on an article category: a new article of the shown kind.
-    void NewBrowserArticle() {}
+    // Id 33 on an article category: a new article of the shown kind, in the article studio.
+    void NewBrowserArticle();
+    // The entry of a screen that lands later: the readiness panel.
     void OpenReadiness() {}
+
+    // ---- Article studio: entry, kinds, tabs and fields in article/CatalogEditorGame.ArticleStudio.cpp,
+    // the preview in .ArticlePreview.cpp, the input in .ArticleInput.cpp, the drawing in .ArticleDraw.cpp
+    ArticleStudioState& ArticleStudio() { return article_; }
+    const ArticleStudioState& ArticleStudio() const { return article_; }
+    StudioOrbitCamera& ArticleCamera() { return studioCamera_; }
+    // Opens the studio on the wheels.
+    void EnterArticleStudio();
+    // Back to the catalog home, on the category of the studio's kind.
+    void LeaveArticleStudio();
+    // A kind index of ArticleKinds; its first article opens, or none when it has none.
+    void SelectArticleKind(int kind);
+    void SetArticleTab(int tab);
+    bool ArticleTabEnabled(int tab) const;
+    std::vector<int> VisibleArticleTabs() const;
+    std::string ArticleTabName(int tab) const;
+    Rectangle ArticleTabBounds(int tab) const;
+    // The kind's capabilities, read afresh on every call.
+    std::string_view ArticleKind() const;
+    bool ArticleAnimated() const;
+    bool ArticleHasAudio() const;
+    std::string ArticleAudioLabel() const;
+    bool ArticleSupportsParticleModel() const;
+    // The effects tab edits a layer of the GLB model shape.
+    bool ModelParticleLayer() const;
+    bool ArticleUsesRecordedAudio() const;
+    std::vector<std::string> ArticleTools() const;
+    std::vector<std::string> ArticleLinks() const;
+    // The open tab's fields, then those the advanced switch leaves, then the values they edit.
+    std::vector<ArticleField> AllArticleFields() const;
+    std::vector<ArticleField> ActiveArticleFields() const;
+    const JsonNode* ActiveArticleValues() const;
+    // The emitter the effects tab edits; none when selectedLayer is past the layers.
+    const JsonNode* SelectedArticleLayer() const;
+    bool VisibleEmitterField(const ArticleField& field) const;
+    ArticleField EmitterFieldLabel(const ArticleField& field) const;
+    bool AdvancedArticleField(const ArticleField& field) const;
+    int ArticleFieldY(int index) const;
+    float ArticleMaxScroll() const;
+    Rectangle ArticleScrollThumb() const;
+    // The thumb follows the pointer's y.
+    void DragArticleScroll(float y);
+    // Before the studio's input each frame: the field scroll kept in range and eased.
+    void ArticleStudioStep(float dt);
+    // The studio's frame, given by Update and Draw while it is open.
+    void UpdateArticleStudio();
+    void DrawArticleStudio();
+    // Every preview object built again from the current article; a failure becomes studioError.
+    void RebuildArticle();
+    // One recorded change of the current article, then the rebuild; a refused change keeps the
+    // draft and becomes studioError.
+    void ArticleEdit(const ArticleWorkspace::Change& change);
+    void StopArticleAudio();
+    void ToggleArticleAudio();
+    // The "play" button.
+    void ToggleArticlePlayback();
+    // The box of the preview's live particles; call it only while one lives.
+    BoundingBox ParticleBounds() const;
+    // A slider drag on the effects tab shows the edited emitter at once, without a rebuild.
+    void LiveLayerUpdate(const JsonNode& emitter);
 
     // ---- Test drive and its slot picker, in vehicle/CatalogEditorGame.Drive.cpp and .DrivePicker.cpp
     DriveState& Drive();
@@ -617,6 +672,9 @@ private:
     void ConfirmArchive();
     void CloseMetadata();
 
+    // Article studio.
+    ArticleStudioState article_;
+
     // Shared authoring.
     std::optional<std::string> openingItemId_;
     std::optional<std::string> failedItemId_;
@@ -645,9 +703,14 @@ private:
     // The article studio's entries that the article drive calls; filled when the studio lands.
     void CommitArticleInput() {}
     void EndArticleDrags() {}
-    void StopArticleAudio() {}
-    void LeaveArticleStudio() { modes_.articleStudioOpen = false; }
-    void ReopenArticleStudio() { modes_.articleStudioOpen = true; }
+    // The drive takes the window from the studio and gives it back as it was: the catalog home
+    // is not shown in between, and the car preview the drive plays stays.
+    void SuspendArticleStudio() { modes_.articleStudioOpen = false; }
+    void ReopenArticleStudio()
+    {
+        modes_.articleStudioOpen = true;
+        modes_.catalogHomeOn = false;
+    }
     void ShowArticleError(std::string message) { ArticleModel().SetNotice(std::move(message)); }
     std::unique_ptr<DriveState> drive_;
     std::unique_ptr<FilmHost> filmHost_;
