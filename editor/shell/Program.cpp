@@ -15,6 +15,7 @@
 #include "editor/checks/ServiceTests.h"
 #include "editor/checks/SuiteFolder.h"
 #include "editor/checks/VehicleFloorTests.h"
+#include "editor/checks/WorkflowTests.h"
 #include "editor/commands/CatalogAudit.h"
 #include "editor/commands/CatalogPublicationCommand.h"
 #include "editor/commands/LegacyCatalogMigration.h"
@@ -129,7 +130,7 @@ const ProgramTable& Program::Table()
             {{"--body-options-test"}, NotBuilt{}},
             {{"--commerce-test"}, NotBuilt{}},
             {{"--readiness-test"}, NotBuilt{}},
-            {{"--workflow-test"}, NotBuilt{}},
+            {{"--workflow-test"}, Sync(WorkflowTests::Run)},
             {{"--self-test"}, Sync(EditorTests::Run)},
             {{"--online-cloud-check"},
              AwaitedRunner([](const CommandLine& line) {
