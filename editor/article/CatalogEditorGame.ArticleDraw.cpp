@@ -12,6 +12,7 @@ void CatalogEditorGame::DrawArticleStudio()
             const ArticleWorkspace* articles = OpenArticleModel();
             if (articles) Text(articles->Notice(), 18.0f, 760.0f, 12.0f);
             if (!article_.studioError.empty()) Text(article_.studioError, 18.0f, 740.0f, 12.0f, EditorPalette::Error);
+            DrawLoopEditor();
             context_.choiceDialog.Draw(*context_.ui);
         },
         true);

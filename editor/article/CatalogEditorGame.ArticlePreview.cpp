@@ -10,7 +10,10 @@ void CatalogEditorGame::ArticleEdit(const ArticleWorkspace::Change& change)
     RebuildArticle();
 }
 
-void CatalogEditorGame::StopArticleAudio() {}
+void CatalogEditorGame::StopArticleAudio()
+{
+    StopLoopPreview();
+}
 
 void CatalogEditorGame::ToggleArticleAudio() {}
 

@@ -65,16 +65,17 @@ void CatalogEditorGame::OpenLoopEditor()
         if (!name) throw IoError(std::string(NoWaveMessage));
         LoopEditor::Load(loop_, *article, std::move(wave), std::move(*name));
     } catch (const IoError& error) {
-        return ShowStudioError(error.what());
+        return static_cast<void>(article_.studioError = error.what());
     } catch (const InvalidDataError& error) {
-        return ShowStudioError(error.what());
+        return static_cast<void>(article_.studioError = error.what());
     } catch (const InvalidOperationError& error) {
-        return ShowStudioError(error.what());
+        return static_cast<void>(article_.studioError = error.what());
     }
     modes_.loopEditor = true;
     studioCamera_.Stop();
     StopArticleAudio();
-    PauseArticlePreview();
+    article_.previewPlaying = false;
+    if (article_.articleAudition && article_.articleAudition->Playing()) article_.articleAudition->Pause();
 }
 
 void CatalogEditorGame::CloseLoopEditor()

@@ -55,13 +55,18 @@ void CatalogEditorGame::Update(const GameTime& gameTime)
     // The main screen.
     if (modes_.loopEditor || modes_.driveActive) DropPendingFile();
     else if (!modes_.readinessOpen) TakePendingFile();
-    c.input = ReadInput(modes_.Typing() || (c.cloudPanel && c.cloudPanel->Visible() && !c.cloudPanel->SignedIn()));
+    c.input = ReadInput(modes_.Typing() || (modes_.loopEditor && loop_.loopActiveField >= 0) ||
+                        (c.cloudPanel && c.cloudPanel->Visible() && !c.cloudPanel->SignedIn()));
     if (Properties.MigrationPreview) {
         c.input = MenuInput();
         MigrationPreviewStep();
     }
     if (scriptedRun_) c.input = MenuInput();
     if (Properties.CloudAtStartup && !Properties.CloudSmoke) CloudAtStartupStep();
+    if (modes_.loopEditor) {
+        UpdateLoopEditor(c.input, c.keyboard);
+        return EndFrame(gameTime);
+    }
     if (c.cloudPanel) c.cloudPanel->Poll();
     ConsumeSharedChanges();
     if (c.Pressed(Keys::F8) && !modes_.actionItemId && !modes_.categoryPickerOpen && !modes_.driveActive && !scriptedRun_)

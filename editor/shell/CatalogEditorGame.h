@@ -718,8 +718,6 @@ private:
     // Loop editor.
     // A press inside the overlay; false when it hit nothing, so the keys get the frame.
     bool LoopClick(Vector2 point);
-    void ShowStudioError(std::string message) { ShowArticleError(std::move(message)); }
-    void PauseArticlePreview() {}
     LoopEditorState loop_;
 
 };

@@ -17,6 +17,15 @@ CatalogEffects::CatalogEffects(EffectDesign design, int seed)
 {
 }
 
+void CatalogEffects::EditLayers(int design, const std::function<void(JsonNode* layers)>& edit)
+{
+    design_.EditLayers(design, edit);
+    // The first edit moves every design into the design's own copy, so all three are read again.
+    nitroLayers_ = ReadLayers(design_.Nitro());
+    explosionLayers_ = ReadLayers(design_.Explosion());
+    projectileLayers_ = ReadLayers(design_.Projectile());
+}
+
 float CatalogEffects::R()
 {
     random_ = random_ * 1664525u + 1013904223u;

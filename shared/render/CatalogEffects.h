@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -126,6 +127,9 @@ public:
     CatalogEffects& operator=(CatalogEffects&&) = default;
 
     const EffectDesign& Design() const { return design_; }
+    // Changes the layers of one design of the running effect (EffectDesign::EditLayers) and reads
+    // them again; live particles stay, the changed layers emit from the next step on.
+    void EditLayers(int design, const std::function<void(JsonNode* layers)>& edit);
     // Slots 0 to Count() - 1 are live, in emission order.
     const std::array<EffectParticle, Capacity>& Particles() const { return particles_; }
     // Previews carry live particles along as if the car moved, and checks plant particles of their own.

@@ -7,6 +7,7 @@
 #include "support/Files.h"
 #include "support/JsonReader.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdint>
@@ -82,6 +83,22 @@ EffectDesign::EffectDesign(const CatalogData& data) : tree_(ReadTree(data))
     }
     muzzle_ = {point[0], point[1], point[2]};
     accent_ = ColorOf(&cannon, "accent");
+}
+
+void EffectDesign::EditLayers(int design, const std::function<void(JsonNode* layers)>& edit)
+{
+    if (!edited_) {
+        edited_ = std::shared_ptr<JsonNode>(tree_->Clone());
+        tree_ = edited_;
+        // The constructor proved every design present and an object.
+        JsonNode* items = edited_->Get("items");
+        nitro_ = items->Get(Slots[0])->Get("design");
+        explosion_ = items->Get(Slots[1])->Get("design");
+        projectile_ = items->Get(Slots[2])->Get("design");
+    }
+    JsonNode* items = edited_->Get("items");
+    JsonNode* target = items->Get(Slots[static_cast<std::size_t>(std::clamp(design, 0, 2))])->Get("design");
+    edit(target->Get("nativeLayers"));
 }
 
 Color EffectDesign::ColorOf(const JsonNode* node, std::string_view name)

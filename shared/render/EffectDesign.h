@@ -17,7 +17,7 @@ class CatalogData;
 
 // How the effects of one composed loadout look: the nitro, explosion and projectile designs as
 // stored, their particle models loaded once, the cannon's muzzle point and accent, and the visual
-// scale. Immutable; copies share the document tree and the loaded geometry.
+// scale. Copies share the document tree and the loaded geometry until one of them edits its layers.
 class EffectDesign {
 public:
     static constexpr std::string_view Schema = "vokra-spyre-effects@1";
@@ -31,6 +31,15 @@ public:
     // member or bad text is an InvalidDataError.
     static Color ColorOf(const JsonNode* node, std::string_view name);
 
+    static constexpr int NitroDesign = 0;
+    static constexpr int ExplosionDesign = 1;
+    static constexpr int ProjectileDesign = 2;
+
+    // Changes the layer array ("nativeLayers", null when absent) of one design in place, for a
+    // preview that shows an edit at once. The tree is copied before the first change, so the
+    // catalog data it was read from never changes.
+    void EditLayers(int design, const std::function<void(JsonNode* layers)>& edit);
+
     const JsonNode* Nitro() const { return nitro_; }
     const JsonNode* Explosion() const { return explosion_; }
     const JsonNode* Projectile() const { return projectile_; }
@@ -41,6 +50,8 @@ public:
 
 private:
     std::shared_ptr<const JsonNode> tree_;
+    // The copy an edit made, the same tree as tree_; null while the tree is shared.
+    std::shared_ptr<JsonNode> edited_;
     const JsonNode* nitro_ = nullptr;
     const JsonNode* explosion_ = nullptr;
     const JsonNode* projectile_ = nullptr;
