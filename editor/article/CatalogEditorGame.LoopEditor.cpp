@@ -90,6 +90,12 @@ bool CatalogEditorGame::LoopPreviewPlaying() const
     return loop_.loopPreviewVoice && loop_.loopPreviewVoice->State() == SoundState::Playing;
 }
 
+std::string_view CatalogEditorGame::LoopListenLabel() const
+{
+    if (LoopPreviewPlaying()) return "DETENER";
+    return loop_.loopMode ? "ESCUCHAR LOOP" : "ESCUCHAR UNA VEZ";
+}
+
 void CatalogEditorGame::StopLoopPreview()
 {
     if (loop_.loopPreviewVoice) {
@@ -342,8 +348,7 @@ void CatalogEditorGame::DrawLoopEditor()
              (s.loopMode ? "El suavizado solapa los extremos." : "Los fundidos no cambian la duración."),
          160, 542, 12, Palette::Muted, false, 960);
 
-    const char* listen = LoopPreviewPlaying() ? "DETENER" : s.loopMode ? "ESCUCHAR LOOP" : "ESCUCHAR UNA VEZ";
-    ArticleButton(LoopEditor::ListenButton, listen, false, true);
+    ArticleButton(LoopEditor::ListenButton, LoopListenLabel(), false, true);
     ArticleButton(LoopEditor::UseAllButton, "USAR TODO", false, true);
     ArticleButton(LoopEditor::CancelButton, "CANCELAR", false, true);
     ArticleButton(LoopEditor::ApplyButton, "APLICAR RECORTE", true, true);

@@ -493,6 +493,8 @@ public:
     void PlayLoopPreview();
     void StopLoopPreview();
     bool LoopPreviewPlaying() const;
+    // "DETENER" while the preview plays, else what listening plays in this mode.
+    std::string_view LoopListenLabel() const;
     // One undo step of the seven parameters, then the editor closes.
     void ApplyLoopEditor();
     Rectangle LoopField(int i) const;
