@@ -94,7 +94,8 @@ void CatalogEditorGame::NewBrowserArticle()
     const std::string_view kind = ArticleKind();
     ArticleWorkspace& articles = ArticleModel();
     std::optional<std::string> templateId;
-    if (const int row = ArticleKinds::Row(kind); row >= 0) templateId = articles.Catalog().Id(row, 0);
+    if (const int row = ArticleKinds::Row(kind); row >= 0 && articles.Catalog().Count(row) > 0)
+        templateId = articles.Catalog().Id(row, 0);
     if (templateId) articles.Create(kind, *templateId);
     else articles.Create(kind);
     article_.selectedLayer = 0;

@@ -120,7 +120,7 @@ void CatalogEditorGame::HistoryVehicle(bool redo)
 
 void CatalogEditorGame::StopAuthoringAudio()
 {
-    // The article studio's auditions stop here too once it plays them.
+    StopArticleAudio();
     if (context_.previewAudio) context_.previewAudio->Stop();
 }
 

@@ -76,6 +76,7 @@ void CatalogEditorGame::UnloadContent()
     if (c.cloudPanel) c.cloudPanel->Dispose();
     c.cloudPanel.reset();
     ReleaseEquipment();
+    ReleaseArticleStudio();
     if (drive_->Thumbnails) drive_->Thumbnails->Dispose();
     drive_->Thumbnails.reset();
     if (drive_->EffectsRenderer) drive_->EffectsRenderer->Dispose();
@@ -169,6 +170,7 @@ void CatalogEditorGame::OnDeactivated()
     studioCamera_.Stop();
     equipmentCamera_.Stop();
     PauseEquipmentPreview();
+    StopArticleAudio();
     EndSlider();
     EndInteriorSlider();
     interior_.interiorScroll.Target = interior_.interiorScroll.Current;

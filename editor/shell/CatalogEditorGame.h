@@ -436,6 +436,8 @@ public:
     BoundingBox ParticleBounds() const;
     // A slider drag on the effects tab shows the edited emitter at once, without a rebuild.
     void LiveLayerUpdate(const JsonNode& emitter);
+    // Before the graphics device goes: the preview objects and the studio's particle renderer.
+    void ReleaseArticleStudio();
 
     // ---- Test drive and its slot picker, in vehicle/CatalogEditorGame.Drive.cpp and .DrivePicker.cpp
     DriveState& Drive();

@@ -18,15 +18,6 @@ constexpr float VisibleOpacity = 0.06f;
 constexpr float MinReach = 0.02f;
 constexpr float MinWheelRadius = 0.02f;
 
-float Reach(const EffectParticle& p)
-{
-    float reach = p.Size * p.Scale;
-    // A ring's scale is its diameter; a tube ring reaches out by its tube as well.
-    if (p.Shape == EffectParticle::Ring) reach = p.Scale * 0.5f;
-    else if (p.Shape == EffectParticle::TubeRing) reach = p.Size + p.Thickness;
-    return std::max(reach, MinReach);
-}
-
 void MoveLive(CatalogEffects& effects, float dz)
 {
     auto& particles = effects.Particles();
@@ -47,6 +38,15 @@ EquipmentAudition::EquipmentAudition(int slot, std::shared_ptr<const CatalogData
 {
     data_->Apply(vehicle_);
     if (slot_ == Explosion) effects_.Elimination(Vector3::Zero);
+}
+
+float EquipmentAudition::Reach(const EffectParticle& p, float floor)
+{
+    float reach = p.Size * p.Scale;
+    // A ring's scale is its diameter; a tube ring reaches out by its tube as well.
+    if (p.Shape == EffectParticle::Ring) reach = p.Scale * 0.5f;
+    else if (p.Shape == EffectParticle::TubeRing) reach = p.Size + p.Thickness;
+    return std::max(reach, floor);
 }
 
 bool EquipmentAudition::Animated() const { return slot_ != Cannon && slot_ != Tombstone; }
@@ -160,7 +160,7 @@ BoundingBox EquipmentAudition::FitEffects(const BoundingBox& box) const
         for (int i = 0; i < run.effects_.Count(); ++i) {
             const EffectParticle& p = particles[static_cast<std::size_t>(i)];
             if (p.Alpha < VisibleOpacity) continue;
-            const Vector3 half(Reach(p));
+            const Vector3 half(Reach(p, MinReach));
             grown = BoundingBox::CreateMerged(grown, BoundingBox(p.Position - half, p.Position + half));
         }
     }

@@ -55,6 +55,8 @@ public:
     // Stops the loop and lets the driving speed fall to rest.
     void Pause();
     void Step(float dt);
+    // Half the extent of a live particle around its position, at least floor.
+    static float Reach(const EffectParticle& particle, float floor);
     // The box grown by the reach of the particles of a fresh playing run; only projectiles and
     // explosions reach beyond the car.
     BoundingBox FitEffects(const BoundingBox& box) const;
