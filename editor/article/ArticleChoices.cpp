@@ -1,7 +1,7 @@
 #include "editor/article/ArticleChoices.h"
 
 #include "editor/vehicle/EditorCommerce.h"
-#include "editor/vehicle/EditorParameter.h"
+#include "editor/article/ArticleStudioRules.h"
 #include "shared/catalog/ArticleKinds.h"
 #include "shared/catalog/CatalogReadiness.h"
 #include "shared/catalog/ItemMembers.h"
@@ -33,15 +33,15 @@ struct Parameter {
 const std::vector<Parameter>& Parameters()
 {
     static const std::vector<Parameter> parameters{
-        {Shape, EditorParameter::EffectsTab, "FORMA DE PARTÍCULA",
+        {Shape, ArticleTab::Effects, "FORMA DE PARTÍCULA",
          {"Llama", "Esfera", "Anillo", "Cubo", "Aro tubular", "Burbuja"}},
-        {"modelTint", EditorParameter::EffectsTab, "COLORES DEL MODELO", {"Colores del GLB", "GLB con tinte de la capa"}},
-        {"randomRotation", EditorParameter::EffectsTab, "ORIENTACIÓN INICIAL",
+        {"modelTint", ArticleTab::Effects, "COLORES DEL MODELO", {"Colores del GLB", "GLB con tinte de la capa"}},
+        {"randomRotation", ArticleTab::Effects, "ORIENTACIÓN INICIAL",
          {"Orientación configurada", "Orientación aleatoria"}},
-        {"thicknessMode", EditorParameter::EffectsTab, "GROSOR DEL TUBO",
+        {"thicknessMode", ArticleTab::Effects, "GROSOR DEL TUBO",
          {"Diámetro del tubo fijo", "Diámetro inicial a final", "Proporcional al radio"}},
-        {"additive", EditorParameter::EffectsTab, "MEZCLA DE PARTÍCULAS", {"Transparente", "Luminosa (aditiva)"}},
-        {"wave", EditorParameter::AudioTab, WaveLabel, {"Seno", "Sierra", "Cuadrada"}},
+        {"additive", ArticleTab::Effects, "MEZCLA DE PARTÍCULAS", {"Transparente", "Luminosa (aditiva)"}},
+        {"wave", ArticleTab::Audio, WaveLabel, {"Seno", "Sierra", "Cuadrada"}},
     };
     return parameters;
 }
@@ -201,7 +201,8 @@ std::string_view ArticleChoices::LinkName(std::string_view slot)
         {"engine", "Motor"},
         {"impactSound", "Sonido de impacto"},
     }};
-    const auto found = std::find_if(names.begin(), names.end(), [slot](const auto& name) { return name.first == slot; });
+    const auto found =
+        std::find_if(names.begin(), names.end(), [slot](const auto& name) { return name.first == slot; });
     return found == names.end() ? "Sonido" : found->second;
 }
 

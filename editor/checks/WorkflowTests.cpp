@@ -46,7 +46,10 @@ void Replace(CalibrationDocument& document, const VehicleCalibration& calibratio
     document.ReplaceState(calibration, document.MetadataState());
 }
 
-float Volume(const ArticleWorkspace& articles) { return ArticleKinds::F(articles.Current()->Audio.get(), "volume", 0.0f); }
+float Volume(const ArticleWorkspace& articles)
+{
+    return ArticleKinds::F(articles.Current()->Audio.get(), "volume", 0.0f);
+}
 
 const ArticleField& AudioField(std::string_view key)
 {

@@ -227,10 +227,10 @@ bool CatalogEditorGame::ExclusiveModes(const GameTime& gameTime)
 
 void CatalogEditorGame::TakePendingFile()
 {
-    // The article studio's drop handler takes the file when the studio lands; until then it waits.
-    if (modes_.articleStudioOpen || !context_.pendingImport) return;
+    if (!context_.pendingImport) return;
     const std::string path = *std::exchange(context_.pendingImport, std::nullopt);
-    ImportAuto(path);
+    if (modes_.articleStudioOpen) ArticleDrop(path);
+    else ImportAuto(path);
 }
 
 bool CatalogEditorGame::CommandKeys()

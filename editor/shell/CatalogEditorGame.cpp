@@ -145,7 +145,7 @@ void CatalogEditorGame::TextInput(char32_t character)
     if (panel != nullptr && panel->Visible()) return toPanel();
     if (m.interiorEditorOpen) return InteriorText(character);
     // The article studio types into its own fields.
-    if (m.articleStudioOpen) return;
+    if (m.articleStudioOpen) return ArticleText(character);
     if (m.closeConfirm) return;
     // The equipment screen and the car data form type into their own fields.
     if (m.equipmentOpen) return EquipmentText(character);

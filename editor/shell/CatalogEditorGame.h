@@ -2,6 +2,7 @@
 
 #include "core/Controls.h"
 #include "editor/article/ArticleStudioState.h"
+#include "editor/article/ArticleStudioTexts.h"
 #include "editor/article/ArticleWorkspace.h"
 #include "editor/article/LoopEditor.h"
 #include "editor/shell/BrowserThumbnails.h"
@@ -439,6 +440,66 @@ public:
     // Before the graphics device goes: the preview objects and the studio's particle renderer.
     void ReleaseArticleStudio();
 
+    // ---- Article studio input in article/CatalogEditorGame.ArticleInput.cpp; saving, archiving and
+    // dropped files in .ArticleSave.cpp
+    // The rectangle of a named control: a tool of the kind, a fixed control, or empty.
+    Rectangle ArticleControl(std::string_view name) const;
+    // One pointer press; the first rule that matches takes it, and a refusal becomes studioError.
+    void ArticleClick(float x, float y);
+    void ArticleMetadataClick(const NativeArticle& article, float x, float y);
+    // One typed character into the open text entry.
+    void ArticleText(char32_t character);
+    // Applies the open text entry; a refused value keeps it open with its text and the reason.
+    void CommitArticleInput();
+    // The dragged field follows the pointer's x; only the first edit of a drag records an undo step.
+    void SetArticleSlider(bool first, float x);
+    // Ends a slider drag and its undo gesture.
+    void EndArticleDrags();
+    // The draft compiled with its assets, its picture rendered, both saved, then the shared save.
+    void SaveArticle();
+    // The 600 x 408 PNG of the article's scene, seeded so an unchanged article gives the same picture.
+    std::vector<std::uint8_t> ArticleThumbnail();
+    void ArchiveCurrentArticle();
+    // A dropped or chosen file: a WAV becomes the article's sound, anything else its mesh.
+    void ArticleDrop(const std::string& path);
+
+    // ---- Article studio drawing: the frame, scene, data form and overlays in
+    // article/CatalogEditorGame.ArticleDraw.cpp, the panels and controls in .ArticlePanels.cpp
+    // The 3D preview into the current viewport; a thumbnail frames from a fixed direction.
+    void DrawArticleScene(bool thumbnail, float aspect);
+    void DrawArticleMetadata(const NativeArticle& article);
+    // A car at rest under the article.
+    void DrawStudioCar(CatalogRenderer& renderer, const Matrix& view, const Matrix& projection, bool thumbnail);
+    void DrawArticleWorkspace();
+    // The open article, or none.
+    const NativeArticle* OpenArticle() const;
+    Rectangle ArticleControlBounds(std::string_view name) const;
+    // A cloud operation other than the catalog refresh runs: a save is on its way.
+    bool ArticleSaveRunning() const;
+    // The preview bar's buttons as they are drawn now; none without an article.
+    std::vector<ArticleStudioTexts::BarButton> ArticlePreviewButtons() const;
+    // What a link slot of the article names, from the catalog or the local articles.
+    std::string ArticleLinkedName(const NativeArticle& article, std::string_view slot) const;
+
+    // ---- Article studio choices, in article/CatalogEditorGame.ArticleChoices.cpp ------------------
+    // Each opens the choice dialog and returns; the chosen row applies when the author confirms it.
+    // The base of the next new article, for kinds with catalog items.
+    void ChooseTemplate();
+    void ChooseArticleRarity(const NativeArticle& article);
+    void ChooseArticleStatus(const NativeArticle& article);
+    void ChooseAcquisition(const NativeArticle& article);
+    void ChooseEffectLayer();
+    // Replaces the selected layer by a design, one undo step; later added layers use it too.
+    void ChooseEffectPreset();
+    // The "speed" button of the effect kinds.
+    void ChoosePreviewSpeed();
+    // The option labels of a choice-valued key on the open tab; none for any other key or tab.
+    std::optional<std::vector<std::string>> ArticleParameterOptions(std::string_view key) const;
+    static std::string_view ArticleParameterLabel(std::string_view key);
+    // False, opening nothing, when the field's key has no options.
+    bool ChooseArticleParameter(const ArticleField& field);
+    static std::string_view LinkName(std::string_view slot);
+
     // ---- Test drive and its slot picker, in vehicle/CatalogEditorGame.Drive.cpp and .DrivePicker.cpp
     DriveState& Drive();
     const DriveState& Drive() const;
@@ -678,6 +739,15 @@ private:
 
     // Article studio.
     ArticleStudioState article_;
+    // Article studio drawing.
+    void DrawArticleWaveform(float aspect);
+    void DrawMuzzle();
+    void DrawArticleEntry();
+    void DrawArticleArchive();
+    void DrawArticleTabHead(const NativeArticle& article);
+    void DrawArticleFields();
+    void DrawArticleHistory();
+    void DrawArticlePreviewControls(const NativeArticle& article);
 
     // Shared authoring.
     std::optional<std::string> openingItemId_;
@@ -704,9 +774,23 @@ private:
     // Renders at most one missing picture of the drive, in its own cache when it has one.
     void PrepareDriveThumbnails();
     void DrawDriveScene();
-    // The article studio's entries that the article drive calls; filled when the studio lands.
-    void CommitArticleInput() {}
-    void EndArticleDrags() {}
+    // Article studio input.
+    void ArticleStudioFrame();
+    void StepArticlePreview(float elapsed);
+    void ArticlePress(float x, float y);
+    void NewArticle();
+    void ReviewArticle();
+    void ChooseArticleFile(std::string_view type);
+    // The layer buttons of the effects tab; false when the press missed them.
+    bool LayerPress(float x, float y);
+    void FieldPress(float x, float y);
+    // One edit of a field of the open tab's values.
+    void WriteArticleValue(const ArticleField& field, const JsonPtr& number, bool record = true);
+    void OpenArticleEntry(std::string key, std::string text);
+    void CloseArticleEntry();
+    // Pan and zoom back at rest, with no effect framed.
+    void ResetArticleCamera();
+    void ResetArticleScroll();
     // The drive takes the window from the studio and gives it back as it was: the catalog home
     // is not shown in between, and the car preview the drive plays stays.
     void SuspendArticleStudio() { modes_.articleStudioOpen = false; }

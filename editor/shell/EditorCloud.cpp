@@ -19,6 +19,7 @@ public:
         if (!panel_.Busy()) busyItem_.reset();
         return busyItem_;
     }
+    bool RefreshingCatalog() const override { return panel_.RefreshingEditor(); }
     bool Visible() const override { return panel_.Visible(); }
     std::string Status() const override { return panel_.Status(); }
     std::optional<std::string> SaveError(std::string_view id) const override

@@ -25,6 +25,8 @@ public:
     virtual bool Busy() const = 0;
     // The item the running operation works on, if it works on one.
     virtual std::optional<std::string> BusyItem() const = 0;
+    // The running operation is the editor's refresh of the shared catalog, not a save.
+    virtual bool RefreshingCatalog() const = 0;
     // One of the panel's pages is shown.
     virtual bool Visible() const = 0;
     virtual std::string Status() const = 0;

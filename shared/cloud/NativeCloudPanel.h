@@ -317,6 +317,8 @@ public:
                        std::function<void()> done = {}, bool stayHidden = false, FailureCallback failed = {});
     void CancelEditorRefresh();
     bool CanCancelEditorRefresh() const;
+    // The running operation is the editor's catalog refresh.
+    bool RefreshingEditor() const { return operation_ && refreshCancel_; }
     std::optional<std::string> EditorSaveError(const std::string& id) const;
     // None while the published catalog is unknown.
     std::optional<bool> PublishedMatches(const std::string& id, const JsonNode& local) const;

@@ -1,6 +1,6 @@
 #include "editor/article/ArticleChoices.h"
 
-#include "editor/vehicle/EditorParameter.h"
+#include "editor/article/ArticleStudioRules.h"
 #include "shared/catalog/ArticleKinds.h"
 #include "support/Errors.h"
 #include "support/JsonNode.h"
@@ -35,7 +35,8 @@ std::vector<std::string> Descriptions(const std::vector<UiChoice>& rows)
 
 TEST(ArticleChoicesTest, RarityRowsAndTheirValues)
 {
-    EXPECT_EQ(Labels(ArticleChoices::RarityRows()), (std::vector<std::string>{"Común", "Raro", "Épico", "Legendario"}));
+    EXPECT_EQ(Labels(ArticleChoices::RarityRows()),
+              (std::vector<std::string>{"Común", "Raro", "Épico", "Legendario"}));
     EXPECT_EQ(Descriptions(ArticleChoices::RarityRows()), std::vector<std::string>(4));
     const std::vector<std::pair<std::string, int>> cases{
         {"comun", 0}, {"raro", 1}, {"epico", 2}, {"legendario", 3}, {"mitico", -1}, {"", -1}, {"Raro", -1}};
@@ -64,7 +65,9 @@ TEST(ArticleChoicesTest, StatusRowsMarkDraftOrElseReady)
 
 TEST(ArticleChoicesTest, AcquisitionSellsForMoneyOnlyEquipment)
 {
-    const std::vector<std::string> all{"INICIAL", "GRATUITO", "ESPYRAS", "RECOMPENSA", "INCLUIDO EN PACK/AUTO", "DINERO"};
+    const std::vector<std::string> all{"INICIAL",    "GRATUITO",
+                                       "ESPYRAS",    "RECOMPENSA",
+                                       "INCLUIDO EN PACK/AUTO", "DINERO"};
     for (std::string_view kind : ArticleKinds::Kinds) {
         std::vector<std::string> expected = all;
         if (kind == "sound" || kind == "pack") expected.pop_back();
@@ -129,9 +132,9 @@ TEST(ArticleChoicesTest, SpeedLabelsFollowTheCurrentCulture)
 
 TEST(ArticleChoicesTest, ParameterOptionsOnlyOnTheirTab)
 {
-    constexpr int Effects = EditorParameter::EffectsTab;
-    constexpr int Audio = EditorParameter::AudioTab;
-    constexpr int Model = 0;
+    constexpr int Effects = ArticleTab::Effects;
+    constexpr int Audio = ArticleTab::Audio;
+    constexpr int Model = ArticleTab::Model;
     const std::vector<std::string> shapes{"Llama", "Esfera", "Anillo", "Cubo", "Aro tubular", "Burbuja"};
     std::vector<std::string> modelShapes = shapes;
     modelShapes.emplace_back("Modelo GLB");
@@ -175,7 +178,8 @@ TEST(ArticleChoicesTest, ParameterLabels)
 
 TEST(ArticleChoicesTest, ParameterRowTruncatesTowardZero)
 {
-    const std::vector<std::pair<float, int>> cases{{0.0f, 0}, {1.0f, 1}, {2.99f, 2}, {6.9f, 6}, {-0.5f, 0}, {-1.5f, -1}};
+    const std::vector<std::pair<float, int>> cases{{0.0f, 0},  {1.0f, 1},  {2.99f, 2},
+                                                   {6.9f, 6},  {-0.5f, 0}, {-1.5f, -1}};
     for (const auto& [value, row] : cases) EXPECT_EQ(ArticleChoices::ParameterRow(value), row) << value;
     EXPECT_EQ(ArticleChoices::ParameterRow(std::numeric_limits<float>::quiet_NaN()), -1);
     EXPECT_EQ(ArticleChoices::ParameterRow(std::numeric_limits<float>::infinity()), -1);
@@ -204,7 +208,8 @@ class ArticleTemplateRowsTest : public GarageTest {};
 TEST_F(ArticleTemplateRowsTest, RowsAreTheCategoryItemsByName)
 {
     const GarageCatalog catalog = Catalog();
-    EXPECT_EQ(ArticleChoices::TemplateRows(catalog, "wheel"), (std::vector<UiChoice>{{"Rueda A", ""}, {"Rueda B", ""}}));
+    EXPECT_EQ(ArticleChoices::TemplateRows(catalog, "wheel"),
+              (std::vector<UiChoice>{{"Rueda A", ""}, {"Rueda B", ""}}));
     EXPECT_EQ(Labels(ArticleChoices::TemplateRows(catalog, "tombstone")), std::vector<std::string>{"Lápida A"});
     // Kinds without a selection row have no templates.
     EXPECT_TRUE(ArticleChoices::TemplateRows(catalog, "sound").empty());

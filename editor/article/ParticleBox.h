@@ -1,0 +1,18 @@
+#pragma once
+
+#include "framework/math/BoundingBox.h"
+
+#include <optional>
+
+namespace kitmoor {
+
+class CatalogEffects;
+
+// The box around an effect's live particles, each widened by its current extent by shape: half the
+// ring's diameter, a tube ring's radius plus its tube, else size times scale, never below minimum.
+struct ParticleBox {
+    // None while no particle lives.
+    static std::optional<BoundingBox> Live(const CatalogEffects& effects, float minimum);
+};
+
+} // namespace kitmoor
