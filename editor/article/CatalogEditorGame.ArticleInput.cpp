@@ -1,8 +1,7 @@
 #include "editor/shell/CatalogEditorGame.h"
 
-#include "editor/article/LoopAudio.h"
-
 #include "editor/article/ArticleControls.h"
+#include "editor/article/LoopAudio.h"
 #include "editor/shell/Refusal.h"
 #include "editor/vehicle/EditorCommerce.h"
 #include "shared/catalog/ArticleKinds.h"

@@ -3,6 +3,7 @@
 #include "support/Text.h"
 #include "tests/loop_editor/LoopEditorWindowTest.h"
 
+#include <array>
 #include <cmath>
 #include <sstream>
 
@@ -154,6 +155,54 @@ TEST_F(SourceWindowTest, TheEngineVoiceFollowsTheSimulatedSpeed)
     }
     studio.articleVoice->Dispose();
     studio.articleVoice.reset();
+}
+
+std::array<int, 7> ParticlesByShape(const CatalogEffects& effects)
+{
+    std::array<int, 7> counts{};
+    for (int i = 0; i < effects.Count(); ++i) ++counts[static_cast<std::size_t>(effects.Particles()[i].Shape)];
+    return counts;
+}
+
+TEST_F(SourceWindowTest, SoloLetsOnlyTheSelectedLayerEmit)
+{
+    game->SelectArticleKind(4);
+    Articles().Create("nitro");
+    // Each layer draws its own shape, so its particles can be told apart.
+    Articles().Edit(
+        [](NativeArticle& article) {
+            article.Emitters = JsonNode::Array();
+            for (const int shape : {1, 2, 3}) {
+                JsonPtr layer = ArticleWorkspace::Preset(0);
+                layer->Set("shape", std::int32_t{shape});
+                layer->Set("rate", std::int32_t{120});
+                article.Emitters->Push(std::move(layer));
+            }
+        },
+        true);
+    ArticleStudioState& studio = game->ArticleStudio();
+    const auto run = [&] {
+        game->RebuildArticle();
+        EXPECT_EQ(studio.studioError, "");
+        if (!studio.articleAudition) return std::array<int, 7>{};
+        if (!studio.articleAudition->Playing()) studio.articleAudition->Toggle();
+        for (int i = 0; i < 90; ++i) studio.articleAudition->Step(1.0f / 60.0f);
+        return ParticlesByShape(*studio.articleEffects);
+    };
+    studio.selectedLayer = 1;
+    studio.soloLayer = true;
+    std::array<int, 7> counts = run();
+    EXPECT_GT(counts[2], 0);
+    EXPECT_EQ(counts[1], 0);
+    EXPECT_EQ(counts[3], 0);
+    // The running design was changed, never the draft.
+    EXPECT_EQ(Current().Emitters->At(0)->Get("rate")->GetDouble(), 120.0);
+
+    studio.soloLayer = false;
+    counts = run();
+    EXPECT_GT(counts[1], 0);
+    EXPECT_GT(counts[2], 0);
+    EXPECT_GT(counts[3], 0);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "editor/article/ArticleWorkspace.h"
 #include "editor/article/LoopEditor.h"
 #include "support/Files.h"
+#include "support/JsonReader.h"
 #include "support/JsonWriter.h"
 #include "tests/editor_shell/EditorGameTest.h"
 #include "tests/fixtures/WavFixture.h"
@@ -17,6 +18,26 @@ namespace kitmoor::testing {
 // studio open; the loop editor's input is handed to it directly.
 class LoopEditorWindowTest : public EditorGameTest {
 protected:
+    // The small garage's cars get effects the particle system reads: classic designs of its pieces.
+    LoopEditorWindowTest()
+    {
+        for (const JsonPtr& car : garage.Document->Get("vehicles")->Items())
+            car->Set("effects", JsonReader::Parse(EffectsOf(car->Get("id")->GetString())));
+        garage.Entry("cannons", "cannon-a")
+            .Set("effect", JsonReader::Parse(R"({"muzzle":[0,0.2,-0.6],"accent":"#ff8a2a"})"));
+        garage.Save();
+    }
+
+    static std::string EffectsOf(const std::string& car)
+    {
+        return R"({"schema":"vokra-spyre-effects@1","release":7,"vehicleId":")" + car + R"(","items":{)"
+               R"("projectile":{"id":"proj-a","design":{"accent":"#80c0ff"},"sound":{"file":"travel.wav"}},)"
+               R"("nitro":{"id":"nitro-a","design":{"style":"flame","color":"#ff8a2a","accent":"#ffd04a",)"
+               R"("spark":"#ffffff"}},)"
+               R"("explosion":{"id":"boom-a","design":{"style":"plasma","color":"#ff4020","accent":"#ffe080"}}},)"
+               R"("visualScale":1,"cannon":{"muzzle":[0,0.2,-0.6],"accent":"#ff8a2a"}})";
+    }
+
     void SetUp() override
     {
         game = Open(true);
