@@ -1,10 +1,10 @@
 #include "editor/shell/CatalogEditorGame.h"
 
 #include "editor/article/ArticleChoices.h"
+#include "editor/shell/Refusal.h"
 #include "shared/catalog/ArticleKinds.h"
 #include "shared/catalog/GarageCatalog.h"
 #include "shared/render/GameAudio.h"
-#include "support/Errors.h"
 #include "support/JsonNode.h"
 #include "support/Text.h"
 
@@ -62,16 +62,9 @@ void CatalogEditorGame::ChooseArticleAudioSource()
     };
     // The switches are edits of the draft; one that cannot be written keeps the sound as it was.
     const auto edit = [this](void (ArticleWorkspace::*change)()) {
-        try {
-            (ArticleModel().*change)();
-        } catch (const IoError& error) {
-            article_.studioError = error.what();
-            return;
-        } catch (const InvalidDataError& error) {
-            article_.studioError = error.what();
-            return;
-        }
-        RebuildArticle();
+        if (const std::optional<std::string> refusal = Refusal([&] { (ArticleModel().*change)(); }, false))
+            article_.studioError = *refusal;
+        else RebuildArticle();
     };
     if (articles.RetainedWave(article))
         add({"WAV importado", "Volver al archivo conservado y a su recorte."}, recorded && !linked,
@@ -123,16 +116,11 @@ void CatalogEditorGame::ChooseArticleLink(std::string_view key)
     context_.choiceDialog.Open(Text::ToUpperInvariant(ArticleChoices::LinkName(key)), help, rows, current,
                                [this, link = std::string(key), candidates](int i) {
                                    if (i < 0 || i >= static_cast<int>(candidates.size())) return;
-                                   try {
-                                       ArticleModel().LinkSound(link, candidates[static_cast<std::size_t>(i)]);
-                                   } catch (const IoError& error) {
-                                       article_.studioError = error.what();
-                                       return;
-                                   } catch (const InvalidDataError& error) {
-                                       article_.studioError = error.what();
-                                       return;
-                                   }
-                                   RebuildArticle();
+                                   const std::string& id = candidates[static_cast<std::size_t>(i)];
+                                   const std::optional<std::string> refusal =
+                                       Refusal([&] { ArticleModel().LinkSound(link, id); }, false);
+                                   if (refusal) article_.studioError = *refusal;
+                                   else RebuildArticle();
                                });
 }
 

@@ -2,6 +2,7 @@
 
 #include "editor/article/LoopEditor.h"
 #include "editor/shell/EditorPalette.h"
+#include "editor/shell/Refusal.h"
 #include "framework/audio/SoundEffect.h"
 #include "framework/audio/SoundEffectInstance.h"
 #include "shared/catalog/ArticleKinds.h"
@@ -51,6 +52,21 @@ std::optional<std::string_view> KindOf(const std::optional<NativeArticle>& artic
     return std::string_view(*article->Kind);
 }
 
+// Renders the span and plays it at the volume; the caller turns a failure into the notice.
+void StartPreview(LoopEditorState& s, float volume)
+{
+    const std::vector<std::uint8_t> bytes =
+        LoopAudio::Render(s.loopWave, s.loopStartFraction, s.loopEndFraction, s.loopMode ? s.loopCrossfadeMs : 0,
+                          s.loopMode ? 0 : s.loopFadeInMs, s.loopMode ? 0 : s.loopFadeOutMs);
+    std::istringstream stream(std::string(bytes.begin(), bytes.end()));
+    s.loopPreviewSound = SoundEffect::FromStream(stream);
+    s.loopPreviewVoice = s.loopPreviewSound->CreateInstance();
+    s.loopPreviewVoice->SetIsLooped(s.loopMode);
+    s.loopPreviewVoice->SetVolume(volume);
+    s.loopPreviewVoice->Play();
+    s.loopNotice.clear();
+}
+
 } // namespace
 
 // ---- Open, close and the preview ------------------------------------------------------------------
@@ -60,16 +76,14 @@ void CatalogEditorGame::OpenLoopEditor()
     ArticleWorkspace& articles = ArticleModel();
     const std::optional<NativeArticle>& article = articles.Current();
     if (!article || !LoopAudio::Supported(KindOf(article))) return;
-    try {
+    const std::optional<std::string> refusal = Refusal([&] {
         auto [wave, name] = articles.AudioSource(*article);
         if (!name) throw IoError(std::string(NoWaveMessage));
         LoopEditor::Load(loop_, *article, std::move(wave), std::move(*name));
-    } catch (const IoError& error) {
-        return static_cast<void>(article_.studioError = error.what());
-    } catch (const InvalidDataError& error) {
-        return static_cast<void>(article_.studioError = error.what());
-    } catch (const InvalidOperationError& error) {
-        return static_cast<void>(article_.studioError = error.what());
+    });
+    if (refusal) {
+        article_.studioError = *refusal;
+        return;
     }
     modes_.loopEditor = true;
     studioCamera_.Stop();
@@ -110,36 +124,18 @@ void CatalogEditorGame::StopLoopPreview()
 void CatalogEditorGame::PlayLoopPreview()
 {
     StopLoopPreview();
-    const auto fail = [this](std::string message) {
-        StopLoopPreview();
-        loop_.loopNotice = std::move(message);
-    };
+    std::optional<std::string> refusal;
     try {
-        const LoopEditorState& s = loop_;
-        const std::vector<std::uint8_t> bytes =
-            LoopAudio::Render(s.loopWave, s.loopStartFraction, s.loopEndFraction, s.loopMode ? s.loopCrossfadeMs : 0,
-                              s.loopMode ? 0 : s.loopFadeInMs, s.loopMode ? 0 : s.loopFadeOutMs);
-        std::istringstream stream(std::string(bytes.begin(), bytes.end()));
-        loop_.loopPreviewSound = SoundEffect::FromStream(stream);
-        loop_.loopPreviewVoice = loop_.loopPreviewSound->CreateInstance();
-        loop_.loopPreviewVoice->SetIsLooped(s.loopMode);
         const std::optional<NativeArticle>& article = ArticleModel().Current();
         const float volume = ArticleKinds::F(article ? article->Audio.get() : nullptr, "volume", 0.5f);
-        loop_.loopPreviewVoice->SetVolume(volume * PreviewGain);
-        loop_.loopPreviewVoice->Play();
-        loop_.loopNotice.clear();
+        refusal = Refusal([&] { StartPreview(loop_, volume * PreviewGain); });
     } catch (const NoAudioHardwareError& error) {
         // A machine without a sound card still trims; it only cannot listen.
-        fail("Audio no disponible: " + std::string(error.what()));
-    } catch (const IoError& error) {
-        fail(error.what());
-    } catch (const InvalidDataError& error) {
-        fail(error.what());
-    } catch (const InvalidOperationError& error) {
-        fail(error.what());
-    } catch (const InvalidArgumentError& error) {
-        fail(error.what());
+        refusal = "Audio no disponible: " + std::string(error.what());
     }
+    if (!refusal) return;
+    StopLoopPreview();
+    loop_.loopNotice = *refusal;
 }
 
 // ---- Typing, handles and apply --------------------------------------------------------------------
@@ -165,18 +161,13 @@ void CatalogEditorGame::ApplyLoopEditor()
 {
     if (!CommitLoopText() || !loop_.loopPcm) return;
     const LoopEditorState& s = loop_;
-    try {
+    const std::optional<std::string> refusal = Refusal([&] {
         LoopEditor::ValidateRange(*s.loopPcm, s.loopMode, s.loopStartFraction, s.loopEndFraction, s.loopCrossfadeMs,
                                   s.loopFadeInMs, s.loopFadeOutMs);
         ArticleModel().Edit([&](NativeArticle& article) { LoopEditor::WriteParameters(s, article); }, true);
-    } catch (const IoError& error) {
-        loop_.loopNotice = error.what();
-        return;
-    } catch (const InvalidDataError& error) {
-        loop_.loopNotice = error.what();
-        return;
-    } catch (const InvalidOperationError& error) {
-        loop_.loopNotice = error.what();
+    });
+    if (refusal) {
+        loop_.loopNotice = *refusal;
         return;
     }
     CloseLoopEditor();
