@@ -270,6 +270,24 @@ const JsonNode* ArticleStudioRules::Values(const NativeArticle& article, int tab
     }
 }
 
+float ArticleStudioRules::VoiceVolume(float volume)
+{
+    const float level = volume * 0.24f;
+    return std::isfinite(level) ? std::clamp(level, 0.0f, 1.0f) : 0.0f;
+}
+
+float ArticleStudioRules::VoicePitch(float rate)
+{
+    // A rate of zero or less has no octave: it plays at the lowest pitch.
+    return rate > 0.0f ? std::clamp(std::log2(rate), -1.0f, 1.0f) : -1.0f;
+}
+
+bool ArticleStudioRules::LoopedVoice(int kind)
+{
+    Kind(kind);
+    return kind == Engine || kind == Nitro || kind == Wheel;
+}
+
 int ArticleStudioRules::FieldY(int index, float scroll) { return FieldTop + RowHeight * index - static_cast<int>(scroll); }
 
 float ArticleStudioRules::MaxScroll(std::size_t fields)

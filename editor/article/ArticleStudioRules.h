@@ -76,6 +76,11 @@ struct ArticleStudioRules {
     // data tab or a missing emitter.
     static const JsonNode* Values(const NativeArticle& article, int tab, int selectedLayer);
 
+    // The preview voice of the audio object's "volume" and "rate", and whether it loops.
+    static float VoiceVolume(float volume);
+    static float VoicePitch(float rate);
+    static bool LoopedVoice(int kind);
+
     // The top of row index under the scroll.
     static int FieldY(int index, float scroll);
     static float MaxScroll(std::size_t fields);

@@ -130,20 +130,24 @@ void CatalogEditorGame::ApplyLayerAudition()
     const ArticleWorkspace* articles = OpenArticleModel();
     if (!a.articleEffects || !articles || !articles->Current() || !a.soloLayer) return;
     const std::optional<std::string_view> kind = KindOf(*articles->Current());
-    if (!ArticleKinds::Effect(kind)) return;
-    const int design = kind == "nitro"       ? EffectDesign::NitroDesign
-                       : kind == "explosion" ? EffectDesign::ExplosionDesign
-                                             : EffectDesign::ProjectileDesign;
-    const int selected = a.selectedLayer;
-    a.articleEffects->EditLayers(design, [selected](JsonNode* layers) {
-        if (!layers || !layers->IsArray()) return;
-        for (std::size_t i = 0; i < layers->Count(); ++i) {
-            JsonNode* layer = layers->At(i);
-            if (static_cast<int>(i) == selected || !layer || !layer->IsObject()) continue;
-            layer->Set("rate", std::int32_t{0});
-            layer->Set("count", std::int32_t{0});
-        }
-    });
+    if (!kind || !ArticleKinds::Effect(kind)) return;
+    const EffectDesign& running = a.articleEffects->Design();
+    const JsonNode* profile = *kind == "nitro"       ? running.Nitro()
+                              : *kind == "explosion" ? running.Explosion()
+                                                     : running.Projectile();
+    const JsonNode* layers = profile ? profile->Get("nativeLayers") : nullptr;
+    if (!layers || !layers->IsArray()) return;
+    // The running design's layers, not the draft's: the next rebuild brings them all back.
+    EffectDesign solo = running;
+    for (std::size_t i = 0; i < layers->Count(); ++i) {
+        const JsonNode* layer = layers->At(i);
+        if (static_cast<int>(i) == a.selectedLayer || !layer || !layer->IsObject()) continue;
+        JsonPtr silent = layer->Clone();
+        silent->Set("rate", std::int32_t{0});
+        silent->Set("count", std::int32_t{0});
+        solo = solo.WithLayer(*kind, i, *silent);
+    }
+    a.articleEffects->Redesign(std::move(solo));
 }
 
 void CatalogEditorGame::UpdateEngineAudition()

@@ -21,11 +21,18 @@ namespace {
 
 constexpr float WheelYaw = 0.9f;
 constexpr float WheelPitch = 0.4f;
-constexpr float VoiceVolume = 0.24f;
 constexpr float MinParticleReach = 0.025f;
 
 bool Playing(const SoundEffectInstance* voice) { return voice != nullptr && voice->State() == SoundState::Playing; }
 bool Paused(const SoundEffectInstance* voice) { return voice != nullptr && voice->State() == SoundState::Paused; }
+
+void DropPreview(ArticleStudioState& a)
+{
+    if (a.articleRenderer) a.articleRenderer->Dispose();
+    a.articleRenderer.reset();
+    a.articleEffects = nullptr;
+    a.articleAudition.reset();
+}
 
 std::string NoAudio(const NoAudioHardwareError& error) { return std::string("Audio no disponible: ") + error.what(); }
 
@@ -37,10 +44,7 @@ void CatalogEditorGame::RebuildArticle()
 {
     ArticleStudioState& a = article_;
     StopArticleAudio();
-    if (a.articleRenderer) a.articleRenderer->Dispose();
-    a.articleRenderer.reset();
-    a.articleEffects = nullptr;
-    a.articleAudition.reset();
+    DropPreview(a);
     a.waveformPeaks.clear();
     a.previewClock = 0.0f;
     a.effectFrame.reset();
@@ -148,16 +152,13 @@ void CatalogEditorGame::ToggleArticleAudio()
     a.articleVoice.reset();
 
     const JsonNode* audio = articleWorkspace_->Current()->Audio.get();
-    const float volume = ArticleKinds::F(audio, "volume", 0.5f) * VoiceVolume;
-    const float rate = ArticleKinds::F(audio, "rate", 1.0f);
-    // A rate of zero or less has no octave: it plays at the lowest pitch.
-    const float pitch = rate > 0.0f ? std::clamp(std::log2(rate), -1.0f, 1.0f) : -1.0f;
-    const int kind = a.articleKindIndex;
+    const float volume = Rules::VoiceVolume(ArticleKinds::F(audio, "volume", 0.5f));
+    const float pitch = Rules::VoicePitch(ArticleKinds::F(audio, "rate", 1.0f));
     try {
         a.articleVoice = a.articleSound->CreateInstance();
-        a.articleVoice->SetVolume(std::isfinite(volume) ? std::clamp(volume, 0.0f, 1.0f) : 0.0f);
+        a.articleVoice->SetVolume(volume);
         a.articleVoice->SetPitch(pitch);
-        a.articleVoice->SetIsLooped(kind == Rules::Engine || kind == Rules::Nitro || kind == Rules::Wheel);
+        a.articleVoice->SetIsLooped(Rules::LoopedVoice(a.articleKindIndex));
         a.articleVoice->Play();
         UpdateEngineAudition();
     } catch (const NoAudioHardwareError& error) {
@@ -205,16 +206,23 @@ BoundingBox CatalogEditorGame::ParticleBounds() const
     return BoundingBox(low, high);
 }
 
-void CatalogEditorGame::LiveLayerUpdate(const JsonNode& emitter) { static_cast<void>(emitter); }
+void CatalogEditorGame::LiveLayerUpdate(const JsonNode& emitter)
+{
+    ArticleStudioState& a = article_;
+    CatalogEffects* effects = a.articleEffects;
+    const int kind = a.articleKindIndex;
+    if (effects == nullptr || !Rules::HasEffects(kind)) return;
+    const std::size_t layer = static_cast<std::size_t>(std::max(0, a.selectedLayer));
+    const std::optional<std::string> failure =
+        Refusal([&] { effects->Redesign(effects->Design().WithLayer(Rules::Kind(kind), layer, emitter)); });
+    if (failure) a.studioError = *failure;
+}
 
 void CatalogEditorGame::ReleaseArticleStudio()
 {
     ArticleStudioState& a = article_;
     StopArticleAudio();
-    if (a.articleRenderer) a.articleRenderer->Dispose();
-    a.articleRenderer.reset();
-    a.articleEffects = nullptr;
-    a.articleAudition.reset();
+    DropPreview(a);
     if (a.effectsRenderer) a.effectsRenderer->Dispose();
     a.effectsRenderer.reset();
 }

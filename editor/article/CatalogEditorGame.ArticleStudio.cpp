@@ -153,6 +153,8 @@ const JsonNode* CatalogEditorGame::SelectedArticleLayer() const
 
 std::vector<ArticleField> CatalogEditorGame::AllArticleFields() const
 {
+    // Without an article there is nothing to edit.
+    if (!articleWorkspace_ || !articleWorkspace_->Current()) return {};
     return Rules::AllFields(article_.articleKindIndex, article_.articleTab, SelectedArticleLayer(),
                             ArticleUsesRecordedAudio());
 }

@@ -177,6 +177,7 @@ void CatalogEditorGame::SignInGate(const GameTime& gameTime)
     PauseEquipmentPreview();
     equipmentCamera_.Stop();
     signInCheckPending_ = true;
+    StopArticleAudio();
     // A test's cloud stands in for the panel.
     if (!c.cloudPanel) return EndFrame(gameTime);
     c.cloudPanel->SetVisible(true);

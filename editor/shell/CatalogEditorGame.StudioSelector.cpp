@@ -27,6 +27,7 @@ void CatalogEditorGame::ChooseStudio(int row)
     if (!filmHost_) return;
     try {
         if (row == ReelmoorRow) {
+            StopArticleAudio();
             filmHost_->OpenCinema([this](const GarageSelection& loadout) { return ComposeFilmLoadout(loadout); });
             modes_.filmStudio = true;
         } else if (row == KitmoorRow) {

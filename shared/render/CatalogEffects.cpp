@@ -17,13 +17,32 @@ CatalogEffects::CatalogEffects(EffectDesign design, int seed)
 {
 }
 
-void CatalogEffects::EditLayers(int design, const std::function<void(JsonNode* layers)>& edit)
+void CatalogEffects::Redesign(EffectDesign design)
 {
-    design_.EditLayers(design, edit);
-    // The first edit moves every design into the design's own copy, so all three are read again.
+    // Moving the design keeps its loaded models where they are, so they can be pointed at first.
+    for (int i = 0; i < count_; ++i) {
+        EffectParticle& p = particles_[static_cast<std::size_t>(i)];
+        if (p.Model == nullptr) continue;
+        const LoadedParticleModel* moved = nullptr;
+        for (const auto& [mesh, model] : design_.Models()) {
+            if (&model != p.Model) continue;
+            if (const auto found = design.Models().find(mesh); found != design.Models().end()) moved = &found->second;
+        }
+        p.Model = moved;
+    }
+    const std::array<const JsonNode*, 3> before = {nitroLayers_.Node, explosionLayers_.Node, projectileLayers_.Node};
+    design_ = std::move(design);
     nitroLayers_ = ReadLayers(design_.Nitro());
     explosionLayers_ = ReadLayers(design_.Explosion());
     projectileLayers_ = ReadLayers(design_.Projectile());
+    classicNitro_ = ReadClassicNitro(design_.Nitro());
+    const std::array<const JsonNode*, 3> after = {nitroLayers_.Node, explosionLayers_.Node, projectileLayers_.Node};
+    std::map<const JsonNode*, NativeEmissionState> states;
+    for (std::size_t k = 0; k < before.size(); ++k) {
+        const auto found = before[k] ? emissionStates_.find(before[k]) : emissionStates_.end();
+        if (found != emissionStates_.end() && after[k]) states.emplace(after[k], std::move(found->second));
+    }
+    emissionStates_ = std::move(states);
 }
 
 float CatalogEffects::R()

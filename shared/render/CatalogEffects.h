@@ -10,7 +10,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
-#include <functional>
 #include <map>
 #include <vector>
 
@@ -127,9 +126,6 @@ public:
     CatalogEffects& operator=(CatalogEffects&&) = default;
 
     const EffectDesign& Design() const { return design_; }
-    // Changes the layers of one design of the running effect (EffectDesign::EditLayers) and reads
-    // them again; live particles stay, the changed layers emit from the next step on.
-    void EditLayers(int design, const std::function<void(JsonNode* layers)>& edit);
     // Slots 0 to Count() - 1 are live, in emission order.
     const std::array<EffectParticle, Capacity>& Particles() const { return particles_; }
     // Previews carry live particles along as if the car moved, and checks plant particles of their own.
@@ -143,6 +139,9 @@ public:
     int Eliminations() const { return eliminations_; }
 
     void Clear();
+    // Emits from now on after the given design, which must carry the same models: live particles
+    // stay, and so does what each layer array had accumulated.
+    void Redesign(EffectDesign design);
     // Ignores a dt that is not finite and positive.
     void Step(float dt);
     // Step without refreshing how layer particles look (colour, size, opacity, thickness): those

@@ -85,20 +85,30 @@ EffectDesign::EffectDesign(const CatalogData& data) : tree_(ReadTree(data))
     accent_ = ColorOf(&cannon, "accent");
 }
 
-void EffectDesign::EditLayers(int design, const std::function<void(JsonNode* layers)>& edit)
+EffectDesign EffectDesign::WithLayer(std::string_view profile, std::size_t index, const JsonNode& layer) const
 {
-    if (!edited_) {
-        edited_ = std::shared_ptr<JsonNode>(tree_->Clone());
-        tree_ = edited_;
-        // The constructor proved every design present and an object.
-        JsonNode* items = edited_->Get("items");
-        nitro_ = items->Get(Slots[0])->Get("design");
-        explosion_ = items->Get(Slots[1])->Get("design");
-        projectile_ = items->Get(Slots[2])->Get("design");
-    }
-    JsonNode* items = edited_->Get("items");
-    JsonNode* target = items->Get(Slots[static_cast<std::size_t>(std::clamp(design, 0, 2))])->Get("design");
-    edit(target->Get("nativeLayers"));
+    if (std::find(Slots.begin(), Slots.end(), profile) == Slots.end())
+        throw InvalidOperationError("Unknown effect profile " + std::string(profile));
+    JsonPtr tree = tree_->Clone();
+    JsonNode* design = tree->Get("items")->Get(profile)->Get("design");
+    const JsonNode* layers = design->Get("nativeLayers");
+    if (layers == nullptr || !layers->IsArray() || index >= layers->Count())
+        throw InvalidOperationError("The " + std::string(profile) + " design has no layer " + std::to_string(index));
+    JsonPtr replaced = JsonNode::Array();
+    for (std::size_t i = 0; i < layers->Count(); ++i) replaced->Push(i == index ? layer.Clone() : layers->At(i)->Clone());
+    design->Set("nativeLayers", std::move(replaced));
+    EffectDesign copy = *this;
+    copy.tree_ = std::shared_ptr<const JsonNode>(std::move(tree));
+    copy.PointAtDesigns();
+    return copy;
+}
+
+void EffectDesign::PointAtDesigns()
+{
+    const JsonNode* items = tree_->Get("items");
+    nitro_ = items->Get(Slots[0])->Get("design");
+    explosion_ = items->Get(Slots[1])->Get("design");
+    projectile_ = items->Get(Slots[2])->Get("design");
 }
 
 Color EffectDesign::ColorOf(const JsonNode* node, std::string_view name)

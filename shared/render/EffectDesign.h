@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <cstddef>
 #include <string_view>
 
 namespace kitmoor {
@@ -17,7 +18,7 @@ class CatalogData;
 
 // How the effects of one composed loadout look: the nitro, explosion and projectile designs as
 // stored, their particle models loaded once, the cannon's muzzle point and accent, and the visual
-// scale. Copies share the document tree and the loaded geometry until one of them edits its layers.
+// scale. Immutable; copies share the document tree and the loaded geometry.
 class EffectDesign {
 public:
     static constexpr std::string_view Schema = "vokra-spyre-effects@1";
@@ -31,14 +32,10 @@ public:
     // member or bad text is an InvalidDataError.
     static Color ColorOf(const JsonNode* node, std::string_view name);
 
-    static constexpr int NitroDesign = 0;
-    static constexpr int ExplosionDesign = 1;
-    static constexpr int ProjectileDesign = 2;
-
-    // Changes the layer array ("nativeLayers", null when absent) of one design in place, for a
-    // preview that shows an edit at once. The tree is copied before the first change, so the
-    // catalog data it was read from never changes.
-    void EditLayers(int design, const std::function<void(JsonNode* layers)>& edit);
+    // A copy whose layer at index of the profile ("nitro", "explosion" or "projectile") is a copy of
+    // layer, with the models already loaded, so an edited layer shows without composing again. A
+    // profile without that layer is an InvalidOperationError.
+    EffectDesign WithLayer(std::string_view profile, std::size_t index, const JsonNode& layer) const;
 
     const JsonNode* Nitro() const { return nitro_; }
     const JsonNode* Explosion() const { return explosion_; }
@@ -49,9 +46,10 @@ public:
     Color Accent() const { return accent_; }
 
 private:
+    // The three designs of the tree, in the order of the profiles.
+    void PointAtDesigns();
+
     std::shared_ptr<const JsonNode> tree_;
-    // The copy an edit made, the same tree as tree_; null while the tree is shared.
-    std::shared_ptr<JsonNode> edited_;
     const JsonNode* nitro_ = nullptr;
     const JsonNode* explosion_ = nullptr;
     const JsonNode* projectile_ = nullptr;
