@@ -66,9 +66,31 @@ void CatalogEditorGame::DrawArticleStudio()
     if (modes_.categoryPickerOpen) DrawCategoryPicker();
     DrawLoopEditor();
     c.choiceDialog.Draw(*c.ui);
+    DrawReadiness();
     c.spriteBatch->End();
     c.surface->Present(*c.spriteBatch, Color::Black);
     CaptureSmoke();
+}
+
+BoundingBox CatalogEditorGame::ArticleSceneBox(bool thumbnail) const
+{
+    const ArticleStudioState& a = article_;
+    if (!a.articleRenderer) return BoundingBox();
+    const std::string_view kind = ArticleKind();
+    const bool context = a.showContext && !thumbnail;
+    const BoundingBox base = GarageThumbnails::Bounds(*a.articleRenderer);
+    if (ArticleKinds::Effect(kind) && !context) {
+        BoundingBox particles(Vector3(-EffectReach), Vector3(EffectReach));
+        if (thumbnail && a.articleEffects) {
+            if (const std::optional<BoundingBox> live = ParticleBox::Live(*a.articleEffects, ThumbnailParticleExtent))
+                particles = *live;
+        } else if (!thumbnail && a.effectFrame) {
+            particles = *a.effectFrame;
+        }
+        return kind == "projectile" ? Merged(particles, base) : particles;
+    }
+    if (context && a.effectFrame) return Merged(base, *a.effectFrame);
+    return base;
 }
 
 void CatalogEditorGame::DrawArticleScene(bool thumbnail, float aspect)
@@ -87,21 +109,7 @@ void CatalogEditorGame::DrawArticleScene(bool thumbnail, float aspect)
     const std::string mesh = model ? GarageThumbnails::Mesh(data, row) : std::string("body");
     const bool context = a.showContext && !thumbnail;
 
-    const BoundingBox base = GarageThumbnails::Bounds(renderer);
-    BoundingBox box = base;
-    if (effect && !context) {
-        BoundingBox particles(Vector3(-EffectReach), Vector3(EffectReach));
-        if (thumbnail && a.articleEffects) {
-            if (const std::optional<BoundingBox> live = ParticleBox::Live(*a.articleEffects, ThumbnailParticleExtent))
-                particles = *live;
-        } else if (!thumbnail && a.effectFrame) {
-            particles = *a.effectFrame;
-        }
-        box = kind == "projectile" ? Merged(particles, base) : particles;
-    } else if (context && a.effectFrame) {
-        box = Merged(base, *a.effectFrame);
-    }
-
+    const BoundingBox box = ArticleSceneBox(thumbnail);
     const StudioOrbitCamera::ViewMatrices m = ArticleCamera().Matrices(box, aspect, thumbnail, kind == "wheel");
     c.primitives->Begin(m.View, m.Projection, std::nullopt);
     if (!thumbnail && studio_.guides) studio_.guides->Grid(m.View, m.Projection);
@@ -175,7 +183,8 @@ void CatalogEditorGame::DrawStudioCar(CatalogRenderer& renderer, const Matrix& v
     renderer.Begin(view, projection, Light(thumbnail || context_.gameLight));
     Vehicle vehicle;
     renderer.Data().Apply(vehicle);
-    renderer.Car(vehicle, 0.0f, primitives);
+    // The car's own shadow would darken the one drawn above a second time.
+    renderer.Car(vehicle, 0.0f, primitives, 0.0f, false);
 }
 
 void CatalogEditorGame::DrawArticleMetadata(const NativeArticle& article)

@@ -157,7 +157,11 @@ void CatalogEditorGame::StepArticlePreview(float elapsed)
     a.stepOnce = false;
     a.previewClock += dt;
     EquipmentAudition& audition = *a.articleAudition;
-    if (!audition.Playing()) audition.Toggle();
+    if (!audition.Playing()) {
+        // Toggling would restart an explosion, and every single step would show its first frame.
+        if (single) audition.Resume();
+        else audition.Toggle();
+    }
     audition.Step(dt);
     if (single && !a.previewPlaying) audition.Pause();
 }

@@ -58,6 +58,16 @@ Rectangle CatalogEditorGame::ArticleControlBounds(std::string_view name) const
     return ArticleControls::Control(name, ArticleTools());
 }
 
+bool CatalogEditorGame::ArticleDriveEnabled() const { return OpenArticle() != nullptr && !ArticleSaveRunning(); }
+
+std::string CatalogEditorGame::ArticleReviewLabel() const
+{
+    const NativeArticle* article = OpenArticle();
+    const bool reviewed = article && CatalogReadiness::Reviewed(article->PresentationReview,
+                                                                CatalogReadiness::PresentationContent(*article).get());
+    return Texts::ReviewLabel(reviewed, ArticleKind() == "pack");
+}
+
 std::vector<ArticleStudioTexts::BarButton> CatalogEditorGame::ArticlePreviewButtons() const
 {
     if (!OpenArticle()) return {};
@@ -102,7 +112,7 @@ void CatalogEditorGame::DrawArticleWorkspace()
 
     // Drive and save.
     const bool saving = ArticleSaveRunning();
-    ArticleButton(ArticleControlBounds("drive"), "PROBAR EN EL SALÓN", false, article != nullptr && !saving);
+    ArticleButton(ArticleControlBounds("drive"), "PROBAR EN EL SALÓN", false, ArticleDriveEnabled());
     if (saving) ui.LoadingButton(ArticleControlBounds("save"), "GUARDANDO", static_cast<double>(frame_) / 60.0);
     else ArticleButton(ArticleControlBounds("save"), SaveLabel(), true, true);
 
@@ -244,9 +254,7 @@ void CatalogEditorGame::DrawArticlePreviewControls(const NativeArticle& article)
         ArticleButton(ArticleControlBounds("engineSpeed"), Texts::EngineSpeedLabel(a.engineSpeedStep), false, true);
         ArticleButton(ArticleControlBounds("engineBoost"), Texts::EngineBoostLabel(a.engineBoost), a.engineBoost, true);
     }
-    const bool reviewed = CatalogReadiness::Reviewed(article.PresentationReview,
-                                                     CatalogReadiness::PresentationContent(article).get());
-    ArticleButton(ArticleControlBounds("review"), Texts::ReviewLabel(reviewed, kind == "pack"), false, true);
+    ArticleButton(ArticleControlBounds("review"), ArticleReviewLabel(), false, true);
 
     Framed(PreviewBar, FieldFill, Frame, 12);
     for (const Texts::BarButton& button : ArticlePreviewButtons())

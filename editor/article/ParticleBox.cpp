@@ -1,8 +1,7 @@
 #include "editor/article/ParticleBox.h"
 
+#include "editor/vehicle/EquipmentAudition.h"
 #include "shared/render/CatalogEffects.h"
-
-#include <algorithm>
 
 namespace kitmoor {
 
@@ -10,16 +9,12 @@ std::optional<BoundingBox> ParticleBox::Live(const CatalogEffects& effects, floa
 {
     const int count = effects.Count();
     if (count <= 0) return std::nullopt;
-    BoundingBox box;
+    std::optional<BoundingBox> box;
     for (int i = 0; i < count; ++i) {
         const EffectParticle& p = effects.Particles()[static_cast<std::size_t>(i)];
-        float extent = p.Size * p.Scale;
-        if (p.Shape == EffectParticle::Ring) extent = p.Scale / 2.0f;
-        else if (p.Shape == EffectParticle::TubeRing) extent = p.Size + p.Thickness;
-        const float r = std::max(extent, minimum);
-        const Vector3 half(r, r, r);
-        const BoundingBox cube(p.Position - half, p.Position + half);
-        box = i == 0 ? cube : BoundingBox::CreateMerged(box, cube);
+        const float r = EquipmentAudition::Reach(p, minimum);
+        const BoundingBox cube(p.Position - Vector3(r, r, r), p.Position + Vector3(r, r, r));
+        box = box ? BoundingBox::CreateMerged(*box, cube) : cube;
     }
     return box;
 }

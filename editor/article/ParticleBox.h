@@ -8,8 +8,8 @@ namespace kitmoor {
 
 class CatalogEffects;
 
-// The box around an effect's live particles, each widened by its current extent by shape: half the
-// ring's diameter, a tube ring's radius plus its tube, else size times scale, never below minimum.
+// The box around an effect's live particles, each widened by its reach (EquipmentAudition::Reach),
+// never below minimum.
 struct ParticleBox {
     // None while no particle lives.
     static std::optional<BoundingBox> Live(const CatalogEffects& effects, float minimum);

@@ -49,6 +49,29 @@ struct ServiceTests {
     // that keeps local work and its retry. Prints its pass line; a failure is raised.
     static void TransferTests(const std::filesystem::path& root, std::span<const std::uint8_t> thumbnail);
 
+    // "--service-test": connection settings, identity checks, the account form and inventory, then
+    // shared authoring up to installed releases the game serves. 0 after its four pass lines; 1
+    // with the failure's whole text on standard error.
+    static int Run();
+
+    // "--commerce-test": money prices from the price entry through the article and car models,
+    // readiness, shared drafts and release preparation, in two cultures; nothing is published.
+    // 0 after its pass line; 1 with the failure's whole text on standard error.
+    static int Commerce();
+
+    // "--body-options-test": cars sold with one explicit accessory per equipment slot, in spyres and
+    // in dollars, through readiness, shared drafts and full and single release reviews; nothing is
+    // published. 0 after its pass line; 1 with the failure's whole text on standard error.
+    static int BodyOptions();
+
+    // "--particle-model-test": the particle-model checks, then a model layer through shared drafts,
+    // a second folder, a conflict and a release manifest. 0 after its pass line; 1 with the
+    // failure's whole text on standard error.
+    static int ParticleModels();
+    // Valid model layers publish, locally and shared; a layer that lost its model is refused before
+    // the release head moves. Raises on failure.
+    static void ParticlePublication(const std::filesystem::path& folder);
+
     // "--publication-transfer-test": uploads and a publication through injected network faults.
     // 0 after its pass line; 1 with the failure's whole text on standard error.
     static int PublicationTransfer();

@@ -96,9 +96,9 @@ void CatalogEditorGame::ChooseBrowserSort()
 
 void CatalogEditorGame::RefreshBrowser()
 {
-    // The equipment offers point into the article list that goes now; the readiness cache joins
-    // here when that screen lands.
+    // The equipment offers point into the article list that goes now.
     equipment_.offers.reset();
+    readiness_.readinessCars.reset();
     if (const NativeCloudPanel* panel = context_.cloudPanel.get()) {
         for (auto& [id, issues] : reviewedIssues_) {
             const std::optional<std::vector<CatalogReadiness::Issue>> reviewed = panel->ReviewedIssues(id);

@@ -32,6 +32,10 @@ constexpr Rectangle EquipmentViewport{320, 150, 560, 360};
 void CatalogEditorGame::Update(const GameTime& gameTime)
 {
     EditorContext& c = context_;
+    if (Properties.CaptureCatalog) {
+        CaptureCatalogStep(gameTime);
+        return Game::Update(gameTime);
+    }
     PollDevices(gameTime);
     if (!IsActive() && !scriptedRun_) QuietPreviews();
     studio_.camera.Zoom.Step(c.dt);
@@ -67,6 +71,10 @@ void CatalogEditorGame::Update(const GameTime& gameTime)
         UpdateLoopEditor(c.input, c.keyboard);
         return EndFrame(gameTime);
     }
+    if (modes_.catalogReview) return ReviewFrame(gameTime);
+    if (!modes_.driveActive && HandleReadiness(c.input, c.Pressed(Keys::F6), c.Pressed(Keys::F7))) return EndFrame(gameTime);
+    if (c.Pressed(Keys::F7) && !modes_.actionItemId && !modes_.categoryPickerOpen && !modes_.driveActive && !scriptedRun_)
+        OpenCatalogReview();
     if (c.cloudPanel) c.cloudPanel->Poll();
     ConsumeSharedChanges();
     if (c.Pressed(Keys::F8) && !modes_.actionItemId && !modes_.categoryPickerOpen && !modes_.driveActive && !scriptedRun_)
@@ -101,6 +109,7 @@ void CatalogEditorGame::Draw(const GameTime& gameTime)
     NativeCloudPanel* panel = context_.cloudPanel.get();
     // A test's cloud that signed out has no panel to draw.
     if (NeedsSignIn() && panel) DrawWholeFramePanel(HomeClear, [&] { panel->Draw(*context_.ui); }, false);
+    else if (modes_.catalogReview) DrawWholeFramePanel(StudioClear, [this] { DrawCatalogReview(); }, true);
     else if (panel && panel->Visible()) DrawWholeFramePanel(StudioClear, [&] { panel->Draw(*context_.ui); }, true);
     else if (modes_.articleStudioOpen) DrawArticleStudio();
     else DrawMainFrame();
@@ -253,6 +262,13 @@ bool CatalogEditorGame::CommandKeys()
     return true;
 }
 
+void CatalogEditorGame::ReviewFrame(const GameTime& gameTime)
+{
+    PauseEquipmentPreview();
+    ReviewInput(context_.input);
+    EndFrame(gameTime);
+}
+
 void CatalogEditorGame::CloudPanelFrame()
 {
     PauseEquipmentPreview();
@@ -332,8 +348,9 @@ void CatalogEditorGame::DrawMainFrame()
     if (!modes_.equipmentOpen && !modes_.driveActive) DrawStatus();
     DrawLightingSelector();
     c.choiceDialog.Draw(*c.ui);
-    if (modes_.driveActive) DrawDrivePicker();
     DrawComparisonPicker();
+    DrawReadiness();
+    if (modes_.driveActive) DrawDrivePicker();
     c.spriteBatch->End();
     c.surface->Present(*c.spriteBatch, Color::Black);
     CaptureSmoke();

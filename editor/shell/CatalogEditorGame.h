@@ -14,6 +14,9 @@
 #include "editor/shell/EditorModes.h"
 #include "editor/shell/FilmHost.h"
 #include "editor/shell/HomeState.h"
+#include "editor/shell/ReadinessPanel.h"
+#include "editor/shell/ReadinessState.h"
+#include "editor/shell/ReviewState.h"
 #include "editor/shell/StudioState.h"
 #include "editor/vehicle/EquipmentState.h"
 #include "editor/vehicle/FormState.h"
@@ -375,8 +378,51 @@ public:
     }
     // Id 33 on an article category: a new article of the shown kind, in the article studio.
     void NewBrowserArticle();
-    // The entry of a screen that lands later: the readiness panel.
-    void OpenReadiness() {}
+
+    // ---- Readiness panel, in CatalogEditorGame.Readiness.cpp -----------------------------------
+    // The panel's buttons in the order a press tries them; drawing and hit tests read this list.
+    struct ReadinessControl {
+        enum class Kind { Close, Previous, Next, OpenData, Save, Review, Issue };
+        Kind Action;
+        Rectangle Bounds;
+        std::string Label;
+        bool Primary;
+        bool Enabled;
+        // The issue an action button corrects.
+        int IssueIndex;
+        bool Shown = true;
+    };
+    const ReadinessState& Readiness() const { return readiness_; }
+    Rectangle ReadinessBadge() const;
+    bool ReadinessAvailable() const;
+    bool ReadinessUnobstructed() const;
+    // Milliseconds of a monotonic clock; tests hand their own.
+    void UseReadinessClock(std::function<std::int64_t()> now);
+    // Without force at most every 250 ms; an unchanged open copy is not evaluated again.
+    void RefreshReadiness(bool force);
+    void OpenReadiness();
+    // True when the panel took the frame.
+    bool HandleReadiness(const MenuInput& input, bool f6, bool f7);
+    void CorrectReadiness(const CatalogReadiness::Issue& issue);
+    // Word-wrapped at the width, lines size x 1.5 apart.
+    void ReadinessText(std::string_view text, float x, float y, float width, Color color, float size);
+    static Rectangle ReadinessAction(int i) { return ReadinessPanel::Action(i); }
+    std::vector<ReadinessControl> ReadinessControls() const;
+    void DrawReadiness();
+
+    // ---- Catalog review and capture mode, in CatalogEditorGame.Review.cpp and .Capture.cpp -------
+    const ReviewState& Review() const { return review_; }
+    void OpenCatalogReview();
+    void ReviewInput(const MenuInput& input);
+    void DrawCatalogReview();
+    // "Página N/M · Flechas: navegar · Esc: volver"
+    std::string ReviewPageLine() const;
+    // One step of the capture or acceptance run; the frame gives it every frame in capture mode.
+    void CaptureCatalogStep(const GameTime& gameTime);
+    // The item's document as the workspace stores it, drafts included.
+    JsonPtr ReviewPayload(const std::string& id, const std::string& kind) const;
+    // Approved hashes by id; a file that is not an array of distinct ids with text hashes is an IoError.
+    static std::map<std::string, std::string, std::less<>> ReadApprovedReview(const std::filesystem::path& path);
 
     // ---- Article studio: entry, kinds, tabs and fields in article/CatalogEditorGame.ArticleStudio.cpp,
     // the preview in .ArticlePreview.cpp, the input in .ArticleInput.cpp, the drawing in .ArticleDraw.cpp
@@ -467,6 +513,11 @@ public:
     // article/CatalogEditorGame.ArticleDraw.cpp, the panels and controls in .ArticlePanels.cpp
     // The 3D preview into the current viewport; a thumbnail frames from a fixed direction.
     void DrawArticleScene(bool thumbnail, float aspect);
+    // What the scene's camera frames: the preview's bounds, or for an effect its particles.
+    BoundingBox ArticleSceneBox(bool thumbnail) const;
+    // The test drive's button takes presses: an article is open and no save runs.
+    bool ArticleDriveEnabled() const;
+    std::string ArticleReviewLabel() const;
     void DrawArticleMetadata(const NativeArticle& article);
     // A car at rest under the article.
     void DrawStudioCar(CatalogRenderer& renderer, const Matrix& view, const Matrix& projection, bool thumbnail);
@@ -605,6 +656,7 @@ private:
     // Once after every sign-in, with shared authoring on: the whole shared catalog in place.
     void RefreshAfterSignIn();
     void CloudPanelFrame();
+    void ReviewFrame(const GameTime& gameTime);
     void MigrationPreviewStep();
     void CloudAtStartupStep();
     void DrawWholeFramePanel(Color clear, const std::function<void()>& draw, bool capture);
@@ -763,6 +815,26 @@ private:
     mutable std::unique_ptr<EditorCloud> panelCloud_;
     mutable const NativeCloudPanel* panelCloudOf_ = nullptr;
     void StopAuthoringAudio();
+
+    // Readiness panel and catalog review.
+    ReadinessState readiness_;
+    ReviewState review_;
+    // The article studio's error message; empty outside it.
+    std::string ReadinessStudioError() const;
+    void SaveReadinessItem();
+    void CorrectArticleReadiness(const CatalogReadiness::Issue& issue);
+    // The first particle layer of the GLB model shape that has no model yet.
+    void SelectModelLayer();
+    // Shared authoring signed in with no operation running: the server's publication review.
+    bool ServerReviewAvailable() const;
+    void BuildCaptureList();
+    // True when the item is done.
+    bool CaptureItemStep(const CaptureItem& item);
+    void OpenCaptureItem(const CaptureItem& item);
+    // The live particles of an effect's preview, which is framed on them; 0 for other kinds.
+    std::optional<int> FrameCaptureParticles(bool effect);
+    void AcceptCaptureItem(const CaptureItem& item);
+    void FinishCapture();
 
     // Test drive.
     bool DriveShortcut();

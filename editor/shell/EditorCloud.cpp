@@ -62,6 +62,12 @@ public:
         return id;
     }
     std::vector<std::string> TakeReviewedIssues() override { return std::exchange(reviewed_, {}); }
+    std::optional<bool> PublishedMatches(const std::string& id, const JsonNode& local) const override
+    {
+        return panel_.PublishedMatches(id, local);
+    }
+    bool InConflict(const std::string& id) const override { return panel_.DraftConflicts().contains(id); }
+    void PrepareEditorPublication() override { panel_.PrepareEditorPublication(); }
 
 private:
     // The item of the operation this view started, while it runs.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/JsonNode.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -52,6 +54,22 @@ public:
     // Taken and cleared: the item the publication review asked to edit, and the review's issues for it.
     virtual std::optional<std::string> TakePublicationEdit() = 0;
     virtual std::vector<std::string> TakeReviewedIssues() = 0;
+
+    // What the readiness panel and the catalog review read and start. A cloud that knows no
+    // publication says so: unknown, no conflict, nothing to prepare.
+    virtual std::optional<bool> PublishedMatches(const std::string& id, const JsonNode& local) const
+    {
+        static_cast<void>(id);
+        static_cast<void>(local);
+        return std::nullopt;
+    }
+    virtual bool InConflict(const std::string& id) const
+    {
+        static_cast<void>(id);
+        return false;
+    }
+    // The server's publication review of the whole catalog.
+    virtual void PrepareEditorPublication() {}
 
     // The editor's view of the real panel; its refreshes stay hidden behind the editor.
     static std::unique_ptr<EditorCloud> Over(NativeCloudPanel& panel);

@@ -8,9 +8,12 @@
 #include "editor/checks/EquipmentTests.h"
 #include "editor/checks/ExpandingEffectTests.h"
 #include "editor/checks/ImportTests.h"
+#include "editor/checks/ItemPaintTests.h"
+#include "editor/checks/LoopAudioTests.h"
 #include "editor/checks/MotionTests.h"
 #include "editor/checks/ParticleLayerTests.h"
 #include "editor/checks/PromotionTests.h"
+#include "editor/checks/ReadinessTests.h"
 #include "editor/checks/SessionTests.h"
 #include "editor/checks/ServiceTests.h"
 #include "editor/checks/SuiteFolder.h"
@@ -111,25 +114,25 @@ const ProgramTable& Program::Table()
              [](const CommandLine& line) { return NativeServiceCommands::Run(line.Arguments()).ExitCode; }},
             {{"--vehicle-floor-test"}, Sync(VehicleFloorTests::Run)},
             {{"--collider-fit-test"}, Sync(ColliderFitTests::Run)},
-            {{"--particle-model-test"}, NotBuilt{}},
+            {{"--particle-model-test"}, Sync(ServiceTests::ParticleModels)},
             {{"--cinema-test"}, Sync(CinemaTests::Run)},
             {{"--session-test"}, Sync(SessionTests::Run)},
             {{"--choice-test"}, Sync(ChoiceTests::Run)},
             {{"--keychain-test"}, [](const CommandLine& line) { return SessionTests::Keychain(line.Arguments()); }},
             {{"--authoring-sync-test"}, Sync(ServiceTests::Authoring)},
             {{"--publication-transfer-test"}, Sync(ServiceTests::PublicationTransfer)},
-            {{"--service-test"}, NotBuilt{}},
-            {{"--item-paint-test"}, NotBuilt{}},
-            {{"--audio-loop-test"}, NotBuilt{}},
+            {{"--service-test"}, Sync(ServiceTests::Run)},
+            {{"--item-paint-test"}, Sync(ItemPaintTests::Run)},
+            {{"--audio-loop-test"}, Sync(LoopAudioTests::Run)},
             {{"--article-test"}, Sync(ArticleTests::Run)},
             {{"--equipment-test"}, Sync(EquipmentTests::Run)},
             {{"--motion-test"}, Sync(MotionTests::Run)},
             {{"--expanding-effect-test"}, Sync(ExpandingEffectTests::Run)},
             {{"--particle-layer-test"}, Sync(ParticleLayerTests::Run)},
             {{"--promotions-test"}, Sync(PromotionTests::Run)},
-            {{"--body-options-test"}, NotBuilt{}},
-            {{"--commerce-test"}, NotBuilt{}},
-            {{"--readiness-test"}, NotBuilt{}},
+            {{"--body-options-test"}, Sync(ServiceTests::BodyOptions)},
+            {{"--commerce-test"}, Sync(ServiceTests::Commerce)},
+            {{"--readiness-test"}, Sync(ReadinessTests::Run)},
             {{"--workflow-test"}, Sync(WorkflowTests::Run)},
             {{"--self-test"}, Sync(EditorTests::Run)},
             {{"--online-cloud-check"},
@@ -189,7 +192,7 @@ const ProgramTable& Program::Table()
             {"--import-smoke", Scripted},
             {"--article-smoke", Scripted},
             {"--cloud-smoke", Scripted},
-            {"--capture-catalog", !Scripted},
+            {"--capture-catalog", !Scripted, true},
             {"--migration-preview", !Scripted, true},
             {"--authoring-preview", !Scripted},
             {"--cloud", !Scripted, true},

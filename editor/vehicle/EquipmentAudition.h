@@ -54,6 +54,11 @@ public:
     void Toggle();
     // Stops the loop and lets the driving speed fall to rest.
     void Pause();
+    // Runs on from where it paused, so a stepped explosion keeps its burst instead of firing anew.
+    void Resume()
+    {
+        if (Animated()) playing_ = true;
+    }
     void Step(float dt);
     // Half the extent of a live particle around its position, at least floor.
     static float Reach(const EffectParticle& particle, float floor);

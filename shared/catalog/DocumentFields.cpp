@@ -2,6 +2,8 @@
 
 #include "support/Errors.h"
 
+#include <charconv>
+
 namespace kitmoor {
 
 void DocumentFields::Refuse(std::string_view name) { throw InvalidDataError("Campo invalido: " + std::string(name)); }
@@ -17,9 +19,22 @@ std::int32_t DocumentFields::RequiredInt32(const JsonNode& object, std::string_v
 {
     const JsonNode* value = object.Get(name);
     if (!value || !value->IsNumber()) Refuse(name);
-    const std::optional<std::int32_t> number = value->TryGetInt32();
+    std::optional<std::int32_t> number = value->TryGetInt32();
+    if (!number) number = ZeroFraction(value->NumberText());
     if (!number) Refuse(name);
     return *number;
+}
+
+std::optional<std::int32_t> DocumentFields::ZeroFraction(const std::string& text)
+{
+    const std::size_t point = text.find('.');
+    if (point == std::string::npos || point + 1 == text.size()) return std::nullopt;
+    if (text.find_first_not_of('0', point + 1) != std::string::npos) return std::nullopt;
+    std::int32_t value = 0;
+    const char* last = text.data() + point;
+    const auto [end, error] = std::from_chars(text.data(), last, value);
+    if (error != std::errc() || end != last) return std::nullopt;
+    return value;
 }
 
 const std::string& DocumentFields::RequiredString(const JsonNode& object, std::string_view name)

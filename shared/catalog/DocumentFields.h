@@ -16,7 +16,10 @@ struct DocumentFields {
     [[noreturn]] static void Refuse(std::string_view name);
 
     static float RequiredNumber(const JsonNode& object, std::string_view name);
+    // A whole number, also when written with a zero fraction ("3.00"), as a database that keeps the
+    // scale of stored numbers gives integers back.
     static std::int32_t RequiredInt32(const JsonNode& object, std::string_view name);
+    static std::optional<std::int32_t> ZeroFraction(const std::string& text);
     static const std::string& RequiredString(const JsonNode& object, std::string_view name);
     // The node itself when it is an object; otherwise refused under `name`.
     static const JsonNode& RequireObject(const JsonNode* node, std::string_view name);

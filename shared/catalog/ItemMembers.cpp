@@ -1,28 +1,9 @@
 #include "shared/catalog/ItemMembers.h"
 
+#include "shared/catalog/DocumentFields.h"
 #include "support/Errors.h"
 
-#include <charconv>
-
 namespace kitmoor {
-
-namespace {
-
-// A whole number written with a zero fraction ("3.00"), as a database that keeps the scale of
-// stored numbers gives integers back.
-std::optional<std::int32_t> ZeroFraction(const std::string& text)
-{
-    const std::size_t point = text.find('.');
-    if (point == std::string::npos || point + 1 == text.size()) return std::nullopt;
-    if (text.find_first_not_of('0', point + 1) != std::string::npos) return std::nullopt;
-    std::int32_t value = 0;
-    const char* last = text.data() + point;
-    const auto [end, error] = std::from_chars(text.data(), last, value);
-    if (error != std::errc() || end != last) return std::nullopt;
-    return value;
-}
-
-} // namespace
 
 std::optional<std::string> ItemMembers::OptionalString(const JsonNode& root, std::string_view name)
 {
@@ -38,7 +19,7 @@ std::optional<std::int32_t> ItemMembers::OptionalInt32(const JsonNode& root, std
     if (!value) return std::nullopt;
     value->RequireKind(JsonKind::Number);
     std::optional<std::int32_t> number = value->TryGetInt32();
-    if (!number) number = ZeroFraction(value->NumberText());
+    if (!number) number = DocumentFields::ZeroFraction(value->NumberText());
     if (!number) throw InvalidDataError(std::string(refusal));
     return number;
 }

@@ -27,6 +27,30 @@ const std::string* IdOf(const JsonNode* object)
     return id && id->IsString() ? &id->GetString() : nullptr;
 }
 
+// The server gives whole numbers back with a zero fraction ("499.00"); readers that want an
+// integer, such as a money amount, take them in their plain form again. Member order stays.
+JsonPtr PlainWholeNumbers(const JsonNode* node)
+{
+    if (!node) return nullptr;
+    if (node->IsObject()) {
+        JsonPtr object = JsonNode::Object();
+        for (const JsonMember& member : node->Members()) object->Set(member.Name, PlainWholeNumbers(member.Value.get()));
+        return object;
+    }
+    if (node->IsArray()) {
+        JsonPtr array = JsonNode::Array();
+        for (const JsonPtr& element : node->Items()) array->Push(PlainWholeNumbers(element.get()));
+        return array;
+    }
+    if (node->IsNumber()) {
+        const std::string text = node->NumberText();
+        const std::size_t point = text.find('.');
+        if (point != std::string::npos && point > 0 && text.find_first_not_of('0', point + 1) == std::string::npos)
+            return JsonNode::NumberFromText(text.substr(0, point));
+    }
+    return node->Clone();
+}
+
 // Names in first-seen order, each once.
 class NameList {
 public:
@@ -124,7 +148,8 @@ JsonPtr NativeDraftSync::ParseDocument(const JsonNode& row)
     const std::string* documentId = IdOf(document);
     if (!rowId || !documentId || *rowId != *documentId || !NativeServiceClient::IsDraftId(*rowId))
         throw InvalidDataError("ID de borrador inválido");
-    const std::string text = JsonWriter::Compact(document);
+    const JsonPtr plain = PlainWholeNumbers(document);
+    const std::string text = JsonWriter::Compact(plain.get());
     if (IsCar(*document)) return LocalVehicle::Parse(text).Json();
     return NativeArticle::Parse(text).Json();
 }

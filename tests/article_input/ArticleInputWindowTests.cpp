@@ -12,6 +12,7 @@
 #include "support/Text.h"
 #include "tests/editor_shell/EditorGameTest.h"
 #include "tests/editor_shell/MenuInputs.h"
+#include "tests/editor_shell/ReadableEffects.h"
 #include "tests/fixtures/CultureScope.h"
 #include "tests/fixtures/WavFixture.h"
 
@@ -26,27 +27,11 @@ namespace {
 
 using Rules = ArticleStudioRules;
 
-// The small garage's cars with effects the particle system reads: classic designs of its pieces.
-std::string EffectsOf(const std::string& car)
-{
-    return R"({"schema":"vokra-spyre-effects@1","release":7,"vehicleId":")" + car + R"(","items":{)"
-           R"("projectile":{"id":"proj-a","design":{"accent":"#80c0ff"},"sound":{"file":"travel.wav"}},)"
-           R"("nitro":{"id":"nitro-a","design":{"style":"flame","color":"#ff8a2a","accent":"#ffd04a","spark":"#ffffff"}},)"
-           R"("explosion":{"id":"boom-a","design":{"style":"plasma","color":"#ff4020","accent":"#ffe080"}}},)"
-           R"("visualScale":1,"cannon":{"muzzle":[0,0.2,-0.6],"accent":"#ff8a2a"}})";
-}
-
 // The article studio of a scripted window, open on one new article of a kind, driven a frame at a
 // time with synthetic input.
 class ArticleInputTest : public EditorGameTest {
 protected:
-    ArticleInputTest()
-    {
-        for (const JsonPtr& car : garage.Document->Get("vehicles")->Items())
-            car->Set("effects", JsonReader::Parse(EffectsOf(car->Get("id")->GetString())));
-        garage.Entry("cannons", "cannon-a").Set("effect", JsonReader::Parse(R"({"muzzle":[0,0.2,-0.6],"accent":"#ff8a2a"})"));
-        garage.Save();
-    }
+    ArticleInputTest() { UseReadableEffects(garage); }
 
     std::unique_ptr<CatalogEditorGame> StudioOn(int kind)
     {
@@ -332,6 +317,26 @@ TEST_F(ArticleInputTest, PlayOnACannonAndContextOnAnEngineDoNothing)
         for (int i = 0; i < 4; ++i) Press(*game, game->ArticleControl("engineSpeed"));
         EXPECT_EQ(a.engineSpeedStep, 0.0f);
     }
+}
+
+TEST_F(ArticleInputTest, SingleStepsRunAPausedExplosionOn)
+{
+    STUDIO_OR_SKIP(game, Rules::Explosion);
+    ArticleStudioState& a = game->ArticleStudio();
+    ASSERT_TRUE(a.articleAudition);
+    const int fired = a.articleEffects->Eliminations();
+    for (int i = 0; i < 2; ++i) {
+        Press(*game, game->ArticleControl("step"));
+        EXPECT_FALSE(a.previewPlaying);
+        Frame(*game, MenuInput());
+    }
+    EXPECT_FALSE(a.stepOnce);
+    EXPECT_FLOAT_EQ(a.previewClock, 2.0f / 60.0f);
+    EXPECT_FALSE(a.articleAudition->Playing());
+    EXPECT_EQ(a.articleEffects->Eliminations(), fired);
+    // Paused, the preview stays where it is.
+    Frame(*game, MenuInput());
+    EXPECT_FLOAT_EQ(a.previewClock, 2.0f / 60.0f);
 }
 
 TEST_F(ArticleInputTest, NewTakesItsBaseFromTheKindsCategory)

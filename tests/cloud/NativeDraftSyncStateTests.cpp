@@ -214,6 +214,32 @@ TEST_F(DraftSyncState, ParseDocumentRefusesIdsThatAreNotPlainAndEqual)
     EXPECT_EQ(JsonWriter::Compact(NativeDraftSync::ParseDocument(*row).get()), JsonWriter::Compact(good.get()));
 }
 
+TEST_F(DraftSyncState, ParseDocumentReadsTheServersTwoDecimalWholeNumbers)
+{
+    NativeArticle article = SampleArticle("article-rueda");
+    article.Acquisition = "money";
+    article.Price = 0;
+    article.Commerce = CatalogCommerce("article-rueda", 499, "USD");
+    const JsonPtr good = article.Json();
+    std::string text = JsonWriter::Compact(good.get());
+    const std::string amount = "\"amount\":499";
+    const std::size_t at = text.find(amount);
+    ASSERT_NE(at, std::string::npos);
+    text.insert(at + amount.size(), ".00");
+
+    JsonPtr row = JsonNode::Object();
+    row->Set("id", "article-rueda");
+    row->Set("document", Parse(text));
+    const NativeArticle read = NativeArticle::Parse(JsonWriter::Compact(NativeDraftSync::ParseDocument(*row).get()));
+    EXPECT_EQ(read.Commerce, article.Commerce);
+
+    // A fraction that is not zero stays and is refused as before.
+    std::string fraction = JsonWriter::Compact(good.get());
+    fraction.insert(fraction.find(amount) + amount.size(), ".50");
+    row->Set("document", Parse(fraction));
+    EXPECT_THROW(NativeDraftSync::ParseDocument(*row), InvalidDataError);
+}
+
 TEST_F(DraftSyncState, UnreadableStateFailsAndStaysAsItIs)
 {
     SavedCar("local-car_01");

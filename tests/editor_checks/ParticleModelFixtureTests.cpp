@@ -43,3 +43,49 @@ TEST(ParticleModelFixture, PbrMapsAreLeftOutAndAnimationsRefused)
 
 } // namespace
 } // namespace kitmoor::testing
+
+namespace kitmoor::testing {
+namespace {
+
+TEST(ParticleModelFixture, GroupCountsGiveTheTriangleBudgetEdges)
+{
+    const TempFolder folder;
+    for (const auto& [groups, triangles] : {std::pair{1, 8}, std::pair{250, 2000}, std::pair{251, 2008}})
+        EXPECT_EQ(GlbImporter::Read(ParticleModelTests::Fixture(folder.Path(), groups, false)).Triangles, triangles)
+            << groups;
+}
+
+TEST(ParticleModelFixture, EveryPbrVariantCarriesThreeExtraMaps)
+{
+    const TempFolder folder;
+    struct Variant {
+        const char* Name;
+        bool Shared;
+        bool Emissive;
+    };
+    for (const Variant& variant : {Variant{"separate", false, false}, Variant{"shared-color", true, false},
+                                   Variant{"emissive", false, true}}) {
+        const ImportedBody body = GlbImporter::Read(ParticleModelTests::Fixture(
+            folder.Path() / variant.Name, 1, false, std::nullopt, "image/png", true, variant.Shared, variant.Emissive));
+        EXPECT_EQ(body.OmittedPbrMaps, 3) << variant.Name;
+        EXPECT_EQ(body.Textures.size(), 1u) << variant.Name;
+        for (const CatalogMeshPart& part : body.Parts) {
+            EXPECT_EQ(part.Texture, body.Textures[0].Name) << variant.Name;
+            if (variant.Emissive) {
+                EXPECT_EQ(part.Diffuse, Vector3(1, 1, 1));
+            }
+        }
+    }
+}
+
+TEST(ParticleModelFixture, LargeSourceIsExactlyTenMebibytesAndStillImports)
+{
+    const TempFolder folder;
+    const std::filesystem::path path = ParticleModelTests::LargeSource(folder.Path());
+    EXPECT_EQ(path.filename(), "large-source.glb");
+    EXPECT_EQ(std::filesystem::file_size(path), 10'485'760u);
+    EXPECT_EQ(GlbImporter::Read(path).Triangles, 8);
+}
+
+} // namespace
+} // namespace kitmoor::testing

@@ -1,7 +1,13 @@
 # Runs the built editor with one case's arguments and requires its exit status and that each
-# expected line starts a line of its standard output or error. Called by ctest with
+# expected line starts a line of its standard output or error; with TEMPORARY, that the run's own
+# temporary folder holds nothing of that prefix afterwards. Called by ctest with
 # -DPROGRAM=<kitmoor> -DCASE=<the case file kitmoor_check wrote>.
 include(${CASE})
+if(DEFINED TEMPORARY)
+    file(REMOVE_RECURSE ${TEMPORARY_FOLDER})
+    file(MAKE_DIRECTORY ${TEMPORARY_FOLDER})
+    set(ENV{TMPDIR} ${TEMPORARY_FOLDER})
+endif()
 execute_process(COMMAND ${PROGRAM} ${ARGS} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
 
 set(problems "")
@@ -21,6 +27,13 @@ foreach(stream out err)
         endif()
     endforeach()
 endforeach()
+if(DEFINED TEMPORARY)
+    file(GLOB left RELATIVE ${TEMPORARY_FOLDER} ${TEMPORARY_FOLDER}/${TEMPORARY}*)
+    if(left)
+        string(APPEND problems "left in the temporary folder: ${left}\n")
+    endif()
+    file(REMOVE_RECURSE ${TEMPORARY_FOLDER})
+endif()
 if(problems)
     message(FATAL_ERROR "${PROGRAM} ${ARGS}\n${problems}--- stdout\n${out}--- stderr\n${err}")
 endif()

@@ -3,6 +3,7 @@
 #include "support/JsonReader.h"
 #include "tests/editor_shell/EditorGameTest.h"
 #include "tests/editor_shell/MenuInputs.h"
+#include "tests/editor_shell/ReadableEffects.h"
 
 #include <gtest/gtest.h>
 
@@ -19,24 +20,11 @@ const bool NullDriver = [] { return setenv("ALSOFT_DRIVERS", "null", 0) == 0; }(
 constexpr float SearchX = 1000.0f, SearchY = 110.0f;
 constexpr float CardY = 210.0f;
 
-// The small garage's cars with effects the particle system reads: classic designs of its pieces.
-std::string EffectsOf(const std::string& car)
-{
-    return R"({"schema":"vokra-spyre-effects@1","release":7,"vehicleId":")" + car + R"(","items":{)"
-           R"("projectile":{"id":"proj-a","design":{"accent":"#80c0ff"},"sound":{"file":"travel.wav"}},)"
-           R"("nitro":{"id":"nitro-a","design":{"style":"flame","color":"#ff8a2a","accent":"#ffd04a","spark":"#ffffff"}},)"
-           R"("explosion":{"id":"boom-a","design":{"style":"plasma","color":"#ff4020","accent":"#ffe080"}}},)"
-           R"("visualScale":1,"cannon":{"muzzle":[0,0.2,-0.6],"accent":"#ff8a2a"}})";
-}
-
 class EquipmentWindowTest : public EditorGameTest {
 protected:
     EquipmentWindowTest()
     {
-        for (const JsonPtr& car : garage.Document->Get("vehicles")->Items())
-            car->Set("effects", JsonReader::Parse(EffectsOf(car->Get("id")->GetString())));
-        garage.Entry("cannons", "cannon-a").Set("effect", JsonReader::Parse(R"({"muzzle":[0,0.2,-0.6],"accent":"#ff8a2a"})"));
-        garage.Save();
+        UseReadableEffects(garage);
     }
 
     static void OpenScreen(CatalogEditorGame& game)
@@ -243,7 +231,7 @@ TEST_F(EquipmentWindowTest, ThePreviewPlaysWhileTheScreenIsOpen)
 TEST_F(EquipmentWindowTest, ACarWhoseEffectsCannotBeReadIsStillEquipped)
 {
     for (const JsonPtr& car : garage.Document->Get("vehicles")->Items())
-        car->Set("effects", JsonReader::Parse(EffectsOf("another-car")));
+        car->Set("effects", JsonReader::Parse(ReadableEffects("another-car")));
     garage.Save();
     OPEN_OR_SKIP(game, true);
     OpenScreen(*game);
