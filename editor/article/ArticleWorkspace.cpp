@@ -142,8 +142,14 @@ std::vector<NativeArticle> ArticleWorkspace::Items(std::string_view kind)
     for (const NativeArticle& article : *items_)
         if (article.Kind && *article.Kind == kind) found.push_back(article.Clone());
 
+    SortByName(found);
+    return found;
+}
+
+void ArticleWorkspace::SortByName(std::vector<NativeArticle>& articles)
+{
     const auto collator = CurrentCollator();
-    std::stable_sort(found.begin(), found.end(), [&](const NativeArticle& a, const NativeArticle& b) {
+    std::stable_sort(articles.begin(), articles.end(), [&](const NativeArticle& a, const NativeArticle& b) {
         const std::string& left = a.Name ? *a.Name : std::string();
         const std::string& right = b.Name ? *b.Name : std::string();
         if (!collator) return Text::LessOrdinal(left, right);
@@ -151,7 +157,6 @@ std::vector<NativeArticle> ArticleWorkspace::Items(std::string_view kind)
         return ucol_strcollUTF8(collator.get(), left.data(), static_cast<int32_t>(left.size()), right.data(),
                                 static_cast<int32_t>(right.size()), &status) == UCOL_LESS;
     });
-    return found;
 }
 
 void ArticleWorkspace::Open(std::string_view id)

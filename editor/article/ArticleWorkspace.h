@@ -57,6 +57,8 @@ public:
     // The local articles of the kind, drafts in place of their saved files, by
     // name in the current culture's collation (stable).
     std::vector<NativeArticle> Items(std::string_view kind);
+    // Orders articles by name in the current culture's collation, keeping the order of equal names.
+    static void SortByName(std::vector<NativeArticle>& articles);
     // An id no local article has is an InvalidOperationError; nothing changes.
     void Open(std::string_view id);
     void Create(std::string_view kind, std::optional<std::string_view> templateId = std::nullopt);

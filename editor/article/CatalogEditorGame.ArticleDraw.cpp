@@ -64,6 +64,7 @@ void CatalogEditorGame::DrawArticleStudio()
     if (a.textField) DrawArticleEntry();
     if (a.archiveConfirmOpen) DrawArticleArchive();
     if (modes_.categoryPickerOpen) DrawCategoryPicker();
+    DrawLoopEditor();
     c.choiceDialog.Draw(*c.ui);
     DrawReadiness();
     c.spriteBatch->End();

@@ -1,6 +1,7 @@
 #include "editor/shell/CatalogEditorGame.h"
 
 #include "editor/article/ArticleControls.h"
+#include "editor/article/LoopAudio.h"
 #include "editor/shell/Refusal.h"
 #include "editor/vehicle/EditorCommerce.h"
 #include "shared/catalog/ArticleKinds.h"
@@ -262,11 +263,11 @@ void CatalogEditorGame::ArticlePress(float x, float y)
     }
     if (hit("engineSpeed") && kind == Rules::Engine) {
         a.engineSpeedStep = static_cast<float>((static_cast<int>(a.engineSpeedStep) + EngineSpeedStep) % EngineSpeedSteps);
-        return;
+        return UpdateEngineAudition();
     }
     if (hit("engineBoost") && kind == Rules::Engine) {
         a.engineBoost = !a.engineBoost;
-        return;
+        return UpdateEngineAudition();
     }
     if (hit("name")) return OpenArticleEntry("name", article.Name.value_or(""));
     for (const int tab : VisibleArticleTabs()) {
@@ -299,6 +300,9 @@ void CatalogEditorGame::ArticlePress(float x, float y)
         return ResetArticleCamera();
     }
     if (hit("audio") && Rules::HasAudio(kind)) return ToggleArticleAudio();
+    if (a.articleTab == ArticleTab::Audio && LoopAudio::Supported(Rules::Kind(kind)) && ArticleUsesRecordedAudio() &&
+        hit("loop"))
+        return OpenLoopEditor();
     if (hit("advanced")) {
         const std::vector<ArticleField> all = AllArticleFields();
         if (std::any_of(all.begin(), all.end(), [&](const ArticleField& f) { return AdvancedArticleField(f); })) {
@@ -314,7 +318,7 @@ void CatalogEditorGame::ArticlePress(float x, float y)
         return RebuildArticle();
     }
     if (a.articleTab == ArticleTab::Effects && Rules::HasEffects(kind) && LayerPress(x, y)) return;
-    if (a.articleTab == ArticleTab::Audio && Layout::AudioSource.Contains(x, y)) return;
+    if (a.articleTab == ArticleTab::Audio && Layout::AudioSource.Contains(x, y)) return ChooseArticleAudioSource();
     if (a.articleTab == ArticleTab::Data) return ArticleMetadataClick(article, x, y);
     FieldPress(x, y);
 }
@@ -456,6 +460,9 @@ void CatalogEditorGame::ArticleMetadataClick(const NativeArticle& article, float
         return OpenArticleEntry("price", price);
     }
     if (Layout::Acquisition.Contains(x, y)) return ChooseAcquisition(article);
+    const std::vector<std::string> links = ArticleLinks();
+    for (std::size_t i = 0; i < links.size(); ++i)
+        if (Layout::LinkRow(static_cast<int>(i)).Contains(x, y)) return ChooseArticleLink(links[i]);
 }
 
 void CatalogEditorGame::SetArticleSlider(bool first, float x)
@@ -468,6 +475,7 @@ void CatalogEditorGame::SetArticleSlider(bool first, float x)
     ApplyArticlePaintPreview();
     if (a.articleTab == ArticleTab::Effects && a.articleEffects) {
         if (const JsonNode* emitter = SelectedArticleLayer()) LiveLayerUpdate(*emitter);
+        ApplyLayerAudition();
     }
 }
 

@@ -153,6 +153,7 @@ void CatalogEditorGame::DrawArticleTabHead(const NativeArticle& article)
         ArticleButton(ArticleControls::LayerDesign, "DISEÑO", false, true);
         break;
     case ArticleTab::Audio:
+        context_.ui->SelectField(ArticleControls::AudioSource, ArticleAudioSourceLabel(), false);
         if (ArticleUsesRecordedAudio() && LoopAudio::Supported(ArticleKind()))
             Text("WAV DISPONIBLE · RECORTAR ABAJO", 935.0f, 257.0f, 9.0f, Cyan, false, 306.0f);
         break;

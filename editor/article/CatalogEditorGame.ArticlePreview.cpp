@@ -96,6 +96,7 @@ void CatalogEditorGame::RebuildArticle()
         } else if (a.articleAudition->Playing()) {
             a.articleAudition->Pause();
         }
+        ApplyLayerAudition();
         if (kind == Rules::Explosion) {
             a.articleEffects->Clear();
             a.articleEffects->Elimination(Vector3::Zero);
@@ -131,6 +132,7 @@ void CatalogEditorGame::ArticleEdit(const ArticleWorkspace::Change& change)
 void CatalogEditorGame::StopArticleAudio()
 {
     ArticleStudioState& a = article_;
+    StopLoopPreview();
     if (a.articleVoice) {
         a.articleVoice->Stop();
         a.articleVoice->Dispose();
@@ -159,6 +161,7 @@ void CatalogEditorGame::ToggleArticleAudio()
         a.articleVoice->SetPitch(pitch);
         a.articleVoice->SetIsLooped(Rules::LoopedVoice(a.articleKindIndex));
         a.articleVoice->Play();
+        UpdateEngineAudition();
     } catch (const NoAudioHardwareError& error) {
         a.articleVoice.reset();
         a.studioError = NoAudio(error);

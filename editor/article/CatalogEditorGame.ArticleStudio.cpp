@@ -34,6 +34,7 @@ void CatalogEditorGame::SelectArticleKind(int kind)
 {
     const std::string_view name = Rules::Kind(kind);
     ArticleStudioState& a = article_;
+    CloseLoopEditor();
     StopArticleAudio();
     a.articleKindIndex = kind;
     a.templateIndex = 0;
@@ -65,6 +66,7 @@ void CatalogEditorGame::SetArticleTab(int tab)
 
 void CatalogEditorGame::LeaveArticleStudio()
 {
+    CloseLoopEditor();
     home_.browserCategory = article_.articleKindIndex + 1;
     context_.carModel->RefreshCatalog();
     modes_.articleStudioOpen = false;

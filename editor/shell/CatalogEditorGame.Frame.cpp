@@ -59,7 +59,8 @@ void CatalogEditorGame::Update(const GameTime& gameTime)
     // The main screen.
     if (modes_.loopEditor || modes_.driveActive) DropPendingFile();
     else if (!modes_.readinessOpen) TakePendingFile();
-    c.input = ReadInput(modes_.Typing() || (c.cloudPanel && c.cloudPanel->Visible() && !c.cloudPanel->SignedIn()));
+    c.input = ReadInput(modes_.Typing() || (modes_.loopEditor && loop_.loopActiveField >= 0) ||
+                        (c.cloudPanel && c.cloudPanel->Visible() && !c.cloudPanel->SignedIn()));
     if (Properties.MigrationPreview) {
         c.input = MenuInput();
         MigrationPreviewStep();
@@ -69,6 +70,10 @@ void CatalogEditorGame::Update(const GameTime& gameTime)
     if (Properties.AuthoringPreview) {
         c.input = MenuInput();
         AuthoringPreviewStep();
+    }
+    if (modes_.loopEditor) {
+        UpdateLoopEditor(c.input, c.keyboard);
+        return EndFrame(gameTime);
     }
     if (modes_.catalogReview) return ReviewFrame(gameTime);
     if (!modes_.driveActive && HandleReadiness(c.input, c.Pressed(Keys::F6), c.Pressed(Keys::F7))) return EndFrame(gameTime);

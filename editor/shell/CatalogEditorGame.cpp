@@ -137,7 +137,8 @@ void CatalogEditorGame::TextInput(char32_t character)
     // The film studio, the drive, the loop editor and the comparison picker type into their own
     // fields.
     if (m.driveActive) return DriveText(character);
-    if (m.filmStudio || m.loopEditor) return;
+    if (m.loopEditor) return LoopText(character);
+    if (m.filmStudio) return;
     if (m.comparisonPickerOpen) return ComparisonText(character);
     if (m.readinessOpen || c.choiceDialog.IsOpen() || m.catalogReview || m.categoryPickerOpen || m.actionItemId)
         return;

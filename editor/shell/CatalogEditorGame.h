@@ -5,6 +5,7 @@
 #include "editor/article/ArticleStudioTexts.h"
 #include "editor/article/ParticleModelImportState.h"
 #include "editor/article/ArticleWorkspace.h"
+#include "editor/article/LoopEditor.h"
 #include "editor/shell/BrowserThumbnails.h"
 #include "editor/shell/CatalogBrowser.h"
 #include "editor/shell/EditorCloud.h"
@@ -607,6 +608,39 @@ public:
     // The (slot, id) pictures a drive shows: the picker's page first, then slots 0 to 6.
     std::vector<std::pair<int, std::string>> DriveThumbnails() const;
 
+    // ---- Loop editor, in article/CatalogEditorGame.LoopEditor.cpp ----------------------------------
+    // Its state while open; the frame's loopEditor flag says whether it is.
+    LoopEditorState& Loop() { return loop_; }
+    const LoopEditorState& Loop() const { return loop_; }
+    // Only for an article whose sound is a WAV; a refusal becomes the studio's error line.
+    void OpenLoopEditor();
+    // Stops the preview and leaves the draft untouched.
+    void CloseLoopEditor();
+    void UpdateLoopEditor(const MenuInput& input, const KeyboardState& keyboard);
+    void DrawLoopEditor();
+    void LoopText(char32_t character);
+    // True when nothing is typed or the typed value was taken; a playing preview restarts with it.
+    bool CommitLoopText();
+    void MoveLoopHandle(double fraction);
+    void PlayLoopPreview();
+    void StopLoopPreview();
+    bool LoopPreviewPlaying() const;
+    // "DETENER" while the preview plays, else what listening plays in this mode.
+    std::string_view LoopListenLabel() const;
+    // One undo step of the seven parameters, then the editor closes.
+    void ApplyLoopEditor();
+    Rectangle LoopField(int i) const;
+    double LoopValue(int i) const;
+
+    // ---- Article audio source, links and auditions, in article/CatalogEditorGame.ArticleAudioSource.cpp
+    std::string ArticleAudioSourceLabel() const;
+    void ChooseArticleAudioSource();
+    void ChooseArticleLink(std::string_view key);
+    // With solo on, only the selected layer of the running effect emits.
+    void ApplyLayerAudition();
+    // The engine voice's pitch follows the simulated speed and nitro.
+    void UpdateEngineAudition();
+
 protected:
     void LoadContent() override;
     void UnloadContent() override;
@@ -867,6 +901,11 @@ private:
     void ShowArticleError(std::string message) { ArticleModel().SetNotice(std::move(message)); }
     std::unique_ptr<DriveState> drive_;
     std::unique_ptr<FilmHost> filmHost_;
+
+    // Loop editor.
+    // A press inside the overlay; false when it hit nothing, so the keys get the frame.
+    bool LoopClick(Vector2 point);
+    LoopEditorState loop_;
 
 };
 

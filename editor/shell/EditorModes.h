@@ -40,14 +40,14 @@ struct EditorModes {
     int interiorField = -1;
     int interiorSlider = -1;
     bool equipmentTyping = false;
-    // Indices of the article studio's and the loop editor's active text fields.
+    // Index of the article studio's active text field.
     int articleField = -1;
-    int loopField = -1;
 
-    // A text field takes the keyboard, so letters type instead of moving the focus.
+    // A text field takes the keyboard, so letters type instead of moving the focus. The loop
+    // editor's field is its own state's, which the frame reads beside this.
     bool Typing() const
     {
-        return driveActive || (loopEditor && loopField >= 0) || searchActive || numberField >= 0 ||
+        return driveActive || searchActive || numberField >= 0 ||
                interiorField >= 0 || formOpen || (equipmentOpen && equipmentTyping) || articleField >= 0;
     }
 };
