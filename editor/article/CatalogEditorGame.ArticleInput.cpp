@@ -80,7 +80,7 @@ void CatalogEditorGame::ArticleStudioFrame()
         studioCamera_.Stop();
         return CategoryInput(input);
     }
-    if (!IsActive() && !scriptedRun_ && !Properties.AuthoringPreview) {
+    if (!IsActive() && !scriptedRun_ && !Properties.AuthoringPreview && !Properties.CaptureCatalog) {
         studioCamera_.Stop();
         return StopArticleAudio();
     }
