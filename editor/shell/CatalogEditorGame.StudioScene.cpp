@@ -110,9 +110,9 @@ void CatalogEditorGame::DrawEditorUi()
     StudioButton(ControlId::FrameCar, "ENCUADRAR", false, false, true);
 
     DrawInspectorPanel();
-    // Undo and redo enable from the document's history once it is exposed.
-    StudioButton(ControlId::Undo, "DESHACER", false, false, true);
-    StudioButton(ControlId::Redo, "REHACER", false, false, true);
+    const CalibrationDocument& history = context_.carModel->Document();
+    StudioButton(ControlId::Undo, "DESHACER", false, false, history.CanUndo());
+    StudioButton(ControlId::Redo, "REHACER", false, false, history.CanRedo());
     StudioButton(ControlId::BaseCalibration, "BASE", false, false, true);
     StudioButton(ControlId::DiscardChanges, "DESCARTAR", false, false, true);
     DrawInspectorHelp();

@@ -1,6 +1,7 @@
 #include "editor/shell/ControlIds.h"
 #include "editor/shell/EditorPalette.h"
 #include "editor/shell/TextEntry.h"
+#include "editor/vehicle/EditorWorkspace.h"
 #include "framework/graphics/GraphicsDevice.h"
 #include "framework/graphics/SpriteBatch.h"
 #include "tests/editor_shell/EditorGameTest.h"
@@ -93,6 +94,29 @@ TEST_F(EditorControlsWindow, StudioButtonsShowFocusPrimaryAndDisabledAndATickedB
     EXPECT_TRUE(Near(At(pixels, 29, 750), EditorPalette::Focus, 1));
     EXPECT_TRUE(Near(At(pixels, 33, 746), EditorPalette::Focus, 1));
     EXPECT_TRUE(Near(At(pixels, 36, 748), EditorPalette::Light, 2));
+}
+
+TEST_F(EditorControlsWindow, TheCarsUndoAndRedoEnableWithItsHistory)
+{
+    OPEN_OR_SKIP(game, true);
+    game->Modes().catalogHomeOn = false;
+    EditorWorkspace& cars = *game->Context().carModel;
+    // The labels of "DESHACER" (928, 695, 73, 31) and "REHACER" (1009, 695, 73, 31): muted at 40 %
+    // while disabled, light while enabled.
+    const auto enabled = [&](Rectangle button) {
+        const auto pixels = Render(*game, Color(0, 0, 0), [&] { game->DrawEditorUi(); });
+        return Brightest(pixels, width_, button).R > 150;
+    };
+    const Rectangle undo(930, 702, 69, 18);
+    const Rectangle redo(1011, 702, 69, 18);
+    EXPECT_FALSE(enabled(undo));
+    EXPECT_FALSE(enabled(redo));
+    ASSERT_TRUE(cars.Change(0, 0.01f, false));
+    EXPECT_TRUE(enabled(undo));
+    EXPECT_FALSE(enabled(redo));
+    cars.Undo();
+    EXPECT_FALSE(enabled(undo));
+    EXPECT_TRUE(enabled(redo));
 }
 
 TEST_F(EditorControlsWindow, TheBigHomeButtonsShowDisabledWhileTheSharedCatalogRefreshes)
