@@ -107,25 +107,9 @@ private:
 };
 
 // Frames of the 1280 by 800 interface: a press of the pointer at a point, a confirm, a cancel.
-inline MenuInput Press(float x, float y)
-{
-    MenuInput input;
-    input.PointerPosition = Vector2(x, y);
-    input.Click = true;
-    return input;
-}
-inline MenuInput Confirmed()
-{
-    MenuInput input;
-    input.ConfirmPressed = true;
-    return input;
-}
-inline MenuInput Cancelled()
-{
-    MenuInput input;
-    input.CancelPressed = true;
-    return input;
-}
+inline MenuInput Press(float x, float y) { return MenuInput::PointedAt(Vector2(x, y), true); }
+inline MenuInput Confirmed() { return MenuInput::Confirmed(); }
+inline MenuInput Cancelled() { return MenuInput::Cancelled(); }
 
 // Refusals: an accepted failure is swallowed, a normal return raises the bare label.
 inline constexpr SuiteReject<IoError, IoError, InvalidDataError> Refused{""};

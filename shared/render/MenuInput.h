@@ -26,6 +26,16 @@ struct MenuInput {
     {
     }
 
+    // Single-event frames, for scripted runs and tests.
+    static MenuInput Moved(int moveX, int moveY) { return {moveY, moveX, false, false, std::nullopt, false, false, false}; }
+    static MenuInput Confirmed() { return {0, 0, true, false, std::nullopt, false, false, false}; }
+    static MenuInput Cancelled() { return {0, 0, false, true, std::nullopt, false, false, false}; }
+    // The pointer over a point; with click, pressed there this frame and held.
+    static MenuInput PointedAt(Vector2 position, bool click = false, bool down = false)
+    {
+        return {0, 0, false, false, position, click, down, false};
+    }
+
     bool operator==(const MenuInput&) const = default;
 };
 

@@ -190,31 +190,10 @@ struct SteppedClock {
 };
 
 // One frame of input.
-inline MenuInput ClickAt(float x, float y)
-{
-    MenuInput input;
-    input.PointerPosition = Vector2(x, y);
-    input.Click = true;
-    return input;
-}
-inline MenuInput Confirm()
-{
-    MenuInput input;
-    input.ConfirmPressed = true;
-    return input;
-}
-inline MenuInput Back()
-{
-    MenuInput input;
-    input.CancelPressed = true;
-    return input;
-}
-inline MenuInput Step(int moveY)
-{
-    MenuInput input;
-    input.MoveY = moveY;
-    return input;
-}
+inline MenuInput ClickAt(float x, float y) { return MenuInput::PointedAt(Vector2(x, y), true); }
+inline MenuInput Confirm() { return MenuInput::Confirmed(); }
+inline MenuInput Back() { return MenuInput::Cancelled(); }
+inline MenuInput Step(int moveY) { return MenuInput::Moved(0, moveY); }
 
 inline constexpr char16_t TabKey = 9;
 inline constexpr char16_t BackspaceKey = 8;

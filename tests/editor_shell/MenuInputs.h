@@ -6,41 +6,11 @@
 namespace kitmoor::testing {
 
 // Synthetic menu input of one frame, for the id-based screens.
-inline MenuInput Move(int y, int x = 0)
-{
-    MenuInput input;
-    input.MoveY = y;
-    input.MoveX = x;
-    return input;
-}
-
-inline MenuInput Confirm()
-{
-    MenuInput input;
-    input.ConfirmPressed = true;
-    return input;
-}
-
-inline MenuInput Cancel()
-{
-    MenuInput input;
-    input.CancelPressed = true;
-    return input;
-}
-
-inline MenuInput Hover(Vector2 point)
-{
-    MenuInput input;
-    input.PointerPosition = point;
-    return input;
-}
-
-inline MenuInput ClickAt(Vector2 point)
-{
-    MenuInput input = Hover(point);
-    input.Click = true;
-    return input;
-}
+inline MenuInput Move(int y, int x = 0) { return MenuInput::Moved(x, y); }
+inline MenuInput Confirm() { return MenuInput::Confirmed(); }
+inline MenuInput Cancel() { return MenuInput::Cancelled(); }
+inline MenuInput Hover(Vector2 point) { return MenuInput::PointedAt(point); }
+inline MenuInput ClickAt(Vector2 point) { return MenuInput::PointedAt(point, true); }
 
 inline Vector2 Middle(Rectangle r)
 {

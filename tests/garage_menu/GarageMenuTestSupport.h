@@ -74,36 +74,10 @@ inline NativeArticle Pack()
     return pack;
 }
 
-inline MenuInput Move(int x, int y)
-{
-    MenuInput input;
-    input.MoveX = x;
-    input.MoveY = y;
-    return input;
-}
-
-inline MenuInput Confirm()
-{
-    MenuInput input;
-    input.ConfirmPressed = true;
-    return input;
-}
-
-inline MenuInput Cancel()
-{
-    MenuInput input;
-    input.CancelPressed = true;
-    return input;
-}
-
-inline MenuInput PointerAt(Vector2 position, bool click = false)
-{
-    MenuInput input;
-    input.PointerPosition = position;
-    input.Click = click;
-    input.PointerDown = click;
-    return input;
-}
+inline MenuInput Move(int x, int y) { return MenuInput::Moved(x, y); }
+inline MenuInput Confirm() { return MenuInput::Confirmed(); }
+inline MenuInput Cancel() { return MenuInput::Cancelled(); }
+inline MenuInput PointerAt(Vector2 position, bool click = false) { return MenuInput::PointedAt(position, click, click); }
 
 inline Vector2 CentreOf(const GarageMenu& menu, int id) { return menu.Bounds(id).Center().ToVector2(); }
 
