@@ -138,16 +138,14 @@ void CatalogEditorGame::ApplyLayerAudition()
     const JsonNode* layers = profile ? profile->Get("nativeLayers") : nullptr;
     if (!layers || !layers->IsArray()) return;
     // The running design's layers, not the draft's: the next rebuild brings them all back.
-    EffectDesign solo = running;
-    for (std::size_t i = 0; i < layers->Count(); ++i) {
-        const JsonNode* layer = layers->At(i);
-        if (static_cast<int>(i) == a.selectedLayer || !layer || !layer->IsObject()) continue;
-        JsonPtr silent = layer->Clone();
-        silent->Set("rate", std::int32_t{0});
-        silent->Set("count", std::int32_t{0});
-        solo = solo.WithLayer(*kind, i, *silent);
-    }
-    a.articleEffects->Redesign(std::move(solo));
+    a.articleEffects->Redesign(running.WithLayers(*kind, [&](JsonNode& silenced) {
+        for (std::size_t i = 0; i < silenced.Count(); ++i) {
+            JsonNode* layer = silenced.At(i);
+            if (static_cast<int>(i) == a.selectedLayer || !layer || !layer->IsObject()) continue;
+            layer->Set("rate", std::int32_t{0});
+            layer->Set("count", std::int32_t{0});
+        }
+    }));
 }
 
 void CatalogEditorGame::UpdateEngineAudition()

@@ -85,22 +85,39 @@ EffectDesign::EffectDesign(const CatalogData& data) : tree_(ReadTree(data))
     accent_ = ColorOf(&cannon, "accent");
 }
 
-EffectDesign EffectDesign::WithLayer(std::string_view profile, std::size_t index, const JsonNode& layer) const
+EffectDesign EffectDesign::Edited(std::string_view profile, const std::function<void(JsonNode& design)>& edit) const
 {
     if (std::find(Slots.begin(), Slots.end(), profile) == Slots.end())
         throw InvalidOperationError("Unknown effect profile " + std::string(profile));
     JsonPtr tree = tree_->Clone();
-    JsonNode* design = tree->Get("items")->Get(profile)->Get("design");
-    const JsonNode* layers = design->Get("nativeLayers");
-    if (layers == nullptr || !layers->IsArray() || index >= layers->Count())
-        throw InvalidOperationError("The " + std::string(profile) + " design has no layer " + std::to_string(index));
-    JsonPtr replaced = JsonNode::Array();
-    for (std::size_t i = 0; i < layers->Count(); ++i) replaced->Push(i == index ? layer.Clone() : layers->At(i)->Clone());
-    design->Set("nativeLayers", std::move(replaced));
+    edit(*tree->Get("items")->Get(profile)->Get("design"));
     EffectDesign copy = *this;
     copy.tree_ = std::shared_ptr<const JsonNode>(std::move(tree));
     copy.PointAtDesigns();
     return copy;
+}
+
+EffectDesign EffectDesign::WithLayer(std::string_view profile, std::size_t index, const JsonNode& layer) const
+{
+    return Edited(profile, [&](JsonNode& design) {
+        const JsonNode* layers = design.Get("nativeLayers");
+        if (layers == nullptr || !layers->IsArray() || index >= layers->Count())
+            throw InvalidOperationError("The " + std::string(profile) + " design has no layer " + std::to_string(index));
+        JsonPtr replaced = JsonNode::Array();
+        for (std::size_t i = 0; i < layers->Count(); ++i)
+            replaced->Push(i == index ? layer.Clone() : layers->At(i)->Clone());
+        design.Set("nativeLayers", std::move(replaced));
+    });
+}
+
+EffectDesign EffectDesign::WithLayers(std::string_view profile, const std::function<void(JsonNode& layers)>& edit) const
+{
+    return Edited(profile, [&](JsonNode& design) {
+        JsonNode* layers = design.Get("nativeLayers");
+        if (layers == nullptr || !layers->IsArray())
+            throw InvalidOperationError("The " + std::string(profile) + " design has no layers");
+        edit(*layers);
+    });
 }
 
 void EffectDesign::PointAtDesigns()

@@ -5,11 +5,11 @@
 #include "shared/catalog/ParticleModel.h"
 #include "support/JsonNode.h"
 
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
-#include <cstddef>
 #include <string_view>
 
 namespace kitmoor {
@@ -36,6 +36,10 @@ public:
     // layer, with the models already loaded, so an edited layer shows without composing again. A
     // profile without that layer is an InvalidOperationError.
     EffectDesign WithLayer(std::string_view profile, std::size_t index, const JsonNode& layer) const;
+    // A copy whose layer array of the profile went through edit, changed in place; the tree is
+    // copied once however many layers the edit touches. A profile without layers is an
+    // InvalidOperationError.
+    EffectDesign WithLayers(std::string_view profile, const std::function<void(JsonNode& layers)>& edit) const;
 
     const JsonNode* Nitro() const { return nitro_; }
     const JsonNode* Explosion() const { return explosion_; }
@@ -48,6 +52,8 @@ public:
 private:
     // The three designs of the tree, in the order of the profiles.
     void PointAtDesigns();
+    // A copy over a copied tree whose design of the profile went through edit.
+    EffectDesign Edited(std::string_view profile, const std::function<void(JsonNode& design)>& edit) const;
 
     std::shared_ptr<const JsonNode> tree_;
     const JsonNode* nitro_ = nullptr;
