@@ -1,3 +1,5 @@
+include(${CMAKE_CURRENT_LIST_DIR}/Unity.cmake)
+
 # kitmoor_sources(<out> <prefix> <folders>...): every .cpp below <prefix><folder>, for each folder.
 function(kitmoor_sources out prefix)
     set(sources)
@@ -16,6 +18,7 @@ function(kitmoor_library target)
     add_library(${target} STATIC ${sources})
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+    kitmoor_unity(${target})
 endfunction()
 
 # kitmoor_tests(<target> DIRS <folders under tests>... DEPS <targets>...)
@@ -28,6 +31,7 @@ function(kitmoor_tests target)
     target_link_libraries(${target} PRIVATE ${ARG_DEPS} kitmoor_fixtures GTest::gtest GTest::gmock GTest::gtest_main)
     add_test(NAME ${target} COMMAND ${target})
     set_tests_properties(${target} PROPERTIES TIMEOUT 1200)
+    kitmoor_unity(${target})
 endfunction()
 
 # kitmoor_bench(<target> SOURCES <files> DEPS <targets>...)
@@ -35,6 +39,7 @@ function(kitmoor_bench target)
     cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
     add_executable(${target} ${ARG_SOURCES})
     target_link_libraries(${target} PRIVATE ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
+    kitmoor_unity(${target})
 endfunction()
 
 # kitmoor_embed(<target> <file> <symbol>): builds the file's bytes into the target as the C array
