@@ -78,25 +78,100 @@ float Component(const std::uint8_t* at, bool normalized)
 }
 
 template <std::int32_t Type>
-void Decode(const std::uint8_t* first, std::int64_t stride, bool normalized, std::int32_t count, int components,
-            int size, float* out)
+void DecodeAll(const std::uint8_t* first, std::int64_t stride, bool normalized, std::int32_t count, int components,
+               int size, float* out)
 {
-    bool finite = true;
+    for (std::int32_t i = 0; i < count; ++i) {
+        const std::uint8_t* element = first + i * stride;
+        for (int j = 0; j < components; ++j) *out++ = Component<Type>(element + j * size, normalized);
+    }
+}
+
+float ComponentOf(std::int32_t type, const std::uint8_t* at, bool normalized)
+{
+    switch (type) {
+    case SignedByte: return Component<SignedByte>(at, normalized);
+    case UnsignedByte: return Component<UnsignedByte>(at, normalized);
+    case SignedShort: return Component<SignedShort>(at, normalized);
+    case UnsignedShort: return Component<UnsignedShort>(at, normalized);
+    case UnsignedInt: return Component<UnsignedInt>(at, normalized);
+    default: return Component<Float32>(at, normalized);
+    }
+}
+
+// Whether every float of the elements is finite: finite unless the exponent bits are all set,
+// when adding one to the exponent carries into the word's top bit.
+bool FiniteFloats(const std::uint8_t* first, std::int64_t stride, std::int32_t count, int components)
+{
+    std::uint32_t carries = 0;
     for (std::int32_t i = 0; i < count; ++i) {
         const std::uint8_t* element = first + i * stride;
         for (int j = 0; j < components; ++j) {
-            const float value = Component<Type>(element + j * size, normalized);
-            finite &= std::isfinite(value);
-            *out++ = value;
+            std::uint32_t word;
+            std::memcpy(&word, element + j * 4, sizeof(word));
+            carries |= (word & 0x7F800000u) + 0x00800000u;
         }
     }
-    if (!finite) Refuse("El modelo contiene valores no finitos.");
+    return !(carries & 0x80000000u);
 }
 
-Vector3 Unit(Vector3 v)
+// Packed floats, two words at a time.
+bool FinitePacked(const std::uint8_t* first, std::size_t size)
 {
-    if (v.LengthSquared() > 1e-12f) v.Normalize();
-    return v;
+    std::uint64_t carries = 0;
+    std::size_t i = 0;
+    for (; i + 2 <= size; i += 2) {
+        std::uint64_t pair;
+        std::memcpy(&pair, first + i * sizeof(float), sizeof(pair));
+        carries |= (pair & 0x7F8000007F800000u) + 0x0080000000800000u;
+    }
+    if (i < size) {
+        std::uint32_t word;
+        std::memcpy(&word, first + i * sizeof(float), sizeof(word));
+        carries |= (word & 0x7F800000u) + 0x00800000u;
+    }
+    return !(carries & 0x8000000080000000u);
+}
+
+constexpr const char* NoDimensions = "El modelo no tiene dimensiones válidas.";
+
+bool Finite(Vector3 v) { return std::isfinite(v.X) && std::isfinite(v.Y) && std::isfinite(v.Z); }
+
+// In double, for directions whose squared length a float cannot hold; the components of a
+// float cross product or transform would overflow the same way.
+Vector3 WideUnit(double x, double y, double z, Vector3 shortFallback)
+{
+    const double lengthSquared = x * x + y * y + z * z;
+    if (!(lengthSquared > 1e-12)) return shortFallback;
+    const double length = std::sqrt(lengthSquared);
+    const Vector3 unit(static_cast<float>(x / length), static_cast<float>(y / length), static_cast<float>(z / length));
+    if (!Finite(unit)) Refuse(NoDimensions);
+    return unit;
+}
+
+// A given normal as a direction of the normal matrix, made unit length when it is not short.
+Vector3 NormalOf(Vector3 normal, const Matrix& m)
+{
+    Vector3 v = Vector3::TransformNormal(normal, m);
+    const float lengthSquared = v.LengthSquared();
+    if (std::isfinite(lengthSquared)) {
+        if (lengthSquared > 1e-12f) v.Normalize();
+        return v;
+    }
+    const double x = normal.X, y = normal.Y, z = normal.Z;
+    return WideUnit(x * m.M11 + y * m.M21 + z * m.M31, x * m.M12 + y * m.M22 + z * m.M32, x * m.M13 + y * m.M23 + z * m.M33,
+                    Vector3::Zero);
+}
+
+// The flat normal of a triangle, (0, 1, 0) for a degenerate one.
+Vector3 FaceNormal(Vector3 a, Vector3 b, Vector3 c)
+{
+    const Vector3 cross = Vector3::Cross(b - a, c - a);
+    const float lengthSquared = cross.LengthSquared();
+    if (std::isfinite(lengthSquared)) return lengthSquared > 1e-12f ? Vector3::Normalize(cross) : Vector3::UnitY;
+    const double ux = static_cast<double>(b.X) - a.X, uy = static_cast<double>(b.Y) - a.Y, uz = static_cast<double>(b.Z) - a.Z;
+    const double vx = static_cast<double>(c.X) - a.X, vy = static_cast<double>(c.Y) - a.Y, vz = static_cast<double>(c.Z) - a.Z;
+    return WideUnit(uy * vz - uz * vy, uz * vx - ux * vz, ux * vy - uy * vx, Vector3::UnitY);
 }
 
 // Room for count elements whose fresh pages are asked for as huge pages and then made present in
@@ -160,46 +235,55 @@ GlbImporter::Reader::Decoded GlbImporter::Reader::Accessor(std::int64_t index, s
     const bool normalized = normalizedNode && normalizedNode->GetBoolean();
     if (normalized && (componentType == UnsignedInt || componentType == Float32)) Refuse("Normalización GLB inválida.");
 
-    Decoded decoded{count, components, nullptr, {}, false, index};
-    const std::uint8_t* first = bin_.data() + view.Offset + offset;
+    Decoded decoded;
+    decoded.Count = count;
+    decoded.Components = components;
+    decoded.First = bin_.data() + view.Offset + offset;
+    decoded.Stride = stride;
+    decoded.ComponentType = componentType;
+    decoded.Normalized = normalized;
+    const bool packed = std::endian::native == std::endian::little && stride == elementBytes;
+    if (componentType == Float32 && !finite_.contains(index)) {
+        if (!(packed ? FinitePacked(decoded.First, decoded.Size()) : FiniteFloats(decoded.First, stride, count, components)))
+            Refuse("El modelo contiene valores no finitos.");
+        finite_.insert(index);
+    }
     // Packed 32-bit values, the common case, are read where they are on this little-endian machine.
-    if (std::endian::native == std::endian::little && stride == elementBytes && componentType == Float32) {
-        decoded.Bytes = first;
-        // Finite unless the exponent bits are all set, when adding one to the exponent carries
-        // into the word's top bit; two words at a time.
-        const std::size_t size = decoded.Size();
-        std::uint64_t carries = 0;
-        std::size_t i = 0;
-        for (; i + 2 <= size; i += 2) {
-            std::uint64_t pair;
-            std::memcpy(&pair, first + i * sizeof(float), sizeof(pair));
-            carries |= (pair & 0x7F8000007F800000u) + 0x0080000000800000u;
-        }
-        if (i < size) {
-            std::uint32_t word;
-            std::memcpy(&word, first + i * sizeof(float), sizeof(word));
-            carries |= (word & 0x7F800000u) + 0x00800000u;
-        }
-        if (carries & 0x8000000080000000u) Refuse("El modelo contiene valores no finitos.");
-        return decoded;
+    if (packed && (componentType == Float32 || componentType == UnsignedInt)) {
+        decoded.Bytes = decoded.First;
+        decoded.Words = componentType == UnsignedInt;
     }
-    if (std::endian::native == std::endian::little && stride == elementBytes && componentType == UnsignedInt) {
-        decoded.Bytes = first;
-        decoded.Words = true;
-        return decoded;
-    }
+    return decoded;
+}
+
+void GlbImporter::Reader::Decode(Decoded& decoded)
+{
+    if (decoded.Ready() || !decoded.Present()) return;
     decoded.Owned = std::make_unique_for_overwrite<float[]>(decoded.Size());
     decoded.Bytes = reinterpret_cast<const std::uint8_t*>(decoded.Owned.get());
     float* out = decoded.Owned.get();
-    switch (componentType) {
-    case SignedByte: Decode<SignedByte>(first, stride, normalized, count, components, size, out); break;
-    case UnsignedByte: Decode<UnsignedByte>(first, stride, normalized, count, components, size, out); break;
-    case SignedShort: Decode<SignedShort>(first, stride, normalized, count, components, size, out); break;
-    case UnsignedShort: Decode<UnsignedShort>(first, stride, normalized, count, components, size, out); break;
-    case UnsignedInt: Decode<UnsignedInt>(first, stride, normalized, count, components, size, out); break;
-    default: Decode<Float32>(first, stride, normalized, count, components, size, out); break;
+    const std::uint8_t* first = decoded.First;
+    const std::int64_t stride = decoded.Stride;
+    const bool normalized = decoded.Normalized;
+    const std::int32_t count = decoded.Count;
+    const int components = decoded.Components;
+    const int size = ComponentSize(decoded.ComponentType);
+    switch (decoded.ComponentType) {
+    case SignedByte: DecodeAll<SignedByte>(first, stride, normalized, count, components, size, out); break;
+    case UnsignedByte: DecodeAll<UnsignedByte>(first, stride, normalized, count, components, size, out); break;
+    case SignedShort: DecodeAll<SignedShort>(first, stride, normalized, count, components, size, out); break;
+    case UnsignedShort: DecodeAll<UnsignedShort>(first, stride, normalized, count, components, size, out); break;
+    case UnsignedInt: DecodeAll<UnsignedInt>(first, stride, normalized, count, components, size, out); break;
+    default: DecodeAll<Float32>(first, stride, normalized, count, components, size, out); break;
     }
-    return decoded;
+}
+
+float GlbImporter::Reader::Decoded::At(std::size_t i, int j) const
+{
+    const std::size_t k = i * static_cast<std::size_t>(Components) + static_cast<std::size_t>(j);
+    if (Ready()) return (*this)[k];
+    const int size = ComponentSize(ComponentType);
+    return ComponentOf(ComponentType, First + static_cast<std::int64_t>(i) * Stride + j * size, Normalized);
 }
 
 std::string GlbImporter::Reader::TextureName(const JsonNode& reference)
@@ -220,12 +304,24 @@ std::string GlbImporter::Reader::TextureName(const JsonNode& reference)
     if (view.Length > MaxImageBytes) Refuse("Textura demasiado grande.");
 
     const auto bytes = bin_.subspan(static_cast<std::size_t>(view.Offset), static_cast<std::size_t>(view.Length));
-    std::string name = LocalCatalogStore::Hash(bytes) + (png ? ".png" : ".jpg");
-    if (std::none_of(textures_.begin(), textures_.end(), [&](const ImportedTexture& t) { return t.Name == name; })) {
+    const std::string_view extension = png ? ".png" : ".jpg";
+    // Bytes already kept are the same texture, found without hashing them again; only new bytes
+    // count against the limit, all images together, before they are copied.
+    const auto same = std::find_if(textures_.begin(), textures_.end(), [&](const ImportedTexture& t) {
+        return t.Bytes.size() == bytes.size() && t.Name.ends_with(extension) &&
+               std::equal(bytes.begin(), bytes.end(), t.Bytes.begin());
+    });
+    std::string name;
+    if (same != textures_.end()) {
+        name = same->Name;
+    } else {
+        if (view.Length > MaxImageBytes - textureBytes_) Refuse("Textura demasiado grande.");
+        name = LocalCatalogStore::Hash(bytes) + std::string(extension);
         std::vector<std::uint8_t> copy;
         ReserveFresh(copy, bytes.size());
         copy.assign(bytes.begin(), bytes.end());
         textures_.push_back({name, std::move(copy)});
+        textureBytes_ += view.Length;
     }
     imageNames_.emplace(imageIndex, name);
     return name;
@@ -262,6 +358,7 @@ GlbImporter::Reader::Geometry GlbImporter::Reader::Attributes(const JsonNode& pr
             (normalized && normalized->GetBoolean()))
             Refuse("Los índices deben ser enteros sin normalizar.");
         geometry.Indices = Accessor(index, "SCALAR");
+        Decode(geometry.Indices);
         const Decoded& indices = geometry.Indices;
         if (indices.Words) {
             // Words become floats in their order, so the largest word makes the largest float.
@@ -278,6 +375,8 @@ GlbImporter::Reader::Geometry GlbImporter::Reader::Attributes(const JsonNode& pr
         }
     }
     geometry.Corners = indexAccessor ? static_cast<std::int64_t>(geometry.Indices.Size()) : count;
+    geometry.Sparse = geometry.Corners < count;
+    if (!geometry.Sparse) Restore(geometry);
     return geometry;
 }
 
@@ -290,10 +389,11 @@ void GlbImporter::Reader::Geometry::Release()
         }
 }
 
-void GlbImporter::Reader::Restore(Geometry& geometry) const
+void GlbImporter::Reader::Restore(Geometry& geometry)
 {
-    for (Decoded* decoded : {&geometry.Positions, &geometry.Normals, &geometry.Uvs, &geometry.Colours, &geometry.Indices})
-        if (decoded->Present() && !decoded->Bytes) *decoded = Accessor(decoded->Index, {});
+    Decode(geometry.Indices);
+    if (geometry.Sparse) return;
+    for (Decoded* decoded : {&geometry.Positions, &geometry.Normals, &geometry.Uvs, &geometry.Colours}) Decode(*decoded);
 }
 
 void GlbImporter::Reader::Primitive(const JsonNode& primitive, const Matrix& world)
@@ -352,19 +452,27 @@ void GlbImporter::Reader::Primitive(const JsonNode& primitive, const Matrix& wor
     }
 
     // Each vertex is transformed once here, and once more when the part is written, however many
-    // corners share it; a non-finite position is refused only where a corner uses it, in corner
-    // order, as when each corner was transformed.
-    Transformed(geometry.Positions, world);
+    // corners share it (each corner, when the part uses few of its accessor's vertices); a
+    // non-finite position is refused only where a corner uses it, in corner order, as when each
+    // corner was transformed.
     const std::int32_t count = geometry.Positions.Count;
     BoundingBox bounds = bounds_;
-    geometry.EachCorner([&](std::int64_t i) {
+    const auto corner = [&](std::int64_t i, const auto& position) {
         if (i < 0 || i >= count) Refuse("Índice de triángulo inválido.");
-        const Vector3 position = positions_[static_cast<std::size_t>(i)];
-        if (!std::isfinite(position.X) || !std::isfinite(position.Y) || !std::isfinite(position.Z))
-            Refuse("Posición transformada inválida.");
-        bounds.Min = Vector3::Min(bounds.Min, position);
-        bounds.Max = Vector3::Max(bounds.Max, position);
-    });
+        const Vector3 p = position(static_cast<std::size_t>(i));
+        if (!Finite(p)) Refuse("Posición transformada inválida.");
+        bounds.Min = Vector3::Min(bounds.Min, p);
+        bounds.Max = Vector3::Max(bounds.Max, p);
+    };
+    if (geometry.Sparse) {
+        const Decoded& positions = geometry.Positions;
+        const auto transformed = [&](std::size_t i) { return Vector3::Transform(positions.At3(i), world); };
+        geometry.EachCorner([&](std::int64_t i) { corner(i, transformed); });
+    } else {
+        Transformed(geometry.Positions, world);
+        const auto transformed = [&](std::size_t i) { return positions_[i]; };
+        geometry.EachCorner([&](std::int64_t i) { corner(i, transformed); });
+    }
     bounds_ = bounds;
 
     if (parts_.size() >= static_cast<std::size_t>(MaxParts)) Refuse("Demasiados materiales.");
@@ -390,54 +498,63 @@ std::vector<CatalogVertex> GlbImporter::Reader::Vertices(Part& part, const Place
     Restore(geometry);
     const bool hasNormals = geometry.Normals.Present();
     const bool hasUvs = geometry.Uvs.Present();
+    const Decoded& positions = geometry.Positions;
     const Decoded& normals = geometry.Normals;
     const Decoded& uvs = geometry.Uvs;
     const Decoded& colours = geometry.Colours;
-    Transformed(geometry.Positions, part.World);
-
     const Matrix normalMatrix = Matrix::Transpose(Matrix::Invert(part.World));
-    const auto count = static_cast<std::size_t>(geometry.Positions.Count);
-    std::vector<CatalogVertex>& transformed = transformed_;
-    transformed.clear();
-    ReserveFresh(transformed, count);
-    for (std::size_t at = 0; at < count; ++at) {
-        CatalogVertex& vertex = transformed.emplace_back();
-        vertex.Position = place(positions_[at]);
-        if (hasNormals) {
-            const Vector3 normal(normals[at * 3], normals[at * 3 + 1], normals[at * 3 + 2]);
-            vertex.Normal = Unit(Vector3::TransformNormal(normal, normalMatrix));
-        }
-        if (hasUvs) vertex.TextureCoordinate = {uvs[at * 2], uvs[at * 2 + 1]};
+    // The vertex of element at, placed from its position in world space.
+    const auto vertexOf = [&](std::size_t at, Vector3 world) {
+        CatalogVertex vertex{};
+        vertex.Position = place(world);
+        if (hasNormals) vertex.Normal = NormalOf(normals.At3(at), normalMatrix);
+        if (hasUvs) vertex.TextureCoordinate = {uvs.At(at, 0), uvs.At(at, 1)};
         if (colours.Present()) {
-            const std::size_t c = at * static_cast<std::size_t>(colours.Components);
-            vertex.Color = Color(colours[c], colours[c + 1], colours[c + 2], colours.Components == 4 ? colours[c + 3] : 1.0f);
+            vertex.Color = Color(colours.At(at, 0), colours.At(at, 1), colours.At(at, 2),
+                                 colours.Components == 4 ? colours.At(at, 3) : 1.0f);
         } else {
             vertex.Color = Color::White;
         }
-    }
+        return vertex;
+    };
 
     const auto n = static_cast<std::size_t>(geometry.Corners);
     std::vector<CatalogVertex> vertices;
     ReserveFresh(vertices, n);
-    geometry.EachCorner([&](std::int64_t i) { vertices.push_back(transformed[static_cast<std::size_t>(i)]); });
+    // Positions in world space, before the normalisation, as the faces are: of each vertex, or of
+    // each corner for a sparse part.
+    if (geometry.Sparse) {
+        positions_.clear();
+        positions_.reserve(n);
+        geometry.EachCorner([&](std::int64_t i) {
+            const auto at = static_cast<std::size_t>(i);
+            positions_.push_back(Vector3::Transform(positions.At3(at), part.World));
+            vertices.push_back(vertexOf(at, positions_.back()));
+        });
+    } else {
+        Transformed(positions, part.World);
+        const auto count = static_cast<std::size_t>(positions.Count);
+        std::vector<CatalogVertex>& transformed = transformed_;
+        transformed.clear();
+        ReserveFresh(transformed, count);
+        for (std::size_t at = 0; at < count; ++at) transformed.push_back(vertexOf(at, positions_[at]));
+        geometry.EachCorner([&](std::int64_t i) { vertices.push_back(transformed[static_cast<std::size_t>(i)]); });
+    }
     if (bounds) {
         // Apart from the copying, whose growth check would keep the box out of registers.
         BoundingBox box = *bounds;
-        geometry.EachCorner([&](std::int64_t i) {
-            const Vector3 position = transformed[static_cast<std::size_t>(i)].Position;
-            box.Min = Vector3::Min(box.Min, position);
-            box.Max = Vector3::Max(box.Max, position);
-        });
+        for (const CatalogVertex& vertex : vertices) {
+            box.Min = Vector3::Min(box.Min, vertex.Position);
+            box.Max = Vector3::Max(box.Max, vertex.Position);
+        }
         *bounds = box;
     }
-    // Of the positions before the normalisation, as the faces are.
     if (!hasNormals) {
+        const auto world = [&](std::size_t k) {
+            return positions_[geometry.Sparse ? k : static_cast<std::size_t>(geometry.Index(k))];
+        };
         for (std::size_t k = 0; k < n; k += 3) {
-            const Vector3 a = positions_[static_cast<std::size_t>(geometry.Index(k))];
-            const Vector3 b = positions_[static_cast<std::size_t>(geometry.Index(k + 1))];
-            const Vector3 c = positions_[static_cast<std::size_t>(geometry.Index(k + 2))];
-            const Vector3 cross = Vector3::Cross(b - a, c - a);
-            const Vector3 normal = cross.LengthSquared() > 1e-12f ? Vector3::Normalize(cross) : Vector3::UnitY;
+            const Vector3 normal = FaceNormal(world(k), world(k + 1), world(k + 2));
             vertices[k].Normal = vertices[k + 1].Normal = vertices[k + 2].Normal = normal;
         }
     }

@@ -16,6 +16,7 @@
 #include <span>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -61,10 +62,19 @@ public:
         std::unique_ptr<float[]> Owned;
         // Bytes are packed little-endian unsigned ints, read as floats as the decoding would.
         bool Words = false;
-        // The accessor's index, to decode it again once Owned is let go.
-        std::int64_t Index = -1;
+        // Element 0 in the BIN data and the layout, so that an accessor of which a primitive
+        // uses a few elements is decoded element by element, and Owned again once let go.
+        const std::uint8_t* First = nullptr;
+        std::int64_t Stride = 0;
+        std::int32_t ComponentType = 0;
+        bool Normalized = false;
 
         bool Present() const { return Count > 0; }
+        // Decoded or read in place; the accessor's own values either way.
+        bool Ready() const { return Bytes != nullptr; }
+        // Component j of element i, from Bytes when ready, else decoded from the BIN data.
+        float At(std::size_t i, int j) const;
+        Vector3 At3(std::size_t i) const { return {At(i, 0), At(i, 1), At(i, 2)}; }
         std::size_t Size() const { return static_cast<std::size_t>(Count) * static_cast<std::size_t>(Components); }
         float operator[](std::size_t k) const
         {
@@ -88,6 +98,10 @@ public:
         // Each checked to convert to an int32; without them the corners are the vertex order.
         Decoded Indices;
         std::int64_t Corners = 0;
+        // Fewer corners than vertices: the corners' own vertices are decoded and transformed,
+        // not the whole accessors, so many primitives over one large accessor cost their
+        // triangles only.
+        bool Sparse = false;
 
         std::int32_t Index(std::size_t corner) const
         {
@@ -120,11 +134,15 @@ public:
     };
 
     ViewRange View(std::int64_t index) const;
-    // An empty expected type takes the accessor's own.
+    // An accessor checked, its values included, and read in place where they are packed 32-bit
+    // words; others are decoded by Decode. An empty expected type takes the accessor's own.
     Decoded Accessor(std::int64_t index, std::string_view expectedType) const;
+    // Decodes an accessor that is not read in place; its values were checked by Accessor.
+    static void Decode(Decoded& decoded);
     Geometry Attributes(const JsonNode& primitive) const;
-    // Decodes again what Release let go; the accessors were checked when first read.
-    void Restore(Geometry& geometry) const;
+    // Decodes the indices and, unless the part is sparse, the attributes: first, or again after
+    // Release; the values were checked when the accessors were first read.
+    static void Restore(Geometry& geometry);
     void Primitive(const JsonNode& primitive, const Matrix& world);
 
 private:
@@ -165,8 +183,13 @@ private:
     std::span<const std::uint8_t> bin_;
     std::vector<Part> parts_;
     std::vector<ImportedTexture> textures_;
+    // Of all kept textures together, held to the image limit.
+    std::int64_t textureBytes_ = 0;
     // Image index to texture name, so an image shared by many primitives is hashed once.
     std::unordered_map<std::int64_t, std::string> imageNames_;
+    // Accessors whose values were found finite, so each is read through once however many
+    // primitives use it.
+    mutable std::unordered_set<std::int64_t> finite_;
     // (map key, material index); -1 for a primitive without material.
     std::set<std::pair<int, std::int64_t>> omittedMaps_;
     std::int64_t corners_ = 0;

@@ -44,6 +44,9 @@ bool SizeAccepted(std::int64_t length)
 
 [[noreturn]] void RefuseSize() { Refuse("El GLB debe ocupar entre 28 bytes y 128 MB."); }
 
+// Called from a catch block: the error in hand becomes the cause of the general refusal.
+[[noreturn]] void RefuseWithCause() { std::throw_with_nested(InvalidDataError(GeneralRefusal)); }
+
 } // namespace
 
 ImportedBody GlbImporter::Read(const std::filesystem::path& path)
@@ -52,25 +55,30 @@ ImportedBody GlbImporter::Read(const std::filesystem::path& path)
     const bool regular = std::filesystem::is_regular_file(path, error);
     const std::uintmax_t length = regular ? std::filesystem::file_size(path, error) : 0;
     if (!regular || error || !SizeAccepted(static_cast<std::int64_t>(length))) RefuseSize();
-    return Parse(Files::ReadAllBytes(path));
+    std::vector<std::uint8_t> bytes;
+    try {
+        bytes = Files::ReadAllBytes(path);
+    } catch (const std::bad_alloc&) {
+        RefuseWithCause();
+    }
+    return Parse(std::move(bytes));
 }
 
 ImportedBody GlbImporter::Parse(std::vector<std::uint8_t> bytes)
 {
     if (!SizeAccepted(static_cast<std::int64_t>(bytes.size()))) RefuseSize();
-    ImportedBody body;
+    // A machine out of memory is one more cause of the refusal: the author's file must not end
+    // the editor.
     try {
-        body = Reader(bytes).Read();
+        ImportedBody body = Reader(bytes).Read();
+        body.SourceHash = LocalCatalogStore::Hash(std::span<const std::uint8_t>(bytes));
+        body.Source = std::move(bytes);
+        return body;
     } catch (const InvalidDataError&) {
         throw;
-    } catch (const std::bad_alloc&) {
-        throw;
     } catch (const std::exception&) {
-        std::throw_with_nested(InvalidDataError(GeneralRefusal));
+        RefuseWithCause();
     }
-    body.SourceHash = LocalCatalogStore::Hash(std::span<const std::uint8_t>(bytes));
-    body.Source = std::move(bytes);
-    return body;
 }
 
 std::vector<std::uint8_t> GlbImporter::MeshBytes(const std::vector<CatalogMeshPart>& parts)
@@ -304,11 +312,19 @@ ImportedBody GlbImporter::Reader::Normalised()
     const Vector3 extent = box.Max - box.Min;
     const float largest = std::max(extent.X, std::max(extent.Y, extent.Z));
     if (!std::isfinite(largest) || !(largest > 0.000001f)) Refuse("El modelo no tiene dimensiones válidas.");
-    const Placement place{NormalSize / largest, (box.Min.X + box.Max.X) * 0.5f, box.Min.Y, (box.Min.Z + box.Max.Z) * 0.5f};
+    // Halved first where the sum of two sides near the float limit would overflow.
+    const auto middle = [](float low, float high) {
+        const float sum = (low + high) * 0.5f;
+        return std::isfinite(sum) ? sum : low * 0.5f + high * 0.5f;
+    };
+    const Placement place{NormalSize / largest, middle(box.Min.X, box.Max.X), box.Min.Y, middle(box.Min.Z, box.Max.Z)};
     // Placing keeps the order of coordinates, so the placed corners' box is the placed box, bit
     // for bit, unless a side lands on zero, whose sign the corners' order picks: then it is
     // measured on the corners.
     const BoundingBox placed(place(box.Min), place(box.Max));
+    // Every corner lies inside the placed box, so it is finite when the box is.
+    const auto finite = [](Vector3 v) { return std::isfinite(v.X) && std::isfinite(v.Y) && std::isfinite(v.Z); };
+    if (!finite(placed.Min) || !finite(placed.Max)) Refuse("El modelo no tiene dimensiones válidas.");
     const bool exact = placed.Min.X != 0.0f && placed.Min.Y != 0.0f && placed.Min.Z != 0.0f &&
                        placed.Max.X != 0.0f && placed.Max.Y != 0.0f && placed.Max.Z != 0.0f;
     constexpr float Infinity = std::numeric_limits<float>::infinity();

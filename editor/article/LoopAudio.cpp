@@ -126,6 +126,8 @@ LoopAudio::Frames LoopAudio::Selection(const Pcm& pcm, double start, double end,
     if (last - first < 2) throw InvalidDataError("El tramo debe contener al menos dos muestras.");
     if (crossfade > (last - first) / 2)
         throw InvalidDataError("El suavizado no puede superar la mitad del tramo. Reducilo o ampliá el recorte.");
+    // The crossfade takes its frames out of the span: fewer than two left make a file Read refuses.
+    if (last - first - crossfade < 2) throw InvalidDataError("El tramo debe contener al menos dos muestras.");
     return Frames{first, last, crossfade};
 }
 

@@ -1,5 +1,6 @@
 #include "tests/cloud/NativeCloudPanelEditorFixture.h"
 
+#include <algorithm>
 #include <atomic>
 
 namespace kitmoor {
@@ -58,6 +59,43 @@ TEST_F(EditorCatalogPage, ASavedItemLosesItsErrorAndConflict)
     EXPECT_FALSE(Panel->EditorSaveError("local-car_01"));
     EXPECT_EQ(Panel->Status(), "Borrador guardado en el servidor. Publicá para verlo en el juego.");
     EXPECT_EQ(Panel->CatalogChanges(), 2);
+}
+
+TEST_F(EditorCatalogPage, ASaveThatMeetsAChangedSharedDraftOpensItsComparison)
+{
+    struct Case {
+        const char* Id;
+        bool DuringTheSave;
+        std::int64_t Revision;
+    };
+    const Case cases[] = {{"local-car_01", false, 3}, {"local-car_02", true, 5}};
+    for (const Case& c : cases) {
+        SavedCar(c.Id);
+        JsonPtr remote = Local(c.Id);
+        remote->Set("name", "Cambiado en otro equipo");
+        const auto share = [&] { Share(c.Id, c.Revision, *remote); };
+        if (c.DuringTheSave) service().BeforeSave = share;
+        else share();
+
+        bool saved = false;
+        Panel->SaveEditorItem(c.Id, [&] { saved = true; });
+        Settle();
+        service().BeforeSave = nullptr;
+        EXPECT_FALSE(saved) << c.Id;
+        EXPECT_TRUE(Panel->EditorSaveError(c.Id)) << c.Id;
+        EXPECT_TRUE(Panel->Visible()) << c.Id;
+        EXPECT_TRUE(Panel->ComparisonOpen()) << c.Id;
+        ASSERT_TRUE(Panel->ShownConflict()) << c.Id;
+        EXPECT_EQ(Panel->ShownConflict()->Id, c.Id);
+        EXPECT_EQ(Panel->ShownConflict()->RemoteRevision, c.Revision) << c.Id;
+        EXPECT_EQ(Panel->ShownConflict()->Remote->Get("name")->GetString(), "Cambiado en otro equipo") << c.Id;
+        EXPECT_TRUE(Panel->DraftConflicts().contains(c.Id)) << c.Id;
+        const auto& rows = Panel->ComparisonRows();
+        EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [](const auto& row) {
+            return row.Shared.find("Cambiado en otro equipo") != std::string::npos;
+        }))
+            << c.Id;
+    }
 }
 
 TEST_F(EditorCatalogPage, AutoSyncDuringAnOperationRefreshesInThePollThatCollectsIt)

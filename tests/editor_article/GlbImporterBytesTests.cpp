@@ -1,6 +1,7 @@
 #include "editor/article/GlbImporter.h"
 #include "shared/catalog/LocalCatalogStore.h"
 #include "support/JsonReader.h"
+#include "tests/fixtures/GlbBodies.h"
 #include "tests/fixtures/GlbWriter.h"
 
 #include <gtest/gtest.h>
@@ -151,6 +152,18 @@ TEST(GlbImporterBytes, StoredBytesOfAMixedBodyStayTheSame)
     EXPECT_EQ(body.Triangles, 40 + 20 + 3 + 30);
     ASSERT_EQ(body.Textures.size(), 2u);
     EXPECT_EQ(LocalCatalogStore::Hash(Stored(body)), "56853e69d8879f727c8e6f8728e20d0a7179b66a80df457ff65e5e976f3367a8");
+}
+
+// Bodies whose primitives use a few vertices of large accessors, as they imported when each
+// primitive read its whole accessor.
+TEST(GlbImporterBytes, StoredBytesOfBodiesThatUseFewVerticesOfTheirAccessorsStayTheSame)
+{
+    const ImportedBody ordinary = GlbImporter::Parse(testing::OrdinaryGlbBody().Bytes());
+    ASSERT_EQ(ordinary.Parts.size(), 5u);
+    EXPECT_EQ(LocalCatalogStore::Hash(Stored(ordinary)), "fc8a78f17833cd45bbe9248c08474cee3918e0d87d67390dbe4d060428b64eb9");
+    const ImportedBody shared = GlbImporter::Parse(testing::SharedAccessorGlb(8, 100, 5000).Bytes());
+    ASSERT_EQ(shared.Parts.size(), 8u);
+    EXPECT_EQ(LocalCatalogStore::Hash(Stored(shared)), "25a4575b566406264f06e79649c000f89f2667959bc9fe73324b4bf68e0b8caf");
 }
 
 Bytes Unindexed(std::span<const float> positions)

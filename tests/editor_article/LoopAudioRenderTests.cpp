@@ -178,6 +178,8 @@ TEST(LoopAudioRender, BoundsAreCheckedBeforeAnyOutput)
         {"crossfade above 50 ms", 8000, 8000, 0, 1, 50.01, 0, 0, RangeMessage},
         {"one-frame span", 10, 8000, 0.5, 0.6, 0, 0, 0, TwoSamplesMessage},
         {"two-frame span", 10, 8000, 0.5, 0.7, 0, 0, 0, ""},
+        {"two-frame span less a one-frame crossfade", 10, 8000, 0.5, 0.7, 0.125, 0, 0, TwoSamplesMessage},
+        {"three-frame span less a one-frame crossfade", 10, 8000, 0.5, 0.8, 0.125, 0, 0, ""},
         {"50 ms crossfade on a 60 ms span", 2646, 44100, 0, 1, 50, 0, 0, HalfSpanMessage},
         {"30 ms crossfade on a 60 ms span", 2646, 44100, 0, 1, 30, 0, 0, ""},
         {"fade-in of 5000.5 ms", 100, 8000, 0, 1, 0, 5000.5, 0, FadeRangeMessage},
@@ -196,6 +198,25 @@ TEST(LoopAudioRender, BoundsAreCheckedBeforeAnyOutput)
                   c.Message)
             << c.Name;
     }
+}
+
+TEST(LoopAudioRender, EveryRenderedSpanReadsBack)
+{
+    // Spans of 1 to 6 frames of ten, each with crossfades of 0 to 3 frames (0.125 ms each at 8 kHz).
+    const auto source = PcmWav(Ramp(10), 1, 16, 8000);
+    for (int frames = 1; frames <= 6; ++frames) {
+        for (int crossfade = 0; crossfade <= 3; ++crossfade) {
+            std::vector<std::uint8_t> wav;
+            try {
+                wav = LoopAudio::Render(source, 0.2, 0.2 + frames / 10.0, crossfade * 0.125, 0, 0);
+            } catch (const InvalidDataError&) {
+                continue;
+            }
+            EXPECT_EQ(LoopAudio::Read(wav).Frames, frames - crossfade) << frames << " frames, crossfade " << crossfade;
+        }
+    }
+    const LoopAudio::Pcm pcm = LoopAudio::Read(source);
+    EXPECT_EQ(MessageOf<InvalidDataError>([&] { LoopAudio::Selection(pcm, 0.2, 0.4, 0.125); }), TwoSamplesMessage);
 }
 
 TEST(LoopAudioRender, FramesRoundToNearestWithTiesToEven)

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <string>
 
@@ -337,6 +338,46 @@ TEST_F(EditorWorkspaceTest, SetEquipmentStoresTheFactoryEquipment)
     workspace.SetEquipment(1, "wheel-b");
     EXPECT_EQ(workspace.Selection().Wheel, "wheel-b");
     EXPECT_EQ(workspace.Document().Current().Reference, workspace.Selection());
+}
+
+TEST_F(EditorWorkspaceTest, ARefusedEquipmentChangeKeepsTheOldPieceEverywhere)
+{
+    struct Case {
+        const char* Name;
+        std::function<void(const std::filesystem::path&)> Wheel;
+        std::string Notice;
+    };
+    const Case cases[] = {
+        {"unreadable mesh", [](const std::filesystem::path& mesh) { Files::WriteAllText(mesh, "not a mesh"); },
+         "NO SE PUDO AJUSTAR / "},
+        {"no room above the floor",
+         [](const std::filesystem::path& mesh) { CatalogMeshWriter::Write(mesh, {BoxMesh({-0.1f, -40.0f, -0.3f}, {0.1f, 40.0f, 0.3f})}); },
+         "NO SE PUDO AJUSTAR / No hay espacio sobre el piso dentro de los límites. Reducí el tamaño o ajustá la "
+         "rotación de la pieza."},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(Workspace());
+        c.Wheel(garage.Garage() / "wheel-b.mesh");
+        EditorWorkspace workspace = Open();
+        // The factory equipment names the old wheel before the change is tried.
+        workspace.SetEquipment(1, "wheel-a");
+        ASSERT_EQ(workspace.Document().Current().Reference->Wheel, "wheel-a") << c.Name;
+        const VehicleCalibration before = workspace.Document().Current();
+        const std::string car = workspace.Selection().Vehicle;
+        const std::filesystem::path recovery = Workspace() / "recovery" / (car + ".json");
+        const std::string recovered = Files::ReadAllText(recovery);
+
+        workspace.SetEquipment(1, "wheel-b");
+        EXPECT_TRUE(workspace.Message().starts_with(c.Notice)) << c.Name << ": " << workspace.Message();
+        EXPECT_EQ(workspace.Selection().Wheel, "wheel-a") << c.Name;
+        EXPECT_EQ(workspace.Document().Current(), before) << c.Name;
+        EXPECT_EQ(workspace.Document().Current().Reference->Wheel, "wheel-a") << c.Name;
+        EXPECT_EQ(Files::ReadAllText(recovery), recovered) << c.Name;
+        // Coming back to the car brings the old wheel back too.
+        workspace.Select(car == "car-b" ? "car-a" : "car-b");
+        workspace.Select(car);
+        EXPECT_EQ(workspace.Selection().Wheel, "wheel-a") << c.Name;
+    }
 }
 
 TEST_F(EditorWorkspaceTest, BodyOptionsCarStoresOnlyTheSlotsTheAuthorSet)

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -256,12 +257,27 @@ TEST_F(InteriorEditorTest, TypedValuesAreStoredOrRefusedWithTheirSentence)
         std::string text;
         bool stored;
         std::string notice;
+        std::optional<float> value{};
     };
     const std::vector<Case> cases{
         {0, "2,5", true, ""},
         {2, " -1.23456 ", true, ""},
         {0, "7", false, RangeX},
         {0, "-", false, RangeX},
+        // Each kind of field at both ends of its range, and just past them.
+        {0, "6", true, "", 6.0f},
+        {0, "6.001", false, RangeX},
+        {0, "-6", true, "", -6.0f},
+        {0, "-6.001", false, RangeX},
+        {3, "10", true, "", 10.0f},
+        {3, "10.001", false, "Ingresá un valor entre 0,01 y 10."},
+        {3, "0,01", true, "", 0.01f},
+        {3, "0.009", false, "Ingresá un valor entre 0,01 y 10."},
+        {6, "180", true, "", 180.0f},
+        {6, "180.001", false, "Ingresá un valor entre -180 y 180."},
+        {6, "-180", true, "", -180.0f},
+        {6, "-180.001", false, "Ingresá un valor entre -180 y 180."},
+        {0, "2,5", true, ""},
         {InteriorEditing::ColourField, "ecedef", true, ""},
         {InteriorEditing::ColourField, "12", false, "Usá seis dígitos de color. Ejemplo: #202126."},
         {InteriorEditing::NameField, "  Asiento  ", true, ""},
@@ -275,6 +291,8 @@ TEST_F(InteriorEditorTest, TypedValuesAreStoredOrRefusedWithTheirSentence)
         EXPECT_EQ(editField, c.stored ? -1 : c.field) << c.text;
         if (!c.stored) {
             EXPECT_EQ(*Editor().Selected(), before) << c.text;
+        } else if (c.value) {
+            EXPECT_EQ(Editor().Selected()->Value(c.field), *c.value) << c.text;
         }
         editField = -1;
     }

@@ -170,6 +170,34 @@ TEST_F(OnlineMatchSnapshots, APlayerMissingFromTheNewerFrameIsDrawnWhereTheOlder
     EXPECT_EQ(match->RemoteVehicles.at("rival").Position.X, 12.0f);
 }
 
+TEST_F(OnlineMatchSnapshots, ARemoteCarMovesFromTheOlderSnapshotTowardTheNewer)
+{
+    // Without the native protocol the view runs 100 ms behind the server clock: 10 ms after the
+    // older snapshot of a 50 ms gap, then 40 ms after it.
+    auto match = Start(*Description(), false);
+    const double now = match->ServerNow();
+    const auto rivalAt = [](float x, float z) {
+        std::vector<JsonPtr> players = Both();
+        players[1]->Set("x", x).Set("z", z);
+        return players;
+    };
+    match->Snapshot(*SnapshotAt(1, now - 110.0, rivalAt(2.0f, -1.0f)));
+    match->Snapshot(*SnapshotAt(2, now - 60.0, rivalAt(5.0f, 3.0f)));
+    struct Step {
+        double LaterMs;
+        Vector3 Position;
+    };
+    const Step steps[] = {{0.0, {2.6f, 0.0f, -0.2f}}, {30.0, {4.4f, 0.0f, 2.2f}}};
+    for (const Step& step : steps) {
+        Now += step.LaterMs;
+        match->Advance(Controls(), [](const JsonNode&) { return true; }, 0, 0, -1, 0.016);
+        ASSERT_TRUE(match->RemoteVehicles.contains("rival"));
+        const Vector3 position = match->RemoteVehicles.at("rival").Position;
+        EXPECT_NEAR(position.X, step.Position.X, 1e-4f) << step.LaterMs;
+        EXPECT_NEAR(position.Z, step.Position.Z, 1e-4f) << step.LaterMs;
+    }
+}
+
 TEST_F(OnlineMatchSnapshots, SnapshotsWithoutTheirArraysAreRefused)
 {
     auto match = Start();
