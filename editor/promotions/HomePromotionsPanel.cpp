@@ -2,9 +2,9 @@
 
 #include "editor/promotions/PromotionTime.h"
 #include "services/NativeServiceClient.h"
-#include "shared/promotions/DateTimeText.h"
-#include "shared/promotions/HomePromotionDocument.h"
-#include "shared/promotions/StorefrontHosts.h"
+#include "services/promotions/DateTimeText.h"
+#include "services/promotions/HomePromotionDocument.h"
+#include "services/promotions/StorefrontHosts.h"
 #include "support/Errors.h"
 #include "support/JsonWriter.h"
 #include "support/Text.h"

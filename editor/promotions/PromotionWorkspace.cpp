@@ -2,7 +2,7 @@
 
 #include "services/NativeFailures.h"
 #include "services/NativeServiceClient.h"
-#include "shared/promotions/HomePromotionDocument.h"
+#include "services/promotions/HomePromotionDocument.h"
 #include "support/Errors.h"
 #include "support/JsonWriter.h"
 #include "support/Text.h"

@@ -1,5 +1,5 @@
-#include "services/online/EdgegapTickets.h"
-#include "services/online/MatchmakingDomain.h"
+#include "shared/online/play/EdgegapTickets.h"
+#include "shared/online/play/MatchmakingDomain.h"
 #include "support/Errors.h"
 #include "support/JsonReader.h"
 #include "tests/fixtures/LoopbackHttps.h"

@@ -1,6 +1,6 @@
-#include "shared/promotions/HomePromotionDocument.h"
+#include "services/promotions/HomePromotionDocument.h"
 
-#include "shared/promotions/DateTimeText.h"
+#include "services/promotions/DateTimeText.h"
 
 #include "support/Errors.h"
 #include "support/ImageHeaders.h"

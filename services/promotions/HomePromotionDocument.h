@@ -1,7 +1,7 @@
 #pragma once
 
-#include "shared/promotions/HomePromotion.h"
-#include "shared/promotions/StorefrontHosts.h"
+#include "services/promotions/HomePromotion.h"
+#include "services/promotions/StorefrontHosts.h"
 #include "support/JsonNode.h"
 
 #include <cstddef>
