@@ -198,7 +198,9 @@ EdgegapAssignment EdgegapTickets::Find(const std::function<void(const std::strin
     std::string id;
     try {
         if (progress) progress(Searching);
-        JsonPtr reply = Request("POST", "tickets", body_.get(), cancel);
+        // The service may make the ticket whatever happens to the caller meanwhile, so creation has
+        // only its own deadline; a cancellation takes effect once the id is known and deletes it.
+        JsonPtr reply = Request("POST", "tickets", body_.get(), {});
         id = TicketId(*reply);
         const Budget search(cancel, timing_.Now, SearchBudget);
         for (;;) {
