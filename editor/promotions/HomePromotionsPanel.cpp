@@ -178,7 +178,8 @@ void HomePromotionsPanel::Poll()
     if (!pending_.IsValid() || !pending_.IsCompleted()) return;
     try {
         pending_.Result();
-        notice_ = successNotice_;
+        // An upgrade that cannot be saved as it stands must be the first thing the author reads.
+        notice_ = workspace_->UpgradeNotice().empty() ? successNotice_ : workspace_->UpgradeNotice();
     } catch (const std::exception& failure) {
         if (workspace_->Conflict() && !workspace_->UncertainPublication())
             notice_ = "El borrador compartido cambió. Resolvé el conflicto; tu edición se conserva.";

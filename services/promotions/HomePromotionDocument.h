@@ -41,6 +41,9 @@ struct HomePromotionDocument {
     // InvalidDataError otherwise.
     static void ValidateImage(std::span<const std::uint8_t> bytes, std::string_view name);
 
+    // The length Parse holds against MaxRowLength: UTF-16 units of the row's compact JSON text.
+    static std::size_t RowLength(const JsonNode& row);
+
     // 1 to 80 ASCII letters, digits, "_" or "-": card ids and the items of shop cards.
     static bool IsId(std::string_view id);
     // 64 lower-case hexadecimal digits, then ".png" or ".jpg".
