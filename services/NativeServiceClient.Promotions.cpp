@@ -1,6 +1,6 @@
 #include "services/NativeServiceClient.h"
 
-#include "shared/promotions/HomePromotionDocument.h"
+#include "services/promotions/HomePromotionDocument.h"
 #include "support/Errors.h"
 
 #include <algorithm>

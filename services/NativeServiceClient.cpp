@@ -129,7 +129,9 @@ void NativeServiceClient::Refuse(std::string_view path, HttpResponse& response,
     if (path == NativeRoutes::SaveProfile) {
         if (IsConflictCode(ReadErrorBody(response, cancel).get())) throw NativeProfileConflictException();
     } else if (path == NativeRoutes::SavePromotions || path == NativeRoutes::PublishPromotions) {
-        if (IsConflictCode(ReadErrorBody(response, cancel).get())) throw NativePromotionConflictException();
+        // A refusal without a readable body keeps its status: a bare 409 is the revision conflict.
+        const JsonPtr error = ReadOptionalErrorBody(response, cancel);
+        if (error ? IsConflictCode(error.get()) : response.Status == 409) throw NativePromotionConflictException();
     }
 
     if (authenticated && response.Status == 401) {

@@ -1,11 +1,11 @@
 #include "editor/commands/OnlineCloudCheck.Shared.h"
 
 #include "network/WireProtocol.h"
-#include "services/online/OnlineConnection.h"
 #include "shared/catalog/CatalogData.h"
 #include "shared/catalog/GarageCatalog.h"
 #include "shared/catalog/NativeMatchContent.h"
 #include "shared/online/OnlineMessages.h"
+#include "shared/online/play/OnlineConnection.h"
 #include "support/Errors.h"
 
 #include <algorithm>

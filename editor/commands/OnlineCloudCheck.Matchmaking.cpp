@@ -3,9 +3,9 @@
 #include "core/Controls.h"
 #include "services/NativeServiceClient.h"
 #include "services/Url.h"
-#include "services/online/OnlineLobby.h"
 #include "shared/catalog/GarageCatalog.h"
 #include "shared/catalog/NativeMatchContent.h"
+#include "shared/online/play/OnlineLobby.h"
 #include "shared/replica/OnlineMatch.h"
 #include "support/Errors.h"
 

@@ -1,7 +1,7 @@
 #include "editor/promotions/HomePromotionsPanel.h"
 
 #include "editor/promotions/PromotionTime.h"
-#include "shared/promotions/DateTimeText.h"
+#include "services/promotions/DateTimeText.h"
 #include "shared/ui/UiCanvas.h"
 #include "support/Errors.h"
 #include "support/Text.h"

@@ -2,9 +2,9 @@
 
 #include "editor/promotions/PromotionTime.h"
 #include "services/NativeServiceClient.h"
-#include "shared/promotions/DateTimeText.h"
-#include "shared/promotions/HomePromotionDocument.h"
-#include "shared/promotions/StorefrontHosts.h"
+#include "services/promotions/DateTimeText.h"
+#include "services/promotions/HomePromotionDocument.h"
+#include "services/promotions/StorefrontHosts.h"
 #include "support/Errors.h"
 #include "support/JsonWriter.h"
 #include "support/Text.h"
@@ -178,7 +178,8 @@ void HomePromotionsPanel::Poll()
     if (!pending_.IsValid() || !pending_.IsCompleted()) return;
     try {
         pending_.Result();
-        notice_ = successNotice_;
+        // An upgrade that cannot be saved as it stands must be the first thing the author reads.
+        notice_ = workspace_->UpgradeNotice().empty() ? successNotice_ : workspace_->UpgradeNotice();
     } catch (const std::exception& failure) {
         if (workspace_->Conflict() && !workspace_->UncertainPublication())
             notice_ = "El borrador compartido cambió. Resolvé el conflicto; tu edición se conserva.";

@@ -6,7 +6,7 @@
 #include "framework/math/Color.h"
 #include "framework/math/Rectangle.h"
 #include "services/UtcClock.h"
-#include "shared/promotions/TimeZone.h"
+#include "services/promotions/TimeZone.h"
 #include "shared/render/MenuInput.h"
 #include "support/Tasks.h"
 

@@ -1,9 +1,9 @@
 #include "editor/promotions/PromotionCardDraft.h"
 
 #include "editor/promotions/PromotionTime.h"
-#include "shared/promotions/DateTimeText.h"
-#include "shared/promotions/HomePromotionDocument.h"
-#include "shared/promotions/StorefrontHosts.h"
+#include "services/promotions/DateTimeText.h"
+#include "services/promotions/HomePromotionDocument.h"
+#include "services/promotions/StorefrontHosts.h"
 #include "support/Errors.h"
 #include "support/Text.h"
 

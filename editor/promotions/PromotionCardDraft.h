@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shared/promotions/HomePromotion.h"
+#include "services/promotions/HomePromotion.h"
 #include "support/JsonNode.h"
 
 #include <optional>

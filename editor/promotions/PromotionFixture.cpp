@@ -2,7 +2,7 @@
 
 #include "editor/promotions/PromotionWorkspace.h"
 #include "services/NativeFailures.h"
-#include "shared/promotions/HomePromotionDocument.h"
+#include "services/promotions/HomePromotionDocument.h"
 #include "support/Errors.h"
 
 namespace kitmoor {

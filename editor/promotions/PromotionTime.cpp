@@ -2,7 +2,7 @@
 
 #include "editor/promotions/PromotionCardDraft.h"
 #include "editor/promotions/PromotionWorkspace.h"
-#include "shared/promotions/DateTimeText.h"
+#include "services/promotions/DateTimeText.h"
 #include "support/Errors.h"
 #include "support/Text.h"
 

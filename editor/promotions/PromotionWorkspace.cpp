@@ -2,13 +2,14 @@
 
 #include "services/NativeFailures.h"
 #include "services/NativeServiceClient.h"
-#include "shared/promotions/HomePromotionDocument.h"
+#include "services/promotions/HomePromotionDocument.h"
 #include "support/Errors.h"
 #include "support/JsonWriter.h"
 #include "support/Text.h"
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <type_traits>
 #include <utility>
 
@@ -110,7 +111,7 @@ std::vector<PromotionCardDraft> PromotionWorkspace::Read(const JsonNode& documen
     // Counted as the game's reader counts it, every character outside ASCII as its \u escape, so
     // the game never refuses a document the editor accepted.
     if (JsonWriter::Compact(&document).size() > MaxDocumentBytes)
-        throw InvalidDataError("Máximo 32768 bytes por documento.");
+        throw InvalidDataError(std::string(TooLarge));
     if (const JsonMember* flag = document.Find("demoIntro"); flag && (!flag->Value || !flag->Value->IsBoolean()))
         throw InvalidDataError("demoIntro debe ser booleano.");
     const JsonNode* schema = document.Get("schema");
@@ -359,6 +360,45 @@ void PromotionWorkspace::Accept(Envelope envelope)
     serverDocument_ = Document();
     conflict_.reset();
     loaded_ = true;
+    upgradeNotice_ = upgraded_ ? OversizeNotice() : std::string();
+}
+
+std::size_t PromotionWorkspace::PublishedLength(const JsonNode& document) const
+{
+    // The game limits the whole published row, its own members included, not the document alone.
+    JsonPtr row = JsonNode::Object();
+    row->Set("revision", publishedRevision_ < std::numeric_limits<std::int64_t>::max() ? publishedRevision_ + 1
+                                                                                       : publishedRevision_);
+    row->Set("document", document.Clone());
+    return HomePromotionDocument::RowLength(*row);
+}
+
+void PromotionWorkspace::CheckPublishedSize(const JsonNode& document) const
+{
+    if (PublishedLength(document) > HomePromotionDocument::MaxRowLength) throw InvalidDataError(std::string(TooLarge));
+}
+
+std::string PromotionWorkspace::OversizeNotice() const
+{
+    const std::size_t length = PublishedLength(*Document());
+    if (length <= HomePromotionDocument::MaxRowLength) return {};
+    // The largest cards first, as many as it takes to cover what is over the limit.
+    std::vector<std::pair<std::size_t, std::size_t>> sizes;
+    for (std::size_t i = 0; i < cards_.size(); ++i)
+        sizes.emplace_back(JsonWriter::Compact(cards_[i].Json().get()).size(), i);
+    std::stable_sort(sizes.begin(), sizes.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    const std::size_t excess = length - HomePromotionDocument::MaxRowLength;
+    std::string names;
+    std::size_t covered = 0;
+    for (const auto& [size, index] : sizes) {
+        if (!names.empty()) names += ", ";
+        names += "«" + cards_[index].Title.value_or(cards_[index].Id.value_or("")) + "»";
+        covered += size;
+        if (covered >= excess) break;
+    }
+    return "En el formato nuevo el borrador ocupa " + std::to_string(length) + " bytes al publicarse (máximo " +
+           std::to_string(HomePromotionDocument::MaxRowLength) + "). Acortá " + names +
+           " y guardá; el borrador compartido y lo publicado no cambian.";
 }
 
 void PromotionWorkspace::LoadImages()
@@ -421,6 +461,7 @@ void PromotionWorkspace::Save()
         if (conflict_) throw IoError(std::string(ResolveFirst));
         JsonPtr document = Document();
         Read(*document, true);
+        CheckPublishedSize(*document);
         try {
             std::set<std::string> sent;
             for (const PromotionCardDraft& card : cards_) {
@@ -496,7 +537,9 @@ void PromotionWorkspace::Publish()
     Reporting([&] {
         CheckAccount();
         if (!loaded_ || Dirty() || (conflict_ && !UncertainPublication())) throw IoError(std::string(SaveFirst));
-        Read(*Document(), true);
+        const JsonPtr document = Document();
+        Read(*document, true);
+        CheckPublishedSize(*document);
         if (!pendingRequest_) pendingRequest_ = Guid::NewGuid();
         try {
             JsonPtr entry = transport_->Publish(*pendingRequest_, revision_, publishedRevision_);

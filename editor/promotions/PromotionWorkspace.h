@@ -49,6 +49,7 @@ public:
     static constexpr std::string_view SaveFirst = "Guardá y resolvé el borrador antes de publicar.";
     static constexpr std::string_view RetryFirst = "Reintentá la confirmación pendiente antes de recargar.";
     static constexpr std::string_view NoConflict = "No hay conflicto para resolver.";
+    static constexpr std::string_view TooLarge = "Máximo 32768 bytes por documento.";
     static constexpr std::string_view ImageMissing =
         "No se pudo cargar alguna imagen. Se usa la miniatura del artículo o el fondo de anuncio.";
 
@@ -74,6 +75,9 @@ public:
     const std::map<std::string, std::vector<std::uint8_t>>& ImageCache() const { return imageCache_; }
     const std::set<std::string>& PendingUploads() const { return pendingUploads_; }
     const std::string& ImageNotice() const { return imageNotice_; }
+    // Set when the accepted @1 document, written as @2, would pass the game's limit once
+    // published: what it measures and which cards to shorten. Empty otherwise.
+    const std::string& UpgradeNotice() const { return upgradeNotice_; }
     const std::optional<Guid>& PendingRequest() const { return pendingRequest_; }
 
     // Built afresh from DemoIntro and Cards.
@@ -116,6 +120,10 @@ private:
     void LoadImages();
     void CheckConflict();
     void SetDocument(const JsonNode& document);
+    // The length of the row the game reads once the document is published by the next publication.
+    std::size_t PublishedLength(const JsonNode& document) const;
+    void CheckPublishedSize(const JsonNode& document) const;
+    std::string OversizeNotice() const;
     void PublishStatus();
     template <typename Operation> auto Reporting(Operation operation);
 
@@ -134,6 +142,7 @@ private:
     std::map<std::string, std::vector<std::uint8_t>> imageCache_;
     std::set<std::string> pendingUploads_;
     std::string imageNotice_;
+    std::string upgradeNotice_;
     std::optional<Guid> pendingRequest_;
 
     mutable std::mutex statusLock_;

@@ -2,9 +2,12 @@
 
 #include "network/WireProtocol.h"
 #include "framework/math/MathHelper.h"
+#include "support/Errors.h"
 #include "support/Numbers.h"
 
+#include <cmath>
 #include <limits>
+#include <string>
 
 namespace kitmoor {
 
@@ -13,7 +16,16 @@ namespace {
 constexpr float TeleportDistanceSquared = 36.0f;
 constexpr float MinQuaternionLengthSquared = 0.00001f;
 
-float F(const JsonNode* node, std::string_view name) { return static_cast<float>(WireProtocol::N(node, name, 0.0)); }
+// A finite number beyond float range would become an infinite position or speed: refused like a
+// member of the wrong kind.
+float F32(const JsonNode* node, std::string_view name, double defaultValue)
+{
+    const float value = static_cast<float>(WireProtocol::N(node, name, defaultValue));
+    if (!std::isfinite(value)) throw InvalidDataError("Expected numeric " + std::string(name));
+    return value;
+}
+
+float F(const JsonNode* node, std::string_view name) { return F32(node, name, 0.0); }
 
 double D(const JsonNode* node, std::string_view name) { return WireProtocol::N(node, name, 0.0); }
 
@@ -32,11 +44,11 @@ void OnlineVehicleState::Configure(Vehicle& vehicle, const JsonNode* player)
 {
     vehicle.Team = WireProtocol::S(player, "teamId", "");
     if (const JsonNode* collider = player ? player->Get("collider") : nullptr) {
-        vehicle.ColliderRadius = static_cast<float>(WireProtocol::N(collider, "radius", vehicle.ColliderRadius));
-        vehicle.WheelRadius = static_cast<float>(WireProtocol::N(collider, "wheelRadius", vehicle.WheelRadius));
-        vehicle.ColliderWidth = static_cast<float>(WireProtocol::N(collider, "collisionWidth", vehicle.ColliderWidth));
-        vehicle.ColliderHeight = static_cast<float>(WireProtocol::N(collider, "collisionHeight", vehicle.ColliderHeight));
-        vehicle.ColliderLength = static_cast<float>(WireProtocol::N(collider, "collisionLength", vehicle.ColliderLength));
+        vehicle.ColliderRadius = F32(collider, "radius", vehicle.ColliderRadius);
+        vehicle.WheelRadius = F32(collider, "wheelRadius", vehicle.WheelRadius);
+        vehicle.ColliderWidth = F32(collider, "collisionWidth", vehicle.ColliderWidth);
+        vehicle.ColliderHeight = F32(collider, "collisionHeight", vehicle.ColliderHeight);
+        vehicle.ColliderLength = F32(collider, "collisionLength", vehicle.ColliderLength);
         vehicle.ColliderOffset = Vector(collider, "collisionOffsetX", "collisionOffsetY", "collisionOffsetZ");
     }
     const JsonNode* spawn = player ? player->Get("spawn") : nullptr;
@@ -46,8 +58,10 @@ void OnlineVehicleState::Configure(Vehicle& vehicle, const JsonNode* player)
     vehicle.AimDirection = vehicle.BodyForward();
 }
 
-void OnlineVehicleState::Apply(Vehicle& vehicle, const JsonNode* p)
+void OnlineVehicleState::Apply(Vehicle& target, const JsonNode* p)
 {
+    // A refused member leaves the car as the last good snapshot set it.
+    Vehicle vehicle = target;
     vehicle.Position = Vector(p, "x", "y", "z");
     vehicle.Velocity = Vector(p, "vx", "vy", "vz");
     const Quaternion q(F(p, "qx"), F(p, "qy"), F(p, "qz"), F(p, "qw"));
@@ -106,6 +120,7 @@ void OnlineVehicleState::Apply(Vehicle& vehicle, const JsonNode* p)
     vehicle.OverchargeTime = F(p, "nitroOverchargeTimer");
     vehicle.ShieldTime = F(p, "powerupShieldTimer");
     vehicle.HomingTime = F(p, "homingAmmoTimer");
+    target = std::move(vehicle);
 }
 
 Vehicle OnlineVehicleState::Interpolate(const Vehicle& earlier, const Vehicle& later, float t)

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "editor/promotions/PromotionCardDraft.h"
-#include "shared/promotions/StorefrontHosts.h"
+#include "services/promotions/StorefrontHosts.h"
 
 #include <string>
 

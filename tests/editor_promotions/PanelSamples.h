@@ -3,7 +3,7 @@
 #include "CardSamples.h"
 #include "WorkspaceSamples.h"
 #include "editor/promotions/HomePromotionsPanel.h"
-#include "shared/promotions/DateTimeText.h"
+#include "services/promotions/DateTimeText.h"
 #include "tests/cloud/NativeCloudPanelFixture.h"
 #include "tests/services/FakeBackend.h"
 

@@ -1,4 +1,4 @@
-#include "shared/promotions/HomePromotionDocument.h"
+#include "services/promotions/HomePromotionDocument.h"
 
 #include "tests/fixtures/ErrorMessage.h"
 #include "tests/fixtures/ImageSamples.h"

@@ -1,6 +1,6 @@
 #include "WorkspaceSamples.h"
 #include "editor/promotions/PromotionTime.h"
-#include "shared/promotions/DateTimeText.h"
+#include "services/promotions/DateTimeText.h"
 
 #include <gtest/gtest.h>
 

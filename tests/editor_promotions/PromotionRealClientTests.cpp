@@ -11,6 +11,7 @@
 #include <httplib.h>
 
 #include <array>
+#include <functional>
 #include <thread>
 
 namespace kitmoor::testing {
@@ -45,6 +46,13 @@ public:
 
     std::string Root() const { return "https://127.0.0.1:" + std::to_string(port_) + "/"; }
 
+    // Answers the requests it takes instead of the double.
+    void Override(std::function<bool(const httplib::Request&, httplib::Response&)> answer)
+    {
+        std::lock_guard lock(mutex_);
+        override_ = std::move(answer);
+    }
+
 private:
     void Forward(const httplib::Request& request, httplib::Response& response)
     {
@@ -54,6 +62,7 @@ private:
             if (name != "Host" && name != "Content-Length") inner.Headers.Add(name, value);
         if (!request.body.empty() || request.method == "POST" || request.method == "PATCH") inner.Content = request.body;
         std::lock_guard lock(mutex_);
+        if (override_ && override_(request, response)) return;
         HttpResponse answer = backend_->SendAsync(inner, {});
         std::string body;
         std::array<std::uint8_t, 8192> buffer{};
@@ -71,6 +80,7 @@ private:
     httplib::SSLServer server_;
     std::shared_ptr<PromotionHttpFixture> backend_;
     std::mutex mutex_;
+    std::function<bool(const httplib::Request&, httplib::Response&)> override_;
     std::thread thread_;
     int port_ = 0;
 };
@@ -135,6 +145,62 @@ TEST_F(RealClient, DeniedPublicationEndsTheRequest)
     EXPECT_FALSE(workspace.UncertainPublication());
     EXPECT_FALSE(workspace.Dirty());
     EXPECT_TRUE(store_->Requests.empty());
+}
+
+// The backend refuses with a status and a body that is empty or plain text: a 409 is the conflict,
+// and 400, 403 and 409 end the publication's request, so the author is never left blocked.
+TEST_F(RealClient, RefusalsWithoutAJsonBodyEndTheRequest)
+{
+    struct Case {
+        int Status;
+        const char* Body;
+        const char* Type;
+    };
+    for (const Case& c : {Case{409, "", "application/json"}, Case{409, "Conflict", "text/plain"},
+                          Case{400, "", "text/plain"}, Case{403, "Forbidden", "text/plain"}}) {
+        SCOPED_TRACE(std::to_string(c.Status) + " " + c.Body);
+        PromotionWorkspace workspace(std::make_shared<PromotionTransport>(SignedIn()));
+        workspace.Load();
+        workspace.Add(PlainShop("card-" + std::to_string(c.Status) + std::to_string(std::string_view(c.Body).size())));
+        const auto refuse = [&](std::string_view procedure) {
+            server_.Override([c, procedure = std::string(procedure)](const httplib::Request& request,
+                                                                     httplib::Response& response) {
+                if (request.path.find(procedure) == std::string::npos) return false;
+                response.status = c.Status;
+                response.set_content(c.Body, c.Type);
+                return true;
+            });
+        };
+        const auto expectRefusal = [&](const std::function<void()>& call) {
+            try {
+                call();
+                ADD_FAILURE() << "no refusal";
+            } catch (const NativePromotionConflictException&) {
+                EXPECT_EQ(c.Status, 409);
+            } catch (const NativeRefusalException& refusal) {
+                EXPECT_NE(c.Status, 409);
+                EXPECT_EQ(refusal.Status(), c.Status);
+            }
+        };
+
+        refuse("vs_native_save_promotions");
+        expectRefusal([&] { workspace.Save(); });
+        // The draft did not move, so the check after the refusal finds no conflict; the edit stays.
+        EXPECT_EQ(workspace.Conflict(), nullptr);
+        EXPECT_TRUE(workspace.Dirty());
+        server_.Override(nullptr);
+        workspace.Save();
+
+        const std::size_t before = store_->Requests.size();
+        refuse("vs_native_publish_promotions");
+        expectRefusal([&] { workspace.Publish(); });
+        EXPECT_FALSE(workspace.UncertainPublication());
+        EXPECT_FALSE(workspace.PendingRequest());
+        server_.Override(nullptr);
+        workspace.Publish();
+        ASSERT_EQ(store_->Requests.size(), before + 1);
+        EXPECT_EQ(workspace.PublishedRevision(), store_->PublishedRevision);
+    }
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #include "editor/promotions/PromotionTime.h"
 
 #include "editor/promotions/PromotionCardDraft.h"
-#include "shared/promotions/HomePromotionDocument.h"
+#include "services/promotions/HomePromotionDocument.h"
 #include "tests/editor_promotions/CardSamples.h"
 #include "tests/fixtures/ErrorMessage.h"
 #include "tests/promotions/PromotionFixtures.h"

@@ -1,11 +1,13 @@
 #include "WorkspaceSamples.h"
 #include "services/NativeFailures.h"
+#include "services/promotions/HomePromotionDocument.h"
 #include "support/Errors.h"
 #include "support/JsonWriter.h"
 #include "tests/fixtures/ErrorMessage.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace kitmoor::testing {
@@ -328,6 +330,166 @@ TEST_F(Workspace, DocumentSizeCountsEscapedBytes)
     EXPECT_NO_THROW(PromotionWorkspace::Read(*exact, false));
     padded.Body += "x";
     EXPECT_THROW(PromotionWorkspace::Read(*DocumentOf({padded}), false), InvalidDataError);
+}
+
+std::string Han(std::size_t count)
+{
+    std::string text;
+    for (std::size_t k = 0; k < count; ++k) text += "\xE6\xBC\xA2";
+    return text;
+}
+
+// The row the game reads once the document is published under that revision.
+JsonPtr PublishedRow(std::int64_t revision, const JsonNode& document)
+{
+    JsonPtr row = JsonNode::Object();
+    row->Set("revision", revision);
+    row->Set("document", document.Clone());
+    return row;
+}
+
+JsonPtr WrittenDocument(const std::vector<PromotionCardDraft>& cards)
+{
+    JsonPtr document = DocumentOf(cards);
+    document->Set("demoIntro", true);
+    return document;
+}
+
+// 20 valid cards whose document, as the workspace writes it, makes a published row of exactly
+// `length` characters under `revision`: escaped characters fill the texts, plain ones the rest.
+std::vector<PromotionCardDraft> CardsForRow(std::size_t length, std::int64_t revision)
+{
+    std::vector<PromotionCardDraft> cards;
+    for (int i = 0; i < 20; ++i) {
+        cards.push_back(PlainShop("big-" + std::to_string(i)));
+        cards.back().Title = "T" + std::to_string(i);
+        cards.back().Subtitle = "";
+        cards.back().Badge = "";
+        cards.back().Body = "";
+    }
+    const auto measured = [&] {
+        return HomePromotionDocument::RowLength(*PublishedRow(revision, *WrittenDocument(cards)));
+    };
+    std::size_t room = length - measured();
+    for (PromotionCardDraft& card : cards) {
+        for (auto [text, limit] : {std::pair{&card.Body, std::size_t{240}}, std::pair{&*card.Subtitle, std::size_t{100}},
+                                   std::pair{&*card.Badge, std::size_t{24}}}) {
+            const std::size_t escaped = std::min(limit - 5, room / 6);
+            *text = Han(escaped);
+            room -= 6 * escaped;
+            if (room < 6) {
+                *text += std::string(room, 'x');
+                room = 0;
+            }
+        }
+    }
+    EXPECT_EQ(measured(), length);
+    return cards;
+}
+
+// What the editor saves and publishes, the game reads: the limit is the published row's, with
+// its own members, one character over is refused by both.
+TEST_F(Workspace, SaveAndPublishHoldTheLimitOfThePublishedRow)
+{
+    for (const std::size_t length : {HomePromotionDocument::MaxRowLength, HomePromotionDocument::MaxRowLength + 1}) {
+        SCOPED_TRACE(length);
+        const std::vector<PromotionCardDraft> cards = CardsForRow(length, 42);
+        auto store = std::make_shared<PromotionFixture>();
+        store->PublishedRevision = 41;
+        std::vector<PromotionCardDraft> small;
+        for (const PromotionCardDraft& card : cards) small.push_back(PlainShop(*card.Id));
+        store->CurrentDocument = DocumentOf(small);
+        PromotionWorkspace mine(store);
+        mine.Load();
+        for (std::size_t i = 0; i < cards.size(); ++i) mine.Edit(i, cards[i]);
+
+        bool gameReads = true;
+        try {
+            HomePromotionDocument::Parse(PublishedRow(42, *mine.Document()).get());
+        } catch (const InvalidDataError&) {
+            gameReads = false;
+        }
+        EXPECT_EQ(gameReads, length <= HomePromotionDocument::MaxRowLength);
+        if (!gameReads) {
+            EXPECT_EQ(MessageOf<InvalidDataError>([&] { mine.Save(); }), PromotionWorkspace::TooLarge);
+            EXPECT_EQ(store->Saves, 0);
+            continue;
+        }
+        mine.Save();
+        mine.Publish();
+        const JsonNode& release = *store->Releases.at(0);
+        const HomePromotionDocument read = HomePromotionDocument::Parse(
+            PublishedRow(release.Get("revision")->TryGetInt64().value_or(-1), *release.Get("document")).get());
+        EXPECT_EQ(read.Revision, 42);
+        EXPECT_EQ(read.Cards.size(), 20u);
+    }
+}
+
+// A draft that fits under revision 9 but not under 10: the publication that would make 10 is
+// refused before anything is sent.
+TEST_F(Workspace, PublishMeasuresTheRevisionItWillMake)
+{
+    const std::vector<PromotionCardDraft> cards = CardsForRow(HomePromotionDocument::MaxRowLength, 9);
+    backend->PublishedRevision = 9;
+    backend->CurrentDocument = WrittenDocument(cards);
+    workspace.Load();
+    ASSERT_FALSE(workspace.Dirty());
+    EXPECT_THROW(HomePromotionDocument::Parse(PublishedRow(10, *workspace.Document()).get()), InvalidDataError);
+    EXPECT_EQ(MessageOf<InvalidDataError>([&] { workspace.Publish(); }), PromotionWorkspace::TooLarge);
+    EXPECT_TRUE(backend->Requests.empty());
+    EXPECT_FALSE(workspace.UncertainPublication());
+}
+
+// An @1 draft that fits as it is but not once written as @2: the author is told on load which
+// card to shorten, the stored draft and the publication stay as they were, and the shortened
+// card saves and publishes.
+TEST_F(Workspace, OversizedUpgradeNamesTheCardsAndKeepsTheVersionOneDraft)
+{
+    std::vector<PromotionCardDraft> cards = CardsForRow(HomePromotionDocument::MaxRowLength + 150, 2);
+    cards[7].Title = "La más larga";
+    cards[7].Body = Han(240);
+    JsonPtr v1 = DocumentOf(cards, V1);
+    // An older editor left out the picture and the body when they were empty.
+    for (const JsonPtr& card : v1->Get("cards")->Items())
+        for (const char* key : {"image", "body"})
+            if (const JsonMember* member = card->Find(key);
+                member && (!member->Value || (member->Value->IsString() && member->Value->GetString().empty())))
+                card->Remove(key);
+    ASSERT_LE(HomePromotionDocument::RowLength(*PublishedRow(1, *v1)), HomePromotionDocument::MaxRowLength);
+    backend->CurrentDocument = v1->Clone();
+    backend->DraftRevision = 3;
+    backend->PublishedRevision = 1;
+    JsonPtr release = JsonNode::Object();
+    release->Set("id", Guid::NewGuid().ToString("D"));
+    release->Set("revision", 1);
+    release->Set("document", v1->Clone());
+    release->Set("created_at", "2026-11-02T10:00:00Z");
+    backend->Releases.push_back(release->Clone());
+    const std::string stored = JsonWriter::Compact(v1.get());
+
+    workspace.Load();
+    EXPECT_TRUE(workspace.Upgraded());
+    EXPECT_EQ(workspace.Cards().size(), 20u);
+    const std::string notice = workspace.UpgradeNotice();
+    EXPECT_NE(notice.find("«La más larga»"), std::string::npos) << notice;
+    EXPECT_NE(notice.find("máximo 32768"), std::string::npos) << notice;
+    EXPECT_EQ(MessageOf<InvalidDataError>([&] { workspace.Save(); }), PromotionWorkspace::TooLarge);
+    EXPECT_EQ(MessageOf<IoError>([&] { workspace.Publish(); }), PromotionWorkspace::SaveFirst);
+    EXPECT_EQ(backend->Saves, 0);
+    EXPECT_TRUE(backend->Requests.empty());
+    EXPECT_EQ(JsonWriter::Compact(backend->CurrentDocument.get()), stored);
+    ASSERT_EQ(backend->Releases.size(), 1u);
+    EXPECT_EQ(HomePromotionDocument::Parse(PublishedRow(1, *backend->Releases[0]->Get("document")).get()).Cards.size(),
+              20u);
+
+    PromotionCardDraft shortened = workspace.Cards()[7];
+    shortened.Body = "Breve.";
+    workspace.Edit(7, shortened);
+    workspace.Save();
+    EXPECT_EQ(workspace.UpgradeNotice(), "");
+    workspace.Publish();
+    EXPECT_EQ(HomePromotionDocument::Parse(PublishedRow(2, *backend->Releases[0]->Get("document")).get()).Cards.size(),
+              20u);
 }
 
 // Outcomes of a publication whose answer failed: which keep the request id for the retry.

@@ -187,6 +187,31 @@ TEST(OnlineVehicleStateApply, NonNumbersAreRefused)
     EXPECT_THROW(OnlineVehicleState::Apply(vehicle, Parse(R"({"health":"9"})").get()), InvalidDataError);
 }
 
+TEST(OnlineVehicleStateApply, NumbersBeyondFloatRangeAreRefusedAndLeaveTheCar)
+{
+    Vehicle vehicle;
+    vehicle.Position = {1.0f, 2.0f, 3.0f};
+    vehicle.Velocity = {4.0f, 5.0f, 6.0f};
+    const Vehicle before = vehicle;
+    for (const char* key : {"x", "vz", "qw", "yaw", "aimY", "nitro", "respawnTimer", "collisionGhostTimer"}) {
+        for (const char* value : {"1e39", "-1e39"}) {
+            // The position comes first, so a later member refused must not leave a half-written car.
+            const std::string player = std::string(R"({"x":7,"vx":8,")") + key + "\":" + value + "}";
+            EXPECT_THROW(OnlineVehicleState::Apply(vehicle, Parse(player).get()), InvalidDataError) << player;
+            EXPECT_EQ(vehicle.Position, before.Position) << player;
+            EXPECT_EQ(vehicle.Velocity, before.Velocity) << player;
+        }
+    }
+    EXPECT_THROW(OnlineVehicleState::Vector(Parse(R"({"x":0,"y":1e39,"z":0})").get(), "x", "y", "z"),
+                 InvalidDataError);
+    EXPECT_THROW(OnlineVehicleState::Configure(vehicle, Parse(R"({"collider":{"radius":-1e39}})").get()),
+                 InvalidDataError);
+
+    const Vehicle largest = Applied(R"({"x":3.4e38,"vy":-3.4e38})");
+    EXPECT_EQ(largest.Position.X, 3.4e38f);
+    EXPECT_EQ(largest.Velocity.Y, -3.4e38f);
+}
+
 TEST(OnlineVehicleStateConfigure, ColliderSpawnAndTeam)
 {
     Vehicle vehicle;

@@ -2,9 +2,9 @@
 
 #include "network/WireProtocol.h"
 #include "platform/SecretServiceSessionStore.h"
-#include "services/online/OnlineConnection.h"
 #include "shared/catalog/CatalogData.h"
 #include "shared/catalog/GarageCatalog.h"
+#include "shared/online/play/OnlineConnection.h"
 #include "support/Files.h"
 #include "support/Guid.h"
 #include "support/JsonReader.h"

@@ -1,8 +1,8 @@
 #include "tests/online_check/OnlineCheckFixture.h"
 
 #include "network/WireProtocol.h"
-#include "services/online/MatchmakingDomain.h"
 #include "shared/match/OnlineMap.h"
+#include "shared/online/play/MatchmakingDomain.h"
 #include "support/JsonReader.h"
 #include "support/JsonWriter.h"
 #include "tests/online_lobby/LobbyFixture.h"

@@ -1,5 +1,5 @@
-#include "services/online/MatchmakingDomain.h"
-#include "services/online/NativeMatchmakingClient.h"
+#include "shared/online/play/MatchmakingDomain.h"
+#include "shared/online/play/NativeMatchmakingClient.h"
 #include "support/Errors.h"
 #include "support/JsonReader.h"
 #include "tests/fixtures/LoopbackHttps.h"

@@ -1,7 +1,7 @@
-#include "services/online/EdgegapTickets.h"
+#include "shared/online/play/EdgegapTickets.h"
 
 #include "services/InProcessHttpTransport.h"
-#include "services/online/MatchmakingDomain.h"
+#include "shared/online/play/MatchmakingDomain.h"
 #include "support/Errors.h"
 #include "support/JsonReader.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/online/OnlineConnection.h"
+#include "shared/online/play/OnlineConnection.h"
 #include "tests/fixtures/WebSocketTestServer.h"
 
 #include <chrono>

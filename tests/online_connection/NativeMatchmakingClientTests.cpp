@@ -1,8 +1,8 @@
-#include "services/online/NativeMatchmakingClient.h"
+#include "shared/online/play/NativeMatchmakingClient.h"
 
 #include "network/WireProtocolErrors.h"
 #include "services/InProcessHttpTransport.h"
-#include "services/online/MatchmakingDomain.h"
+#include "shared/online/play/MatchmakingDomain.h"
 #include "support/Errors.h"
 #include "support/JsonReader.h"
 

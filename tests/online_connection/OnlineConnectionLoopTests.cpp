@@ -1,4 +1,4 @@
-#include "services/online/OnlineConnection.h"
+#include "shared/online/play/OnlineConnection.h"
 
 #include "support/Errors.h"
 #include "support/JsonWriter.h"

@@ -1,9 +1,9 @@
 #include "tests/online_lobby/LobbyFixture.h"
 
 #include "network/WireProtocol.h"
-#include "services/online/MatchmakingDomain.h"
-#include "services/online/NativeMatchmakingClient.h"
 #include "shared/match/OnlineMap.h"
+#include "shared/online/play/MatchmakingDomain.h"
+#include "shared/online/play/NativeMatchmakingClient.h"
 #include "support/JsonReader.h"
 #include "support/JsonWriter.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "services/online/MatchmakingDomain.h"
-#include "services/online/OnlineLobby.h"
+#include "shared/online/play/MatchmakingDomain.h"
+#include "shared/online/play/OnlineLobby.h"
 #include "tests/fixtures/LoopbackHttps.h"
 #include "tests/fixtures/TempFolder.h"
 #include "tests/fixtures/TestCertificates.h"

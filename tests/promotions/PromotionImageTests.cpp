@@ -1,4 +1,4 @@
-#include "shared/promotions/HomePromotionDocument.h"
+#include "services/promotions/HomePromotionDocument.h"
 
 #include "support/Errors.h"
 #include "support/Sha256.h"

@@ -1,5 +1,5 @@
-#include "shared/promotions/HomePromotion.h"
-#include "shared/promotions/TimeZone.h"
+#include "services/promotions/HomePromotion.h"
+#include "services/promotions/TimeZone.h"
 
 #include "support/Errors.h"
 

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 namespace kitmoor {
 namespace {
 
@@ -109,9 +112,37 @@ TEST_F(PromotionRoutes, SaveSendsTheExpectedRevisionAndMapsTheConflict)
     Answer(409, R"({"code":"23505"})");
     EXPECT_EQ(MessageOf<IoError>([&] { client().SavePromotions(4, *document); }),
               "Servicio nativo: HTTP 409. Verificá sesión, permisos o versión de publicación.");
-    // The conflict code is looked for in the error body, so a refusal must bring one.
-    Answer(409, "");
-    EXPECT_THROW(client().SavePromotions(4, *document), InvalidDataError);
+}
+
+// A refusal whose body is empty or not JSON keeps its status: 409 is the conflict, any other
+// status the refused call with its number.
+TEST_F(PromotionRoutes, RefusalsWithoutAJsonBodyKeepTheirStatus)
+{
+    const JsonPtr document = JsonReader::Parse(R"({"a":1})");
+    const Guid request = Guid::NewGuid();
+    const std::vector<std::function<void()>> calls = {[&] { client().SavePromotions(4, *document); },
+                                                      [&] { client().PublishPromotions(request, 6, 7); }};
+    struct Case {
+        int Status;
+        const char* Body;
+    };
+    for (const Case& c : {Case{409, ""}, Case{409, "Conflict"}, Case{400, ""}, Case{403, "Forbidden\n"},
+                          Case{409, "<html>busy</html>"}}) {
+        for (const std::function<void()>& call : calls) {
+            SCOPED_TRACE(std::to_string(c.Status) + " " + c.Body);
+            Reply = [c](const HttpRequest&) { return InProcessHttpTransport::Reply(c.Status, c.Body); };
+            if (c.Status == 409) {
+                EXPECT_EQ(MessageOf<NativePromotionConflictException>(call), Conflict);
+                continue;
+            }
+            try {
+                call();
+                ADD_FAILURE() << "no refusal";
+            } catch (const NativeRefusalException& refusal) {
+                EXPECT_EQ(refusal.Status(), c.Status);
+            }
+        }
+    }
 }
 
 TEST_F(PromotionRoutes, PublishRepeatsTheSameBodyForTheSameRequest)

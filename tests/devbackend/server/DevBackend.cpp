@@ -6,7 +6,7 @@
 #include "services/NativeServiceClient.h"
 #include "services/fake/FakeService.h"
 #include "services/fake/PromotionHttpFixture.h"
-#include "shared/promotions/HomePromotionDocument.h"
+#include "services/promotions/HomePromotionDocument.h"
 #include "support/Errors.h"
 #include "support/Files.h"
 #include "support/JsonReader.h"

@@ -9,6 +9,7 @@
 #include "tests/fixtures/TestCertificates.h"
 
 #include <chrono>
+#include <regex>
 
 namespace kitmoor {
 
@@ -40,8 +41,23 @@ DevState::DevState(fs::path folder, std::optional<int> port) : folder_(fs::absol
     } catch (const IoError&) {
         throw IoError("Otro kitmoor-devbackend ya usa la carpeta de estado " + folder_.string());
     }
+    RemoveTemporaries();
     MakeTls();
     LoadIdentity(port);
+}
+
+void DevState::RemoveTemporaries() const
+{
+    // A server killed while saving leaves its temporary behind: "<file>.<32 hex digits>.tmp". The
+    // folder's lock is held, so no other server is writing one now.
+    static const std::regex Temporary(R"(.+\.[0-9a-f]{32}\.tmp)");
+    const auto sweep = [&](const fs::directory_entry& entry) {
+        if (entry.is_regular_file() && std::regex_match(entry.path().filename().string(), Temporary))
+            fs::remove(entry.path());
+    };
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder_)) sweep(entry);
+    if (fs::is_directory(folder_ / "objects"))
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder_ / "objects")) sweep(entry);
 }
 
 void DevState::MakeTls() const
@@ -81,12 +97,18 @@ JsonPtr DevState::Read(std::string_view name) const
     if (!fs::exists(file)) return nullptr;
     JsonPtr document = JsonReader::Parse(Files::ReadAllText(file));
     if (!document) throw InvalidDataError("El archivo de estado está vacío: " + file.string());
+    written_.insert_or_assign(std::string(name), JsonWriter::Indented(document.get()));
     return document;
 }
 
 void DevState::Write(std::string_view name, const JsonNode& document) const
 {
-    Files::AtomicSave(folder_ / (std::string(name) + ".json"), JsonWriter::Indented(&document));
+    // Only the files a request changed are written: each save is synced to disk.
+    std::string text = JsonWriter::Indented(&document);
+    const auto known = written_.find(name);
+    if (known != written_.end() && known->second == text) return;
+    Files::AtomicSave(folder_ / (std::string(name) + ".json"), text);
+    written_.insert_or_assign(std::string(name), std::move(text));
 }
 
 fs::path DevState::Object(std::string_view bucket, std::string_view name) const

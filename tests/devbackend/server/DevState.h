@@ -5,6 +5,8 @@
 #include "support/JsonNode.h"
 
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,12 +36,13 @@ public:
 
     // <folder>/<name>.json, or null when there is none yet.
     JsonPtr Read(std::string_view name) const;
-    // Replaces <folder>/<name>.json in one step.
+    // Replaces <folder>/<name>.json in one step, unless it already holds that document.
     void Write(std::string_view name, const JsonNode& document) const;
     // <folder>/objects/<bucket>/<name>; the caller checked the name.
     std::filesystem::path Object(std::string_view bucket, std::string_view name) const;
 
 private:
+    void RemoveTemporaries() const;
     void MakeTls() const;
     void LoadIdentity(std::optional<int> port);
 
@@ -48,6 +51,8 @@ private:
     Guid instance_;
     std::string publishableKey_;
     int port_ = DefaultPort;
+    // The text each state file holds, as this server last read or wrote it.
+    mutable std::map<std::string, std::string, std::less<>> written_;
 };
 
 } // namespace kitmoor

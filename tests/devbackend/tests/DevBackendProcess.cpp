@@ -147,6 +147,16 @@ int DevBackendProcess::Stop()
     return exitCode_;
 }
 
+void DevBackendProcess::Kill()
+{
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+    exitCode_ = -1;
+}
+
 std::string DevBackendProcess::Output() const
 {
     std::string text;

@@ -27,6 +27,8 @@ public:
     bool Start(int port = 0);
     // SIGTERM, then waits; the exit status.
     int Stop();
+    // SIGKILL, as a crash or a power cut would end it, then waits.
+    void Kill();
 
     int Port() const { return port_; }
     pid_t Pid() const { return pid_; }

@@ -15,12 +15,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace kitmoor::testing {
 namespace {
@@ -362,6 +366,134 @@ TEST_F(DevBackendRun, ARestartKeepsCertificateInstanceAccountsAndDrafts)
     EXPECT_EQ(rows->At(0)->Get("revision")->TryGetInt64(), 1);
     EXPECT_EQ(rows->At(0)->Get("document")->Get("name")->GetString(), "Rueda de prueba");
     EXPECT_EQ(client->OnlineInventory(), std::set<std::string>{"owned-car"});
+}
+
+// The inode of each state file: a save replaces a file by renaming a new one over it.
+std::map<std::string, ino_t> StateFiles(const fs::path& folder)
+{
+    std::map<std::string, ino_t> files;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        struct stat info {};
+        if (entry.path().extension() == ".json" && ::stat(entry.path().c_str(), &info) == 0)
+            files[entry.path().filename().string()] = info.st_ino;
+    }
+    return files;
+}
+
+std::vector<std::string> Temporaries(const fs::path& folder)
+{
+    std::vector<std::string> found;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.path().extension() == ".tmp") found.push_back(entry.path().lexically_relative(folder).string());
+    return found;
+}
+
+TEST_F(DevBackendRun, ASaveRewritesOnlyTheStateFileItChanged)
+{
+    auto client = Client();
+    client->Register(Email, Password);
+    client->SignIn(Email, Password, false);
+    const JsonPtr document = JsonReader::Parse(R"({"name":"Rueda"})");
+    client->SaveDraft("primer-borrador", 0, *document, {});
+    const std::map<std::string, ino_t> before = StateFiles(backend.State());
+    ASSERT_TRUE(before.contains("drafts.json"));
+    ASSERT_TRUE(before.contains("accounts.json"));
+
+    client->SaveDraft("segundo-borrador", 0, *document, {});
+    client->Drafts();
+    const std::map<std::string, ino_t> after = StateFiles(backend.State());
+    ASSERT_EQ(after.size(), before.size());
+    for (const auto& [name, inode] : before) {
+        if (name == "drafts.json") EXPECT_NE(after.at(name), inode) << name;
+        else EXPECT_EQ(after.at(name), inode) << name << " was rewritten by a draft save";
+    }
+    EXPECT_EQ(client->Drafts()->Count(), 2u);
+}
+
+TEST_F(DevBackendRun, TemporariesLeftByAKillAreRemovedAtTheNextStart)
+{
+    auto client = Client();
+    client->Register(Email, Password);
+    const int port = backend.Port();
+    backend.Kill();
+    // Where a kill between writing and renaming leaves them, named as a save names them.
+    const std::string hex = "0123456789abcdef0123456789abcdef";
+    const std::vector<fs::path> leftovers = {backend.State() / ("drafts.json." + hex + ".tmp"),
+                                             backend.State() / ("connection.json." + hex + ".tmp"),
+                                             backend.State() / "objects" / "vs-native-drafts" / ("a.png." + hex + ".tmp")};
+    // Files of other names are not this backend's to remove.
+    const std::vector<fs::path> others = {backend.State() / "notas.tmp", backend.State() / ("drafts.json." + hex)};
+    for (const fs::path& file : leftovers) Files::AtomicSave(file, std::string_view("{\"drafts\":[]"));
+    for (const fs::path& file : others) Files::AtomicSave(file, std::string_view("de la autora"));
+
+    ASSERT_TRUE(backend.Start(port)) << backend.Output();
+    for (const fs::path& file : leftovers) EXPECT_FALSE(fs::exists(file)) << file;
+    for (const fs::path& file : others) EXPECT_TRUE(fs::exists(file)) << file;
+    client->SignIn(Email, Password, false);
+    EXPECT_EQ(client->Drafts()->Count(), 0u);
+}
+
+TEST_F(DevBackendRun, ConcurrentSavesThroughKillsLoseNothingAcknowledged)
+{
+    constexpr int Workers = 4;
+    constexpr int Kills = 6;
+    {
+        auto first = Client();
+        first->Register(Email, Password);
+    }
+    std::vector<std::unique_ptr<NativeServiceClient>> clients;
+    for (int i = 0; i < Workers; ++i) {
+        clients.push_back(Client());
+        clients.back()->SignIn(Email, Password, false);
+    }
+
+    std::atomic<bool> stop{false};
+    std::vector<std::vector<std::string>> acknowledged(Workers);
+    std::vector<std::thread> threads;
+    for (int worker = 0; worker < Workers; ++worker)
+        threads.emplace_back([&, worker] {
+            JsonPtr document = JsonNode::Object();
+            for (int n = 0; !stop; ++n) {
+                const std::string id = "w" + std::to_string(worker) + "-" + std::to_string(n);
+                document->Set("name", id);
+                try {
+                    clients[worker]->SaveDraft(id, 0, *document, {});
+                    acknowledged[worker].push_back(id);
+                } catch (const std::exception&) {
+                    // The server is down or went down mid-answer: that save may or may not stand.
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                }
+            }
+        });
+    const int port = backend.Port();
+    for (int kill = 0; kill < Kills; ++kill) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300 + 53 * kill));
+        backend.Kill();
+        ASSERT_TRUE(backend.Start(port)) << backend.Output();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    stop = true;
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(backend.Stop(), 0);
+    ASSERT_TRUE(backend.Start(port)) << backend.Output();
+    EXPECT_EQ(Temporaries(backend.State()), std::vector<std::string>());
+
+    auto reader = Client();
+    reader->SignIn(Email, Password, false);
+    const JsonPtr rows = reader->Drafts();
+    std::map<std::string, std::int64_t> stored;
+    for (const JsonPtr& row : rows->Items())
+        stored[row->Get("id")->GetString()] = row->Get("revision")->TryGetInt64().value_or(-1);
+    std::size_t total = 0;
+    for (const std::vector<std::string>& ids : acknowledged) {
+        total += ids.size();
+        for (const std::string& id : ids) {
+            const auto found = stored.find(id);
+            ASSERT_NE(found, stored.end()) << id << " was acknowledged and lost";
+            EXPECT_EQ(found->second, 1) << id;
+        }
+    }
+    EXPECT_GT(total, static_cast<std::size_t>(Workers * Kills)) << "too few saves to show anything";
 }
 
 TEST_F(DevBackendRun, ASecondServerOnTheSameFolderIsRefused)

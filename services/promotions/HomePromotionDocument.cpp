@@ -1,6 +1,6 @@
-#include "shared/promotions/HomePromotionDocument.h"
+#include "services/promotions/HomePromotionDocument.h"
 
-#include "shared/promotions/DateTimeText.h"
+#include "services/promotions/DateTimeText.h"
 
 #include "support/Errors.h"
 #include "support/ImageHeaders.h"
@@ -147,7 +147,7 @@ HomePromotionDocument HomePromotionDocument::Parse(const JsonNode* row, const St
     const std::optional<std::int64_t> revision = revisionNode->TryGetInt64();
     if (!revision) throw InvalidOperationError("\"revision\" is not a 64-bit integer.");
     if (*revision < 0) InvalidDocument();
-    if (Text::Length(JsonWriter::Compact(row)) > MaxRowLength) InvalidDocument();
+    if (RowLength(*row) > MaxRowLength) InvalidDocument();
 
     HomePromotionDocument result;
     result.Revision = *revision;
@@ -173,6 +173,11 @@ HomePromotionDocument HomePromotionDocument::Parse(const JsonNode* row, const St
     if (!v1)
         if (const JsonNode* demoIntro = document->Get("demoIntro")) result.DemoIntro = demoIntro->GetBoolean();
     return result;
+}
+
+std::size_t HomePromotionDocument::RowLength(const JsonNode& row)
+{
+    return Text::Length(JsonWriter::Compact(&row));
 }
 
 bool HomePromotionDocument::IsId(std::string_view text)

@@ -1,8 +1,8 @@
-#include "services/online/NativeMatchmakingClient.h"
-#include "services/online/OnlineLobby.h"
-#include "services/online/ReplyMembers.h"
-#include "services/online/TaskOutcome.h"
 #include "shared/match/OnlineMap.h"
+#include "shared/online/play/NativeMatchmakingClient.h"
+#include "shared/online/play/OnlineLobby.h"
+#include "shared/online/play/ReplyMembers.h"
+#include "shared/online/play/TaskOutcome.h"
 #include "support/Errors.h"
 
 #include <deque>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "shared/promotions/HomePromotion.h"
-#include "shared/promotions/StorefrontHosts.h"
+#include "services/promotions/HomePromotion.h"
+#include "services/promotions/StorefrontHosts.h"
 #include "support/JsonNode.h"
 
 #include <cstddef>
@@ -40,6 +40,9 @@ struct HomePromotionDocument {
     // to 2 MiB, and its PNG header, or the first frame marker of its JPEG, gives sides of 1 to 2048.
     // InvalidDataError otherwise.
     static void ValidateImage(std::span<const std::uint8_t> bytes, std::string_view name);
+
+    // The length Parse holds against MaxRowLength: UTF-16 units of the row's compact JSON text.
+    static std::size_t RowLength(const JsonNode& row);
 
     // 1 to 80 ASCII letters, digits, "_" or "-": card ids and the items of shop cards.
     static bool IsId(std::string_view id);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shared/promotions/TimeZone.h"
+#include "services/promotions/TimeZone.h"
 
 #include <chrono>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "services/online/MatchmakingDomain.h"
+#include "shared/online/play/MatchmakingDomain.h"
 
 #include <mutex>
 #include <utility>

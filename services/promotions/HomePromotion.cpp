@@ -1,4 +1,4 @@
-#include "shared/promotions/HomePromotion.h"
+#include "services/promotions/HomePromotion.h"
 
 #include <cstdio>
 

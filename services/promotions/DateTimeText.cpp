@@ -1,4 +1,4 @@
-#include "shared/promotions/DateTimeText.h"
+#include "services/promotions/DateTimeText.h"
 
 #include <cstdio>
 

@@ -1,10 +1,10 @@
-#include "services/online/NativeMatchmakingClient.h"
+#include "shared/online/play/NativeMatchmakingClient.h"
 
 #include "network/WireProtocolErrors.h"
 #include "services/BoundedBodyReader.h"
 #include "services/CurlHttpTransport.h"
-#include "services/online/MatchmakingDomain.h"
-#include "services/online/ReplyMembers.h"
+#include "shared/online/play/MatchmakingDomain.h"
+#include "shared/online/play/ReplyMembers.h"
 #include "support/Errors.h"
 #include "support/JsonReader.h"
 #include "support/JsonWriter.h"

@@ -1,4 +1,4 @@
-#include "services/online/WebSocketLink.h"
+#include "shared/online/play/WebSocketLink.h"
 
 #include "support/Errors.h"
 

@@ -1,4 +1,4 @@
-#include "shared/promotions/StorefrontHosts.h"
+#include "services/promotions/StorefrontHosts.h"
 
 #include <array>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "services/online/NetworkEvent.h"
-#include "services/online/WebSocketLink.h"
+#include "shared/online/play/NetworkEvent.h"
+#include "shared/online/play/WebSocketLink.h"
 #include "support/BoundedChannel.h"
 #include "support/Cancellation.h"
 #include "support/JsonNode.h"

@@ -1,10 +1,10 @@
-#include "services/online/OnlineLobby.h"
+#include "shared/online/play/OnlineLobby.h"
 
 #include "network/WireProtocol.h"
-#include "services/online/TaskOutcome.h"
-#include "services/online/ReplyMembers.h"
 #include "shared/match/OnlineMap.h"
 #include "shared/online/OnlineMessages.h"
+#include "shared/online/play/ReplyMembers.h"
+#include "shared/online/play/TaskOutcome.h"
 #include "support/Errors.h"
 #include "support/Text.h"
 

@@ -1,10 +1,10 @@
-#include "services/online/EdgegapTickets.h"
+#include "shared/online/play/EdgegapTickets.h"
 
 #include "services/BoundedBodyReader.h"
 #include "services/CurlHttpTransport.h"
-#include "services/online/MatchmakingDomain.h"
-#include "services/online/NativeMatchmakingClient.h"
-#include "services/online/ReplyMembers.h"
+#include "shared/online/play/MatchmakingDomain.h"
+#include "shared/online/play/NativeMatchmakingClient.h"
+#include "shared/online/play/ReplyMembers.h"
 #include "support/Errors.h"
 #include "support/JsonReader.h"
 #include "support/JsonWriter.h"
@@ -198,7 +198,9 @@ EdgegapAssignment EdgegapTickets::Find(const std::function<void(const std::strin
     std::string id;
     try {
         if (progress) progress(Searching);
-        JsonPtr reply = Request("POST", "tickets", body_.get(), cancel);
+        // The service may make the ticket whatever happens to the caller meanwhile, so creation has
+        // only its own deadline; a cancellation takes effect once the id is known and deletes it.
+        JsonPtr reply = Request("POST", "tickets", body_.get(), {});
         id = TicketId(*reply);
         const Budget search(cancel, timing_.Now, SearchBudget);
         for (;;) {

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "services/Url.h"
-#include "services/online/EdgegapTickets.h"
-#include "services/online/NetworkEvent.h"
-#include "services/online/OnlineConnection.h"
 #include "shared/catalog/CatalogData.h"
+#include "shared/online/play/EdgegapTickets.h"
+#include "shared/online/play/NetworkEvent.h"
+#include "shared/online/play/OnlineConnection.h"
 #include "shared/replica/OnlineMatch.h"
 #include "support/Cancellation.h"
 #include "support/JsonNode.h"

@@ -1,4 +1,4 @@
-#include "shared/promotions/TimeZone.h"
+#include "services/promotions/TimeZone.h"
 
 #include "support/Errors.h"
 

@@ -1,10 +1,10 @@
-#include "services/online/OnlineConnection.h"
+#include "shared/online/play/OnlineConnection.h"
 
 #include "network/WireProtocol.h"
 #include "network/WireProtocolErrors.h"
 #include "services/TrustedCertificates.h"
 #include "services/Url.h"
-#include "services/online/ReplyMembers.h"
+#include "shared/online/play/ReplyMembers.h"
 #include "support/Errors.h"
 #include "support/JsonReader.h"
 #include "support/JsonWriter.h"
