@@ -2,6 +2,7 @@
 
 #include "services/NativeServiceClient.h"
 #include "shared/catalog/CanonicalJson.h"
+#include "shared/catalog/StoredDocuments.h"
 #include "support/Errors.h"
 #include "support/FileLock.h"
 #include "support/Files.h"
@@ -149,12 +150,34 @@ std::int64_t NativeDraftSync::RevisionOf(const JsonNode* entry)
     return *value;
 }
 
+namespace {
+
+// Matches of the document its store read: an entry's content hash met by the text as it was read
+// is met by the document too, since the entry was made from a written document and the text holds
+// the same content; anything else is decided on the document written again.
+template <typename Record> bool InSync(const JsonNode* entry, const StoredDocument<Record>& stored)
+{
+    const std::optional<std::string> content = TextMember(entry, "contentHash");
+    if (!content && !TextMember(entry, "localHash")) return false;
+    if (content && NativeDraftSync::ContentHashOfJson(stored.Text) == *content) return true;
+    return NativeDraftSync::Matches(entry, *stored.Value.Json());
+}
+
+} // namespace
+
 std::map<std::string, bool> NativeDraftSync::LocalSyncStatus(const Root& root, const Guid& instance)
 {
     const JsonPtr state = State(StatePath(instance, root));
-    const DocumentMap documents = Documents(root);
+    const LocalCatalogStore cars(root);
+    const ArticleStore articles(cars);
+    // As in Documents: cars first, then articles, a later one of an id taking its place.
     std::map<std::string, bool> status;
-    for (const auto& [id, document] : documents.Items()) status[id] = Matches(state->Get(id), *document);
+    for (const StoredDocument<LocalVehicle>& car : StoredDocuments::Cars(cars, true))
+        status[car.Value.Id] = InSync(state->Get(car.Value.Id), car);
+    for (const StoredDocument<NativeArticle>& article : StoredDocuments::Articles(articles, true)) {
+        const std::string id = article.Value.Id.value_or("");
+        status[id] = InSync(state->Get(id), article);
+    }
     return status;
 }
 
