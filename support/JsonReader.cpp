@@ -1,12 +1,15 @@
 #include "support/JsonReader.h"
 
 #include "support/Errors.h"
+#include "support/JsonEvents.h"
 #include "support/JsonNumberText.h"
+#include "support/Text.h"
 
 #include <rapidjson/error/en.h>
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
 
+#include <cstring>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -15,7 +18,10 @@ namespace kitmoor {
 
 namespace {
 
-constexpr unsigned ParseFlags = rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseValidateEncodingFlag;
+constexpr unsigned ParseFlags = rapidjson::kParseNumbersAsStringsFlag;
+// The reader checks UTF-8 a byte at a time; text known to be valid needs no such check, and only
+// other text gets it, for the reader's own refusal.
+constexpr unsigned CheckedParseFlags = ParseFlags | rapidjson::kParseValidateEncodingFlag;
 
 bool IsNumberChar(char c) { return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E'; }
 
@@ -68,57 +74,68 @@ std::unordered_map<std::size_t, std::string> BlankHugeNumbers(std::string& text)
 bool HasEscapedLoneSurrogate(const char* text, std::size_t length)
 {
     // Input bytes are checked as UTF-8, so a surrogate can only come from a \u escape.
-    for (std::size_t i = 0; i + 1 < length; ++i)
-        if (static_cast<unsigned char>(text[i]) == 0xED && static_cast<unsigned char>(text[i + 1]) >= 0xA0) return true;
+    const char* end = text + length;
+    for (const char* at = text; (at = static_cast<const char*>(std::memchr(at, 0xED, static_cast<std::size_t>(end - at)))); ++at)
+        if (at + 1 < end && static_cast<unsigned char>(at[1]) >= 0xA0) return true;
     return false;
 }
 
 } // namespace
 
-class JsonTreeBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, JsonTreeBuilder> {
+// RapidJSON's events with the checks it does not make itself, handed on to the reader's events.
+class CheckedHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, CheckedHandler> {
 public:
-    JsonTreeBuilder(const rapidjson::MemoryStream& stream, const std::unordered_map<std::size_t, std::string>& originals)
-        : stream_(stream), originals_(originals)
+    CheckedHandler(const rapidjson::MemoryStream& stream, const std::unordered_map<std::size_t, std::string>& originals,
+                   JsonEvents& events)
+        : stream_(stream), originals_(originals), events_(events)
     {
     }
 
-    JsonPtr TakeRoot() { return std::move(root_); }
     const std::string& Failure() const { return failure_; }
 
-    bool Null() { return Place(JsonPtr()); }
-    bool Bool(bool value) { return Place(JsonNode::Boolean(value)); }
+    bool Null()
+    {
+        events_.Null();
+        return true;
+    }
+    bool Bool(bool value)
+    {
+        events_.Bool(value);
+        return true;
+    }
 
     bool RawNumber(const char* text, rapidjson::SizeType length, bool)
     {
         if (!originals_.empty()) {
             const auto found = originals_.find(stream_.Tell() - length);
-            if (found != originals_.end()) return Place(JsonNode::NumberFromText(found->second));
+            if (found != originals_.end()) {
+                events_.Number(found->second);
+                return true;
+            }
         }
-        JsonNode::NumberData number;
-        number.Width = JsonNumberWidth::Text;
-        number.Text.assign(text, length);
-        number.I64 = 0;
-        return Place(JsonPtr(new JsonNode(JsonNode::Data(std::move(number)))));
+        events_.Number(std::string_view(text, length));
+        return true;
     }
 
     bool String(const char* text, rapidjson::SizeType length, bool)
     {
         if (HasEscapedLoneSurrogate(text, length)) return Fail("a string holds an unpaired surrogate escape");
-        return Place(JsonNode::String(std::string(text, length)));
+        events_.String(std::string_view(text, length));
+        return true;
     }
 
     bool Key(const char* text, rapidjson::SizeType length, bool)
     {
         if (HasEscapedLoneSurrogate(text, length)) return Fail("a member name holds an unpaired surrogate escape");
-        key_.assign(text, length);
-        if (stack_.back()->IndexOf(key_) >= 0) return Fail("the member name \"" + key_ + "\" appears twice in one object");
+        const std::string_view name(text, length);
+        if (!events_.Key(name)) return Fail("the member name \"" + std::string(name) + "\" appears twice in one object");
         return true;
     }
 
-    bool StartObject() { return Open(JsonNode::Object()); }
-    bool EndObject(rapidjson::SizeType) { return Close(); }
-    bool StartArray() { return Open(JsonNode::Array()); }
-    bool EndArray(rapidjson::SizeType) { return Close(); }
+    bool StartObject() { return Open(&JsonEvents::StartObject); }
+    bool EndObject(rapidjson::SizeType) { return Close(&JsonEvents::EndObject); }
+    bool StartArray() { return Open(&JsonEvents::StartArray); }
+    bool EndArray(rapidjson::SizeType) { return Close(&JsonEvents::EndArray); }
 
 private:
     bool Fail(std::string failure)
@@ -127,40 +144,80 @@ private:
         return false;
     }
 
-    bool Place(JsonPtr node)
+    bool Open(void (JsonEvents::*start)())
     {
-        if (stack_.empty()) {
-            root_ = std::move(node);
-            return true;
-        }
-        JsonNode* parent = stack_.back();
-        if (parent->IsObject()) parent->AppendMember(std::move(key_), std::move(node));
-        else std::get<JsonNode::ArrayData>(parent->data_).Items.push_back(std::move(node));
+        if (depth_ >= JsonReader::MaxDepth) return Fail("nesting is deeper than " + std::to_string(JsonReader::MaxDepth) + " levels");
+        ++depth_;
+        (events_.*start)();
         return true;
     }
 
-    bool Open(JsonPtr node)
+    bool Close(void (JsonEvents::*end)())
     {
-        if (stack_.size() >= static_cast<std::size_t>(JsonReader::MaxDepth))
-            return Fail("nesting is deeper than " + std::to_string(JsonReader::MaxDepth) + " levels");
-        JsonNode* raw = node.get();
-        Place(std::move(node));
-        stack_.push_back(raw);
-        return true;
-    }
-
-    bool Close()
-    {
-        stack_.pop_back();
+        --depth_;
+        (events_.*end)();
         return true;
     }
 
     const rapidjson::MemoryStream& stream_;
     const std::unordered_map<std::size_t, std::string>& originals_;
+    JsonEvents& events_;
+    int depth_ = 0;
+    std::string failure_;
+};
+
+class JsonTreeBuilder final : public JsonEvents {
+public:
+    JsonPtr TakeRoot() { return std::move(root_); }
+
+    void Restart() override
+    {
+        stack_.clear();
+        root_.reset();
+    }
+    void Null() override { Place(JsonPtr()); }
+    void Bool(bool value) override { Place(JsonNode::Boolean(value)); }
+    void Number(std::string_view text) override
+    {
+        JsonNode::NumberData number;
+        number.Width = JsonNumberWidth::Text;
+        number.Text.assign(text);
+        number.I64 = 0;
+        Place(JsonPtr(new JsonNode(JsonNode::Data(std::move(number)))));
+    }
+    void String(std::string_view value) override { Place(JsonNode::String(std::string(value))); }
+    bool Key(std::string_view name) override
+    {
+        key_.assign(name);
+        return stack_.back()->IndexOf(key_) < 0;
+    }
+    void StartObject() override { Open(JsonNode::Object()); }
+    void EndObject() override { stack_.pop_back(); }
+    void StartArray() override { Open(JsonNode::Array()); }
+    void EndArray() override { stack_.pop_back(); }
+
+private:
+    void Place(JsonPtr node)
+    {
+        if (stack_.empty()) {
+            root_ = std::move(node);
+            return;
+        }
+        JsonNode* parent = stack_.back();
+        if (parent->IsObject()) parent->AppendMember(std::move(key_), std::move(node));
+        else std::get<JsonNode::ArrayData>(parent->data_).Items.push_back(std::move(node));
+    }
+
+    void Open(JsonPtr node)
+    {
+        JsonNode* raw = node.get();
+        Place(std::move(node));
+        stack_.push_back(raw);
+    }
+
     std::vector<JsonNode*> stack_;
     std::string key_;
     JsonPtr root_;
-    std::string failure_;
 };
 
 namespace {
@@ -179,28 +236,28 @@ std::string Lowered(const char* message)
 }
 
 // One attempt; false when the reader gave up on a number too large for it and a retry may help.
-bool TryParse(std::string_view text, const std::unordered_map<std::size_t, std::string>& originals, std::size_t bom, bool firstAttempt,
-              JsonPtr& result)
+bool TryRead(std::string_view text, const std::unordered_map<std::size_t, std::string>& originals, std::size_t bom, bool firstAttempt,
+             JsonEvents& events)
 {
     rapidjson::MemoryStream stream(text.data(), text.size());
-    JsonTreeBuilder builder(stream, originals);
+    CheckedHandler handler(stream, originals, events);
     rapidjson::Reader reader;
-    const rapidjson::ParseResult outcome = reader.Parse<ParseFlags>(stream, builder);
+    const rapidjson::ParseResult outcome =
+        Text::IsValidUtf8(text) ? reader.Parse<ParseFlags>(stream, handler) : reader.Parse<CheckedParseFlags>(stream, handler);
     if (outcome.IsError()) {
         if (outcome.Code() == rapidjson::kParseErrorNumberTooBig && firstAttempt) return false;
         const std::size_t offset = outcome.Offset() + bom;
-        if (outcome.Code() == rapidjson::kParseErrorTermination && !builder.Failure().empty()) Refuse(offset, builder.Failure());
+        if (outcome.Code() == rapidjson::kParseErrorTermination && !handler.Failure().empty()) Refuse(offset, handler.Failure());
         Refuse(offset, Lowered(rapidjson::GetParseError_En(outcome.Code())));
     }
     // The stream reads a NUL byte as its end, so the reader may stop early.
     if (stream.Tell() != text.size()) Refuse(stream.Tell() + bom, "unexpected content after the document");
-    result = builder.TakeRoot();
     return true;
 }
 
 } // namespace
 
-JsonPtr JsonReader::Parse(std::string_view text)
+void JsonEvents::Read(std::string_view text, JsonEvents& events)
 {
     std::size_t bom = 0;
     if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") {
@@ -208,12 +265,18 @@ JsonPtr JsonReader::Parse(std::string_view text)
         bom = 3;
     }
     const std::unordered_map<std::size_t, std::string> none;
-    JsonPtr result;
-    if (TryParse(text, none, bom, true, result)) return result;
+    if (TryRead(text, none, bom, true, events)) return;
+    events.Restart();
     std::string blanked(text);
     const auto originals = BlankHugeNumbers(blanked);
-    TryParse(blanked, originals, bom, false, result);
-    return result;
+    TryRead(blanked, originals, bom, false, events);
+}
+
+JsonPtr JsonReader::Parse(std::string_view text)
+{
+    JsonTreeBuilder builder;
+    JsonEvents::Read(text, builder);
+    return builder.TakeRoot();
 }
 
 } // namespace kitmoor

@@ -1,5 +1,8 @@
 #include "support/JsonWriter.h"
 
+#include "support/JsonEvents.h"
+
+#include <array>
 #include <cstdint>
 
 namespace kitmoor {
@@ -49,13 +52,23 @@ std::uint32_t DecodeAt(std::string_view s, std::size_t& i)
     return code;
 }
 
-// ASCII that is written as it is.
-constexpr bool IsPlain(unsigned char c)
+// ASCII that is written as it is, looked up by byte: strings are written a byte at a time.
+constexpr bool IsPlainByte(unsigned char c)
 {
     return c >= 0x20 && c < 0x7F && c != '"' && c != '\\' && c != '&' && c != '\'' && c != '+' && c != '<' && c != '>' && c != '`';
 }
 
-void AppendString(std::string& out, std::string_view s)
+constexpr auto PlainBytes = [] {
+    std::array<bool, 256> plain{};
+    for (int c = 0; c < 256; ++c) plain[static_cast<std::size_t>(c)] = IsPlainByte(static_cast<unsigned char>(c));
+    return plain;
+}();
+
+bool IsPlain(unsigned char c) { return PlainBytes[c]; }
+
+} // namespace
+
+void JsonEscape::AppendString(std::string& out, std::string_view s)
 {
     out.push_back('"');
     std::size_t i = 0;
@@ -93,6 +106,8 @@ void AppendString(std::string& out, std::string_view s)
     out.push_back('"');
 }
 
+namespace {
+
 void AppendIndent(std::string& out, int depth)
 {
     out.push_back('\n');
@@ -114,7 +129,7 @@ void Write(std::string& out, const JsonNode* node, bool indented, int depth)
             if (!first) out.push_back(',');
             first = false;
             if (indented) AppendIndent(out, depth + 1);
-            AppendString(out, member.Name);
+            JsonEscape::AppendString(out, member.Name);
             out += indented ? ": " : ":";
             Write(out, member.Value.get(), indented, depth + 1);
         }
@@ -136,7 +151,7 @@ void Write(std::string& out, const JsonNode* node, bool indented, int depth)
         out.push_back(']');
         return;
     }
-    case JsonKind::String: AppendString(out, node->GetString()); return;
+    case JsonKind::String: JsonEscape::AppendString(out, node->GetString()); return;
     case JsonKind::Boolean: out += node->GetBoolean() ? "true" : "false"; return;
     case JsonKind::Number: out += node->NumberText(); return;
     }

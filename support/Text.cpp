@@ -2,6 +2,8 @@
 
 #include <unicode/uchar.h>
 
+#include <cstring>
+
 namespace kitmoor {
 
 namespace {
@@ -179,7 +181,14 @@ bool Text::IsValidUtf8(std::string_view utf8)
 {
     bool ok = true;
     std::size_t i = 0;
-    while (ok && i < utf8.size()) DecodeNext(utf8, i, ok);
+    while (ok && i < utf8.size()) {
+        // Most text is ASCII: eight bytes at a time while it is.
+        for (std::uint64_t word; i + sizeof word <= utf8.size(); i += sizeof word) {
+            std::memcpy(&word, utf8.data() + i, sizeof word);
+            if (word & 0x8080808080808080u) break;
+        }
+        if (i < utf8.size()) DecodeNext(utf8, i, ok);
+    }
     return ok;
 }
 

@@ -1,3 +1,4 @@
+#include "bench/SaxBaseline.h"
 #include "shared/catalog/ArticleStore.h"
 #include "shared/cloud/NativeDraftSync.h"
 #include "support/Files.h"
@@ -5,9 +6,8 @@
 #include "support/Json.h"
 
 #include <benchmark/benchmark.h>
-#include <rapidjson/memorystream.h>
-#include <rapidjson/reader.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <random>
@@ -56,11 +56,17 @@ void LocalSyncStatus(benchmark::State& state)
 {
     // Made once for every run: writing 2,000 files costs more than reading them.
     static const SmallCatalog catalog;
+    double best = 0;
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         const auto status = NativeDraftSync::LocalSyncStatus(catalog.Root(), catalog.Instance);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        best = best == 0 ? seconds : std::min(best, seconds);
         if (status.size() != SmallCatalog::Count) state.SkipWithError("a document is missing");
         benchmark::DoNotOptimize(status);
     }
+    // The best run against the budget: at most 1.
+    state.counters["of_budget"] = best / 0.1;
 }
 BENCHMARK(LocalSyncStatus)->Unit(benchmark::kMillisecond);
 
@@ -92,33 +98,24 @@ const std::string& LargeDocument()
     return text;
 }
 
-// Text to content hash: the tree parse, the canonical form and SHA-256, reported beside
+// Text to content hash, read without a tree as the local sync status reads a document, beside
 // RapidJSON's own SAX pass over the same text in the same run (goal: at least half its speed).
 void ContentHash(benchmark::State& state)
 {
     const std::string& text = LargeDocument();
-    double saxSeconds = 0;
-    for (int i = 0; i < 5; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        rapidjson::MemoryStream stream(text.data(), text.size());
-        rapidjson::BaseReaderHandler<> handler;
-        rapidjson::Reader reader;
-        benchmark::DoNotOptimize(reader.Parse(stream, handler).IsError());
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        saxSeconds = i == 0 ? seconds : std::min(saxSeconds, seconds);
-    }
-    double hashSeconds = 0;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        const JsonPtr document = JsonReader::Parse(text);
-        benchmark::DoNotOptimize(NativeDraftSync::ContentHash(*document));
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        hashSeconds = hashSeconds == 0 ? seconds : std::min(hashSeconds, seconds);
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
-    state.counters["sax_MBps"] = static_cast<double>(text.size()) / saxSeconds / 1e6;
-    state.counters["ratio_to_sax"] = saxSeconds / hashSeconds;
+    bench::AgainstSax(state, text, [&] { benchmark::DoNotOptimize(NativeDraftSync::ContentHashOfJson(text)); });
 }
 BENCHMARK(ContentHash)->Unit(benchmark::kMillisecond);
+
+// The same from a tree already read, as a caller holding the document hashes it.
+void ContentHashOfTree(benchmark::State& state)
+{
+    const std::string& text = LargeDocument();
+    bench::AgainstSax(state, text, [&] {
+        const JsonPtr document = JsonReader::Parse(text);
+        benchmark::DoNotOptimize(NativeDraftSync::ContentHash(*document));
+    });
+}
+BENCHMARK(ContentHashOfTree)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,3 +1,5 @@
+#include "bench/SaxBaseline.h"
+#include "shared/catalog/CanonicalJson.h"
 #include "shared/cloud/NativeDraftSync.h"
 #include "support/Json.h"
 #include "support/Sha256.h"
@@ -54,7 +56,17 @@ const std::string& CatalogText()
     return text;
 }
 
+// Text to canonical hash with no tree, reported against the SAX pass in the same run (goal: at least
+// half its speed).
 void CanonicalSha256(benchmark::State& state)
+{
+    const std::string& text = CatalogText();
+    bench::AgainstSax(state, text, [&] { benchmark::DoNotOptimize(CanonicalJson::HashOfJson(text)); });
+}
+BENCHMARK(CanonicalSha256)->Unit(benchmark::kMillisecond);
+
+// The same through a canonical tree, the way it was first made.
+void CanonicalSha256OfTree(benchmark::State& state)
 {
     const std::string& text = CatalogText();
     for (auto _ : state) {
@@ -63,7 +75,7 @@ void CanonicalSha256(benchmark::State& state)
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(CanonicalSha256)->Unit(benchmark::kMillisecond);
+BENCHMARK(CanonicalSha256OfTree)->Unit(benchmark::kMillisecond);
 
 // The yardstick: RapidJSON's own SAX pass over the same text, building nothing.
 void RapidJsonSax(benchmark::State& state)

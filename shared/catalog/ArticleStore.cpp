@@ -1,6 +1,7 @@
 #include "shared/catalog/ArticleStore.h"
 
 #include "shared/catalog/StoreFiles.h"
+#include "shared/catalog/StoredDocuments.h"
 #include "support/Errors.h"
 #include "support/Files.h"
 
@@ -84,21 +85,31 @@ void ArticleStore::DeleteDraft(std::string_view id) const { StoreFiles::DeleteIf
 std::vector<NativeArticle> ArticleStore::Load(bool includeDrafts) const
 {
     std::vector<NativeArticle> articles;
+    for (StoredDocument<NativeArticle>& stored : StoredDocuments::Articles(*this, includeDrafts)) articles.push_back(std::move(stored.Value));
+    return articles;
+}
+
+std::vector<StoredDocument<NativeArticle>> StoredDocuments::Articles(const ArticleStore& store, bool includeDrafts)
+{
+    std::vector<StoredDocument<NativeArticle>> articles;
     std::unordered_map<std::string, std::size_t> positions;
 
     const auto visit = [&](std::string_view folder, bool drafts) {
-        for (const std::filesystem::path& file : StoreFiles::JsonFiles(catalog_.DirectoryPath() / folder)) {
+        const std::vector<std::filesystem::path> files = StoreFiles::JsonFiles(store.Catalog().DirectoryPath() / folder);
+        articles.reserve(articles.size() + files.size());
+        for (const std::filesystem::path& file : files) {
             const std::optional<std::string> failure = StoreFiles::Unreadable([&] {
-                NativeArticle article = NativeArticle::Parse(Files::ReadAllText(file));
+                std::string text = Files::ReadAllText(file);
+                NativeArticle article = NativeArticle::Parse(text);
                 const std::string id = article.Id.value_or("");
                 if (StoreFiles::IdOf(file) != id) throw InvalidDataError("ID no coincide");
 
                 const auto found = positions.find(id);
                 if (found == positions.end()) {
                     positions.emplace(id, articles.size());
-                    articles.push_back(std::move(article));
-                } else if (!drafts || articles[found->second].Version <= article.Version) {
-                    articles[found->second] = std::move(article);
+                    articles.push_back({std::move(article), std::move(text)});
+                } else if (!drafts || articles[found->second].Value.Version <= article.Version) {
+                    articles[found->second] = {std::move(article), std::move(text)};
                 }
             });
             if (failure) std::cout << "ARTICLE_SKIP: " << *failure << std::endl;

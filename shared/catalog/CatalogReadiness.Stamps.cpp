@@ -29,8 +29,7 @@ std::string CatalogReadiness::Hash(const JsonNode* node) { return LocalCatalogSt
 
 std::string CatalogReadiness::Stamp(const JsonNode* node)
 {
-    const JsonPtr canonical = CanonicalJson::Form(node);
-    return std::string(StampPrefix) + Hash(canonical.get());
+    return std::string(StampPrefix) + CanonicalJson::Hash(node);
 }
 
 bool CatalogReadiness::Reviewed(const std::optional<std::string>& stamp, const JsonNode* node)

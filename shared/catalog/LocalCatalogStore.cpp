@@ -2,6 +2,7 @@
 
 #include "shared/catalog/CalibrationStore.h"
 #include "shared/catalog/StoreFiles.h"
+#include "shared/catalog/StoredDocuments.h"
 #include "support/Errors.h"
 #include "support/Files.h"
 #include "support/Sha256.h"
@@ -106,24 +107,34 @@ void LocalCatalogStore::Draft(const LocalVehicle& vehicle) const { Write(ItemPat
 std::vector<LocalVehicle> LocalCatalogStore::Load(bool includeDrafts) const
 {
     std::vector<LocalVehicle> vehicles;
+    for (StoredDocument<LocalVehicle>& stored : StoredDocuments::Cars(*this, includeDrafts)) vehicles.push_back(std::move(stored.Value));
+    return vehicles;
+}
+
+std::vector<StoredDocument<LocalVehicle>> StoredDocuments::Cars(const LocalCatalogStore& store, bool includeDrafts)
+{
+    std::vector<StoredDocument<LocalVehicle>> vehicles;
     std::unordered_map<std::string, std::size_t> positions;
 
     const auto visit = [&](std::string_view folder, bool drafts) {
-        for (const std::filesystem::path& file : StoreFiles::JsonFiles(root_ / folder)) {
+        const std::vector<std::filesystem::path> files = StoreFiles::JsonFiles(store.DirectoryPath() / folder);
+        vehicles.reserve(vehicles.size() + files.size());
+        for (const std::filesystem::path& file : files) {
             const std::optional<std::string> failure = StoreFiles::Unreadable([&] {
-                LocalVehicle vehicle = LocalVehicle::Parse(Files::ReadAllText(file));
+                std::string text = Files::ReadAllText(file);
+                LocalVehicle vehicle = LocalVehicle::Parse(text);
                 const auto missing = [] { return InvalidDataError("Faltan archivos del artículo."); };
                 if (StoreFiles::IdOf(file) != vehicle.Id) throw missing();
-                if (!IsFile(Asset(*vehicle.Mesh))) throw missing();
+                if (!IsFile(store.Asset(*vehicle.Mesh))) throw missing();
                 for (const std::string& texture : vehicle.Textures)
-                    if (!IsFile(Asset(texture))) throw missing();
+                    if (!IsFile(store.Asset(texture))) throw missing();
 
                 const auto found = positions.find(vehicle.Id);
                 if (found == positions.end()) {
                     positions.emplace(vehicle.Id, vehicles.size());
-                    vehicles.push_back(std::move(vehicle));
-                } else if (!drafts || vehicles[found->second].Version <= vehicle.Version) {
-                    vehicles[found->second] = std::move(vehicle);
+                    vehicles.push_back({std::move(vehicle), std::move(text)});
+                } else if (!drafts || vehicles[found->second].Value.Version <= vehicle.Version) {
+                    vehicles[found->second] = {std::move(vehicle), std::move(text)};
                 }
             });
             if (failure) std::cout << "LOCAL_CATALOG_SKIP: " << file.filename().string() << " / " << *failure << std::endl;

@@ -1,6 +1,7 @@
 #include "shared/cloud/NativeCatalogSync.h"
 
 #include "services/NativeServiceClient.h"
+#include "shared/catalog/CanonicalJson.h"
 #include "shared/catalog/GarageCatalog.h"
 #include "shared/catalog/LocalCatalogStore.h"
 #include "shared/cloud/NativeDraftSync.h"
@@ -39,12 +40,6 @@ const std::vector<JsonPtr>& Elements(const JsonNode& manifest, std::string_view 
 }
 
 std::string_view Stem(std::string_view name) { return name.substr(0, name.find('.')); }
-
-std::string CompactCanonical(const JsonNode* node)
-{
-    const JsonPtr canonical = NativeDraftSync::Canonical(node);
-    return JsonWriter::Compact(canonical.get());
-}
 
 // The id as a bare file name; anything that could leave the folder is refused.
 const std::string& SafeId(const JsonPtr& element)
@@ -133,8 +128,7 @@ bool NativeCatalogSync::Intact(const std::filesystem::path& folder, const JsonNo
                 if (!id || !id->IsString() || !NativeServiceClient::IsDraftId(id->GetString())) return false;
                 const std::filesystem::path file = folder / subfolder / (id->GetString() + ".json");
                 if (!std::filesystem::is_regular_file(file)) return false;
-                const JsonPtr stored = JsonReader::Parse(Files::ReadAllText(file));
-                if (CompactCanonical(stored.get()) != CompactCanonical(element.get())) return false;
+                if (CanonicalJson::TextOfJson(Files::ReadAllText(file)) != CanonicalJson::Text(element.get())) return false;
             }
         }
         for (const JsonPtr& asset : Elements(manifest, "assets")) {

@@ -1,6 +1,8 @@
 #include "shared/cloud/NativeDraftSync.h"
 
 #include "services/NativeServiceClient.h"
+#include "shared/catalog/CanonicalJson.h"
+#include "shared/catalog/StoredDocuments.h"
 #include "support/Errors.h"
 #include "support/FileLock.h"
 #include "support/Files.h"
@@ -18,6 +20,9 @@ bool AbsentOrNull(const JsonNode& document, std::string_view key)
 {
     return document.Get(key) == nullptr;
 }
+
+// Bookkeeping does not count as content.
+bool IsBookkeeping(std::string_view name, bool isNull) { return name == "version" || (name == "commerce" && isNull); }
 
 std::optional<std::string> TextMember(const JsonNode* object, std::string_view key)
 {
@@ -91,12 +96,25 @@ std::string NativeDraftSync::Hash(const JsonNode* node)
 
 std::string NativeDraftSync::ContentHash(const JsonNode& document)
 {
-    // The canonical form is a fresh tree already, so the bookkeeping goes from it rather than from
-    // a copy made first: one deep copy of a large document instead of two.
-    JsonPtr canonical = Canonical(&document);
-    canonical->Remove("version");
-    if (AbsentOrNull(*canonical, "commerce")) canonical->Remove("commerce");
-    return Hash(canonical.get());
+    document.RequireKind(JsonKind::Object);
+    return CanonicalJson::Hash(&document, IsBookkeeping);
+}
+
+std::string NativeDraftSync::ContentHashOfJson(std::string_view text)
+{
+    std::string hash = CanonicalJson::HashOfJson(text, IsBookkeeping);
+    // The text is valid JSON now, so its first byte past the white space tells the root's kind.
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    const std::size_t first = text.find_first_not_of(" \t\n\r");
+    switch (text[first]) {
+    case '{': return hash;
+    case '[': JsonNode::Array()->RequireKind(JsonKind::Object); break;
+    case '"': JsonNode::String("")->RequireKind(JsonKind::Object); break;
+    case 't': case 'f': JsonNode::Boolean(false)->RequireKind(JsonKind::Object); break;
+    case 'n': throw InvalidOperationError("The JSON node is a null, not an object.");
+    default: JsonNode::Number(0)->RequireKind(JsonKind::Object); break;
+    }
+    return hash;
 }
 
 bool NativeDraftSync::Matches(const JsonNode* entry, const JsonNode& document)
@@ -132,12 +150,34 @@ std::int64_t NativeDraftSync::RevisionOf(const JsonNode* entry)
     return *value;
 }
 
+namespace {
+
+// Matches of the document its store read: an entry's content hash met by the text as it was read
+// is met by the document too, since the entry was made from a written document and the text holds
+// the same content; anything else is decided on the document written again.
+template <typename Record> bool InSync(const JsonNode* entry, const StoredDocument<Record>& stored)
+{
+    const std::optional<std::string> content = TextMember(entry, "contentHash");
+    if (!content && !TextMember(entry, "localHash")) return false;
+    if (content && NativeDraftSync::ContentHashOfJson(stored.Text) == *content) return true;
+    return NativeDraftSync::Matches(entry, *stored.Value.Json());
+}
+
+} // namespace
+
 std::map<std::string, bool> NativeDraftSync::LocalSyncStatus(const Root& root, const Guid& instance)
 {
     const JsonPtr state = State(StatePath(instance, root));
-    const DocumentMap documents = Documents(root);
+    const LocalCatalogStore cars(root);
+    const ArticleStore articles(cars);
+    // As in Documents: cars first, then articles, a later one of an id taking its place.
     std::map<std::string, bool> status;
-    for (const auto& [id, document] : documents.Items()) status[id] = Matches(state->Get(id), *document);
+    for (const StoredDocument<LocalVehicle>& car : StoredDocuments::Cars(cars, true))
+        status[car.Value.Id] = InSync(state->Get(car.Value.Id), car);
+    for (const StoredDocument<NativeArticle>& article : StoredDocuments::Articles(articles, true)) {
+        const std::string id = article.Value.Id.value_or("");
+        status[id] = InSync(state->Get(id), article);
+    }
     return status;
 }
 

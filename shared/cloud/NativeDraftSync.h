@@ -126,6 +126,9 @@ struct NativeDraftSync {
     // The hash of the canonical document without "version" and without a null or absent
     // "commerce": bookkeeping does not count as content.
     static std::string ContentHash(const JsonNode& document);
+    // ContentHash(Parse(text)) read straight from the text, with no tree; the reader's refusals,
+    // then a root that is no object an InvalidOperationError.
+    static std::string ContentHashOfJson(std::string_view text);
     // Whether the document still equals the acknowledged one. An entry's "contentHash" decides
     // alone; entries without one compare "localHash".
     static bool Matches(const JsonNode* entry, const JsonNode& document);

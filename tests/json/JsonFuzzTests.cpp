@@ -1,3 +1,4 @@
+#include "shared/catalog/CanonicalJson.h"
 #include "shared/cloud/NativeDraftSync.h"
 #include "support/Errors.h"
 #include "support/Json.h"
@@ -67,10 +68,12 @@ private:
         case 0: {
             out += '{';
             const int count = Below(5);
+            const bool reversed = Below(2) == 0;
             for (int i = 0; i < count; ++i) {
                 if (i) out += ',';
                 Space(out);
-                out += "\"m" + std::to_string(i) + (Below(3) ? "" : "é") + '"';
+                // Some objects come with their names out of order.
+                out += "\"m" + std::to_string(reversed ? count - i : i) + (Below(3) ? "" : "é") + '"';
                 Space(out);
                 out += ':';
                 Value(out, depth + 1);
@@ -113,8 +116,15 @@ TEST(JsonFuzz, TenThousandDocumentsEitherParseOrFailCleanly)
         JsonPtr tree;
         try {
             tree = JsonReader::Parse(document);
-        } catch (const InvalidDataError&) {
+        } catch (const InvalidDataError& error) {
             ++refused;
+            // Read without a tree, the text is refused alike.
+            try {
+                CanonicalJson::TextOfJson(document);
+                ADD_FAILURE() << "the canonical reader accepted " << document;
+            } catch (const InvalidDataError& streamed) {
+                ASSERT_STREQ(streamed.what(), error.what()) << document;
+            }
             continue;
         } catch (const std::exception& error) {
             FAIL() << "not an invalid-data error: " << error.what() << " for " << document;
@@ -125,6 +135,8 @@ TEST(JsonFuzz, TenThousandDocumentsEitherParseOrFailCleanly)
         ASSERT_EQ(JsonWriter::Compact(JsonReader::Parse(JsonWriter::Indented(tree.get())).get()), compact) << document;
         const std::string canonical = JsonWriter::Compact(NativeDraftSync::Canonical(tree.get()).get());
         ASSERT_EQ(JsonWriter::Compact(NativeDraftSync::Canonical(JsonReader::Parse(canonical).get()).get()), canonical) << document;
+        ASSERT_EQ(CanonicalJson::TextOfJson(document), canonical) << document;
+        ASSERT_EQ(CanonicalJson::Text(tree.get()), canonical) << document;
     }
     EXPECT_GT(parsed, 2000);
     EXPECT_GT(refused, 2000);
