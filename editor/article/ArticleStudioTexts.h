@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/vehicle/KeyHints.h"
 #include "shared/catalog/ArticleField.h"
 #include "shared/catalog/GarageCatalog.h"
 #include "shared/catalog/NativeArticle.h"
@@ -43,7 +44,7 @@ struct ArticleStudioTexts {
     // Under the column: the loop button's label, the advanced switch's, or none (the hint instead).
     static std::string LoopLabel(bool repeats);
     static std::string AdvancedLabel(bool shown);
-    static constexpr std::string_view SaveHint = "Cmd + S  Guardar borrador";
+    static constexpr std::string_view SaveHint = KeyHints::Save;
 
     // ---- Effect and engine preview controls ------------------------------------------------------
     static std::string SpeedLabel(float previewSpeed);

@@ -59,14 +59,16 @@ void CatalogEditorGame::DrawArticleStudio()
     GraphicsDevice().Clear(Clear);
     DrawScenePass(ArticleControls::Scene, [this] { DrawArticleScene(false, SceneAspect); });
     BeginUi();
-    DrawArticleWorkspace();
-    DrawLightingSelector();
-    if (a.textField) DrawArticleEntry();
-    if (a.archiveConfirmOpen) DrawArticleArchive();
-    if (modes_.categoryPickerOpen) DrawCategoryPicker();
-    DrawLoopEditor();
-    c.choiceDialog.Draw(*c.ui);
-    DrawReadiness();
+    Guarded("MOSTRAR LA PANTALLA", [&] {
+        DrawArticleWorkspace();
+        DrawLightingSelector();
+        if (a.textField) DrawArticleEntry();
+        if (a.archiveConfirmOpen) DrawArticleArchive();
+        if (modes_.categoryPickerOpen) DrawCategoryPicker();
+        c.choiceDialog.Draw(*c.ui);
+        DrawReadiness();
+        DrawLoopEditor();
+    });
     c.spriteBatch->End();
     c.surface->Present(*c.spriteBatch, Color::Black);
     CaptureSmoke();

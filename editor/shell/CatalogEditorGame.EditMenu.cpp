@@ -311,9 +311,11 @@ const std::vector<CatalogEditorGame::EditMenuAction>& CatalogEditorGame::EditMen
         {Id::Equipment, Id::Equipment, [](Game& g, int, Click) { g.OpenVehicleEquipment(); }},
         {Id::Duplicate, Id::Duplicate,
          [](Game& g, int, Click) {
-             g.context_.carModel->DuplicateVehicle();
-             g.RebuildModel();
-             g.OpenMetadata();
+             g.Guarded("DUPLICAR", [&g] {
+                 g.context_.carModel->DuplicateVehicle();
+                 g.RebuildModel();
+                 g.OpenMetadata();
+             });
          }},
         {Id::GroundBody, Id::GroundBody, [](Game& g, int, Click) { g.GroundBody(); }},
         {Id::Compare, Id::Compare, [](Game& g, int, Click) { g.ChooseComparison(); }},

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace kitmoor {
@@ -24,12 +25,22 @@ constexpr int RenderQuality = 2;
 constexpr int Multisamples = 4;
 constexpr Rectangle StudioViewport{0, 0, 914, 800};
 constexpr Rectangle EquipmentViewport{320, 150, 560, 360};
+// What a frame's step that failed could not do, when no screen named it.
+constexpr std::string_view FrameAction = "COMPLETAR LA ACCIÓN";
+constexpr std::string_view DrawAction = "MOSTRAR LA PANTALLA";
 
 } // namespace
 
 // ---- Update: the first match takes the frame ------------------------------------------------------
 
 void CatalogEditorGame::Update(const GameTime& gameTime)
+{
+    // A step that failed before the frame's end still ends it, so its keys are not pressed again.
+    const int frame = frame_;
+    if (!Guarded(FrameAction, [&] { UpdateFrame(gameTime); }) && frame_ == frame) EndFrame(gameTime);
+}
+
+void CatalogEditorGame::UpdateFrame(const GameTime& gameTime)
 {
     EditorContext& c = context_;
     if (Properties.CaptureCatalog) {
@@ -98,6 +109,8 @@ void CatalogEditorGame::Update(const GameTime& gameTime)
         return EndFrame(gameTime);
     }
     if (!IsActive() && !scriptedRun_) return EndFrame(gameTime);
+    // No engine sound plays on the catalog home or in the car studio.
+    if (c.previewAudio) c.previewAudio->Stop();
     if (!modes_.articleStudioOpen && !modes_.driveActive) {
         if (!CommandKeys()) EditMenu(c.input, ShiftHeld());
         EquipmentFrame();
@@ -190,7 +203,7 @@ void CatalogEditorGame::SignInGate(const GameTime& gameTime)
     PauseEquipmentPreview();
     equipmentCamera_.Stop();
     signInCheckPending_ = true;
-    StopArticleAudio();
+    StopAuthoringAudio();
     // A test's cloud stands in for the panel.
     if (!c.cloudPanel) return EndFrame(gameTime);
     c.cloudPanel->SetVisible(true);
@@ -354,7 +367,7 @@ void CatalogEditorGame::DrawWholeFramePanel(Color clear, const std::function<voi
     c.surface->Begin(RenderQuality, Multisamples);
     GraphicsDevice().Clear(clear);
     BeginUi();
-    draw();
+    Guarded(DrawAction, draw);
     c.spriteBatch->End();
     c.surface->Present(*c.spriteBatch, Color::Black);
     if (capture) CaptureSmoke();
@@ -364,10 +377,12 @@ void CatalogEditorGame::DrawMainFrame()
 {
     EditorContext& c = context_;
     c.surface->Begin(RenderQuality, Multisamples);
-    PrepareHomeThumbnails();
-    PrepareEquipmentThumbnails();
-    PrepareDriveThumbnails();
-    PrepareComparisonThumbnails();
+    Guarded(DrawAction, [this] {
+        PrepareHomeThumbnails();
+        PrepareEquipmentThumbnails();
+        PrepareDriveThumbnails();
+        PrepareComparisonThumbnails();
+    });
     GraphicsDevice().Clear(modes_.catalogHomeOn || modes_.driveActive ? HomeClear : StudioClear);
     const bool studio = !modes_.catalogHomeOn && !modes_.driveActive && !modes_.equipmentOpen;
     if (modes_.driveActive) DrawDriveScene();
@@ -375,17 +390,19 @@ void CatalogEditorGame::DrawMainFrame()
     const bool equipment = modes_.equipmentOpen && !modes_.driveActive;
     if (equipment) DrawScenePass(EquipmentViewport, [this] { DrawEquipmentScene(); });
     BeginUi();
-    // The catalog home's and the car editor's interface go here, each under its status.
-    if (modes_.catalogHomeOn && !modes_.equipmentOpen && !modes_.driveActive) DrawCatalogUi();
-    if (equipment) DrawVehicleEquipment();
-    if (studio) DrawEditorUi();
-    if (modes_.driveActive && !modes_.equipmentOpen) DrawDriveUi();
-    if (!modes_.equipmentOpen && !modes_.driveActive) DrawStatus();
-    DrawLightingSelector();
-    c.choiceDialog.Draw(*c.ui);
-    DrawComparisonPicker();
-    DrawReadiness();
-    if (modes_.driveActive) DrawDrivePicker();
+    Guarded(DrawAction, [&] {
+        // The catalog home's and the car editor's interface go here, each under its status.
+        if (modes_.catalogHomeOn && !modes_.equipmentOpen && !modes_.driveActive) DrawCatalogUi();
+        if (equipment) DrawVehicleEquipment();
+        if (studio) DrawEditorUi();
+        if (modes_.driveActive && !modes_.equipmentOpen) DrawDriveUi();
+        if (!modes_.equipmentOpen && !modes_.driveActive) DrawStatus();
+        DrawLightingSelector();
+        c.choiceDialog.Draw(*c.ui);
+        DrawComparisonPicker();
+        DrawReadiness();
+        if (modes_.driveActive) DrawDrivePicker();
+    });
     c.spriteBatch->End();
     c.surface->Present(*c.spriteBatch, Color::Black);
     CaptureSmoke();
@@ -396,7 +413,7 @@ void CatalogEditorGame::DrawScenePass(Rectangle logical, const std::function<voi
     kitmoor::GraphicsDevice& device = GraphicsDevice();
     const Viewport full = device.Viewport;
     device.Viewport = Viewport(context_.surface->SceneRect(logical));
-    draw();
+    Guarded(DrawAction, draw);
     device.Viewport = full;
     device.SetVertexBuffer(nullptr);
     device.Indices = nullptr;

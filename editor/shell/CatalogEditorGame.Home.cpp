@@ -2,6 +2,7 @@
 
 #include "editor/shell/ControlIds.h"
 #include "editor/shell/EditorPalette.h"
+#include "editor/shell/Refusal.h"
 #include "framework/graphics/GraphicsDevice.h"
 #include "shared/catalog/ArticleStore.h"
 #include "support/Errors.h"
@@ -167,7 +168,7 @@ void CatalogEditorGame::BrowserActionInput(const MenuInput& input)
 void CatalogEditorGame::ActivateBrowserAction()
 {
     // A failed action keeps the dialog open with its reason as the notice.
-    try {
+    const std::optional<std::string> failure = Failure([this] {
         switch (home_.actionState) {
         case ActionList:
             return ActivateListAction(home_.actionSelection);
@@ -181,30 +182,21 @@ void CatalogEditorGame::ActivateBrowserAction()
         default:
             return;
         }
-    } catch (const KitmoorError& error) {
-        context_.notice = error.what();
-    } catch (const std::filesystem::filesystem_error& error) {
-        context_.notice = error.what();
-    }
+    });
+    if (failure) context_.notice = *failure;
 }
 
 void CatalogEditorGame::ActivateListAction(int action)
 {
     const std::string id = *modes_.actionItemId;
     switch (action) {
-    case DuplicateDraft: {
-        // An article's copy is made by the article studio when it lands.
-        if (home_.browserCategory != 0) return;
-        EditorWorkspace& cars = *context_.carModel;
-        cars.Select(id);
-        cars.DuplicateVehicle();
-        RebuildModel();
-        context_.focusId = ControlId::BackToCatalog;
+    case DuplicateDraft:
+        if (home_.browserCategory != 0) DuplicateArticle(id);
+        else DuplicateCar(id);
         modes_.catalogHomeOn = false;
         context_.notice = "Copia creada como borrador local.";
         CloseBrowserActions();
         return RefreshBrowser();
-    }
     case ViewData:
         home_.actionState = DataView;
         return;
@@ -217,14 +209,39 @@ void CatalogEditorGame::ActivateListAction(int action)
         home_.actionSelection = 1;
         return;
     case Back: return CloseBrowserActions();
+    case CompareRecover: return AskDiscardItem(id);
     case Publish:
         CloseBrowserActions();
         if (context_.cloudPanel) context_.cloudPanel->PrepareEditorPublication(id);
         return;
-    default:
-        // Comparing and recovering belong to shared authoring.
-        return;
+    default: return;
     }
+}
+
+void CatalogEditorGame::DuplicateArticle(const std::string& id)
+{
+    EnterArticleStudio();
+    try {
+        SelectArticleKind(home_.browserCategory - 1);
+        ArticleWorkspace& articles = ArticleModel();
+        articles.Open(id);
+        articles.Duplicate();
+        RebuildArticle();
+    } catch (...) {
+        // The dialog keeps the reason over the home it was opened from.
+        SuspendArticleStudio();
+        throw;
+    }
+}
+
+void CatalogEditorGame::DuplicateCar(const std::string& id)
+{
+    EditorWorkspace& cars = *context_.carModel;
+    cars.Select(id);
+    cars.DuplicateVehicle();
+    RebuildModel();
+    inspector_.layout.Set(0.0f);
+    context_.focusId = ControlId::BackToCatalog;
 }
 
 void CatalogEditorGame::ArchiveBrowserItem()
@@ -309,7 +326,7 @@ void CatalogEditorGame::OpenStudioAccount()
 {
     EndSlider();
     context_.carModel->Recover(true);
-    // Article and game audio stop here once they play.
+    StopAuthoringAudio();
     if (!context_.cloudPanel) context_.cloudPanel = CreateEditorCloud();
     context_.cloudPanel->Open();
 }
@@ -392,7 +409,7 @@ void CatalogEditorGame::DrawCatalogUi()
     // Cards.
     const std::size_t first = static_cast<std::size_t>(h.browserPage) * CatalogBrowser::PageSize;
     for (std::size_t i = 0; i < CatalogBrowser::PageSize && first + i < items.size(); ++i)
-        DrawBrowserCard(static_cast<int>(i), items[first + i]);
+        DrawBrowserCard(ui, static_cast<int>(i), items[first + i], BrowserPicture(items[first + i]));
     if (items.empty()) {
         const bool narrowed = !h.searchQuery.empty() || h.browserFilter != 0;
         Center(narrowed ? "No encontramos coincidencias" : "Esta categoría todavía está vacía",
@@ -409,46 +426,51 @@ void CatalogEditorGame::DrawCatalogUi()
     Center("Página " + std::to_string(h.browserPage + 1) + " de " + std::to_string(pages),
            Rectangle(528, 691, 574, 40), 14.0f, Palette::Muted);
 
-    // The shared catalog's loading bar.
-    if (refreshing) {
-        ui.Panel(Rectangle(288, 683, 966, 57), Background, 0);
-        ui.LoadingButton(Rectangle(288, 692, 360, 37), *modes_.loadingMessage, 0.0);
-        ui.Button(Rectangle(1104, 692, 150, 37), CancelRefreshLabel(), false, false, CancelRefreshLabel() != "CANCELANDO");
-    }
+    DrawLoadingBar(ui);
 }
 
-void CatalogEditorGame::DrawBrowserCard(int slot, const std::string& id)
+Texture2D* CatalogEditorGame::BrowserPicture(const std::string& id)
 {
-    NativeUi& ui = *context_.ui;
+    if (home_.browserCategory == 0) return context_.thumbnails ? context_.thumbnails->Get(0, id) : nullptr;
+    for (const NativeArticle& article : BrowserArticles())
+        if (article.Id == id) return BrowserThumbnail(article);
+    return nullptr;
+}
+
+void CatalogEditorGame::DrawBrowserCard(UiCanvas& ui, int slot, const std::string& id, Texture2D* picture)
+{
     const auto& rows = BrowserRows();
     const auto found = rows.find(id);
     if (found == rows.end()) return;
     const BrowserRow& row = found->second;
     const Rectangle r = CatalogBounds(ControlId::FirstRow + slot);
-    const bool focus = context_.focusId == ControlId::FirstRow + slot && !modes_.loadingMessage;
+    const bool refreshing = modes_.loadingMessage.has_value();
+    const bool focus = context_.focusId == ControlId::FirstRow + slot && !refreshing;
+    const bool opening = refreshing && openingItemId_ == id;
+    const bool failed = failedItemId_ == id;
     const float x = static_cast<float>(r.X);
     const float y = static_cast<float>(r.Y);
+    const auto text = [&](std::string_view line, float left, float top, float size, Color color, float width,
+                          bool translate = true) {
+        ui.Text(line, left, top, size, color, false, width, translate);
+    };
 
-    ui.Panel(Rectangle(r.X - 1, r.Y - 1, 968, 78), focus ? Palette::Focus : Palette::Frame, 12);
+    const Color border = opening ? Palette::Accent : failed ? Palette::Error : focus ? Palette::Focus : Palette::Frame;
+    ui.Panel(Rectangle(r.X - 1, r.Y - 1, 968, 78), border, 12);
     ui.Panel(Rectangle(r.X, r.Y, 966, 76), PanelFill, 11);
     ui.Panel(Rectangle(r.X + 9, r.Y + 8, 66, 60), Background, 9);
-    Texture2D* picture = nullptr;
-    if (home_.browserCategory == 0) {
-        picture = context_.thumbnails ? context_.thumbnails->Get(0, id) : nullptr;
-    } else {
-        for (const NativeArticle& article : BrowserArticles())
-            if (article.Id == id) picture = BrowserThumbnail(article);
-    }
     if (picture) context_.spriteBatch->Draw(*picture, Rectangle(r.X + 8, r.Y + 8, 70, 60), Color::White);
-    else Text("·", x + 32.0f, y + 20.0f, 30.0f, Palette::Focus);
+    else text("·", x + 32.0f, y + 20.0f, 30.0f, Palette::Focus, UiCanvas::NoMaximum);
 
-    context_.ui->Text(row.Name.value_or(""), x + 90.0f, y + 12.0f, 22.0f, Palette::Light, false, 398.0f, false);
-    Text(CatalogBrowser::RowRarity(row) + " · " + CatalogBrowser::RowPrice(row), x + 90.0f, y + 41.0f, 10.0f,
-         Palette::Muted, false, 390.0f);
+    text(row.Name.value_or(""), x + 90.0f, y + 12.0f, 22.0f, Palette::Light, 398.0f, false);
+    text(CatalogBrowser::RowRarity(row) + " · " + CatalogBrowser::RowPrice(row), x + 90.0f, y + 41.0f, 10.0f,
+         Palette::Muted, 390.0f);
 
     const bool localChanges = row.Unsaved || (row.Synced.has_value() && !*row.Synced);
     std::string detail;
-    if (row.Conflict) detail = "La versión compartida cambió · compará antes de guardar";
+    if (opening) detail = "Comprobando la última versión compartida...";
+    else if (failed) detail = "No se pudo consultar. Tus cambios locales se conservan.";
+    else if (row.Conflict) detail = "La versión compartida cambió · compará antes de guardar";
     else if (row.Problems >= 1)
         detail = std::to_string(row.Problems) + " " + (row.Problems == 1 ? "problema" : "problemas") +
                  " de contenido · revisar antes de publicar";
@@ -458,18 +480,45 @@ void CatalogEditorGame::DrawBrowserCard(int slot, const std::string& id)
     else if (row.Status == "base") detail = "Recurso del catálogo";
     else if (localChanges) detail = "Cambios locales · guardar para compartir";
     else detail = "Borrador · sincronización sin verificar";
-    Text(detail, x + 90.0f, y + 59.0f, 9.0f, localChanges ? Palette::Accent : Palette::Muted, false, 398.0f);
+    const Color detailColor = failed ? Palette::Error : opening || localChanges ? Palette::Accent : Palette::Muted;
+    text(detail, x + 90.0f, y + 59.0f, 9.0f, detailColor, 398.0f);
 
-    const Rectangle badge(800, r.Y + 22, 260, 31);
-    ui.Panel(badge, row.Status == "ready" ? Color(27, 53, 60) : Color(23, 21, 38), 7);
-    const Color status = row.Conflict || (row.Problems > 0 && row.Published != true) ? Palette::Error
-                         : row.Published == true                                    ? Palette::Focus
-                         : localChanges                                             ? Palette::Accent
-                                                                                    : Palette::Muted;
-    Center(CatalogBrowser::RowStatus(row), badge, 10.0f, status);
-    ui.Button(Rectangle(1091, r.Y + 23, 94, 33), "EDITAR", focus, false, !modes_.loadingMessage);
+    if (opening) {
+        ui.LoadingButton(Rectangle(800, r.Y + 22, 385, 33), "ABRIENDO...", RefreshSeconds());
+    } else {
+        const Rectangle badge(800, r.Y + 22, 260, 31);
+        ui.Panel(badge, failed ? Color(63, 30, 49) : row.Status == "ready" ? Color(27, 53, 60) : Color(23, 21, 38), 7);
+        const Color status = failed || row.Conflict || (row.Problems > 0 && row.Published != true) ? Palette::Error
+                             : row.Published == true                                              ? Palette::Focus
+                             : localChanges                                                       ? Palette::Accent
+                                                                                                  : Palette::Muted;
+        ui.Center(failed ? std::string("NO SE PUDO ABRIR") : CatalogBrowser::RowStatus(row), badge, 10.0f, status,
+                  false, true);
+        ui.Button(Rectangle(1091, r.Y + 23, 94, 33), failed ? "REINTENTAR" : "EDITAR", focus, false, !refreshing);
+    }
     ui.Button(CatalogBounds(ControlId::FirstRowAction + slot), "...",
-              context_.focusId == ControlId::FirstRowAction + slot, false, !modes_.loadingMessage);
+              context_.focusId == ControlId::FirstRowAction + slot, false, !refreshing);
+}
+
+void CatalogEditorGame::DrawLoadingBar(UiCanvas& ui)
+{
+    if (!modes_.loadingMessage) return;
+    ui.Panel(Rectangle(288, 683, 966, 57), Background, 0);
+    const double seconds = RefreshSeconds();
+    if (openingItemId_)
+        ui.Text("Abriendo el artículo seleccionado...", 288.0f, 703.0f, 14.0f, Palette::Accent, false,
+                UiCanvas::NoMaximum, true);
+    else ui.LoadingButton(Rectangle(288, 692, 360, 37), *modes_.loadingMessage, seconds);
+    ui.Text(ElapsedClock(seconds), 1018.0f, 703.0f, 14.0f, Palette::Muted, false, 76.0f, false);
+    const std::string cancel = CancelRefreshLabel();
+    ui.Button(Rectangle(1104, 692, 150, 37), cancel, false, false, cancel != "CANCELANDO");
+}
+
+std::string CatalogEditorGame::ElapsedClock(double seconds)
+{
+    const long long whole = static_cast<long long>(std::max(0.0, seconds));
+    const long long rest = whole % 60;
+    return std::to_string(whole / 60) + (rest < 10 ? ":0" : ":") + std::to_string(rest);
 }
 
 void CatalogEditorGame::PrepareHomeThumbnails()

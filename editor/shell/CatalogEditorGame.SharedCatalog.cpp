@@ -20,6 +20,8 @@ using Palette = EditorPalette;
 
 constexpr Rectangle CancelRefresh{1104, 692, 150, 37};
 constexpr const char* SavedToServer = "BORRADOR GUARDADO EN EL SERVIDOR";
+// A shipped car's calibration stays on this machine: only a local copy has a document to share.
+constexpr const char* ShippedCarSaved = "Guardado en este equipo · duplicá el auto para compartirlo";
 
 std::int64_t MonotonicNanoseconds()
 {
@@ -49,6 +51,12 @@ bool CatalogEditorGame::SharedAuthoring() const
 {
     if (cloudOverride_) return true;
     return context_.cloudPanel != nullptr && !ScriptedOrPreview();
+}
+
+bool CatalogEditorGame::ShippedCar(std::string_view id) const
+{
+    const GarageCatalog& catalog = context_.carModel->Catalog();
+    return catalog.Contains(0, id) && catalog.LocalVehicleOf(id) == nullptr;
 }
 
 std::string CatalogEditorGame::CurrentItemId() const
@@ -85,6 +93,7 @@ CatalogEditorGame::SaveStateLine CatalogEditorGame::SaveState() const
     const auto& rows = BrowserRows();
     if (const auto row = rows.find(id); row != rows.end() && row->second.Synced == true)
         return {"Guardado en el servidor · publicar lo entrega al juego", Palette::Focus};
+    if (!modes_.articleStudioOpen && ShippedCar(id)) return {ShippedCarSaved, Palette::Accent};
     return {"Guardado local · pendiente de compartir con el servidor", Palette::Accent};
 }
 
@@ -110,12 +119,15 @@ void CatalogEditorGame::HistoryVehicle(bool redo)
     const Vector3 panTarget = camera.PanTarget;
     const float panFactor = camera.PanFactor;
     const SmoothValue zoom = camera.Zoom;
-    cars.Undo(redo);
-    RebuildModel();
-    studio_.camera.PanTarget = panTarget;
-    studio_.camera.PanFactor = panFactor;
-    studio_.camera.Zoom = zoom;
-    cars.Notice(redo ? "CAMBIO REHECHO · GUARDÁ PARA COMPARTIR" : "CAMBIO DESHECHO · GUARDÁ PARA COMPARTIR");
+    // A draft that cannot be written keeps the editor open with the reason.
+    Guarded(redo ? "REHACER" : "DESHACER", [&] {
+        cars.Undo(redo);
+        RebuildModel();
+        studio_.camera.PanTarget = panTarget;
+        studio_.camera.PanFactor = panFactor;
+        studio_.camera.Zoom = zoom;
+        cars.Notice(redo ? "CAMBIO REHECHO · GUARDÁ PARA COMPARTIR" : "CAMBIO DESHECHO · GUARDÁ PARA COMPARTIR");
+    });
 }
 
 void CatalogEditorGame::StopAuthoringAudio()
@@ -131,7 +143,7 @@ void CatalogEditorGame::SaveSharedItem(const std::string& id)
     saveErrors_.erase(id);
     RefreshBrowser();
     EditorCloud* cloud = Cloud();
-    if (!SharedAuthoring() || cloud == nullptr) return;
+    if (!SharedAuthoring() || cloud == nullptr || ShippedCar(id)) return;
     StopAuthoringAudio();
     cloud->SaveEditorItem(id, [this] {
         RefreshBrowser();
@@ -189,6 +201,11 @@ void CatalogEditorGame::RefreshCatalogInPlace(const std::optional<std::string>& 
         });
 }
 
+double CatalogEditorGame::RefreshSeconds() const
+{
+    return static_cast<double>(MonotonicNanoseconds() - refreshStarted_) / 1e9;
+}
+
 void CatalogEditorGame::CatalogLoadingInput(const MenuInput& input)
 {
     EditorCloud* cloud = Cloud();
@@ -201,12 +218,30 @@ void CatalogEditorGame::CatalogLoadingInput(const MenuInput& input)
 std::string CatalogEditorGame::CancelRefreshLabel() const
 {
     const EditorCloud* cloud = Cloud();
-    return cloud && !cloud->CanCancelEditorRefresh() ? "CANCELANDO" : "CANCELAR";
+    return cloud && !cloud->CanCancelEditorRefresh() ? "CANCELANDO" : "CANCELAR · ESC";
 }
 
 // ---- Opening a local item -------------------------------------------------------------------------------
 
 void CatalogEditorGame::OpenLocalItem(const std::string& id)
+{
+    // An item that fails to open leaves the author on the catalog home with the reason, and the
+    // car selected before.
+    EditorWorkspace& cars = *context_.carModel;
+    const std::string selected = cars.Selection().Vehicle;
+    Guarded("ABRIR", [&] {
+        try {
+            OpenItem(id);
+        } catch (...) {
+            if (modes_.articleStudioOpen) SuspendArticleStudio();
+            modes_.catalogHomeOn = true;
+            if (cars.Selection().Vehicle != selected) cars.Select(selected);
+            throw;
+        }
+    });
+}
+
+void CatalogEditorGame::OpenItem(const std::string& id)
 {
     EditorWorkspace& cars = *context_.carModel;
     if (cars.Catalog().Contains(0, id)) {

@@ -1,6 +1,7 @@
 #include "editor/shell/CatalogEditorGame.h"
 
 #include "editor/Version.h"
+#include "editor/shell/Refusal.h"
 #include "editor/shell/TextEntry.h"
 #include "editor/vehicle/DriveState.h"
 #include "framework/graphics/GraphicsDevice.h"
@@ -124,6 +125,11 @@ bool CatalogEditorGame::NeedsSignIn() const
 
 void CatalogEditorGame::TextInput(char32_t character)
 {
+    Guarded("ESCRIBIR", [&] { RouteText(character); });
+}
+
+void CatalogEditorGame::RouteText(char32_t character)
+{
     EditorContext& c = context_;
     const EditorModes& m = modes_;
     NativeCloudPanel* panel = c.cloudPanel.get();
@@ -170,7 +176,7 @@ void CatalogEditorGame::OnDeactivated()
     studioCamera_.Stop();
     equipmentCamera_.Stop();
     PauseEquipmentPreview();
-    StopArticleAudio();
+    StopAuthoringAudio();
     EndSlider();
     EndInteriorSlider();
     interior_.interiorScroll.Target = interior_.interiorScroll.Current;
@@ -195,15 +201,24 @@ bool CatalogEditorGame::ScriptedOrPreview() const
     return scriptedRun_ || Properties.MigrationPreview || Properties.AuthoringPreview || Properties.CaptureCatalog;
 }
 
-void CatalogEditorGame::Guarded(std::string_view action, const std::function<void()>& step)
+bool CatalogEditorGame::Guarded(std::string_view action, const std::function<void()>& step)
 {
-    try {
+    // A scripted or preview step that fails ends the run with its error.
+    if (ScriptedOrPreview()) {
         step();
-    } catch (const KitmoorError& error) {
-        // A scripted or preview step that fails ends the run with its error.
-        if (ScriptedOrPreview()) throw;
-        context_.carModel->Notice("NO SE PUDO " + std::string(action) + " / " + error.what());
+        return true;
     }
+    const std::optional<std::string> failure = Failure(step);
+    if (!failure) return true;
+    ShowFailure("NO SE PUDO " + std::string(action) + " / " + *failure);
+    return false;
+}
+
+void CatalogEditorGame::ShowFailure(const std::string& notice)
+{
+    if (modes_.articleStudioOpen) article_.studioError = notice;
+    else if (modes_.catalogHomeOn && !modes_.driveActive && !modes_.equipmentOpen) context_.notice = notice;
+    else if (context_.carModel) context_.carModel->Notice(notice);
 }
 
 } // namespace kitmoor

@@ -173,6 +173,14 @@ public:
     static Rectangle BrowserActionButton(int i);
     const BrowserRow& ActionRow() const { return actionRow_; }
     void OpenStudioAccount();
+    // Card slot of the page showing the item; its picture is drawn when given.
+    void DrawBrowserCard(UiCanvas& ui, int slot, const std::string& id, Texture2D* picture);
+    // The in-place refresh's bar over the page buttons, while it runs.
+    void DrawLoadingBar(UiCanvas& ui);
+    // Seconds since the running refresh started.
+    double RefreshSeconds() const;
+    // Minutes, ":" and two-digit seconds.
+    static std::string ElapsedClock(double seconds);
     // The engine picture, drawn into the current target, and its texture made at loading.
     void DrawEngineThumbnail(float aspect);
     void CreateEngineThumbnail();
@@ -365,8 +373,11 @@ public:
     void RefreshCatalogInPlace(const std::optional<std::string>& id);
     void CatalogLoadingInput(const MenuInput& input);
     std::string CancelRefreshLabel() const;
+    // A failure becomes the catalog home's notice "NO SE PUDO ABRIR / ...".
     void OpenLocalItem(const std::string& id);
     void ConsumeSharedChanges();
+    // A car of the shipped catalog without a local document: its calibration is saved here only.
+    bool ShippedCar(std::string_view id) const;
     // Made on first use over the local catalog; dropped when the shared catalog changed under it.
     ArticleWorkspace& ArticleModel();
     ArticleWorkspace* OpenArticleModel() const { return articleWorkspace_.get(); }
@@ -649,10 +660,12 @@ protected:
 
 private:
     // Window events.
+    void RouteText(char32_t character);
     void OnDeactivated();
     void OnExiting();
 
     // Frame steps, in CatalogEditorGame.Frame.cpp.
+    void UpdateFrame(const GameTime& gameTime);
     void PollDevices(const GameTime& gameTime);
     // Remembers this frame's devices, counts the frame and runs the base update.
     void EndFrame(const GameTime& gameTime);
@@ -716,7 +729,10 @@ private:
     void ActivateListAction(int action);
     void ArchiveBrowserItem();
     void RestoreBrowserItem();
-    void DrawBrowserCard(int slot, const std::string& id);
+    // The card's picture, when it has one, goes through the sprite batch.
+    Texture2D* BrowserPicture(const std::string& id);
+    void DuplicateArticle(const std::string& id);
+    void DuplicateCar(const std::string& id);
     // Renders at most one missing car picture of the home's page.
     void PrepareHomeThumbnails();
 
@@ -750,9 +766,13 @@ private:
     // Renders at most one missing card picture of the picker's page.
     void PrepareComparisonThumbnails();
 
-    // Runs a screen's step; the project's errors become the car model's notice "NO SE PUDO <action>
-    // / <message>", except in scripted and preview runs, where they end the loop.
-    void Guarded(std::string_view action, const std::function<void()>& step);
+    // The one edge of every screen: runs a step, and a project error becomes the open screen's notice
+    // "NO SE PUDO <action> / <message>" (false), except in scripted and preview runs, whose checks it
+    // ends.
+    bool Guarded(std::string_view action, const std::function<void()>& step);
+    // The open screen's notice line: the article studio's error line, the catalog home's notice, else
+    // the car model's.
+    void ShowFailure(const std::string& notice);
 
     GraphicsDeviceManager graphics_;
     const std::optional<std::filesystem::path> workspaceFolder_;
@@ -842,6 +862,7 @@ private:
     mutable std::unique_ptr<EditorCloud> panelCloud_;
     mutable const NativeCloudPanel* panelCloudOf_ = nullptr;
     void StopAuthoringAudio();
+    void OpenItem(const std::string& id);
 
     // Readiness panel and catalog review.
     ReadinessState readiness_;

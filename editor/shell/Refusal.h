@@ -32,4 +32,19 @@ std::optional<std::string> Refusal(const Step& step, bool misuse = true)
     }
 }
 
+// Runs a step at a screen's edge: every error of the project, and a failing file system, comes back
+// as its message.
+template <class Step>
+std::optional<std::string> Failure(const Step& step)
+{
+    try {
+        step();
+        return std::nullopt;
+    } catch (const KitmoorError& error) {
+        return error.what();
+    } catch (const std::filesystem::filesystem_error& error) {
+        return error.what();
+    }
+}
+
 } // namespace kitmoor

@@ -3,6 +3,7 @@
 #include "editor/shell/EditorPalette.h"
 #include "editor/shell/TextEntry.h"
 #include "editor/vehicle/EquipmentList.h"
+#include "editor/vehicle/KeyHints.h"
 #include "framework/graphics/BasicEffect.h"
 #include "framework/graphics/GraphicsDevice.h"
 #include "framework/graphics/RenderTarget2D.h"
@@ -446,7 +447,7 @@ void CatalogEditorGame::DrawVehicleEquipment()
     ArticleButton(RedoButton, "REHACER", false, document.CanRedo());
     ArticleButton(SaveButton, SaveLabel(), false, true);
     DrawSaveState(320.0f, 707.0f, 560.0f);
-    Text("Cmd + Z  Deshacer · Cmd + Shift + Z  Rehacer", 320.0f, 735.0f, 10.0f, Palette::Muted);
+    Text(KeyHints::History, 320.0f, 735.0f, 10.0f, Palette::Muted);
 
     // Right column: the pieces of the slot.
     ui.Panel({902, 18, 363, 749}, PanelFill, 16);

@@ -7,6 +7,8 @@
 
 #include <SDL.h>
 
+#include <utility>
+
 namespace kitmoor {
 
 namespace {
@@ -40,6 +42,12 @@ int NativeWindowInput::Watch(void* userData, SDL_Event* event)
 {
     // SDL may call this on whichever thread pumps or pushes the event.
     auto* self = static_cast<NativeWindowInput*>(userData);
+    if (event->type == SDL_KEYDOWN && event->key.windowID == self->windowId_ && event->key.repeat == 0) {
+        const Keys key = kitmoor::Keyboard::FromSdlKeycode(event->key.keysym.sym);
+        std::lock_guard<std::mutex> guard(self->lock_);
+        if (self->accepting_) self->pendingKeys_.Set(key, true);
+        return 0;
+    }
     if (event->type != SDL_MOUSEBUTTONDOWN || event->button.windowID != self->windowId_) return 0;
     const int button = event->button.button;
     if (button < 1 || button > 5) return 0;
@@ -64,6 +72,7 @@ void NativeWindowInput::Suspend()
     accepting_ = false;
     blocked_ = true;
     pendingButtons_ = 0;
+    pendingKeys_ = KeyboardState();
 }
 
 SDL_Window* NativeWindowInput::KeyboardFocus() const { return SDL_GetKeyboardFocus(); }
@@ -91,6 +100,7 @@ void NativeWindowInput::Poll(GameWindow&, bool windowActive)
     int x = 0;
     int y = 0;
     std::uint32_t buttons = MouseButtons(x, y);
+    KeyboardState tapped;
     {
         std::lock_guard<std::mutex> guard(lock_);
         if (pendingButtons_ != 0) {
@@ -99,6 +109,7 @@ void NativeWindowInput::Poll(GameWindow&, bool windowActive)
             y = pendingY_;
         }
         pendingButtons_ = 0;
+        tapped = std::exchange(pendingKeys_, KeyboardState());
     }
     const MouseState raw = window != nullptr && MouseFocus() == window
                                ? MouseState(x, y, wheel, Pressed(buttons, 0), Pressed(buttons, 1), Pressed(buttons, 2),
@@ -115,7 +126,10 @@ void NativeWindowInput::Poll(GameWindow&, bool windowActive)
         std::lock_guard<std::mutex> guard(lock_);
         accepting_ = accepting;
     }
-    keyboard_ = accepting ? keyboard : KeyboardState();
+    // A key let go before this poll still counts as down once.
+    KeyboardState seen = keyboard;
+    for (const Keys key : tapped.GetPressedKeys()) seen.Set(key, true);
+    keyboard_ = accepting ? seen : KeyboardState();
     pad_ = accepting ? pad : GamePadState();
     mouse_ = accepting ? raw
                        : MouseState(-1, -1, wheel, ButtonState::Released, ButtonState::Released, ButtonState::Released,

@@ -16,7 +16,7 @@ class GameWindow;
 
 // The editor window's input, filtered once per frame: nothing passes while the window is not the
 // active, focused one, nor after that until every control has been let go; a mouse press that starts
-// and ends between two frames still shows for one frame, where it was pressed.
+// and ends between two frames still shows for one frame, where it was pressed, and so does a key.
 class NativeWindowInput {
 public:
     // Watches the window's mouse presses from now on; with no window it watches nothing.
@@ -56,6 +56,8 @@ private:
     std::uint32_t pendingButtons_ = 0;
     int pendingX_ = 0;
     int pendingY_ = 0;
+    // Keys that went down since the last poll, held or not by now.
+    KeyboardState pendingKeys_;
     bool accepting_ = false;
     bool blocked_ = true;
     KeyboardState keyboard_;

@@ -3,6 +3,7 @@
 #include "editor/shell/EditorCloud.h"
 #include "tests/editor_shell/EditorGameTest.h"
 #include "tests/editor_shell/FakeCloud.h"
+#include "tests/editor_shell/SharedCatalogTest.h"
 #include "tests/fixtures/CapturedOutput.h"
 
 #include <gtest/gtest.h>
@@ -15,19 +16,8 @@
 namespace kitmoor::testing {
 namespace {
 
-class SharedCatalogWindowTest : public EditorGameTest {
+class SharedCatalogWindowTest : public SharedCatalogTest {
 protected:
-    // The window over a fake cloud, with the automatic refresh after sign-in already ended.
-    FakeCloud& Install(CatalogEditorGame& game)
-    {
-        auto cloud = std::make_unique<FakeCloud>();
-        FakeCloud& fake = *cloud;
-        game.UseEditorCloud(std::move(cloud));
-        Frames(game, 1);
-        if (fake.refreshes == 1 && fake.busy) fake.Succeed();
-        return fake;
-    }
-
     static MenuInput Cancel()
     {
         MenuInput input;
@@ -38,9 +28,11 @@ protected:
 
 TEST_F(SharedCatalogWindowTest, TheSaveLineTellsTheFirstStateThatApplies)
 {
+    WriteLocal("local-a", StandingBody());
     OPEN_OR_SKIP(game, true);
     FakeCloud& cloud = Install(*game);
     EditorWorkspace& cars = *game->Context().carModel;
+    cars.Select("local-a");
     const std::string id = cars.Selection().Vehicle;
     struct Case {
         bool Busy;
@@ -91,11 +83,12 @@ TEST_F(SharedCatalogWindowTest, WithoutSharedAuthoringASaveStopsAfterTheLocalLis
 
 TEST_F(SharedCatalogWindowTest, ASharedSaveClearsTheErrorAndItsCompletionSetsBothNotices)
 {
+    WriteLocal("local-a", StandingBody());
     OPEN_OR_SKIP(game, true);
     FakeCloud& cloud = Install(*game);
     ASSERT_TRUE(game->SharedAuthoring());
-    game->SaveSharedItem("car-a");
-    ASSERT_EQ(cloud.saved, std::vector<std::string>{"car-a"});
+    game->SaveSharedItem("local-a");
+    ASSERT_EQ(cloud.saved, std::vector<std::string>{"local-a"});
     game->ArticleModel();
     cloud.saveDone();
     EXPECT_EQ(game->Context().carModel->Message(), "BORRADOR GUARDADO EN EL SERVIDOR");
@@ -148,7 +141,7 @@ TEST_F(SharedCatalogWindowTest, CancellingWhileAnItemOpensAsksThePanelOnce)
     FakeCloud& cloud = Install(*game);
     game->RefreshCatalogInPlace("car-b");
     ASSERT_EQ(game->Modes().loadingMessage, std::optional<std::string>("ABRIENDO ARTÍCULO"));
-    EXPECT_EQ(game->CancelRefreshLabel(), "CANCELAR");
+    EXPECT_EQ(game->CancelRefreshLabel(), "CANCELAR · ESC");
     // The frame gives the loading input alone; a dropped file is thrown away meanwhile.
     game->Context().pendingImport = (folder / "cuerpo.glb").string();
     Frames(*game, 1);

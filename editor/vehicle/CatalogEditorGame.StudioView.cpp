@@ -110,8 +110,10 @@ void CatalogEditorGame::ViewPreset(int id)
 
 bool CatalogEditorGame::ViewerViewsVisible() const
 {
-    // The article studio's kinds join when it lands.
-    return LightingVisible() && !modes_.driveActive && modes_.equipmentOpen;
+    if (!LightingVisible() || modes_.driveActive) return false;
+    if (modes_.equipmentOpen) return true;
+    // A sound or a pack has no model to turn.
+    return modes_.articleStudioOpen && ArticleKind() != "sound" && ArticleKind() != "pack";
 }
 
 Rectangle CatalogEditorGame::ViewerViewsBounds() const { return modes_.equipmentOpen ? EquipmentViews : ArticleViews; }

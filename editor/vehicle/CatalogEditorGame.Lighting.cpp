@@ -1,6 +1,7 @@
 #include "editor/shell/CatalogEditorGame.h"
 
 #include "editor/shell/EditorPalette.h"
+#include "editor/vehicle/DriveState.h"
 
 namespace kitmoor {
 
@@ -19,8 +20,9 @@ constexpr Color SelectorFill{23, 21, 38};
 bool CatalogEditorGame::LightingVisible() const
 {
     const EditorModes& m = modes_;
-    // The article studio hides it for sounds when it lands.
-    if (m.driveActive || m.equipmentOpen || m.articleStudioOpen) return true;
+    if (m.driveActive || m.equipmentOpen) return true;
+    // A sound has no picture to light.
+    if (m.articleStudioOpen) return ArticleKind() != "sound";
     return !m.catalogHomeOn;
 }
 
@@ -30,6 +32,8 @@ bool CatalogEditorGame::LightingEnabled() const
     const NativeCloudPanel* panel = context_.cloudPanel.get();
     if (!LightingVisible() || NeedsSignIn()) return false;
     if (panel != nullptr && (panel->Visible() || panel->Busy())) return false;
+    // The drive's item picker types into its search, "l" included.
+    if (m.driveActive && drive_->PickerSlot >= 0) return false;
     if (m.catalogReview || m.comparisonPickerOpen || context_.choiceDialog.IsOpen() || m.categoryPickerOpen ||
         m.searchActive || m.closeConfirm || m.formOpen)
         return false;

@@ -3,6 +3,7 @@
 #include "editor/shell/ControlIds.h"
 #include "editor/shell/EditorPalette.h"
 #include "editor/vehicle/EditorParameter.h"
+#include "editor/vehicle/KeyHints.h"
 #include "support/Numbers.h"
 
 #include <array>
@@ -234,9 +235,9 @@ void CatalogEditorGame::DrawInspectorHelp()
              940.0f, 735.0f, 10.0f, Palette::Focus, false, 306.0f);
         Text(HelpLine(f), 940.0f, 749.0f, 9.0f, Palette::Muted);
     } else {
-        Text("Cmd + S  Guardar borrador", 940.0f, 741.0f, 11.0f, Palette::Muted);
+        Text(KeyHints::Save, 940.0f, 741.0f, 11.0f, Palette::Muted);
     }
-    Text("Cmd + Z  Deshacer · Cmd + Shift + Z  Rehacer", 940.0f, 769.0f, 9.0f, Palette::Muted);
+    Text(KeyHints::History, 940.0f, 769.0f, 9.0f, Palette::Muted);
 }
 
 void CatalogEditorGame::DrawHeightCard()
