@@ -253,6 +253,7 @@ const std::vector<CatalogEditorGame::EditMenuAction>& CatalogEditorGame::EditMen
         {Id::SaveCar, Id::SaveCar, [](Game& g, int, Click) { g.SaveAuto(); }},
         {Id::TestDrive, Id::TestDrive, [](Game& g, int, Click) { g.BeginDrive(); }},
         {Id::PublicationReview, Id::PublicationReview, [](Game& g, int, Click) { g.OpenCatalogReview(); }},
+        {Id::HomePromotions, Id::HomePromotions, [](Game& g, int, Click) { g.OpenPromotions(); }},
         {Id::Undo, Id::Undo, [](Game& g, int, Click) { g.HistoryVehicle(false); }},
         {Id::BaseCalibration, Id::BaseCalibration,
          [](Game& g, int, Click) {

@@ -21,6 +21,7 @@ namespace {
 
 constexpr Color HomeClear = EditorPalette::Dark;
 constexpr Color StudioClear = EditorPalette::StudioDark;
+constexpr Color PromotionsClear{21, 17, 38};
 constexpr int RenderQuality = 2;
 constexpr int Multisamples = 4;
 constexpr Rectangle StudioViewport{0, 0, 914, 800};
@@ -126,6 +127,7 @@ void CatalogEditorGame::Draw(const GameTime& gameTime)
     NativeCloudPanel* panel = context_.cloudPanel.get();
     // A test's cloud that signed out has no panel to draw.
     if (NeedsSignIn() && panel) DrawWholeFramePanel(HomeClear, [&] { panel->Draw(*context_.ui); }, false);
+    else if (OpenPromotionsPanel()) DrawWholeFramePanel(PromotionsClear, [this] { DrawPromotions(); }, true);
     else if (modes_.catalogReview) DrawWholeFramePanel(StudioClear, [this] { DrawCatalogReview(); }, true);
     else if (panel && panel->Visible()) DrawWholeFramePanel(StudioClear, [&] { panel->Draw(*context_.ui); }, true);
     else if (modes_.articleStudioOpen) DrawArticleStudio();
@@ -199,6 +201,7 @@ void CatalogEditorGame::PostSignInCheck()
 void CatalogEditorGame::SignInGate(const GameTime& gameTime)
 {
     EditorContext& c = context_;
+    ClosePromotions();
     catalogRefreshed_ = false;
     PauseEquipmentPreview();
     equipmentCamera_.Stop();
@@ -232,6 +235,7 @@ void CatalogEditorGame::RefreshAfterSignIn()
 bool CatalogEditorGame::ExclusiveModes(const GameTime& gameTime)
 {
     EditorContext& c = context_;
+    if (PromotionsFrame(gameTime)) return true;
     if (modes_.comparisonPickerOpen) {
         c.input = scriptedRun_ ? MenuInput() : ReadInput(true);
         ComparisonInput(c.input, c.wheelDelta);

@@ -1,6 +1,7 @@
 #include "editor/shell/CatalogEditorGame.h"
 
 #include "editor/Version.h"
+#include "editor/promotions/PromotionsState.h"
 #include "editor/shell/Refusal.h"
 #include "editor/shell/TextEntry.h"
 #include "editor/vehicle/DriveState.h"
@@ -78,6 +79,7 @@ void CatalogEditorGame::UnloadContent()
     c.cloudPanel.reset();
     ReleaseEquipment();
     ReleaseArticleStudio();
+    ClearPromotionImages();
     if (drive_->Thumbnails) drive_->Thumbnails->Dispose();
     drive_->Thumbnails.reset();
     if (drive_->EffectsRenderer) drive_->EffectsRenderer->Dispose();
@@ -145,6 +147,7 @@ void CatalogEditorGame::RouteText(char32_t character)
     if (m.driveActive) return DriveText(character);
     if (m.loopEditor) return LoopText(character);
     if (m.filmStudio) return;
+    if (HomePromotionsPanel* promotions = OpenPromotionsPanel()) return promotions->Text(character);
     if (m.comparisonPickerOpen) return ComparisonText(character);
     if (m.readinessOpen || c.choiceDialog.IsOpen() || m.catalogReview || m.categoryPickerOpen || m.actionItemId)
         return;

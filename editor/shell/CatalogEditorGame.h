@@ -41,6 +41,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -49,6 +50,9 @@
 namespace kitmoor {
 
 struct DriveState;
+class HomePromotionsPanel;
+struct PromotionCardDraft;
+struct PromotionsState;
 
 // The editor's one game object: it owns every screen's state for the life of the window and gives
 // each frame to exactly one screen or mode. Screens live in CatalogEditorGame.<Screen>.cpp.
@@ -652,6 +656,18 @@ public:
     // The engine voice's pitch follows the simulated speed and nitro.
     void UpdateEngineAudition();
 
+    // ---- Promotions host, in promotions/CatalogEditorGame.Promotions.cpp ----------------------------
+    // The catalog home's "PROMOCIONES HOME": the panel of the signed-in account, built on its first
+    // opening and kept, with its unsaved edition, while the account stays the same.
+    void OpenPromotions();
+    // Null before the first opening.
+    const PromotionsState* Promotions() const { return promotions_.get(); }
+    // The panel's picture check: a picture above 2048 on a side is refused from its header.
+    void ValidatePromotionTexture(std::span<const std::uint8_t> bytes);
+    // A card's own picture, else its article's thumbnail, fitted whole into the rectangle.
+    void DrawPromotionPicture(const PromotionCardDraft& card, Rectangle rectangle);
+    void ClearPromotionImages();
+
 protected:
     void LoadContent() override;
     void UnloadContent() override;
@@ -922,6 +938,22 @@ private:
     void ShowArticleError(std::string message) { ArticleModel().SetNotice(std::move(message)); }
     std::unique_ptr<DriveState> drive_;
     std::unique_ptr<FilmHost> filmHost_;
+
+    // Promotions host.
+    std::unique_ptr<PromotionsState> promotions_;
+    // The panel while it is open, else null.
+    HomePromotionsPanel* OpenPromotionsPanel() const;
+    // Closing keeps the panel for the next opening on the same account.
+    void ClosePromotions();
+    // False while the panel is closed; else the panel took the frame.
+    bool PromotionsFrame(const GameTime& gameTime);
+    // The panel's input of this frame; the scripted promotions run gives its own here.
+    MenuInput PromotionsInput();
+    void DrawPromotions();
+    std::unique_ptr<Texture2D> DecodePromotionPicture(std::span<const std::uint8_t> bytes);
+    // The decoded picture of a stored image, or null when it is missing or failed.
+    Texture2D* PromotionPicture(const std::string& name);
+    Texture2D* PromotionItemThumbnail(const std::string& itemId);
 
     // Loop editor.
     // A press inside the overlay; false when it hit nothing, so the keys get the frame.

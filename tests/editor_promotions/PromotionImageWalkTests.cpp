@@ -1,5 +1,6 @@
 #include "services/promotions/HomePromotionDocument.h"
 
+#include "JpegWalkSamples.h"
 #include "tests/fixtures/ErrorMessage.h"
 #include "tests/fixtures/ImageSamples.h"
 
@@ -16,6 +17,8 @@ namespace kitmoor {
 namespace {
 
 using testing::ImageSamples;
+using testing::ShortFrameAtTheEndAfterFill;
+using testing::ShortFrameBeforeAGoodOne;
 using Bytes = ImageSamples::Bytes;
 
 const char* const WrongSize = "La imagen debe ser PNG/JPG de hasta 2048 × 2048.";
@@ -34,25 +37,6 @@ struct WalkCase {
     std::optional<ImageSize> FirstFrame; // what the promotions walk reads
     const char* Check;                   // the promotions check's message, "" when it passes
 };
-
-Bytes ShortFrameBeforeAGoodOne()
-{
-    Bytes bytes = {0xFF, 0xD8};
-    ImageSamples::Segment(bytes, 0xE0, ImageSamples::JfifHeader());
-    // Length 4: too short for a frame header, so its height and width lie in the next segment.
-    ImageSamples::Segment(bytes, 0xC0, {0x08, 0x01});
-    ImageSamples::Segment(bytes, 0xC0, ImageSamples::Frame(640, 480));
-    ImageSamples::Scan(bytes);
-    return bytes;
-}
-
-Bytes ShortFrameAtTheEndAfterFill()
-{
-    Bytes bytes = {0xFF, 0xD8};
-    bytes.insert(bytes.end(), 20, 0xFF);
-    bytes.insert(bytes.end(), {0xC0, 0x00, 0x04, 0x08, 0x01});
-    return bytes;
-}
 
 std::vector<WalkCase> Cases()
 {
