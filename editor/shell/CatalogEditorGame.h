@@ -641,6 +641,10 @@ public:
     // The engine voice's pitch follows the simulated speed and nitro.
     void UpdateEngineAudition();
 
+    // ---- Render checks of the scripted runs, in editor/scripted/ ----
+    void TransparencyGpuTests();
+    void ParticleVolumeGpuTests();
+
 protected:
     void LoadContent() override;
     void UnloadContent() override;
