@@ -668,6 +668,10 @@ public:
     void DrawPromotionPicture(const PromotionCardDraft& card, Rectangle rectangle);
     void ClearPromotionImages();
 
+    // ---- Render checks of the scripted runs, in editor/scripted/ ----
+    void TransparencyGpuTests();
+    void ParticleVolumeGpuTests();
+
 protected:
     void LoadContent() override;
     void UnloadContent() override;

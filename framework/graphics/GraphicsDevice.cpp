@@ -232,6 +232,14 @@ void GraphicsDevice::SetSwapInterval(int interval)
     parameters_.PresentationInterval = interval != 0 ? 1 : 0;
 }
 
+void GraphicsDevice::SetDither(bool enabled)
+{
+    MakeCurrent();
+    if (enabled) glEnable(GL_DITHER);
+    else glDisable(GL_DITHER);
+    dither_ = enabled;
+}
+
 std::string GraphicsDevice::RendererDescription() const
 {
     MakeCurrent();

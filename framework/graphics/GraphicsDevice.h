@@ -137,6 +137,10 @@ public:
     Rectangle DrawableBounds() const;
     // Vertical sync on (1) or off (0).
     void SetSwapInterval(int interval);
+    // GL_DITHER, on as in any new context. Off, a blend's result is the same on every pixel, which
+    // pixel comparisons need.
+    void SetDither(bool enabled);
+    bool Dither() const { return dither_; }
 
     static int VertexCount(PrimitiveType primitiveType, int primitiveCount);
 
@@ -194,6 +198,7 @@ private:
     unsigned streamIndices_ = 0;
     unsigned multipleTargetFramebuffer_ = 0;
     unsigned boundFramebuffer_ = 0;
+    bool dither_ = true;
 
     // What the context holds now, so draws only change what differs.
     struct Applied;

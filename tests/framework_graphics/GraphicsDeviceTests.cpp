@@ -5,6 +5,8 @@
 #include "framework/graphics/VertexBuffer.h"
 #include "framework/graphics/VertexTypes.h"
 
+#include <epoxy/gl.h>
+
 #include <cstdint>
 
 namespace kitmoor::testing {
@@ -365,6 +367,18 @@ TEST_F(GraphicsDeviceTest, DisposedResourcesLeaveTheDeviceSlots)
     EXPECT_EQ(Device().Textures[0], nullptr);
     EXPECT_EQ(Device().RenderTargetCount(), 0);
     EXPECT_THROW(target->GetPixels(), InvalidOperationError);
+}
+
+TEST_F(GraphicsDeviceTest, DitherStartsOnAsInANewContextAndSwitches)
+{
+    EXPECT_TRUE(Device().Dither());
+    EXPECT_TRUE(glIsEnabled(GL_DITHER));
+    Device().SetDither(false);
+    EXPECT_FALSE(Device().Dither());
+    EXPECT_FALSE(glIsEnabled(GL_DITHER));
+    Device().SetDither(true);
+    EXPECT_TRUE(Device().Dither());
+    EXPECT_TRUE(glIsEnabled(GL_DITHER));
 }
 
 } // namespace
