@@ -65,7 +65,7 @@ void CatalogEditorGame::Update(const GameTime& gameTime)
         c.input = MenuInput();
         MigrationPreviewStep();
     }
-    if (scriptedRun_) c.input = MenuInput();
+    if (scriptedRun_) c.input = ScriptedInput(ScriptedScreen::Main);
     if (Properties.CloudAtStartup && !Properties.CloudSmoke) CloudAtStartupStep();
     if (Properties.AuthoringPreview) {
         c.input = MenuInput();
@@ -220,7 +220,7 @@ bool CatalogEditorGame::ExclusiveModes(const GameTime& gameTime)
 {
     EditorContext& c = context_;
     if (modes_.comparisonPickerOpen) {
-        c.input = scriptedRun_ ? MenuInput() : ReadInput(true);
+        c.input = scriptedRun_ ? ScriptedInput(ScriptedScreen::Dialog) : ReadInput(true);
         ComparisonInput(c.input, c.wheelDelta);
         DropPendingFile();
         EndFrame(gameTime);
@@ -230,7 +230,7 @@ bool CatalogEditorGame::ExclusiveModes(const GameTime& gameTime)
         PauseEquipmentPreview();
         studioCamera_.Stop();
         equipmentCamera_.Stop();
-        c.input = scriptedRun_ ? MenuInput() : ReadInput(false);
+        c.input = scriptedRun_ ? ScriptedInput(ScriptedScreen::Dialog) : ReadInput(false);
         c.choiceDialog.Update(c.input, c.wheelDelta);
         DropPendingFile();
         EndFrame(gameTime);
