@@ -77,7 +77,7 @@ void CatalogEditorGame::UpdateFrame(const GameTime& gameTime)
         c.input = MenuInput();
         MigrationPreviewStep();
     }
-    if (scriptedRun_) c.input = MenuInput();
+    if (scriptedRun_) c.input = ScriptedInput(ScriptedScreen::Main);
     if (Properties.CloudAtStartup && !Properties.CloudSmoke) CloudAtStartupStep();
     if (Properties.AuthoringPreview) {
         c.input = MenuInput();
@@ -237,7 +237,7 @@ bool CatalogEditorGame::ExclusiveModes(const GameTime& gameTime)
     EditorContext& c = context_;
     if (PromotionsFrame(gameTime)) return true;
     if (modes_.comparisonPickerOpen) {
-        c.input = scriptedRun_ ? MenuInput() : ReadInput(true);
+        c.input = scriptedRun_ ? ScriptedInput(ScriptedScreen::Dialog) : ReadInput(true);
         ComparisonInput(c.input, c.wheelDelta);
         DropPendingFile();
         EndFrame(gameTime);
@@ -247,7 +247,7 @@ bool CatalogEditorGame::ExclusiveModes(const GameTime& gameTime)
         PauseEquipmentPreview();
         studioCamera_.Stop();
         equipmentCamera_.Stop();
-        c.input = scriptedRun_ ? MenuInput() : ReadInput(false);
+        c.input = scriptedRun_ ? ScriptedInput(ScriptedScreen::Dialog) : ReadInput(false);
         c.choiceDialog.Update(c.input, c.wheelDelta);
         DropPendingFile();
         EndFrame(gameTime);

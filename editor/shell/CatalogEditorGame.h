@@ -6,6 +6,7 @@
 #include "editor/article/ParticleModelImportState.h"
 #include "editor/article/ArticleWorkspace.h"
 #include "editor/article/LoopEditor.h"
+#include "editor/scripted/ScriptedState.h"
 #include "editor/shell/BrowserThumbnails.h"
 #include "editor/shell/CatalogBrowser.h"
 #include "editor/shell/EditorCloud.h"
@@ -668,7 +669,38 @@ public:
     void DrawPromotionPicture(const PromotionCardDraft& card, Rectangle rectangle);
     void ClearPromotionImages();
 
-    // ---- Render checks of the scripted runs, in editor/scripted/ ----
+    // ---- Scripted checks: the dispatch in scripted/CatalogEditorGame.ScriptedInput.cpp, each
+    // scenario in scripted/CatalogEditorGame.<Scenario>.cpp
+    // Where the frame takes a driver's input: the main screens read the devices first, the
+    // comparison picker and the choice dialog do not read them.
+    enum class ScriptedScreen { Main, Dialog };
+    // One row of a dispatch table; the first row whose flag is set takes the frame. A row without
+    // a flag always matches; a row without a driver gives the empty input.
+    struct ScriptedDriver {
+        std::string_view Name;
+        bool ScriptedCheckProperties::*Flag;
+        MenuInput (CatalogEditorGame::*Run)();
+        // Also drives the comparison picker and the choice dialog.
+        bool Dialogs = false;
+    };
+    // The frame's precedence of scenarios.
+    static const std::vector<ScriptedDriver>& ScriptedDrivers();
+    // The per-feature scenarios that run behind the navigation driver, in their order.
+    static const std::vector<ScriptedDriver>& FeatureDrivers();
+    // The row that takes a frame of the screen; null when none matches.
+    static const ScriptedDriver* PickDriver(const std::vector<ScriptedDriver>& table,
+                                            const ScriptedCheckProperties& flags,
+                                            ScriptedScreen screen = ScriptedScreen::Main);
+    // The frame's input in a scripted run: the installed driver, else the table's.
+    MenuInput ScriptedInput(ScriptedScreen screen);
+    // A test's driver, in place of the tables.
+    void UseScriptedDriver(std::function<MenuInput()> driver) { scripted_.installedDriver = std::move(driver); }
+    ScriptedState& Scripted() { return scripted_; }
+    const ScriptedState& Scripted() const { return scripted_; }
+    // The drivers: each returns the frame's input and may act on the editor directly.
+    MenuInput NavigationSmokeInput();
+    MenuInput TransparencySmokeInput();
+    // Render checks: each prints its pass line or raises its failure.
     void TransparencyGpuTests();
     void ParticleVolumeGpuTests();
 
@@ -964,6 +996,10 @@ private:
     bool LoopClick(Vector2 point);
     LoopEditorState loop_;
 
+    // Scripted checks.
+    ScriptedState scripted_;
+    // The row's driver, or the empty input for an empty row or none.
+    MenuInput RunDriver(const ScriptedDriver* row);
 };
 
 } // namespace kitmoor

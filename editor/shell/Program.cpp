@@ -64,7 +64,9 @@ void ExportCatalog(const std::filesystem::path& workspace, const std::filesystem
     }
 }
 
-ScriptedCheckProperties ReadProperties(const CommandLine& line)
+} // namespace
+
+ScriptedCheckProperties Program::ReadProperties(const CommandLine& line)
 {
     ScriptedCheckProperties p;
     p.ColliderFitSmoke = line.Present("--collider-fit-smoke");
@@ -100,8 +102,6 @@ ScriptedCheckProperties ReadProperties(const CommandLine& line)
     p.AuthoringPreview = line.Present("--authoring-preview");
     return p;
 }
-
-} // namespace
 
 const ProgramTable& Program::Table()
 {
@@ -185,7 +185,7 @@ const ProgramTable& Program::Table()
             {"--readiness-smoke", Scripted},
             {"--archive-smoke", Scripted},
             {"--lighting-smoke", Scripted},
-            {"--transparency-smoke", Scripted},
+            {"--transparency-smoke", Scripted, true},
             {"--paint-smoke", Scripted},
             {"--navigation-smoke", Scripted},
             {"--smoke", Scripted},

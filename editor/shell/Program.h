@@ -59,6 +59,9 @@ struct Program {
 
     static const ProgramTable& Table();
 
+    // The game object's properties from the window mode's options.
+    static ScriptedCheckProperties ReadProperties(const CommandLine& line);
+
     // The report of "--audit-catalog": the value of "--report", else "vokra-catalog-review.json" in
     // the temporary folder.
     static std::filesystem::path AuditReport(const CommandLine& line);

@@ -2,19 +2,11 @@
 # first leaves its captures at the fitted frame size, the second writes none. Called by ctest with
 # -DPROGRAM=<kitmoor> -DOPTION=<the script's word> "-DPASS=<its pass line>" -DNAMES=<capture names, by commas>
 # -DWORK=<a scratch folder>.
+include(${CMAKE_CURRENT_LIST_DIR}/CheckOutput.cmake)
 set(pass "${PASS}")
 string(REPLACE "," ";" NAMES "${NAMES}")
 list(LENGTH NAMES expected)
 set(problems "")
-
-function(png_size file out)
-    file(READ ${file} header OFFSET 16 LIMIT 8 HEX)
-    string(SUBSTRING ${header} 0 8 width)
-    string(SUBSTRING ${header} 8 8 height)
-    math(EXPR width "0x${width}")
-    math(EXPR height "0x${height}")
-    set(${out} "${width}x${height}" PARENT_SCOPE)
-endfunction()
 
 foreach(run captured plain)
     file(REMOVE_RECURSE ${WORK}/${run})
@@ -51,7 +43,5 @@ foreach(run captured plain)
     elseif(count GREATER 0 OR pictures)
         string(APPEND problems "${run}: captures written without --capture: ${pictures}\n")
     endif()
-    if(problems)
-        message(FATAL_ERROR "${PROGRAM} ${args}\n${problems}--- stdout\n${out}--- stderr\n${err}")
-    endif()
+    report_problems("${problems}" "${PROGRAM} ${args}" "${out}" "${err}")
 endforeach()
