@@ -42,7 +42,7 @@ set(KITMOOR_UNITY_ALONE
     editor/film/CinemaPanel.cpp                              # Local: CinemaPanel.Forms.cpp
     editor/film/CinemaProject.cpp                            # CameraTypes: CinemaPanel.Forms.cpp
     editor/shell/CatalogEditorGame.Home.cpp                  # Sign: CatalogEditorGame.EditMenu.cpp
-    editor/shell/CatalogEditorGame.Inspector.cpp             # FinishField: CatalogEditorGame.EditMenu.cpp
+    editor/vehicle/CatalogEditorGame.Inspector.cpp             # FinishField: CatalogEditorGame.EditMenu.cpp
     editor/shell/CatalogEditorGame.Readiness.cpp             # Pressed: CatalogEditorGame.Home.cpp
     editor/vehicle/CatalogEditorGame.Comparison.cpp          # PanelFill: CatalogEditorGame.LoopEditor.cpp
     editor/vehicle/CatalogEditorGame.Equipment.cpp           # PanelFill: CatalogEditorGame.LoopEditor.cpp
@@ -54,8 +54,8 @@ set(KITMOOR_UNITY_ALONE
     services/NativeServiceClient.Profiles.cpp                # FirstRow: NativeServiceClient.Drafts.cpp
     services/NativeServiceConfig.cpp                         # Text
     services/fake/PromotionHttpFixture.cpp                   # JsonAnswer
-    services/online/OnlineLobby.Coordinator.cpp              # Unavailable: EdgegapTickets.cpp
-    services/online/OnlineLobby.cpp                          # NotConnected: OnlineConnection.cpp
+    shared/online/play/OnlineLobby.Coordinator.cpp           # Unavailable: EdgegapTickets.cpp
+    shared/online/play/OnlineLobby.cpp                       # NotConnected: OnlineConnection.cpp
     shared/catalog/BodyCalibration.cpp                       # Radians: ArticleKinds.cpp
     shared/catalog/InteriorCalibration.cpp                   # Radians: InteriorBox.cpp
     shared/catalog/NativeArticle.cpp                         # Required: GarageCatalog.Compose.cpp
