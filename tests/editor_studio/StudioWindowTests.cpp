@@ -338,7 +338,7 @@ TEST_F(StudioWindowTest, LosingTheFocusEndsTheCameraDrags)
     EXPECT_FALSE(camera.PanDrag);
 }
 
-TEST_F(StudioWindowTest, TheViewerViewsSelectorServesTheEquipmentScreenOnly)
+TEST_F(StudioWindowTest, TheViewerViewsSelectorServesTheEquipmentScreenNotTheCarStudio)
 {
     STUDIO_OR_SKIP(game);
     EXPECT_FALSE(game->ViewerViewsVisible());
