@@ -1,5 +1,7 @@
 #include "editor/shell/CatalogEditorGame.h"
 
+#include "editor/scripted/ScriptedState.h"
+
 #include <algorithm>
 
 namespace kitmoor {
@@ -38,9 +40,14 @@ const CatalogEditorGame::ScriptedDriver* CatalogEditorGame::PickDriver(const std
     return row == table.end() ? nullptr : &*row;
 }
 
+void CatalogEditorGame::UseScriptedDriver(std::function<MenuInput()> driver)
+{
+    scripted_->installedDriver = std::move(driver);
+}
+
 MenuInput CatalogEditorGame::ScriptedInput(ScriptedScreen screen)
 {
-    if (scripted_.installedDriver) return scripted_.installedDriver();
+    if (scripted_->installedDriver) return scripted_->installedDriver();
     return RunDriver(PickDriver(ScriptedDrivers(), Properties, screen));
 }
 

@@ -1,4 +1,5 @@
 #include "editor/scripted/ScriptedRun.h"
+#include "editor/scripted/ScriptedState.h"
 #include "editor/shell/CatalogEditorGame.h"
 
 #include <numbers>
@@ -16,7 +17,7 @@ MenuInput CatalogEditorGame::TransparencySmokeInput()
 {
     if (ScriptedRun::Holds(*this, Gate)) return MenuInput();
     EditorContext& c = context_;
-    switch (ScriptedRun::Consume(scripted_.transparencyStep)) {
+    switch (ScriptedRun::Consume(scripted_->transparencyStep)) {
     case 0:
         TransparencyGpuTests();
         c.carModel->Select("super-muscle");

@@ -2,6 +2,7 @@
 
 #include "editor/Version.h"
 #include "editor/promotions/PromotionsState.h"
+#include "editor/scripted/ScriptedState.h"
 #include "editor/shell/Refusal.h"
 #include "editor/shell/TextEntry.h"
 #include "editor/vehicle/DriveState.h"
@@ -33,7 +34,8 @@ CatalogEditorGame::CatalogEditorGame(const EditorStart& start, std::shared_ptr<G
                                      std::optional<std::filesystem::path> garageFolder)
     : Game(clock ? std::move(clock) : GameClock::System()), Properties(start.Properties), graphics_(*this),
       workspaceFolder_(start.WorkspaceFolder), capturePath_(Absolute(start.CapturePath)),
-      scriptedRun_(start.ScriptedRun), garageFolder_(std::move(garageFolder)), drive_(std::make_unique<DriveState>())
+      scriptedRun_(start.ScriptedRun), garageFolder_(std::move(garageFolder)), drive_(std::make_unique<DriveState>()),
+      scripted_(std::make_unique<ScriptedState>())
 {
     graphics_.PreferredBackBufferWidth = RenderSurface::LogicalWidth;
     graphics_.PreferredBackBufferHeight = RenderSurface::LogicalHeight;

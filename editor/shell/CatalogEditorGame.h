@@ -6,7 +6,6 @@
 #include "editor/article/ParticleModelImportState.h"
 #include "editor/article/ArticleWorkspace.h"
 #include "editor/article/LoopEditor.h"
-#include "editor/scripted/ScriptedState.h"
 #include "editor/shell/BrowserThumbnails.h"
 #include "editor/shell/CatalogBrowser.h"
 #include "editor/shell/EditorCloud.h"
@@ -32,6 +31,7 @@
 #include "framework/input/GamePadState.h"
 #include "framework/math/Matrix.h"
 #include "framework/math/Rectangle.h"
+#include "shared/render/MenuInput.h"
 #include "shared/render/StudioOrbitCamera.h"
 #include "shared/ui/SmoothValue.h"
 
@@ -54,6 +54,7 @@ struct DriveState;
 class HomePromotionsPanel;
 struct PromotionCardDraft;
 struct PromotionsState;
+struct ScriptedState;
 
 // The editor's one game object: it owns every screen's state for the life of the window and gives
 // each frame to exactly one screen or mode. Screens live in CatalogEditorGame.<Screen>.cpp.
@@ -694,15 +695,42 @@ public:
     // The frame's input in a scripted run: the installed driver, else the table's.
     MenuInput ScriptedInput(ScriptedScreen screen);
     // A test's driver, in place of the tables.
-    void UseScriptedDriver(std::function<MenuInput()> driver) { scripted_.installedDriver = std::move(driver); }
-    ScriptedState& Scripted() { return scripted_; }
-    const ScriptedState& Scripted() const { return scripted_; }
+    void UseScriptedDriver(std::function<MenuInput()> driver);
+    // Its fields live in scripted/ScriptedState.h, so a scenario's new field rebuilds only the
+    // scenarios.
+    ScriptedState& Scripted() { return *scripted_; }
+    const ScriptedState& Scripted() const { return *scripted_; }
     // The drivers: each returns the frame's input and may act on the editor directly.
-    MenuInput NavigationSmokeInput();
+    MenuInput SmokeMenu();
+    MenuInput ImportSmokeMenu();
+    MenuInput LightingSmokeInput();
+    MenuInput PaintSmokeInput();
     MenuInput TransparencySmokeInput();
+    MenuInput NavigationSmokeInput();
+    MenuInput ArchiveSmokeInput();
+    MenuInput ColliderFitSmokeInput();
+    MenuInput ReadinessSmokeInput();
+    MenuInput PromotionsSmokeInput();
+    MenuInput ArticleSmokeInput();
+    MenuInput CommerceSmokeInput();
+    MenuInput ArticleDriveSmokeInput();
+    MenuInput ShowroomSmokeInput();
+    MenuInput AudioLoopSmokeInput();
+    MenuInput ExtendedAudioSmokeInput();
+    MenuInput ExpandingEffectSmokeInput();
+    MenuInput ParticleLayerSmokeInput();
+    MenuInput ParticleModelSmokeInput();
+    MenuInput ParticleTextureSmokeInput();
     // Render checks: each prints its pass line or raises its failure.
+    void LightingGpuTests();
+    void ItemPaintGpu();
     void TransparencyGpuTests();
     void ParticleVolumeGpuTests();
+    void AudioSourceSmoke();
+    void ExpandingRenderTests();
+    void ParticleLayerRenderTest();
+    void ParticleModelRenderTest();
+    void ParticleTextureChecks();
 
 protected:
     void LoadContent() override;
@@ -997,7 +1025,7 @@ private:
     LoopEditorState loop_;
 
     // Scripted checks.
-    ScriptedState scripted_;
+    std::unique_ptr<ScriptedState> scripted_;
     // The row's driver, or the empty input for an empty row or none.
     MenuInput RunDriver(const ScriptedDriver* row);
 };

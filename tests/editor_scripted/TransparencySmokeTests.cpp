@@ -1,3 +1,4 @@
+#include "editor/scripted/ScriptedState.h"
 #include "editor/shell/CatalogEditorGame.h"
 #include "support/Errors.h"
 #include "tests/editor_shell/EditorGameTest.h"
