@@ -18,7 +18,7 @@
 namespace kitmoor {
 namespace {
 
-using testing::ManualClock;
+using testing::ManualUtcClock;
 using testing::TempFolder;
 using namespace std::chrono_literals;
 
@@ -105,7 +105,7 @@ struct ProfileRig {
 
     TempFolder Temp;
     std::shared_ptr<FakeService> Service = std::make_shared<FakeService>(Guid::NewGuid());
-    std::shared_ptr<ManualClock> Clock = std::make_shared<ManualClock>();
+    std::shared_ptr<ManualUtcClock> Clock = std::make_shared<ManualUtcClock>();
     std::shared_ptr<NativeServiceClient> Client;
     std::vector<GarageSelection> Applied;
 };

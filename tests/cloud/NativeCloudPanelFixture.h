@@ -293,7 +293,7 @@ struct PanelRig {
 
     Guid Instance = Guid::NewGuid();
     std::shared_ptr<FakeService> Service = std::make_shared<FakeService>(Instance);
-    std::shared_ptr<ManualClock> Clock = std::make_shared<ManualClock>();
+    std::shared_ptr<ManualUtcClock> Clock = std::make_shared<ManualUtcClock>();
     SteppedClock Busy;
     std::shared_ptr<ISessionStore> Store;
     std::shared_ptr<NativeServiceClient> Client;

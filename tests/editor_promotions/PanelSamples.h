@@ -21,9 +21,9 @@ namespace kitmoor::testing {
 // 2026-10-21T02:00:00Z, the start of the sample event.
 inline std::chrono::system_clock::time_point EventStart() { return *DateTimeText::ParseUtc("2026-10-21T02:00:00Z"); }
 
-inline std::shared_ptr<ManualClock> ClockAt(std::chrono::system_clock::time_point at)
+inline std::shared_ptr<ManualUtcClock> ClockAt(std::chrono::system_clock::time_point at)
 {
-    auto clock = std::make_shared<ManualClock>();
+    auto clock = std::make_shared<ManualUtcClock>();
     clock->Advance(at - clock->GetUtcNow());
     return clock;
 }
@@ -85,7 +85,7 @@ struct PanelSetup {
 
     std::shared_ptr<PromotionFixture> Backend;
     std::shared_ptr<PromotionWorkspace> Workspace;
-    std::shared_ptr<ManualClock> Clock = ClockAt(EventStart());
+    std::shared_ptr<ManualUtcClock> Clock = ClockAt(EventStart());
     SteppedClock Ticks;
     std::optional<std::filesystem::path> Picked;
     std::optional<std::string> PictureFailure;

@@ -25,7 +25,7 @@ using testing::WishlistDraft;
 
 const char* const UnknownFields = "Hay campos desconocidos en las promociones. Actualizá el editor; no se descartó ningún dato.";
 
-std::vector<std::string> Keys(const JsonNode& object)
+std::vector<std::string> MemberNames(const JsonNode& object)
 {
     std::vector<std::string> keys;
     for (const JsonMember& member : object.Members()) keys.push_back(member.Name);
@@ -41,10 +41,10 @@ std::string ReadFailure(const std::string& json)
 TEST(PromotionCardDraft, ShopCardWritesItsItemRightAfterTheBody)
 {
     const JsonPtr json = ShopDraft().Json();
-    EXPECT_EQ(Keys(*json), (std::vector<std::string>{"id", "title", "subtitle", "badge", "buttonText", "image", "enabled",
+    EXPECT_EQ(MemberNames(*json), (std::vector<std::string>{"id", "title", "subtitle", "badge", "buttonText", "image", "enabled",
                                                      "hideOwned", "audience", "action", "body", "itemId", "endsAt"}));
     EXPECT_EQ(json->Get("itemId")->GetString(), "car-1");
-    EXPECT_EQ(Keys(*json->Get("action")), (std::vector<std::string>{"type"}));
+    EXPECT_EQ(MemberNames(*json->Get("action")), (std::vector<std::string>{"type"}));
     EXPECT_TRUE(json->Get("hideOwned")->GetBoolean());
 }
 
@@ -53,9 +53,9 @@ TEST(PromotionCardDraft, OtherTypesWriteNoItemAndNoKeysForWhatIsUnset)
     PromotionCardDraft wishlist = WishlistDraft();
     wishlist.VisibleFrom.reset();
     wishlist.ItemId = "stray"; // never written outside shop cards
-    EXPECT_EQ(Keys(*wishlist.Json()), (std::vector<std::string>{"id", "title", "subtitle", "badge", "buttonText", "image",
+    EXPECT_EQ(MemberNames(*wishlist.Json()), (std::vector<std::string>{"id", "title", "subtitle", "badge", "buttonText", "image",
                                                                 "enabled", "hideOwned", "audience", "action", "body"}));
-    EXPECT_EQ(Keys(*EventDraft().Json()),
+    EXPECT_EQ(MemberNames(*EventDraft().Json()),
               (std::vector<std::string>{"id", "title", "subtitle", "badge", "buttonText", "image", "enabled", "hideOwned",
                                         "audience", "action", "body", "visibleFrom", "startsAt", "endsAt", "steamEventUrl"}));
 }

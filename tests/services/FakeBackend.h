@@ -22,7 +22,7 @@
 namespace kitmoor::testing {
 
 // A clock that moves only when told to.
-class ManualClock final : public UtcClock {
+class ManualUtcClock final : public UtcClock {
 public:
     std::chrono::system_clock::time_point GetUtcNow() const override
     {
@@ -174,7 +174,7 @@ struct FakeBackend {
 
     Guid Instance = Guid::NewGuid();
     std::shared_ptr<FakeService> Service = std::make_shared<FakeService>(Instance);
-    std::shared_ptr<ManualClock> Clock = std::make_shared<ManualClock>();
+    std::shared_ptr<ManualUtcClock> Clock = std::make_shared<ManualUtcClock>();
     std::shared_ptr<ScriptedStore> Store;
     std::unique_ptr<NativeServiceClient> Client;
     mutable std::mutex SeenMutex;
