@@ -37,9 +37,14 @@ std::int32_t Nearest(double value) { return Numbers::SaturateToInt32(Numbers::Ro
 
 std::int32_t FramesOf(double ms, std::int32_t rate) { return Nearest(ms * rate / 1000); }
 
-// A blended or faded sample stays within the samples it comes from, so it needs no saturation;
-// rounding it directly keeps the faded frames of a long fade cheap.
-int NearestSample(double value) { return static_cast<int>(std::nearbyint(value)); }
+// A blended or faded sample stays within the samples it comes from, so it needs no saturation.
+// Adding and taking away 1.5 * 2^52 rounds to nearest, ties to even, exactly as nearbyint does in
+// the default rounding mode, without a library call per sample of a long fade.
+int NearestSample(double value)
+{
+    constexpr double Shift = 6755399441055744.0;
+    return static_cast<int>((value + Shift) - Shift);
+}
 
 inline void StoreSample(std::uint8_t* at, int bits, std::int32_t value)
 {
@@ -47,6 +52,28 @@ inline void StoreSample(std::uint8_t* at, int bits, std::int32_t value)
         WavFile::PutU16(at, static_cast<std::uint16_t>(static_cast<std::int16_t>(std::clamp(value, -32768, 32767))));
     else
         at[0] = static_cast<std::uint8_t>(std::clamp(value + 128, 0, 255));
+}
+
+// Scales frames [from, to) by gain(frame) in place, one loop per sample width.
+template <int Bits, class Gain>
+void ScaleFrames(std::uint8_t* frames, int channels, std::int32_t from, std::int32_t to, const Gain& gain)
+{
+    constexpr int SampleBytes = Bits / 8;
+    std::uint8_t* sample = frames + static_cast<std::size_t>(from) * channels * SampleBytes;
+    for (std::int32_t i = from; i < to; ++i) {
+        const double g = gain(i);
+        for (int c = 0; c < channels; ++c, sample += SampleBytes)
+            StoreSample(sample, Bits, NearestSample(WavFile::Sample(sample, Bits) * g));
+    }
+}
+
+template <class Gain>
+void ScaleFrames(std::uint8_t* frames, int bits, int channels, std::int32_t from, std::int32_t to, const Gain& gain)
+{
+    if (bits == 16)
+        ScaleFrames<16>(frames, channels, from, to, gain);
+    else
+        ScaleFrames<8>(frames, channels, from, to, gain);
 }
 
 } // namespace
@@ -150,10 +177,40 @@ std::vector<std::uint8_t> LoopAudio::Render(std::span<const std::uint8_t> bytes,
     const auto dataBytes = static_cast<std::uint32_t>(frameBytes) * static_cast<std::uint32_t>(n);
     ValidateFades(pcm, n, fadeInMs, fadeOutMs);
 
+    const std::int32_t fadeIn = FramesOf(fadeInMs, pcm.Rate);
+    const std::int32_t fadeOut = FramesOf(fadeOutMs, pcm.Rate);
+    const auto gain = [&](std::int32_t i) {
+        double g = 1;
+        if (i < fadeIn) g = fadeIn == 1 ? 0 : static_cast<double>(i) / (fadeIn - 1);
+        if (i >= n - fadeOut) g *= fadeOut == 1 ? 0 : static_cast<double>(n - 1 - i) / (fadeOut - 1);
+        return g;
+    };
+    // Only the faded frames are touched, each once where the two fades overlap.
+    const std::int32_t fadeInEnd = std::min(fadeIn, n);
+    const std::int32_t fadeOutStart = std::max(fadeIn, n - fadeOut);
+
     std::vector<std::uint8_t> out = WavFile::Start(pcm.Channels, pcm.Rate, pcm.Bits, dataBytes);
     const std::uint8_t* source = bytes.data() + pcm.Offset;
     const auto frameAt = [&](std::int32_t frame) { return source + static_cast<std::size_t>(frame) * frameBytes; };
-    out.insert(out.end(), frameAt(s + x), frameAt(e - x));
+    const auto scale = [&](std::int32_t from, std::int32_t to) {
+        ScaleFrames(out.data() + WavFile::HeaderBytes, pcm.Bits, pcm.Channels, from, to, gain);
+    };
+    // Output frames [0, copied) are the source's; a faded run is scaled while it is still in cache.
+    const std::int32_t copied = n - x;
+    const auto copy = [&](std::int32_t from, std::int32_t to, bool faded) {
+        constexpr std::int32_t Run = 4096;
+        for (std::int32_t at = from; at < to;) {
+            const std::int32_t runEnd = faded ? std::min(to, at + Run) : to;
+            out.insert(out.end(), frameAt(s + x + at), frameAt(s + x + runEnd));
+            if (faded) scale(at, runEnd);
+            at = runEnd;
+        }
+    };
+    const std::int32_t plainStart = std::min(fadeInEnd, copied);
+    const std::int32_t plainEnd = std::max(plainStart, std::min(fadeOutStart, copied));
+    copy(0, plainStart, true);
+    copy(plainStart, plainEnd, false);
+    copy(plainEnd, copied, true);
 
     // The tail fades into the head, so that the last blends lead into the first copied frame.
     const int sampleBytes = pcm.Bits / 8;
@@ -167,24 +224,9 @@ std::vector<std::uint8_t> LoopAudio::Render(std::span<const std::uint8_t> bytes,
         }
         out.insert(out.end(), blend.begin(), blend.begin() + frameBytes);
     }
+    scale(copied, std::max(copied, fadeInEnd));
+    scale(std::max(copied, fadeOutStart), n);
     if (dataBytes & 1) out.push_back(0);
-
-    const std::int32_t fadeIn = FramesOf(fadeInMs, pcm.Rate);
-    const std::int32_t fadeOut = FramesOf(fadeOutMs, pcm.Rate);
-    const auto fade = [&](std::int32_t i) {
-        double gain = 1;
-        if (i < fadeIn) gain = fadeIn == 1 ? 0 : static_cast<double>(i) / (fadeIn - 1);
-        if (i >= n - fadeOut) gain *= fadeOut == 1 ? 0 : static_cast<double>(n - 1 - i) / (fadeOut - 1);
-        if (gain == 1) return;
-        std::uint8_t* frame = out.data() + WavFile::HeaderBytes + static_cast<std::size_t>(i) * frameBytes;
-        for (int c = 0; c < pcm.Channels; ++c) {
-            std::uint8_t* sample = frame + c * sampleBytes;
-            StoreSample(sample, pcm.Bits, NearestSample(WavFile::Sample(sample, pcm.Bits) * gain));
-        }
-    };
-    // Only the faded frames are touched; where the two fades overlap each frame is visited once.
-    for (std::int32_t i = 0; i < fadeIn; ++i) fade(i);
-    for (std::int32_t i = std::max(fadeIn, n - fadeOut); i < n; ++i) fade(i);
     return out;
 }
 

@@ -157,6 +157,54 @@ TEST(LoopAudioRender, EightBitFadesAroundTheirSilence)
                                      -100, -100, -100, -100, -100}));
 }
 
+TEST(LoopAudioRender, FadedHalvesRoundToEvenInEveryChannelAndWidth)
+{
+    // Three frames of each fade (0.375 ms at 8 kHz) give the gains 0, 1/2, 1 and 1, 1/2, 0.
+    const std::vector<int> stereo{7, -7, 3, -5, 9, 9, 9, 9, 1, -1, 7, 7};
+    for (const int bits : {16, 8}) {
+        const auto out = OutputSamples(LoopAudio::Render(PcmWav(stereo, 2, bits, 8000), 0, 1, 0, 0.375, 0.375), bits);
+        EXPECT_EQ(out, (std::vector<int>{0, 0, 2, -2, 9, 9, 9, 9, 0, 0, 0, 0})) << bits;
+    }
+}
+
+// The render as its definition reads: the span after the crossfade, the blends, then both fades.
+std::vector<int> DefinedRender(const std::vector<int>& source, int crossfade, int fadeIn, int fadeOut)
+{
+    const int frames = static_cast<int>(source.size());
+    const int n = frames - crossfade;
+    std::vector<int> out(source.begin() + crossfade, source.end() - crossfade);
+    for (int i = 0; i < crossfade; ++i) {
+        const double p = (i + 0.5) / crossfade;
+        out.push_back(static_cast<int>(std::nearbyint(source[static_cast<std::size_t>(frames - crossfade + i)] * (1 - p) +
+                                                      source[static_cast<std::size_t>(i)] * p)));
+    }
+    for (int i = 0; i < n; ++i) {
+        double g = 1;
+        if (i < fadeIn) g = fadeIn == 1 ? 0 : static_cast<double>(i) / (fadeIn - 1);
+        if (i >= n - fadeOut) g *= fadeOut == 1 ? 0 : static_cast<double>(n - 1 - i) / (fadeOut - 1);
+        auto& sample = out[static_cast<std::size_t>(i)];
+        if (g != 1) sample = static_cast<int>(std::nearbyint(sample * g));
+    }
+    return out;
+}
+
+TEST(LoopAudioRender, CrossfadeAndLongFadesTogetherMatchTheirDefinition)
+{
+    // 10,000 frames at 8 kHz; fades longer than the runs the render scales at a time, reaching into
+    // the blends, or covering the whole output.
+    std::vector<int> source;
+    for (int i = 0; i < 10000; ++i) source.push_back(i * 37 % 2001 - 1000);
+    struct Case {
+        double crossfadeMs, fadeInMs, fadeOutMs;
+    };
+    for (const Case& c : {Case{50, 0, 0}, Case{50, 700, 600}, Case{25, 1200, 1200}, Case{0.125, 1, 1199}}) {
+        const auto out = OutputSamples(LoopAudio::Render(PcmWav(source, 1, 16, 8000), 0, 1, c.crossfadeMs, c.fadeInMs, c.fadeOutMs));
+        const auto frames = [](double ms) { return static_cast<int>(std::nearbyint(ms * 8)); };
+        EXPECT_EQ(out, DefinedRender(source, frames(c.crossfadeMs), frames(c.fadeInMs), frames(c.fadeOutMs)))
+            << c.crossfadeMs << " " << c.fadeInMs << " " << c.fadeOutMs;
+    }
+}
+
 TEST(LoopAudioRender, BoundsAreCheckedBeforeAnyOutput)
 {
     struct Case {
