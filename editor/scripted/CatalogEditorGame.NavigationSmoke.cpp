@@ -14,7 +14,7 @@ const std::vector<CatalogEditorGame::ScriptedDriver>& CatalogEditorGame::Feature
         {"CommerceSmokeInput", &P::CommerceSmoke, nullptr},
         {"ArticleDriveSmokeInput", &P::ArticleDriveSmoke, nullptr},
         {"ShowroomSmokeInput", &P::ShowroomSmoke, nullptr},
-        {"AudioLoopSmokeInput", &P::AudioLoopSmoke, nullptr},
+        {"AudioLoopSmokeInput", &P::AudioLoopSmoke, &CatalogEditorGame::AudioLoopSmokeInput},
         {"ExpandingEffectSmokeInput", &P::ExpandingEffectSmoke, nullptr},
         {"ParticleLayerSmokeInput", &P::ParticleLayerSmoke, nullptr},
         {"ReadinessSmokeInput", &P::ReadinessSmoke, nullptr},

@@ -3,6 +3,7 @@
 #include "shared/render/MenuInput.h"
 
 #include <functional>
+#include <string>
 
 namespace kitmoor {
 
@@ -13,6 +14,10 @@ struct ScriptedState {
     std::function<MenuInput()> installedDriver;
     // Consume-per-call.
     int transparencyStep = 0;
+    // Consume-per-call, shared by the three audio loop drivers.
+    int audioLoopStep = 0;
+    // The open article's document after its set-up, which cancel and undo must give back.
+    std::string audioLoopSnapshot;
 };
 
 } // namespace kitmoor

@@ -179,7 +179,7 @@ const ProgramTable& Program::Table()
             {"--commerce-smoke", Scripted},
             {"--article-drive-smoke", Scripted},
             {"--showroom-smoke", Scripted},
-            {"--audio-loop-smoke", Scripted},
+            {"--audio-loop-smoke", Scripted, true},
             {"--expanding-effect-smoke", Scripted},
             {"--particle-layer-smoke", Scripted},
             {"--readiness-smoke", Scripted},

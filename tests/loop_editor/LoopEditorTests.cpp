@@ -58,6 +58,32 @@ TEST_F(LoopEditorTest, AnEndOfLessThanOneFrameIsRefusedAndChangesNothing)
     EXPECT_EQ(state.loopActiveField, 1);
 }
 
+TEST_F(LoopEditorTest, AnEndOfOneAndAHalfFramesIsKeptAsExactlyTwo)
+{
+    // 0.0002 s is 1.6 frames at 8 kHz.
+    ASSERT_TRUE(Enter(1, "0.0002"));
+    EXPECT_EQ(state.loopEndFraction, 2.0 / 8000);
+    EXPECT_EQ(state.loopStartFraction, 0.0);
+    EXPECT_EQ(state.loopNotice, "");
+}
+
+TEST_F(LoopEditorTest, AFadeLongerThanTheKeptSpanIsRefusedAndTheOldOneStays)
+{
+    Open("cannon", 8000);
+    state.loopStartFraction = 0.125;
+    state.loopEndFraction = 0.875;
+    ASSERT_TRUE(Enter(2, "100"));
+    ASSERT_TRUE(Enter(3, "200"));
+    // 800 ms out of a 750 ms span.
+    EXPECT_FALSE(Enter(3, "800"));
+    EXPECT_EQ(state.loopNotice, "El fundido no puede durar más que el tramo. Reducilo o ampliá el recorte.");
+    EXPECT_EQ(state.loopFadeOutMs, 200.0);
+    EXPECT_EQ(state.loopFadeInMs, 100.0);
+    EXPECT_EQ(state.loopActiveField, 3);
+    EXPECT_TRUE(Enter(3, "750"));
+    EXPECT_EQ(state.loopFadeOutMs, 750.0);
+}
+
 TEST_F(LoopEditorTest, TypedTimesAreStoredOnWholeFrames)
 {
     // 0.10006 s is frame 800.48; 0,125 s is frame 1000 exactly.
