@@ -1,12 +1,14 @@
 #include "editor/scripted/ScriptedRun.h"
 #include "editor/scripted/ScriptedState.h"
 #include "editor/scripted/SmokeRun.h"
-#include "editor/checks/ParticleModelTests.h"
 #include "editor/shell/CatalogEditorGame.h"
 #include "editor/shell/ControlIds.h"
 #include "editor/vehicle/DriveState.h"
+#include "framework/graphics/ImageCodec.h"
 #include "shared/render/GameAudio.h"
 
+#include <array>
+#include <cstdint>
 #include <iostream>
 #include <string>
 
@@ -142,7 +144,8 @@ void EngineSwap(CatalogEditorGame& game)
 
     ArticleWorkspace articles(cars.LocalStore().DirectoryPath());
     articles.Create("engine");
-    articles.Save(articles.Compile(true), ParticleModelTests::Png());
+    constexpr std::array<std::uint8_t, 4> White{255, 255, 255, 255};
+    articles.Save(articles.Compile(true), ImageCodec::EncodePng(White.data(), 1, 1));
     cars.RefreshCatalog();
     cars.SetEquipment(Slot::Engine, *articles.Current()->Id);
     game.RebuildModel();
