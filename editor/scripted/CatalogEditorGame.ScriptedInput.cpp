@@ -25,7 +25,7 @@ const std::vector<CatalogEditorGame::ScriptedDriver>& CatalogEditorGame::Scripte
         // The shell's update script drives the account panel.
         {"", &P::CloudSmoke, nullptr},
         {"ArticleSmokeInput", &P::ArticleSmoke, nullptr},
-        {"SmokeMenu", nullptr, nullptr, Dialogs},
+        {"SmokeMenu", nullptr, &G::SmokeMenu, Dialogs},
     };
     return table;
 }

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "framework/math/Point.h"
+#include "shared/catalog/VehicleCalibration.h"
 #include "shared/render/MenuInput.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace kitmoor {
@@ -18,6 +21,20 @@ struct ScriptedState {
     int audioLoopStep = 0;
     // The open article's document after its set-up, which cancel and undo must give back.
     std::string audioLoopSnapshot;
+
+    // Advance-on-success, shared by the main editor scenario and the import scenario.
+    int smokeStep = 0;
+    std::string smokeTarget;
+    std::optional<VehicleCalibration> smokeInitial;
+    std::optional<VehicleCalibration> smokeSaved;
+    // The car studio's orbit angles when the equipment screen opened.
+    float smokeYaw = 0.0f;
+    float smokePitch = 0.0f;
+    // The equipment slot of the preview loop, 1 to 7.
+    int smokeKind = 1;
+    // Calls of the resize steps.
+    int smokeWait = 0;
+    Point smokeFrameSize;
 };
 
 } // namespace kitmoor
