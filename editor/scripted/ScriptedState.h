@@ -13,6 +13,11 @@ struct ScriptedState {
     std::function<MenuInput()> installedDriver;
     // Consume-per-call.
     int transparencyStep = 0;
+    // Consume-per-call.
+    int lightingStep = 0;
+    // The paint scenario's only progress: its body check, then its article check, have passed.
+    bool paintDone = false;
+    bool itemPaintDone = false;
 };
 
 } // namespace kitmoor

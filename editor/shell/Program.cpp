@@ -184,7 +184,7 @@ const ProgramTable& Program::Table()
             {"--particle-layer-smoke", Scripted},
             {"--readiness-smoke", Scripted},
             {"--archive-smoke", Scripted},
-            {"--lighting-smoke", Scripted},
+            {"--lighting-smoke", Scripted, true},
             {"--transparency-smoke", Scripted, true},
             {"--paint-smoke", Scripted},
             {"--navigation-smoke", Scripted},
