@@ -20,7 +20,7 @@ const std::vector<CatalogEditorGame::ScriptedDriver>& CatalogEditorGame::Scripte
     static const std::vector<ScriptedDriver> table{
         {"LightingSmokeInput", &P::LightingSmoke, &G::LightingSmokeInput},
         {"TransparencySmokeInput", &P::TransparencySmoke, &G::TransparencySmokeInput},
-        {"PaintSmokeInput", &P::PaintSmoke, nullptr},
+        {"PaintSmokeInput", &P::PaintSmoke, &G::PaintSmokeInput},
         {"NavigationSmokeInput", &P::NavigationSmoke, &G::NavigationSmokeInput, Dialogs},
         // The shell's update script drives the account panel.
         {"", &P::CloudSmoke, nullptr},

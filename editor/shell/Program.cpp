@@ -186,7 +186,7 @@ const ProgramTable& Program::Table()
             {"--archive-smoke", Scripted},
             {"--lighting-smoke", Scripted, true},
             {"--transparency-smoke", Scripted, true},
-            {"--paint-smoke", Scripted},
+            {"--paint-smoke", Scripted, true},
             {"--navigation-smoke", Scripted},
             {"--smoke", Scripted},
             {"--import-smoke", Scripted},

@@ -73,19 +73,10 @@ TEST_F(LightingSmoke, SwitchesTheLightOnEveryScreenThenPassesAndEnds)
     EXPECT_EQ(game->Scripted().lightingStep, 0) << "warm-up";
     EXPECT_TRUE(game->Context().gameLight);
 
-    int ended = -1;
-    const bool exited = FramesUntil(
-        *game,
-        [&] {
-            // Once the window has ended no frame counts any more.
-            if (game->Scripted().lightingStep <= 9) return false;
-            if (ended == game->FrameCount()) return true;
-            ended = game->FrameCount();
-            return false;
-        },
-        400);
+    const bool exited = FramesUntilEnded(*game, 400);
     const std::string out = ::testing::internal::GetCapturedStdout();
     ASSERT_TRUE(exited) << out;
+    EXPECT_GT(game->Scripted().lightingStep, 9);
 
     std::vector<std::string> lines{
         "LIGHTING_GPU_PASS: game/garage pixel parity, distinct studio light, fixed game thumbnails and lit "
@@ -98,12 +89,7 @@ TEST_F(LightingSmoke, SwitchesTheLightOnEveryScreenThenPassesAndEnds)
     }
     lines.push_back("LIGHTING_UI_PASS: default, car/interior/equipment/article/drive continuity, clicks, L, camera "
                     "isolation, modal/text guards, unchanged calibration.\n");
-    std::size_t at = 0;
-    for (const std::string& line : lines) {
-        const std::size_t found = out.find(line, at);
-        ASSERT_NE(found, std::string::npos) << line << "in order in:\n" << out;
-        at = found + line.size();
-    }
+    ExpectInOrder(out, lines);
 
     // The article studio on the new wheel, under the studio light; the car never changed.
     EXPECT_TRUE(game->Modes().articleStudioOpen);

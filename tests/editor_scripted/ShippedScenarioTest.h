@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace kitmoor::testing {
 
@@ -40,11 +41,27 @@ protected:
         game.Modes().catalogHomeOn = false;
     }
 
-    // Frames until done holds; false when it never does within the count.
-    bool FramesUntil(CatalogEditorGame& game, const std::function<bool()>& done, int count)
+    // Frames until the window has ended, when frames no longer count; false when it has not within
+    // the count.
+    bool FramesUntilEnded(CatalogEditorGame& game, int count)
     {
-        for (int i = 0; i < count && !done(); ++i) Frames(game, 1);
-        return done();
+        for (int i = 0; i < count; ++i) {
+            const int counted = game.FrameCount();
+            Frames(game, 1);
+            if (game.FrameCount() == counted) return true;
+        }
+        return false;
+    }
+
+    // Each line found in the output after the one before it.
+    static void ExpectInOrder(const std::string& out, const std::vector<std::string>& lines)
+    {
+        std::size_t at = 0;
+        for (const std::string& line : lines) {
+            const std::size_t found = out.find(line, at);
+            ASSERT_NE(found, std::string::npos) << line << "\nin order in:\n" << out;
+            at = found + line.size();
+        }
     }
 
     std::filesystem::path Captures() const { return folder / "captures"; }
