@@ -44,11 +44,6 @@ constexpr float MuzzleCube = 0.025f;
 
 BoundingBox Merged(const BoundingBox& a, const BoundingBox& b) { return BoundingBox::CreateMerged(a, b); }
 
-std::optional<std::string_view> Light(bool living)
-{
-    return living ? std::optional<std::string_view>("living") : std::nullopt;
-}
-
 } // namespace
 
 void CatalogEditorGame::DrawArticleStudio()
@@ -115,7 +110,7 @@ void CatalogEditorGame::DrawArticleScene(bool thumbnail, float aspect)
     const StudioOrbitCamera::ViewMatrices m = ArticleCamera().Matrices(box, aspect, thumbnail, kind == "wheel");
     c.primitives->Begin(m.View, m.Projection, std::nullopt);
     if (!thumbnail && studio_.guides) studio_.guides->Grid(m.View, m.Projection);
-    renderer.Begin(m.View, m.Projection, Light(thumbnail || c.gameLight));
+    renderer.Begin(m.View, m.Projection, c.PreviewLight(thumbnail));
 
     const EquipmentAudition* audition = a.articleAudition.get();
     bool car = !model || context;
@@ -182,7 +177,7 @@ void CatalogEditorGame::DrawStudioCar(CatalogRenderer& renderer, const Matrix& v
     Vector3 centre = (body.Min + body.Max) * 0.5f;
     centre.Y = ShadowHeight;
     primitives.SoftShadow(centre, body.Max - body.Min, 0.0f, ShadowStrength);
-    renderer.Begin(view, projection, Light(thumbnail || context_.gameLight));
+    renderer.Begin(view, projection, context_.PreviewLight(thumbnail));
     Vehicle vehicle;
     renderer.Data().Apply(vehicle);
     // The car's own shadow would darken the one drawn above a second time.

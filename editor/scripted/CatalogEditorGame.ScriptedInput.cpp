@@ -18,9 +18,9 @@ const std::vector<CatalogEditorGame::ScriptedDriver>& CatalogEditorGame::Scripte
     using G = CatalogEditorGame;
     // A scenario lands by naming its driver in its row.
     static const std::vector<ScriptedDriver> table{
-        {"LightingSmokeInput", &P::LightingSmoke, nullptr},
+        {"LightingSmokeInput", &P::LightingSmoke, &G::LightingSmokeInput},
         {"TransparencySmokeInput", &P::TransparencySmoke, &G::TransparencySmokeInput},
-        {"PaintSmokeInput", &P::PaintSmoke, nullptr},
+        {"PaintSmokeInput", &P::PaintSmoke, &G::PaintSmokeInput},
         {"NavigationSmokeInput", &P::NavigationSmoke, &G::NavigationSmokeInput, Dialogs},
         // The shell's update script drives the account panel.
         {"", &P::CloudSmoke, nullptr},

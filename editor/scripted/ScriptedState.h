@@ -35,6 +35,11 @@ struct ScriptedState {
     // Calls of the resize steps.
     int smokeWait = 0;
     Point smokeFrameSize;
+    // Consume-per-call.
+    int lightingStep = 0;
+    // The paint scenario's only progress: its body check, then its article check, have passed.
+    bool paintDone = false;
+    bool itemPaintDone = false;
 };
 
 } // namespace kitmoor

@@ -22,6 +22,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace kitmoor {
 
@@ -49,6 +50,13 @@ struct EditorContext {
 
     // The preview light of every 3D screen: the game's own ("JUEGO") or the neutral studio light.
     bool gameLight = true;
+    // The rig a preview starts its renderer with: the garage's under the game light and for any
+    // picture of the catalog, else none, the studio light.
+    std::optional<std::string_view> PreviewLight(bool thumbnail = false) const
+    {
+        if (gameLight || thumbnail) return GarageThumbnails::Lighting;
+        return std::nullopt;
+    }
     // The selected car's preview, rebuilt whole on a composition change. The renderer draws
     // previewData, which a calibration edit updates in place.
     std::shared_ptr<CatalogData> previewData;

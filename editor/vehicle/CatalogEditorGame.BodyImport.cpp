@@ -178,7 +178,7 @@ std::vector<std::uint8_t> CatalogEditorGame::Thumbnail(const CatalogData& data)
         device.Clear(GarageThumbnails::ClearColor);
         context_.primitives->Begin(view, projection, std::nullopt);
         // The catalog's picture is lit as in the game, whichever light the preview shows.
-        renderer->Begin(view, projection, "living");
+        renderer->Begin(view, projection, GarageThumbnails::Lighting);
         renderer->Effect().FogEnabled = false;
         Vehicle vehicle;
         composed->Apply(vehicle);

@@ -325,7 +325,7 @@ void CatalogEditorGame::DrawDrive(const Matrix& view, const Matrix& projection)
     CatalogRenderer& renderer = *c.previewRenderer;
     const Vehicle& car = *d.Arena.Player;
     c.primitives->CalibrationArena(d.Arena, view, projection, c.gameLight);
-    renderer.Begin(view, projection, c.gameLight ? std::optional<std::string_view>("living") : std::nullopt);
+    renderer.Begin(view, projection, c.PreviewLight());
     if (!car.Disabled) renderer.Car(car, d.Camera.AimYaw, *c.primitives, d.Camera.AimPitch, true, d.Motion.BodyTransform);
     for (const Tombstone& tombstone : d.Arena.Tombstones)
         renderer.Tombstone(tombstone.Position, tombstone.Yaw, c.primitives.get());

@@ -349,7 +349,7 @@ void CatalogEditorGame::DrawEquipmentScene()
     const StudioOrbitCamera::ViewMatrices m = equipmentCamera_.Matrices(e.previewBounds, PreviewAspect, false, false);
     c.primitives->Begin(m.View, m.Projection, std::nullopt);
     studio_.guides->Grid(m.View, m.Projection);
-    renderer->Begin(m.View, m.Projection, c.gameLight ? std::optional<std::string_view>("living") : std::nullopt);
+    renderer->Begin(m.View, m.Projection, c.PreviewLight());
     renderer->Effect().FogEnabled = false;
 
     const EquipmentAudition& audition = *e.audition;

@@ -29,8 +29,7 @@ void CatalogEditorGame::DrawStudioScene()
     CatalogRenderer* renderer = c.previewRenderer.get();
     if (renderer == nullptr || !studio_.guides) return;
     const StudioCamera::ViewMatrices m = studio_.camera.Matrices();
-    const std::optional<std::string_view> light =
-        c.gameLight ? std::optional<std::string_view>("living") : std::nullopt;
+    const std::optional<std::string_view> light = c.PreviewLight();
     c.primitives->Begin(m.View, m.Projection, std::nullopt);
     renderer->Begin(m.View, m.Projection, light);
     renderer->Effect().FogEnabled = false;

@@ -171,8 +171,18 @@ BoundingBox CatalogRenderer::MeshBounds(std::string_view key) const
 
 void CatalogRenderer::SetPaint(std::string_view key, const NativePaint& paint)
 {
+    ChangeData([&](CatalogData& data) { data.Paints.insert_or_assign(std::string(key), paint); });
+}
+
+void CatalogRenderer::SetBody(const BodyCalibration& body)
+{
+    ChangeData([&](CatalogData& data) { data.Body = body; });
+}
+
+void CatalogRenderer::ChangeData(const std::function<void(CatalogData&)>& change)
+{
     auto data = std::make_shared<CatalogData>(*data_);
-    data->Paints.insert_or_assign(std::string(key), paint);
+    change(*data);
     data_ = std::move(data);
 }
 

@@ -71,6 +71,8 @@ public:
     // The paint the mesh key is drawn with from now on, on a copy of the data so that whoever
     // shares the old data keeps it as it was.
     void SetPaint(std::string_view key, const NativePaint& paint);
+    // The body calibration drawn from now on, also on a copy of the data.
+    void SetBody(const BodyCalibration& body);
     // The parts of a loaded key, in file order; a missing key is an InvalidOperationError.
     const std::vector<Part>& Parts(std::string_view key) const;
     BasicEffect& Effect() { return *effect_; }
@@ -100,6 +102,8 @@ public:
 
 private:
     void Load(const std::vector<std::string>& keys, const PreloadedParts* preloaded);
+    // On a copy, so that whoever shares the old data keeps it as it was.
+    void ChangeData(const std::function<void(CatalogData&)>& change);
     Texture2D* TextureNamed(const std::string& name);
     const std::vector<Part>& PartsOf(std::string_view key) const;
     void DrawInteriors(const Matrix& world, float opacity, bool depthOnly, bool depthRead);

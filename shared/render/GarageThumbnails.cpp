@@ -111,7 +111,7 @@ void GarageThumbnails::PrepareOne(std::span<const Key> visible, RenderTarget2D* 
         device_.SetRenderTarget(target.get());
         device_.Clear(ClearColor);
         primitives_.Begin(view, projection, std::nullopt);
-        renderer->Begin(view, projection, "living");
+        renderer->Begin(view, projection, Lighting);
         renderer->Effect().FogEnabled = false;
         if (single) {
             renderer->Draw(mesh, Matrix::Identity);

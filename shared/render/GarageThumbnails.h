@@ -44,6 +44,8 @@ public:
     static constexpr float Aspect = 1.470588f;
     static constexpr float Margin = 1.08f;
     static constexpr float NearPlane = 0.01f;
+    // The garage lights its cars as the game does, and so does every picture of the catalog.
+    static constexpr std::string_view Lighting = "living";
 
     // The catalog and the primitive renderer must outlive this object.
     GarageThumbnails(GraphicsDevice& device, const GarageCatalog& catalog, PrimitiveRenderer& primitives,
