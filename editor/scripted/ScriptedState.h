@@ -1,8 +1,14 @@
 #pragma once
 
+#include "editor/article/ArticleWorkspace.h"
+#include "shared/catalog/VehicleCalibration.h"
 #include "shared/render/MenuInput.h"
 
+#include <filesystem>
 #include <functional>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace kitmoor {
 
@@ -13,6 +19,27 @@ struct ScriptedState {
     std::function<MenuInput()> installedDriver;
     // Consume-per-call.
     int transparencyStep = 0;
+
+    // Consume-per-call. The article a step remembers for a later one.
+    int navigationStep = 0;
+    std::string navigationArticleId;
+
+    // Consume-per-call: the car phase, then eight steps per article kind.
+    int archiveStep = 0;
+    // The car or article under test, the car it was duplicated from and the car's mesh.
+    std::string archiveItemId;
+    std::string archiveSourceId;
+    std::string archiveMesh;
+    // Holds the pack that links the car.
+    std::optional<ArticleWorkspace> archivePacks;
+    // The article as it was before archiving, and the catalog's assets then.
+    std::string archiveJson;
+    std::vector<std::filesystem::path> archiveAssets;
+
+    // Consume-per-call. The calibration before and after the fit.
+    int colliderStep = 0;
+    std::optional<VehicleCalibration> beforeFit;
+    std::optional<VehicleCalibration> afterFit;
 };
 
 } // namespace kitmoor
