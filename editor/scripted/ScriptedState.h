@@ -1,12 +1,15 @@
 #pragma once
 
 #include "framework/math/Point.h"
+#include "editor/article/ArticleWorkspace.h"
 #include "shared/catalog/VehicleCalibration.h"
 #include "shared/render/MenuInput.h"
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kitmoor {
 
@@ -40,6 +43,27 @@ struct ScriptedState {
     // The paint scenario's only progress: its body check, then its article check, have passed.
     bool paintDone = false;
     bool itemPaintDone = false;
+
+    // Consume-per-call. The article a step remembers for a later one.
+    int navigationStep = 0;
+    std::string navigationArticleId;
+
+    // Consume-per-call: the car phase, then eight steps per article kind.
+    int archiveStep = 0;
+    // The car or article under test, the car it was duplicated from and the car's mesh.
+    std::string archiveItemId;
+    std::string archiveSourceId;
+    std::string archiveMesh;
+    // Holds the pack that links the car.
+    std::optional<ArticleWorkspace> archivePacks;
+    // The article as it was before archiving, and the catalog's assets then.
+    std::string archiveJson;
+    std::vector<std::filesystem::path> archiveAssets;
+
+    // Consume-per-call. The calibration before and after the fit.
+    int colliderStep = 0;
+    std::optional<VehicleCalibration> beforeFit;
+    std::optional<VehicleCalibration> afterFit;
 };
 
 } // namespace kitmoor

@@ -78,6 +78,8 @@ bool ReadPng(PngState* state)
         return false;
     }
     png_set_read_fn(png, state, PngRead);
+    // A wrong checksum over intact data is read as the data says, as the game's own decoder does.
+    png_set_crc_action(png, PNG_CRC_QUIET_USE, PNG_CRC_QUIET_USE);
     png_read_info(png, info);
     state->Width = static_cast<int>(png_get_image_width(png, info));
     state->Height = static_cast<int>(png_get_image_height(png, info));

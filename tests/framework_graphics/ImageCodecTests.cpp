@@ -1,4 +1,5 @@
 #include "framework/graphics/ImageCodec.h"
+#include "support/Base64.h"
 #include "support/Errors.h"
 #include "tests/fixtures/CraftedImages.h"
 #include "tests/fixtures/ErrorMessage.h"
@@ -44,6 +45,17 @@ TEST(ImageCodec, AWholePngStillDecodesRowByRow)
     EXPECT_EQ(image.Width, 300);
     EXPECT_EQ(image.Height, 700);
     EXPECT_EQ(image.Rgba, std::vector<std::uint8_t>(std::size_t{300} * 700 * 4, 0));
+}
+
+// The catalog's one-pixel fixture: its image data's checksum is wrong, its pixels are intact.
+TEST(ImageCodec, APngWithAWrongChecksumOverIntactDataDecodes)
+{
+    const std::vector<std::uint8_t> png = Base64::Decode(
+        "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAQAAAC1HAwCAAAAC0lEQVR42mP8/x8AAwMCAO+aPj8AAAAASUVORK5CYII=");
+    const ImageCodec::Image image = ImageCodec::Decode(png, 8192);
+    EXPECT_EQ(image.Width, 1);
+    EXPECT_EQ(image.Height, 1);
+    EXPECT_EQ(image.Rgba, (std::vector<std::uint8_t>{255, 255, 255, 255}));
 }
 
 TEST(ImageCodec, ATruncatedJpegClaimingTheLargestSizeFailsFast)
