@@ -24,7 +24,7 @@ const std::vector<CatalogEditorGame::ScriptedDriver>& CatalogEditorGame::Scripte
         {"NavigationSmokeInput", &P::NavigationSmoke, &G::NavigationSmokeInput, Dialogs},
         // The shell's update script drives the account panel.
         {"", &P::CloudSmoke, nullptr},
-        {"ArticleSmokeInput", &P::ArticleSmoke, nullptr},
+        {"ArticleSmokeInput", &P::ArticleSmoke, &G::ArticleSmokeInput},
         {"SmokeMenu", nullptr, nullptr, Dialogs},
     };
     return table;

@@ -3,6 +3,8 @@
 #include "shared/render/MenuInput.h"
 
 #include <functional>
+#include <map>
+#include <string>
 
 namespace kitmoor {
 
@@ -13,6 +15,12 @@ struct ScriptedState {
     std::function<MenuInput()> installedDriver;
     // Consume-per-call.
     int transparencyStep = 0;
+    // Advance-on-success; the kind is an index of the article kinds, the wait counts frames.
+    int articleStep = 0;
+    int articleKind = 0;
+    int articleWait = 0;
+    // Each saved article by its kind.
+    std::map<std::string, std::string, std::less<>> articleByKind;
 };
 
 } // namespace kitmoor

@@ -190,7 +190,7 @@ const ProgramTable& Program::Table()
             {"--navigation-smoke", Scripted},
             {"--smoke", Scripted},
             {"--import-smoke", Scripted},
-            {"--article-smoke", Scripted},
+            {"--article-smoke", Scripted, true},
             {"--cloud-smoke", Scripted},
             {"--capture-catalog", !Scripted, true},
             {"--migration-preview", !Scripted, true},
