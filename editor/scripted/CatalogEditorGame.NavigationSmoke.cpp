@@ -5,13 +5,14 @@ namespace kitmoor {
 const std::vector<CatalogEditorGame::ScriptedDriver>& CatalogEditorGame::FeatureDrivers()
 {
     using P = ScriptedCheckProperties;
+    using G = CatalogEditorGame;
     // A scenario lands by naming its driver in its row.
     static const std::vector<ScriptedDriver> table{
         {"ColliderFitSmokeInput", &P::ColliderFitSmoke, nullptr},
         {"ParticleTextureSmokeInput", &P::ParticleTextureSmoke, nullptr},
         {"ParticleModelSmokeInput", &P::ParticleModelSmoke, nullptr},
         {"PromotionsSmokeInput", &P::PromotionsSmoke, nullptr},
-        {"CommerceSmokeInput", &P::CommerceSmoke, nullptr},
+        {"CommerceSmokeInput", &P::CommerceSmoke, &G::CommerceSmokeInput},
         {"ArticleDriveSmokeInput", &P::ArticleDriveSmoke, nullptr},
         {"ShowroomSmokeInput", &P::ShowroomSmoke, nullptr},
         {"AudioLoopSmokeInput", &P::AudioLoopSmoke, nullptr},

@@ -21,6 +21,9 @@ struct ScriptedState {
     int articleWait = 0;
     // Each saved article by its kind.
     std::map<std::string, std::string, std::less<>> articleByKind;
+    // Consume-per-call; the saved article of the kind, later the duplicated car.
+    int commerceStep = 0;
+    std::string commerceId;
 };
 
 } // namespace kitmoor

@@ -176,7 +176,7 @@ const ProgramTable& Program::Table()
             {"--particle-model-smoke", Scripted},
             {"--cinema-smoke", Scripted},
             {"--promotions-smoke", Scripted},
-            {"--commerce-smoke", Scripted},
+            {"--commerce-smoke", Scripted, true},
             {"--article-drive-smoke", Scripted},
             {"--showroom-smoke", Scripted},
             {"--audio-loop-smoke", Scripted},
