@@ -74,7 +74,7 @@ const std::vector<CatalogEditorGame::ScriptedDriver>& CatalogEditorGame::Feature
         {"ParticleTextureSmokeInput", &P::ParticleTextureSmoke, nullptr},
         {"ParticleModelSmokeInput", &P::ParticleModelSmoke, nullptr},
         {"PromotionsSmokeInput", &P::PromotionsSmoke, nullptr},
-        {"CommerceSmokeInput", &P::CommerceSmoke, nullptr},
+        {"CommerceSmokeInput", &P::CommerceSmoke, &G::CommerceSmokeInput},
         {"ArticleDriveSmokeInput", &P::ArticleDriveSmoke, nullptr},
         {"ShowroomSmokeInput", &P::ShowroomSmoke, nullptr},
         {"AudioLoopSmokeInput", &P::AudioLoopSmoke, &CatalogEditorGame::AudioLoopSmokeInput},

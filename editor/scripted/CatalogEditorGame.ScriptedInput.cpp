@@ -26,6 +26,8 @@ const std::vector<CatalogEditorGame::ScriptedDriver>& CatalogEditorGame::Scripte
         {"", &P::CloudSmoke, nullptr},
         {"ArticleSmokeInput", &P::ArticleSmoke, nullptr},
         {"SmokeMenu", nullptr, &G::SmokeMenu, Dialogs},
+        {"ArticleSmokeInput", &P::ArticleSmoke, &G::ArticleSmokeInput},
+        {"SmokeMenu", nullptr, nullptr, Dialogs},
     };
     return table;
 }

@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+#include <map>
+#include <string>
 
 namespace kitmoor {
 
@@ -64,6 +66,15 @@ struct ScriptedState {
     int colliderStep = 0;
     std::optional<VehicleCalibration> beforeFit;
     std::optional<VehicleCalibration> afterFit;
+    // Advance-on-success; the kind is an index of the article kinds, the wait counts frames.
+    int articleStep = 0;
+    int articleKind = 0;
+    int articleWait = 0;
+    // Each saved article by its kind.
+    std::map<std::string, std::string, std::less<>> articleByKind;
+    // Consume-per-call; the saved article of the kind, later the duplicated car.
+    int commerceStep = 0;
+    std::string commerceId;
 };
 
 } // namespace kitmoor
