@@ -24,10 +24,8 @@ const std::vector<CatalogEditorGame::ScriptedDriver>& CatalogEditorGame::Scripte
         {"NavigationSmokeInput", &P::NavigationSmoke, &G::NavigationSmokeInput, Dialogs},
         // The shell's update script drives the account panel.
         {"", &P::CloudSmoke, nullptr},
-        {"ArticleSmokeInput", &P::ArticleSmoke, nullptr},
-        {"SmokeMenu", nullptr, &G::SmokeMenu, Dialogs},
         {"ArticleSmokeInput", &P::ArticleSmoke, &G::ArticleSmokeInput},
-        {"SmokeMenu", nullptr, nullptr, Dialogs},
+        {"SmokeMenu", nullptr, &G::SmokeMenu, Dialogs},
     };
     return table;
 }

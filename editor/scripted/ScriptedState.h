@@ -1,17 +1,16 @@
 #pragma once
 
-#include "framework/math/Point.h"
 #include "editor/article/ArticleWorkspace.h"
+#include "framework/math/Point.h"
 #include "shared/catalog/VehicleCalibration.h"
 #include "shared/render/MenuInput.h"
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
-#include <map>
-#include <string>
 
 namespace kitmoor {
 
@@ -40,6 +39,7 @@ struct ScriptedState {
     // Calls of the resize steps.
     int smokeWait = 0;
     Point smokeFrameSize;
+
     // Consume-per-call.
     int lightingStep = 0;
     // The paint scenario's only progress: its body check, then its article check, have passed.
@@ -66,12 +66,14 @@ struct ScriptedState {
     int colliderStep = 0;
     std::optional<VehicleCalibration> beforeFit;
     std::optional<VehicleCalibration> afterFit;
+
     // Advance-on-success; the kind is an index of the article kinds, the wait counts frames.
     int articleStep = 0;
     int articleKind = 0;
     int articleWait = 0;
     // Each saved article by its kind.
     std::map<std::string, std::string, std::less<>> articleByKind;
+
     // Consume-per-call; the saved article of the kind, later the duplicated car.
     int commerceStep = 0;
     std::string commerceId;
