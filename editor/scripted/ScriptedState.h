@@ -1,10 +1,48 @@
 #pragma once
 
+#include "shared/catalog/GarageSelection.h"
+#include "shared/catalog/VehicleCalibration.h"
 #include "shared/render/MenuInput.h"
+#include "support/JsonNode.h"
 
+#include <cstdint>
+#include <filesystem>
 #include <functional>
+#include <map>
+#include <string>
+#include <vector>
 
 namespace kitmoor {
+
+// The article drive scenario: one unsaved draft of each kind driven and brought back.
+struct ArticleDriveSmokeState {
+    // Index into ArticleKinds::Kinds; 9 is the final case.
+    int kind = 0;
+    // Consume-per-call, 0 to 5 within a kind.
+    int step = 0;
+    int tab = 0;
+    std::string articleId;
+    std::string articleText;
+    GarageSelection selection;
+    // The "sounds" object of the editor's own composition.
+    JsonPtr sounds;
+    // Every "*.json" below the workspace folder, by text.
+    std::map<std::filesystem::path, std::string> files;
+};
+
+// The showroom scenario: the test drive opened from the catalog home.
+struct ShowroomSmokeState {
+    // Consume-per-call, 0 to 13.
+    int step = 0;
+    GarageSelection selection;
+    VehicleCalibration calibration;
+    std::string otherCar;
+    GarageSelection factory;
+    std::string wheelId;
+    float driveTime = 0.0f;
+    // Every file below the car workspace folder, by bytes.
+    std::map<std::filesystem::path, std::vector<std::uint8_t>> files;
+};
 
 // The scripted checks' step counters and scenario fields. The frame counter and the pending
 // capture belong to the shell, which the previews share.
@@ -13,6 +51,8 @@ struct ScriptedState {
     std::function<MenuInput()> installedDriver;
     // Consume-per-call.
     int transparencyStep = 0;
+    ArticleDriveSmokeState articleDrive;
+    ShowroomSmokeState showroom;
 };
 
 } // namespace kitmoor
