@@ -10,7 +10,7 @@ const std::vector<CatalogEditorGame::ScriptedDriver>& CatalogEditorGame::Feature
         {"ColliderFitSmokeInput", &P::ColliderFitSmoke, nullptr},
         {"ParticleTextureSmokeInput", &P::ParticleTextureSmoke, nullptr},
         {"ParticleModelSmokeInput", &P::ParticleModelSmoke, nullptr},
-        {"PromotionsSmokeInput", &P::PromotionsSmoke, nullptr},
+        {"PromotionsSmokeInput", &P::PromotionsSmoke, &CatalogEditorGame::PromotionsSmokeInput},
         {"CommerceSmokeInput", &P::CommerceSmoke, nullptr},
         {"ArticleDriveSmokeInput", &P::ArticleDriveSmoke, &CatalogEditorGame::ArticleDriveSmokeInput},
         {"ShowroomSmokeInput", &P::ShowroomSmoke, &CatalogEditorGame::ShowroomSmokeInput},

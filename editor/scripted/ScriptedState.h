@@ -9,10 +9,14 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace kitmoor {
+
+class PromotionFixture;
+class PromotionWorkspace;
 
 // The article drive scenario: one unsaved draft of each kind driven and brought back.
 struct ArticleDriveSmokeState {
@@ -44,6 +48,14 @@ struct ShowroomSmokeState {
     std::map<std::filesystem::path, std::vector<std::uint8_t>> files;
 };
 
+// The promotions scenario: the home promotions panel over an in-memory service.
+struct PromotionsSmokeState {
+    // Consume-per-call, 0 to 29.
+    int step = 0;
+    std::shared_ptr<PromotionFixture> fixture;
+    std::shared_ptr<PromotionWorkspace> workspace;
+};
+
 // The scripted checks' step counters and scenario fields. The frame counter and the pending
 // capture belong to the shell, which the previews share.
 struct ScriptedState {
@@ -53,6 +65,7 @@ struct ScriptedState {
     int transparencyStep = 0;
     ArticleDriveSmokeState articleDrive;
     ShowroomSmokeState showroom;
+    PromotionsSmokeState promotions;
 };
 
 } // namespace kitmoor

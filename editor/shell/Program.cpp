@@ -175,7 +175,7 @@ const ProgramTable& Program::Table()
             {"--particle-texture-smoke", Scripted},
             {"--particle-model-smoke", Scripted},
             {"--cinema-smoke", Scripted},
-            {"--promotions-smoke", Scripted},
+            {"--promotions-smoke", Scripted, true},
             {"--commerce-smoke", Scripted},
             {"--article-drive-smoke", Scripted, true},
             {"--showroom-smoke", Scripted, true},
