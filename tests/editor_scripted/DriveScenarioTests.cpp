@@ -4,8 +4,7 @@
 #include "editor/vehicle/DriveState.h"
 #include "support/Errors.h"
 #include "support/Files.h"
-#include "tests/editor_shell/EditorGameTest.h"
-#include "tests/fixtures/ErrorMessage.h"
+#include "tests/editor_scripted/ScenarioTest.h"
 
 #include <gtest/gtest.h>
 
@@ -22,42 +21,17 @@ namespace fs = std::filesystem;
 
 // The article drive and showroom scenarios run to a step, one fault planted in what the next
 // call checks, and the frame that checks it raises the failure.
-class DriveScenario : public EditorGameTest {
+class DriveScenario : public ScenarioTest {
 protected:
-    enum class Scenario { ArticleDrive, Showroom };
+    enum class Kind { ArticleDrive, Showroom };
 
-    // Over the shipped garage, or the test's own; null without a display.
-    std::unique_ptr<CatalogEditorGame> Game(Scenario scenario, bool ownGarage = false)
+    std::unique_ptr<CatalogEditorGame> Game(Kind kind, bool ownGarage = false)
     {
-        EditorStart start = Start(true);
-        start.Properties.NavigationSmoke = true;
-        start.Properties.ArticleDriveSmoke = scenario == Scenario::ArticleDrive;
-        start.Properties.ShowroomSmoke = scenario == Scenario::Showroom;
-        try {
-            auto game = ownGarage ? std::make_unique<CatalogEditorGame>(start, clock_, garage.Garage())
-                                  : std::make_unique<CatalogEditorGame>(start, clock_);
-            game->InactiveSleepTime(TimeSpan::Zero);
-            return game;
-        } catch (const IoError&) {
-            return nullptr;
-        }
-    }
-
-    // Frames until the condition holds; false when it never does.
-    bool Until(CatalogEditorGame& game, const std::function<bool()>& reached, int limit = 400)
-    {
-        for (int i = 0; i < limit && !reached(); ++i) Frames(game, 1);
-        return reached();
-    }
-
-    // The failure the next frames raise; empty when none does within the limit.
-    std::string Failure(CatalogEditorGame& game, int limit = 60)
-    {
-        for (int i = 0; i < limit; ++i) {
-            const std::string message = MessageOf<IoError>([&] { Frames(game, 1); });
-            if (!message.empty()) return message;
-        }
-        return "";
+        ScriptedCheckProperties properties;
+        properties.NavigationSmoke = true;
+        properties.ArticleDriveSmoke = kind == Kind::ArticleDrive;
+        properties.ShowroomSmoke = kind == Kind::Showroom;
+        return Scenario(properties, ownGarage);
     }
 
     static std::string ArticleFailure(CatalogEditorGame& game, const std::string& message)
@@ -112,7 +86,7 @@ TEST_F(DriveScenario, TheArticleDriveFailsOnEachPlantedFaultWithItsText)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
-        auto game = Game(Scenario::ArticleDrive);
+        auto game = Game(Kind::ArticleDrive);
         if (!game) GTEST_SKIP() << "No display to open a window on";
         ::testing::internal::CaptureStdout();
         game->RunOneFrame();
@@ -157,7 +131,7 @@ TEST_F(DriveScenario, TheShowroomFailsOnEachPlantedFaultWithItsText)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
-        auto game = Game(Scenario::Showroom);
+        auto game = Game(Kind::Showroom);
         if (!game) GTEST_SKIP() << "No display to open a window on";
         ::testing::internal::CaptureStdout();
         game->RunOneFrame();
@@ -175,7 +149,7 @@ TEST_F(DriveScenario, AShowroomOverACatalogOfOneCarFailsBeforeAnyDrive)
     first->Push(garage.Document->Get("vehicles")->At(0)->Clone());
     garage.Document->Set("vehicles", std::move(first));
     garage.Save();
-    auto game = Game(Scenario::Showroom, true);
+    auto game = Game(Kind::Showroom, true);
     if (!game) GTEST_SKIP() << "No display to open a window on";
     game->RunOneFrame();
     ASSERT_EQ(game->Context().carModel->Vehicles().size(), 1u);

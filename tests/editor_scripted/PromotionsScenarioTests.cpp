@@ -4,8 +4,7 @@
 #include "editor/scripted/ScriptedState.h"
 #include "editor/shell/CatalogEditorGame.h"
 #include "support/Errors.h"
-#include "tests/editor_shell/EditorGameTest.h"
-#include "tests/fixtures/ErrorMessage.h"
+#include "tests/editor_scripted/ScenarioTest.h"
 
 #include <gtest/gtest.h>
 
@@ -16,21 +15,14 @@
 namespace kitmoor::testing {
 namespace {
 
-class PromotionsScenario : public EditorGameTest {
+class PromotionsScenario : public ScenarioTest {
 protected:
-    // Over the shipped garage; null without a display.
     std::unique_ptr<CatalogEditorGame> Game()
     {
-        EditorStart start = Start(true);
-        start.Properties.NavigationSmoke = true;
-        start.Properties.PromotionsSmoke = true;
-        try {
-            auto game = std::make_unique<CatalogEditorGame>(start, clock_);
-            game->InactiveSleepTime(TimeSpan::Zero);
-            return game;
-        } catch (const IoError&) {
-            return nullptr;
-        }
+        ScriptedCheckProperties properties;
+        properties.NavigationSmoke = true;
+        properties.PromotionsSmoke = true;
+        return Scenario(properties);
     }
 
     static HomePromotionsPanel* Panel(CatalogEditorGame& game)
@@ -73,11 +65,9 @@ TEST_F(PromotionsScenario, EachPlantedFaultFailsWithItsBareText)
             return s.step == c.Step && !game->Context().pendingCapture && !(panel && panel->Busy()) &&
                    game->FrameCount() >= 12;
         };
-        for (int i = 0; i < 600 && !ready(); ++i) Frames(*game, 1);
-        ASSERT_TRUE(ready());
+        ASSERT_TRUE(Until(*game, ready));
         c.Plant(*game);
-        std::string failure;
-        for (int i = 0; i < 30 && failure.empty(); ++i) failure = MessageOf<IoError>([&] { Frames(*game, 1); });
+        const std::string failure = Failure(*game);
         EXPECT_EQ(failure, c.Message(*game));
         EXPECT_EQ(::testing::internal::GetCapturedStdout().find("PROMOTIONS_GPU_PASS"), std::string::npos);
         // A step-0 failure builds nothing.
