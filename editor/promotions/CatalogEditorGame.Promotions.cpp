@@ -101,6 +101,7 @@ bool CatalogEditorGame::PromotionsFrame(const GameTime& gameTime)
 
 MenuInput CatalogEditorGame::PromotionsInput()
 {
+    if (Properties.PromotionsSmoke) return PromotionsSmokeInput();
     return ReadInput(promotions_->panel->Typing());
 }
 

@@ -78,9 +78,11 @@ bool ReadPng(PngState* state)
         return false;
     }
     png_set_read_fn(png, state, PngRead);
-    // A wrong checksum over intact data is read as the data says, as the game's own decoder does.
-    png_set_crc_action(png, PNG_CRC_QUIET_USE, PNG_CRC_QUIET_USE);
     png_read_info(png, info);
+    // The header is checked, but not the image data's checksum, which the game framework's loader
+    // never reads: pictures whose writer got it wrong still open, and data that is really broken
+    // still fails to inflate.
+    png_set_crc_action(png, PNG_CRC_QUIET_USE, PNG_CRC_QUIET_USE);
     state->Width = static_cast<int>(png_get_image_width(png, info));
     state->Height = static_cast<int>(png_get_image_height(png, info));
     if (state->Width > state->MaxSide || state->Height > state->MaxSide) {

@@ -15,11 +15,11 @@
 
 namespace kitmoor::testing {
 
-// A scripted scenario of the real window over the shipped garage, driven frame by frame, with a
-// fault planted between two of its steps.
+// A scripted scenario of the real window, driven frame by frame, with a fault planted between two
+// of its steps.
 class ScenarioTest : public EditorGameTest {
 protected:
-    // Null when there is no display to open a window on.
+    // Over the shipped garage; null when there is no display to open a window on.
     std::unique_ptr<CatalogEditorGame> Scenario(const std::function<void(ScriptedCheckProperties&)>& flags)
     {
         EditorStart start = Start(true);
@@ -27,11 +27,20 @@ protected:
         return Window(start);
     }
 
-    // The window of an author's or a scripted run over the shipped garage; null without a display.
-    std::unique_ptr<CatalogEditorGame> Window(const EditorStart& start)
+    // Over the shipped garage, or the test's own.
+    std::unique_ptr<CatalogEditorGame> Scenario(const ScriptedCheckProperties& properties, bool ownGarage = false)
+    {
+        EditorStart start = Start(true);
+        start.Properties = properties;
+        return Window(start, ownGarage);
+    }
+
+    // The window of an author's or a scripted run; null without a display.
+    std::unique_ptr<CatalogEditorGame> Window(const EditorStart& start, bool ownGarage = false)
     {
         try {
-            auto game = std::make_unique<CatalogEditorGame>(start, clock_);
+            auto game = ownGarage ? std::make_unique<CatalogEditorGame>(start, clock_, garage.Garage())
+                                  : std::make_unique<CatalogEditorGame>(start, clock_);
             game->InactiveSleepTime(TimeSpan::Zero);
             return game;
         } catch (const IoError&) {
@@ -61,7 +70,6 @@ protected:
     {
         return folder / "captures" / ("editor-" + name + ".png");
     }
-
 };
 
 } // namespace kitmoor::testing

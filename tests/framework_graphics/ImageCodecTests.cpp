@@ -47,15 +47,22 @@ TEST(ImageCodec, AWholePngStillDecodesRowByRow)
     EXPECT_EQ(image.Rgba, std::vector<std::uint8_t>(std::size_t{300} * 700 * 4, 0));
 }
 
-// The catalog's one-pixel fixture: its image data's checksum is wrong, its pixels are intact.
-TEST(ImageCodec, APngWithAWrongChecksumOverIntactDataDecodes)
+TEST(ImageCodec, APngWhoseDataChecksumIsWrongStillDecodes)
 {
+    // One opaque white pixel, grey with alpha, whose IDAT checksum does not match its data: the
+    // suites' thumbnail.
     const std::vector<std::uint8_t> png = Base64::Decode(
         "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAQAAAC1HAwCAAAAC0lEQVR42mP8/x8AAwMCAO+aPj8AAAAASUVORK5CYII=");
     const ImageCodec::Image image = ImageCodec::Decode(png, 8192);
     EXPECT_EQ(image.Width, 1);
     EXPECT_EQ(image.Height, 1);
     EXPECT_EQ(image.Rgba, (std::vector<std::uint8_t>{255, 255, 255, 255}));
+
+    // Data that does not inflate is still refused.
+    std::vector<std::uint8_t> broken = png;
+    broken[41] ^= 0xFF;
+    EXPECT_NE(testing::MessageOf<InvalidDataError>([&] { ImageCodec::Decode(broken, 8192); }).find("PNG"),
+              std::string::npos);
 }
 
 TEST(ImageCodec, ATruncatedJpegClaimingTheLargestSizeFailsFast)
