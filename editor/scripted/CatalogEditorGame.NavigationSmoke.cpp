@@ -5,6 +5,7 @@ namespace kitmoor {
 const std::vector<CatalogEditorGame::ScriptedDriver>& CatalogEditorGame::FeatureDrivers()
 {
     using P = ScriptedCheckProperties;
+    using G = CatalogEditorGame;
     // A scenario lands by naming its driver in its row.
     static const std::vector<ScriptedDriver> table{
         {"ColliderFitSmokeInput", &P::ColliderFitSmoke, nullptr},
@@ -15,8 +16,8 @@ const std::vector<CatalogEditorGame::ScriptedDriver>& CatalogEditorGame::Feature
         {"ArticleDriveSmokeInput", &P::ArticleDriveSmoke, nullptr},
         {"ShowroomSmokeInput", &P::ShowroomSmoke, nullptr},
         {"AudioLoopSmokeInput", &P::AudioLoopSmoke, nullptr},
-        {"ExpandingEffectSmokeInput", &P::ExpandingEffectSmoke, nullptr},
-        {"ParticleLayerSmokeInput", &P::ParticleLayerSmoke, nullptr},
+        {"ExpandingEffectSmokeInput", &P::ExpandingEffectSmoke, &G::ExpandingEffectSmokeInput},
+        {"ParticleLayerSmokeInput", &P::ParticleLayerSmoke, &G::ParticleLayerSmokeInput},
         {"ReadinessSmokeInput", &P::ReadinessSmoke, nullptr},
         {"ArchiveSmokeInput", &P::ArchiveSmoke, nullptr},
     };

@@ -13,6 +13,10 @@ struct ScriptedState {
     std::function<MenuInput()> installedDriver;
     // Consume-per-call.
     int transparencyStep = 0;
+    // Consume-per-call.
+    int expandingStep = 0;
+    // Consume-per-call.
+    int particleLayerStep = 0;
 };
 
 } // namespace kitmoor
