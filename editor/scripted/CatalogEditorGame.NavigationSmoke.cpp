@@ -10,7 +10,7 @@ const std::vector<CatalogEditorGame::ScriptedDriver>& CatalogEditorGame::Feature
     static const std::vector<ScriptedDriver> table{
         {"ColliderFitSmokeInput", &P::ColliderFitSmoke, nullptr},
         {"ParticleTextureSmokeInput", &P::ParticleTextureSmoke, nullptr},
-        {"ParticleModelSmokeInput", &P::ParticleModelSmoke, nullptr},
+        {"ParticleModelSmokeInput", &P::ParticleModelSmoke, &G::ParticleModelSmokeInput},
         {"PromotionsSmokeInput", &P::PromotionsSmoke, nullptr},
         {"CommerceSmokeInput", &P::CommerceSmoke, nullptr},
         {"ArticleDriveSmokeInput", &P::ArticleDriveSmoke, nullptr},

@@ -177,7 +177,8 @@ MenuInput CatalogEditorGame::ParticleLayerSmokeInput()
         Check(!articles.Dirty() && a.studioError.empty(), "layer save failed");
         articles.Open(articles.Current()->Id.value_or(""));
         RebuildArticle();
-        Check(LayerTotal() == NativeArticle::MaxEmitters && ScriptedStudio::Shows(a.articleEffects, EffectParticle::Ring),
+        Check(LayerTotal() == NativeArticle::MaxEmitters &&
+                  ScriptedStudio::Shows(a.articleEffects, EffectParticle::Ring),
               "saved layers disappeared");
         SuiteRun::Pass("PARTICLE_LAYER_GPU_PASS: eight rendered layers, two cubes plus third effect, visible budget "
                        "warning, new/solo/undo/redo/max layers and save/reopen.");

@@ -17,6 +17,8 @@ struct ScriptedState {
     int expandingStep = 0;
     // Consume-per-call.
     int particleLayerStep = 0;
+    // Consume-per-call.
+    int particleModelStep = 0;
 };
 
 } // namespace kitmoor

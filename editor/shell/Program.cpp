@@ -173,7 +173,7 @@ const ProgramTable& Program::Table()
         {
             {"--collider-fit-smoke", Scripted},
             {"--particle-texture-smoke", Scripted},
-            {"--particle-model-smoke", Scripted},
+            {"--particle-model-smoke", Scripted, true},
             {"--cinema-smoke", Scripted},
             {"--promotions-smoke", Scripted},
             {"--commerce-smoke", Scripted},
