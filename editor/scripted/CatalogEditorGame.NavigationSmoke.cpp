@@ -72,14 +72,14 @@ const std::vector<CatalogEditorGame::ScriptedDriver>& CatalogEditorGame::Feature
     static const std::vector<ScriptedDriver> table{
         {"ColliderFitSmokeInput", &P::ColliderFitSmoke, &G::ColliderFitSmokeInput},
         {"ParticleTextureSmokeInput", &P::ParticleTextureSmoke, nullptr},
-        {"ParticleModelSmokeInput", &P::ParticleModelSmoke, nullptr},
+        {"ParticleModelSmokeInput", &P::ParticleModelSmoke, &G::ParticleModelSmokeInput},
         {"PromotionsSmokeInput", &P::PromotionsSmoke, &G::PromotionsSmokeInput},
         {"CommerceSmokeInput", &P::CommerceSmoke, &G::CommerceSmokeInput},
         {"ArticleDriveSmokeInput", &P::ArticleDriveSmoke, &G::ArticleDriveSmokeInput},
         {"ShowroomSmokeInput", &P::ShowroomSmoke, &G::ShowroomSmokeInput},
         {"AudioLoopSmokeInput", &P::AudioLoopSmoke, &G::AudioLoopSmokeInput},
-        {"ExpandingEffectSmokeInput", &P::ExpandingEffectSmoke, nullptr},
-        {"ParticleLayerSmokeInput", &P::ParticleLayerSmoke, nullptr},
+        {"ExpandingEffectSmokeInput", &P::ExpandingEffectSmoke, &G::ExpandingEffectSmokeInput},
+        {"ParticleLayerSmokeInput", &P::ParticleLayerSmoke, &G::ParticleLayerSmokeInput},
         {"ReadinessSmokeInput", &P::ReadinessSmoke, nullptr},
         {"ArchiveSmokeInput", &P::ArchiveSmoke, &G::ArchiveSmokeInput},
     };

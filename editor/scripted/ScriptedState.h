@@ -125,6 +125,11 @@ struct ScriptedState {
     ArticleDriveSmokeState articleDrive;
     ShowroomSmokeState showroom;
     PromotionsSmokeState promotions;
+
+    // Consume-per-call, one counter each.
+    int expandingStep = 0;
+    int particleLayerStep = 0;
+    int particleModelStep = 0;
 };
 
 } // namespace kitmoor

@@ -1,5 +1,6 @@
 #include "editor/article/GlbImporter.h"
 #include "editor/checks/ParticleModelTests.h"
+#include "framework/graphics/ImageCodec.h"
 #include "shared/catalog/LocalCatalogStore.h"
 #include "support/Errors.h"
 #include "tests/fixtures/TempFolder.h"
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <span>
+#include <vector>
 
 namespace kitmoor::testing {
 namespace {
@@ -16,6 +18,9 @@ TEST(ParticleModelFixture, IsOneTexturedOctahedronPerGroup)
     const TempFolder folder;
     const std::vector<std::uint8_t>& png = ParticleModelTests::Png();
     EXPECT_EQ(png.size(), 68u);
+    // Opaque white, so the base colour shows as it is; its chunks' checksums hold.
+    const ImageCodec::Image image = ImageCodec::Decode(png, 1);
+    EXPECT_EQ(image.Rgba, (std::vector<std::uint8_t>{255, 255, 255, 255}));
 
     const std::filesystem::path path = ParticleModelTests::Fixture(folder.Path() / "made", 2, false);
     EXPECT_EQ(path.filename(), "model-2-False.glb");
