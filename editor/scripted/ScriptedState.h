@@ -3,6 +3,7 @@
 #include "shared/render/MenuInput.h"
 
 #include <functional>
+#include <string>
 
 namespace kitmoor {
 
@@ -13,6 +14,9 @@ struct ScriptedState {
     std::function<MenuInput()> installedDriver;
     // Consume-per-call.
     int transparencyStep = 0;
+    // Advance-on-success: the film studio scenario's stage, and the car's calibration it must keep.
+    int cinemaStage = 0;
+    std::string cinemaSnapshot;
 };
 
 } // namespace kitmoor

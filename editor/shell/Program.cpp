@@ -174,7 +174,7 @@ const ProgramTable& Program::Table()
             {"--collider-fit-smoke", Scripted},
             {"--particle-texture-smoke", Scripted},
             {"--particle-model-smoke", Scripted},
-            {"--cinema-smoke", Scripted},
+            {"--cinema-smoke", Scripted, true},
             {"--promotions-smoke", Scripted},
             {"--commerce-smoke", Scripted},
             {"--article-drive-smoke", Scripted},
