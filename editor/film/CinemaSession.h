@@ -99,6 +99,8 @@ public:
     void DeleteActor();
     void Rehearse();
     void Record();
+    // Records at once, without the countdown.
+    void StartRecording();
     void Rerecord();
     void Play();
     void Stop();
@@ -116,7 +118,6 @@ private:
     // A tick that is not drawn, inside a longer seek, leaves the particles' looks for the next drawn one.
     void VisualStep(CinemaActorView& view, const CinemaActor& actor, const CinemaFrame& frame, bool audible,
                     double now, bool cuesFire, bool drawn = true);
-    void StartRecording();
     void FixedStep(const Controls& input, float dt, double now, bool audible);
     void ReplayOthers(double next);
     bool Is(std::string_view mode) const { return Mode == mode; }

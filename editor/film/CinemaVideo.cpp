@@ -315,7 +315,7 @@ void CinemaVideo::Dispose()
     audio_.reset();
     surface_.reset();
 
-    Tasks::Run([state = state_, write = write_, final = final_](const CancellationToken&) {
+    cleanup_ = Tasks::Run([state = state_, write = write_, final = final_](const CancellationToken&) {
         try {
             if (write.IsValid()) write.Wait();
             if (final.IsValid()) final.Wait();

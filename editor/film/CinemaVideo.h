@@ -60,6 +60,8 @@ public:
     void Render(PrimitiveRenderer& primitives);
     // Cancels, kills the ffmpeg processes and leaves the clean-up to a worker; returns at once.
     void Dispose();
+    // The worker's clean-up once disposed, so whoever leaves last can wait for it; none before.
+    const Task<void>& Cleanup() const { return cleanup_; }
 
     // An error is set, or the final step has ended.
     bool Complete() const;
@@ -90,6 +92,7 @@ private:
     std::unique_ptr<CinemaAudio> audio_;
     Task<void> write_;
     Task<void> final_;
+    Task<void> cleanup_;
     double clock_ = 0.0;
     std::int32_t frames_ = 0;
     bool disposed_ = false;

@@ -130,6 +130,10 @@ struct ScriptedState {
     int expandingStep = 0;
     int particleLayerStep = 0;
     int particleModelStep = 0;
+
+    // Advance-on-success: the film studio scenario's stage, and the car's calibration it must keep.
+    int cinemaStage = 0;
+    std::string cinemaSnapshot;
 };
 
 } // namespace kitmoor

@@ -254,6 +254,7 @@ const std::vector<CatalogEditorGame::EditMenuAction>& CatalogEditorGame::EditMen
         {Id::TestDrive, Id::TestDrive, [](Game& g, int, Click) { g.BeginDrive(); }},
         {Id::PublicationReview, Id::PublicationReview, [](Game& g, int, Click) { g.OpenCatalogReview(); }},
         {Id::HomePromotions, Id::HomePromotions, [](Game& g, int, Click) { g.OpenPromotions(); }},
+        {Id::StudioSelector, Id::StudioSelector, [](Game& g, int, Click) { g.OpenStudioSelector(); }},
         {Id::Undo, Id::Undo, [](Game& g, int, Click) { g.HistoryVehicle(false); }},
         {Id::BaseCalibration, Id::BaseCalibration,
          [](Game& g, int, Click) {

@@ -127,6 +127,7 @@ void CatalogEditorGame::Draw(const GameTime& gameTime)
     NativeCloudPanel* panel = context_.cloudPanel.get();
     // A test's cloud that signed out has no panel to draw.
     if (NeedsSignIn() && panel) DrawWholeFramePanel(HomeClear, [&] { panel->Draw(*context_.ui); }, false);
+    else if (modes_.filmStudio) DrawCinema();
     else if (OpenPromotionsPanel()) DrawWholeFramePanel(PromotionsClear, [this] { DrawPromotions(); }, true);
     else if (modes_.catalogReview) DrawWholeFramePanel(StudioClear, [this] { DrawCatalogReview(); }, true);
     else if (panel && panel->Visible()) DrawWholeFramePanel(StudioClear, [&] { panel->Draw(*context_.ui); }, true);
@@ -201,6 +202,7 @@ void CatalogEditorGame::PostSignInCheck()
 void CatalogEditorGame::SignInGate(const GameTime& gameTime)
 {
     EditorContext& c = context_;
+    PauseCinema();
     ClosePromotions();
     catalogRefreshed_ = false;
     PauseEquipmentPreview();
@@ -235,6 +237,17 @@ void CatalogEditorGame::RefreshAfterSignIn()
 bool CatalogEditorGame::ExclusiveModes(const GameTime& gameTime)
 {
     EditorContext& c = context_;
+    // The film studio keeps its own input memory and frame count; its scripted run counts itself.
+    if (Properties.CinemaSmoke) {
+        CinemaSmokeStep();
+        Game::Update(gameTime);
+        return true;
+    }
+    if (modes_.filmStudio) {
+        UpdateCinema(gameTime);
+        Game::Update(gameTime);
+        return true;
+    }
     if (PromotionsFrame(gameTime)) return true;
     if (modes_.comparisonPickerOpen) {
         c.input = scriptedRun_ ? ScriptedInput(ScriptedScreen::Dialog) : ReadInput(true);

@@ -1,6 +1,7 @@
 #include "editor/shell/CatalogEditorGame.h"
 
 #include "editor/Version.h"
+#include "editor/film/CinemaHostState.h"
 #include "editor/promotions/PromotionsState.h"
 #include "editor/scripted/ScriptedState.h"
 #include "editor/shell/Refusal.h"
@@ -35,7 +36,7 @@ CatalogEditorGame::CatalogEditorGame(const EditorStart& start, std::shared_ptr<G
     : Game(clock ? std::move(clock) : GameClock::System()), Properties(start.Properties), graphics_(*this),
       workspaceFolder_(start.WorkspaceFolder), capturePath_(Absolute(start.CapturePath)),
       scriptedRun_(start.ScriptedRun), garageFolder_(std::move(garageFolder)), drive_(std::make_unique<DriveState>()),
-      scripted_(std::make_unique<ScriptedState>())
+      cinema_(std::make_unique<CinemaHostState>()), scripted_(std::make_unique<ScriptedState>())
 {
     graphics_.PreferredBackBufferWidth = RenderSurface::LogicalWidth;
     graphics_.PreferredBackBufferHeight = RenderSurface::LogicalHeight;
@@ -72,11 +73,14 @@ void CatalogEditorGame::LoadContent()
         c.cloudPanel->Open();
     }
     c.pendingImport = Properties.ImportAtStartup;
+    // A test's host stays.
+    if (!filmHost_) filmHost_ = std::make_unique<CinemaFilmHost>(*this);
 }
 
 void CatalogEditorGame::UnloadContent()
 {
     EditorContext& c = context_;
+    ReleaseCinema();
     if (c.cloudPanel) c.cloudPanel->Dispose();
     c.cloudPanel.reset();
     ReleaseEquipment();
@@ -148,7 +152,7 @@ void CatalogEditorGame::RouteText(char32_t character)
     // fields.
     if (m.driveActive) return DriveText(character);
     if (m.loopEditor) return LoopText(character);
-    if (m.filmStudio) return;
+    if (m.filmStudio) return CinemaText(character);
     if (HomePromotionsPanel* promotions = OpenPromotionsPanel()) return promotions->Text(character);
     if (m.comparisonPickerOpen) return ComparisonText(character);
     if (m.readinessOpen || c.choiceDialog.IsOpen() || m.catalogReview || m.categoryPickerOpen || m.actionItemId)
@@ -171,6 +175,11 @@ void CatalogEditorGame::RouteText(char32_t character)
 
 void CatalogEditorGame::FileDrop(const std::vector<std::string>& files)
 {
+    // The film studio opens one dropped project; a body never reaches it.
+    if (modes_.filmStudio) {
+        if (files.size() == 1) cinema_->DroppedFile = files.front();
+        return;
+    }
     if (files.size() == 1) context_.pendingImport = files.front();
     else if (context_.carModel) context_.carModel->Notice("Importá una carrocería GLB por vez.");
 }
@@ -178,6 +187,7 @@ void CatalogEditorGame::FileDrop(const std::vector<std::string>& files)
 void CatalogEditorGame::OnDeactivated()
 {
     if (context_.surface) context_.surface->WindowInput().Suspend();
+    PauseCinema();
     studioCamera_.Stop();
     equipmentCamera_.Stop();
     PauseEquipmentPreview();
@@ -199,6 +209,7 @@ void CatalogEditorGame::OnExiting()
     EndSlider();
     EndInteriorSlider();
     if (context_.carModel) context_.carModel->Recover(true);
+    RecoverCinema();
 }
 
 bool CatalogEditorGame::ScriptedOrPreview() const

@@ -50,6 +50,7 @@
 
 namespace kitmoor {
 
+struct CinemaHostState;
 struct DriveState;
 class HomePromotionsPanel;
 struct PromotionCardDraft;
@@ -670,6 +671,31 @@ public:
     void DrawPromotionPicture(const PromotionCardDraft& card, Rectangle rectangle);
     void ClearPromotionImages();
 
+    // ---- Film studio host, in film/CatalogEditorGame.Cinema.cpp and film/CatalogEditorGame.CinemaFrame.cpp
+    // The choice of the two studios: the catalog home's studio control and the panel's "studio".
+    void OpenStudioSelector();
+    // The first opening builds the stage and its panel and reads the recovery copy; later ones only
+    // show the studio again.
+    void OpenCinema();
+    // Stops a live or playing stage and keeps its recovery copy.
+    void PauseCinema();
+    // Writes the recovery copy when there are changes; a refusal becomes the panel's notice.
+    void RecoverCinema();
+    // Keeps unsaved work before a project is replaced.
+    void BackupCinema();
+    // Nothing changes when the file is not a valid project.
+    void LoadCinema(const std::filesystem::path& path);
+    // The panel's one-word commands; a failure reaches the panel.
+    void CinemaCommand(const std::string& command);
+    void UpdateCinema(const GameTime& gameTime);
+    void MoveCinemaCamera(float elapsed, const KeyboardState& keyboard, const MouseState& mouse,
+                          const GamePadState& pad);
+    void DrawCinema();
+    // "recovery.json" in the folder "cinema" of the workspace folder.
+    std::filesystem::path CinemaRecovery() const;
+    CinemaHostState& CinemaHost() { return *cinema_; }
+    const CinemaHostState& CinemaHost() const { return *cinema_; }
+
     // ---- Scripted checks: the dispatch in scripted/CatalogEditorGame.ScriptedInput.cpp, each
     // scenario in scripted/CatalogEditorGame.<Scenario>.cpp
     // Where the frame takes a driver's input: the main screens read the devices first, the
@@ -721,6 +747,8 @@ public:
     MenuInput ParticleLayerSmokeInput();
     MenuInput ParticleModelSmokeInput();
     MenuInput ParticleTextureSmokeInput();
+    // Takes the whole update in place of the film studio's own and calls the studio directly.
+    void CinemaSmokeStep();
     // Render checks: each prints its pass line or raises its failure.
     void LightingGpuTests();
     void ItemPaintGpu();
@@ -1018,6 +1046,12 @@ private:
     // The decoded picture of a stored image, or null when it is missing or failed.
     Texture2D* PromotionPicture(const std::string& name);
     Texture2D* PromotionItemThumbnail(const std::string& itemId);
+
+    // Film studio host.
+    std::unique_ptr<CinemaHostState> cinema_;
+    void CinemaText(char32_t character);
+    // Disposes the export and the stage, then waits for the exports' clean-ups.
+    void ReleaseCinema();
 
     // Loop editor.
     // A press inside the overlay; false when it hit nothing, so the keys get the frame.

@@ -174,7 +174,7 @@ const ProgramTable& Program::Table()
             {"--collider-fit-smoke", Scripted, true},
             {"--particle-texture-smoke", Scripted},
             {"--particle-model-smoke", Scripted, true},
-            {"--cinema-smoke", Scripted},
+            {"--cinema-smoke", Scripted, true},
             {"--promotions-smoke", Scripted, true},
             {"--commerce-smoke", Scripted, true},
             {"--article-drive-smoke", Scripted, true},
