@@ -5,11 +5,34 @@
 #include "tests/editor_shell/EditorGameTest.h"
 #include "tests/fixtures/ErrorMessage.h"
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <memory>
 #include <string>
 
 namespace kitmoor::testing {
+
+// Standard output from its making until Take, or until it goes when a check returned early.
+class CapturedOutput {
+public:
+    CapturedOutput() { ::testing::internal::CaptureStdout(); }
+    ~CapturedOutput()
+    {
+        if (!taken_) Take();
+    }
+    CapturedOutput(const CapturedOutput&) = delete;
+    CapturedOutput& operator=(const CapturedOutput&) = delete;
+
+    std::string Take()
+    {
+        taken_ = true;
+        return ::testing::internal::GetCapturedStdout();
+    }
+
+private:
+    bool taken_ = false;
+};
 
 // A scripted run of the scenarios the properties name, run frame by frame to a step.
 class ScenarioTest : public EditorGameTest {
