@@ -71,7 +71,9 @@ MenuInput CatalogEditorGame::ArticleDriveSmokeInput()
     const auto articleText = [this] { return Compact(ArticleModel().Current()->Json().get()); };
     const auto folder = c.carModel->Calibrations().Folder();
 
-    if (s.kind >= Kinds) {
+    // The final case has closed the window.
+    if (s.kind > Kinds) return MenuInput();
+    if (s.kind == Kinds) {
         // A wheel without a mesh cannot be driven: the studio stays as it was.
         SelectArticleKind(0);
         ArticleModel().Create("wheel");
@@ -85,6 +87,7 @@ MenuInput CatalogEditorGame::ArticleDriveSmokeInput()
                      "audio, sound target/cancel, pack, isolated catalog, return to same tab, unchanged saved/draft "
                      "metadata and error recovery."
                   << std::endl;
+        ++s.kind;
         Exit();
         return MenuInput();
     }

@@ -88,13 +88,13 @@ TEST_F(DriveScenario, TheArticleDriveFailsOnEachPlantedFaultWithItsText)
         SCOPED_TRACE(c.Name);
         auto game = Game(Kind::ArticleDrive);
         if (!game) GTEST_SKIP() << "No display to open a window on";
-        ::testing::internal::CaptureStdout();
+        CapturedOutput output;
         game->RunOneFrame();
         const ArticleDriveSmokeState& s = game->Scripted().articleDrive;
         ASSERT_TRUE(Until(*game, [&] { return s.kind == 0 && s.step == c.Step && !game->Context().pendingCapture; }));
         c.Plant(*game);
         const std::string failure = Failure(*game, 60).value_or("");
-        const std::string out = ::testing::internal::GetCapturedStdout();
+        const std::string out = output.Take();
         EXPECT_EQ(failure, ArticleFailure(*game, c.Message));
         EXPECT_EQ(out.find("ARTICLE_DRIVE_GPU_PASS"), std::string::npos);
         if (c.Frames != 0) {
@@ -133,13 +133,13 @@ TEST_F(DriveScenario, TheShowroomFailsOnEachPlantedFaultWithItsText)
         SCOPED_TRACE(c.Name);
         auto game = Game(Kind::Showroom);
         if (!game) GTEST_SKIP() << "No display to open a window on";
-        ::testing::internal::CaptureStdout();
+        CapturedOutput output;
         game->RunOneFrame();
         const ShowroomSmokeState& s = game->Scripted().showroom;
         ASSERT_TRUE(Until(*game, [&] { return s.step == c.Step && !game->Context().pendingCapture; }));
         c.Plant(*game);
         EXPECT_EQ(Failure(*game, 60).value_or(""), c.Message);
-        EXPECT_EQ(::testing::internal::GetCapturedStdout().find("SHOWROOM_GPU_PASS"), std::string::npos);
+        EXPECT_EQ(output.Take().find("SHOWROOM_GPU_PASS"), std::string::npos);
     }
 }
 

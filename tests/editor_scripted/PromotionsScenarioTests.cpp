@@ -57,7 +57,7 @@ TEST_F(PromotionsScenario, EachPlantedFaultFailsWithItsBareText)
         SCOPED_TRACE(c.Name);
         auto game = Game();
         if (!game) GTEST_SKIP() << "No display to open a window on";
-        ::testing::internal::CaptureStdout();
+        CapturedOutput output;
         game->RunOneFrame();
         const PromotionsSmokeState& s = game->Scripted().promotions;
         const auto ready = [&] {
@@ -69,7 +69,7 @@ TEST_F(PromotionsScenario, EachPlantedFaultFailsWithItsBareText)
         c.Plant(*game);
         const std::string failure = Failure(*game, 60).value_or("");
         EXPECT_EQ(failure, c.Message(*game));
-        EXPECT_EQ(::testing::internal::GetCapturedStdout().find("PROMOTIONS_GPU_PASS"), std::string::npos);
+        EXPECT_EQ(output.Take().find("PROMOTIONS_GPU_PASS"), std::string::npos);
         // A step-0 failure builds nothing.
         if (c.Step == 0) {
             EXPECT_FALSE(s.fixture);

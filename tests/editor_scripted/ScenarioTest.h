@@ -15,6 +15,27 @@
 
 namespace kitmoor::testing {
 
+// Standard output from its making until Take, or until it goes when a check returned early.
+class CapturedOutput {
+public:
+    CapturedOutput() { ::testing::internal::CaptureStdout(); }
+    ~CapturedOutput()
+    {
+        if (!taken_) Take();
+    }
+    CapturedOutput(const CapturedOutput&) = delete;
+    CapturedOutput& operator=(const CapturedOutput&) = delete;
+
+    std::string Take()
+    {
+        taken_ = true;
+        return ::testing::internal::GetCapturedStdout();
+    }
+
+private:
+    bool taken_ = false;
+};
+
 // A scripted scenario of the real window, driven frame by frame, with a fault planted between two
 // of its steps.
 class ScenarioTest : public EditorGameTest {

@@ -7,11 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <regex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kitmoor::testing {
@@ -245,14 +247,18 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ProgramWindow, AWindowWordNotBuiltSaysSoAfterTheUsageCheck)
 {
+    // The shipped words, with three of them as a build without their scenarios has them.
+    const std::vector<std::string_view> unbuilt{"--smoke", "--import-smoke", "--paint-smoke"};
     table_.WindowWords = Program::Table().WindowWords;
+    for (WindowWord& word : table_.WindowWords)
+        if (std::find(unbuilt.begin(), unbuilt.end(), word.Word) != unbuilt.end()) word.Built = false;
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(Main({"--smoke"}), 2);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Uso: --smoke --capture /ruta/editor.png\n");
 
-    for (const char* word : {"--smoke", "--import-smoke", "--paint-smoke"}) {
+    for (const std::string_view word : unbuilt) {
         ::testing::internal::CaptureStderr();
-        EXPECT_EQ(Main({word, "--capture", "c.png", "--workspace", "w"}), 2);
+        EXPECT_EQ(Main({std::string(word), "--capture", "c.png", "--workspace", "w"}), 2);
         EXPECT_EQ(::testing::internal::GetCapturedStderr(), std::string(word) + ": not available in this build\n");
     }
     EXPECT_FALSE(start_.has_value());
