@@ -1,4 +1,6 @@
 #include "editor/film/CinemaHostState.h"
+#include "framework/graphics/GraphicsDevice.h"
+#include "framework/graphics/RenderTarget2D.h"
 #include "platform/ChildProcess.h"
 #include "shared/render/MapArtRenderer.h"
 #include "platform/IFilePicker.h"
@@ -12,6 +14,7 @@
 #include <chrono>
 #include <cmath>
 #include <deque>
+#include <fstream>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -448,20 +451,11 @@ TEST_F(CinemaHostTest, ACancelledExportKeepsTheOldFileAndUnloadingLeavesNoWorkFo
     ASSERT_TRUE(Host(*game).CinemaExport);
     Frames(*game, 3);
 
-    // Esc through the window's keyboard when it has the focus; else the same cancel directly.
-    game->Window().Show();
-    SDL_RaiseWindow(game->Window().Handle());
-    SDL_SetWindowInputFocus(game->Window().Handle());
-    SDL_Event key{};
-    key.type = SDL_KEYDOWN;
-    key.key.windowID = game->Window().Id();
-    key.key.keysym.sym = SDLK_ESCAPE;
-    key.key.keysym.scancode = SDL_SCANCODE_ESCAPE;
-    key.key.state = SDL_PRESSED;
-    SDL_PushEvent(&key);
-    Frames(*game, 3);
-    if (Host(*game).CinemaExport) Host(*game).ForgetExport();
-    else EXPECT_EQ(Panel(*game).Notice, "Exportación cancelada. El archivo anterior se conserva.");
+    // Esc as the devices give it.
+    game->Context().keyboard = KeyboardState{Keys::Escape};
+    game->UpdateCinema(GameTime(TimeSpan::FromSeconds(1.0), TimeSpan::FromMilliseconds(16.0), false));
+    EXPECT_FALSE(Host(*game).CinemaExport);
+    EXPECT_EQ(Panel(*game).Notice, "Exportación cancelada. El archivo anterior se conserva.");
     const auto workFolders = [&] {
         int n = 0;
         for (const auto& entry : fs::directory_iterator(out)) n += entry.path().filename().string().starts_with(".cinema-");
@@ -472,6 +466,92 @@ TEST_F(CinemaHostTest, ACancelledExportKeepsTheOldFileAndUnloadingLeavesNoWorkFo
     game->Run();
     EXPECT_EQ(Bytes(output), "original");
     EXPECT_EQ(workFolders(), 0);
+}
+
+TEST_F(CinemaHostTest, TheExportWritesTheFramesTheStageDrawsAtTheFilmClock)
+{
+    STUDIO_OR_SKIP(game);
+    CinemaSession& stage = Stage(*game);
+    Record(*game, 6);
+    CinemaTime slow;
+    slow.Start = 0.02;
+    slow.End = 0.06;
+    slow.Speed = 0.25f;
+    stage.Project.Times.push_back(slow);
+    stage.Seek(stage.Project.Duration(), false, 0.0);
+    // A first pass that keeps the raw frames; the second pass fails, which ends the export.
+    const fs::path frames = folder / "frames.raw";
+    const fs::path program = Fake("case \"$*\" in *rawvideo*) cat > '" + frames.string() + "' ;; *) exit 1 ;; esac");
+    Host(*game).findEncoder = [program] { return program; };
+    fs::create_directories(folder / "out");
+    panels->saves.push_back((folder / "out" / "pelicula.mp4").string());
+    game->CinemaCommand("video");
+    ASSERT_TRUE(ExportEnds(*game, 120s));
+
+    // The same clocks: 1/60 s of real time a frame, slowed inside the segment.
+    constexpr int Width = 1920;
+    constexpr int Height = 1080;
+    GraphicsDevice& device = game->GraphicsDevice();
+    RenderTarget2D target(device, Width, Height, false, SurfaceFormat::Color, DepthFormat::Depth24, 0,
+                          RenderTargetUsage::DiscardContents);
+    std::vector<Color> pixels(static_cast<std::size_t>(Width) * Height);
+    std::vector<char> written(pixels.size() * 4);
+    std::ifstream raw(frames, std::ios::binary);
+    int count = 0;
+    bool asymmetric = false;
+    for (double t = 0.0; count == 0 || t < stage.Project.Duration() - 1e-8; t = stage.Project.Advance(t, 1.0 / 60.0)) {
+        SCOPED_TRACE(count);
+        stage.Seek(t, false, 0.0);
+        device.SetRenderTarget(&target);
+        device.Clear(ClearOptions::Target | ClearOptions::DepthBuffer,
+                     MapArtRenderer::Background(stage.Project.Map.value_or("practice")), 1.0f, 0);
+        stage.Draw(*game->Context().primitives, 16.0f / 9.0f);
+        device.SetRenderTarget(nullptr);
+        target.GetData(pixels);
+        ASSERT_TRUE(raw.read(written.data(), static_cast<std::streamsize>(written.size())));
+        std::size_t differing = 0;
+        for (std::size_t i = 0; i < pixels.size(); ++i) {
+            const Color& p = pixels[i];
+            const auto* w = reinterpret_cast<const unsigned char*>(&written[i * 4]);
+            differing += p.R != w[0] || p.G != w[1] || p.B != w[2] || p.A != w[3];
+        }
+        EXPECT_EQ(differing, 0u);
+        asymmetric = asymmetric || !(pixels.front() == pixels.back());
+        ++count;
+    }
+    // Slowed to a quarter for 0.04 s of film: more frames than the film's 60 a second.
+    EXPECT_GT(count, static_cast<int>(stage.Project.Duration() * 60.0) + 3);
+    EXPECT_TRUE(asymmetric) << "the picture's top and bottom are alike, so a flip would pass";
+    EXPECT_EQ(raw.peek(), std::char_traits<char>::eof());
+}
+
+TEST_F(CinemaHostTest, WhileDrivingTheLettersLeaveThePanelFocusAndEscLeavesTheScene)
+{
+    STUDIO_OR_SKIP(game);
+    CinemaPanel& panel = Panel(*game);
+    EditorContext& c = game->Context();
+    const GameTime frame(TimeSpan::FromSeconds(1.0), TimeSpan::FromMilliseconds(16.0), false);
+    // This frame's keys, as the devices would give them, then a frame with none.
+    const auto tap = [&](Keys key) {
+        c.keyboard = KeyboardState{key};
+        game->UpdateCinema(frame);
+        c.keyboard = KeyboardState{};
+        game->UpdateCinema(frame);
+    };
+    panel.Update(MenuInput::PointedAt({500.0f, 300.0f}, true, false));
+    ASSERT_TRUE(panel.SceneFocus);
+    const std::int32_t focus = panel.Focus;
+    for (const Keys key : {Keys::W, Keys::A, Keys::S, Keys::D, Keys::Space}) tap(key);
+    EXPECT_EQ(panel.Focus, focus);
+    EXPECT_TRUE(panel.SceneFocus);
+    EXPECT_EQ(Stage(*game).Mode, CinemaModes::Review);
+    tap(Keys::Escape);
+    EXPECT_FALSE(panel.SceneFocus);
+    EXPECT_FALSE(c.choiceDialog.IsOpen());
+
+    // Out of the scene the same letter walks the focus.
+    tap(Keys::S);
+    EXPECT_NE(panel.Focus, focus);
 }
 
 // ---- Free camera -----------------------------------------------------------------------------------------
@@ -595,22 +675,18 @@ TEST_F(CinemaHostTest, TheCleanPreviewDrawsTheStageOverTheWholeAreaUnderTheBand)
 {
     STUDIO_OR_SKIP(game);
     Record(*game, 20);
-    const auto column = [&] {
-        // The left column, where the panel's list lies outside the preview.
-        std::vector<Color> colours;
-        for (int y = 160; y < 740; y += 40) colours.push_back(UiPixel(*game, 8, y));
-        return colours;
-    };
-    Frames(*game, 1);
-    const std::vector<Color> panelColumn = column();
     Panel(*game).Activate(CinemaPanel::PreviewId);
     ASSERT_TRUE(Panel(*game).CleanPreview);
     Frames(*game, 1);
-    const std::vector<Color> previewColumn = column();
     const Color background = MapArtRenderer::Background(Stage(*game).Project.Map.value_or(""));
-    int changed = 0;
-    for (std::size_t i = 0; i < previewColumn.size(); ++i) changed += !(previewColumn[i] == panelColumn[i]);
-    EXPECT_GT(changed, 0);
+    // Both side columns lie outside the studio's stage rectangle and inside the preview's area.
+    for (const int x : {6, 1274}) {
+        SCOPED_TRACE(x);
+        int scene = 0;
+        int samples = 0;
+        for (int y = 60; y < 740; y += 20, ++samples) scene += !(UiPixel(*game, x, y) == background);
+        EXPECT_GT(scene, samples * 3 / 4);
+    }
     // Below the area nothing of the stage is drawn.
     EXPECT_EQ(UiPixel(*game, 640, 790), background);
 }
