@@ -9,7 +9,7 @@ const std::vector<CatalogEditorGame::ScriptedDriver>& CatalogEditorGame::Feature
     // A scenario lands by naming its driver in its row.
     static const std::vector<ScriptedDriver> table{
         {"ColliderFitSmokeInput", &P::ColliderFitSmoke, nullptr},
-        {"ParticleTextureSmokeInput", &P::ParticleTextureSmoke, nullptr},
+        {"ParticleTextureSmokeInput", &P::ParticleTextureSmoke, &G::ParticleTextureSmokeInput},
         {"ParticleModelSmokeInput", &P::ParticleModelSmoke, &G::ParticleModelSmokeInput},
         {"PromotionsSmokeInput", &P::PromotionsSmoke, nullptr},
         {"CommerceSmokeInput", &P::CommerceSmoke, nullptr},

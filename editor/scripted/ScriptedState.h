@@ -2,7 +2,9 @@
 
 #include "shared/render/MenuInput.h"
 
+#include <filesystem>
 #include <functional>
+#include <string>
 
 namespace kitmoor {
 
@@ -19,6 +21,13 @@ struct ScriptedState {
     int particleLayerStep = 0;
     // Consume-per-call.
     int particleModelStep = 0;
+    // Consume-per-call.
+    int particleTextureStep = 0;
+    // What the texture checks wrote as their main model, the model the scenario drops, and that
+    // file's hash when the scenario began.
+    std::filesystem::path particleTextureFixture;
+    std::filesystem::path particleTextureModel;
+    std::string particleTextureHash;
 };
 
 } // namespace kitmoor

@@ -172,7 +172,7 @@ const ProgramTable& Program::Table()
         },
         {
             {"--collider-fit-smoke", Scripted},
-            {"--particle-texture-smoke", Scripted},
+            {"--particle-texture-smoke", Scripted, true},
             {"--particle-model-smoke", Scripted, true},
             {"--cinema-smoke", Scripted},
             {"--promotions-smoke", Scripted},
