@@ -46,22 +46,21 @@ TEST_F(EditorGameTest, AModelFileReplacedBeforeTheNitroStepFailsAsOverwritten)
     } catch (const IoError&) {
         GTEST_SKIP() << "No display to open a window on";
     }
-    ::testing::internal::CaptureStdout();
     game->RunOneFrame();
     const int& step = game->Scripted().particleTextureStep;
     std::string early;
-    for (int i = 0; i < 120 && step <= 3 && early.empty(); ++i) early = MessageOf<IoError>([&] { Frames(*game, 1); });
-    if (step != 4 || !early.empty()) {
-        ::testing::internal::GetCapturedStdout();
-        FAIL() << "step " << step << ": " << early;
-    }
-
-    // Another valid model of the fixtures, in place of the dropped one.
-    const fs::path model = game->Scripted().particleTextureModel;
-    fs::copy_file(model.parent_path() / "jpg" / "model-1-False.glb", model, fs::copy_options::overwrite_existing);
     std::string message;
-    for (int i = 0; i < 10 && message.empty(); ++i) message = MessageOf<IoError>([&] { Frames(*game, 1); });
-    const std::string out = ::testing::internal::GetCapturedStdout();
+    // No assertion inside: the output is captured until the call returns.
+    const std::string out = PrintedBy([&] {
+        for (int i = 0; i < 120 && step <= 3 && early.empty(); ++i)
+            early = MessageOf<IoError>([&] { Frames(*game, 1); });
+        if (step != 4 || !early.empty()) return;
+        // Another valid model of the fixtures, in place of the dropped one.
+        const fs::path model = game->Scripted().particleTextureModel;
+        fs::copy_file(model.parent_path() / "jpg" / "model-1-False.glb", model, fs::copy_options::overwrite_existing);
+        for (int i = 0; i < 10 && message.empty(); ++i) message = MessageOf<IoError>([&] { Frames(*game, 1); });
+    });
+    ASSERT_TRUE(early.empty()) << early;
     EXPECT_EQ(message, "PARTICLE_TEXTURE_GPU: source file overwritten / " + game->ArticleStudio().studioError);
     EXPECT_EQ(step, 5);
     EXPECT_NE(out.find("PARTICLE_TEXTURE_IMPORT: omitted PBR maps=3; source="), std::string::npos) << out;
