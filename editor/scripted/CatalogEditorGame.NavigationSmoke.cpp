@@ -71,7 +71,7 @@ const std::vector<CatalogEditorGame::ScriptedDriver>& CatalogEditorGame::Feature
     // A scenario lands by naming its driver in its row.
     static const std::vector<ScriptedDriver> table{
         {"ColliderFitSmokeInput", &P::ColliderFitSmoke, &G::ColliderFitSmokeInput},
-        {"ParticleTextureSmokeInput", &P::ParticleTextureSmoke, nullptr},
+        {"ParticleTextureSmokeInput", &P::ParticleTextureSmoke, &G::ParticleTextureSmokeInput},
         {"ParticleModelSmokeInput", &P::ParticleModelSmoke, &G::ParticleModelSmokeInput},
         {"PromotionsSmokeInput", &P::PromotionsSmoke, &G::PromotionsSmokeInput},
         {"CommerceSmokeInput", &P::CommerceSmoke, &G::CommerceSmokeInput},

@@ -32,8 +32,6 @@ constexpr int Height = 300;
 constexpr int Cells = 3;
 constexpr int CellWidth = Width / Cells;
 constexpr int MinimumLit = 1000;
-// The test drive's "VOLVER AL EDITOR".
-constexpr Rectangle DriveBack{18, 24, 304, 48};
 
 bool LitPixel(Color pixel) { return pixel.R + pixel.G + pixel.B > 10; }
 
@@ -217,7 +215,7 @@ MenuInput CatalogEditorGame::ParticleModelSmokeInput()
         context_.pendingCapture = "model-showroom";
         break;
     }
-    case 3: return ScriptedRun::Press(DriveBack);
+    case 3: return ScriptedRun::Press(ScriptedStudio::DriveBack);
     case 4:
         Check(!modes_.driveActive && modes_.articleStudioOpen && ModelParticleLayer(), "return to mesh editor failed");
         SelectArticleKind(ArticleStudioRules::Nitro);

@@ -134,6 +134,14 @@ struct ScriptedState {
     // Advance-on-success: the film studio scenario's stage, and the car's calibration it must keep.
     int cinemaStage = 0;
     std::string cinemaSnapshot;
+
+    // Consume-per-call.
+    int particleTextureStep = 0;
+    // What the texture checks wrote as their main model, the model the scenario drops, and that
+    // file's hash when the scenario began.
+    std::filesystem::path particleTextureFixture;
+    std::filesystem::path particleTextureModel;
+    std::string particleTextureHash;
 };
 
 } // namespace kitmoor

@@ -2,6 +2,7 @@
 
 #include "editor/article/ArticleStudioRules.h"
 #include "editor/shell/CatalogEditorGame.h"
+#include "framework/math/Rectangle.h"
 #include "shared/render/CatalogEffects.h"
 #include "shared/render/MenuInput.h"
 #include "shared/ui/NativeChoiceDialog.h"
@@ -17,6 +18,9 @@ namespace kitmoor {
 
 // What the article studio's scenarios repeat.
 struct ScriptedStudio {
+    // The test drive's "VOLVER AL EDITOR".
+    static constexpr Rectangle DriveBack{18, 24, 304, 48};
+
     // A new article of the kind in the studio, the catalog home hidden. With a name, it is named
     // so and has the layers as its only ones; then the preview is paused, the effects tab open and
     // the preview rebuilt.

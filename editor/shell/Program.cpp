@@ -172,7 +172,7 @@ const ProgramTable& Program::Table()
         },
         {
             {"--collider-fit-smoke", Scripted, true},
-            {"--particle-texture-smoke", Scripted},
+            {"--particle-texture-smoke", Scripted, true},
             {"--particle-model-smoke", Scripted, true},
             {"--cinema-smoke", Scripted, true},
             {"--promotions-smoke", Scripted, true},

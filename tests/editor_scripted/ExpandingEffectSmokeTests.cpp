@@ -2,6 +2,7 @@
 #include "editor/shell/CatalogEditorGame.h"
 #include "support/Errors.h"
 #include "tests/editor_shell/EditorGameTest.h"
+#include "tests/fixtures/CapturedOutput.h"
 #include "tests/fixtures/ErrorMessage.h"
 
 #include <gtest/gtest.h>
@@ -34,7 +35,6 @@ TEST_F(ExpandingEffectSmoke, ATubeLayerRemovedBeforeTheBubbleStepFailsItsPresetS
 {
     auto game = Scenario();
     if (!game) GTEST_SKIP() << "No display to open a window on";
-    ::testing::internal::CaptureStdout();
     game->RunOneFrame();
     ASSERT_TRUE(Through(*game, 0));
     EXPECT_EQ(game->ArticleStudio().selectedLayer, 1);
@@ -50,8 +50,9 @@ TEST_F(ExpandingEffectSmoke, ATubeLayerRemovedBeforeTheBubbleStepFailsItsPresetS
         },
         true);
     std::string message;
-    for (int i = 0; i < 10 && message.empty(); ++i) message = MessageOf<IoError>([&] { Frames(*game, 1); });
-    const std::string out = ::testing::internal::GetCapturedStdout();
+    const std::string out = PrintedBy([&] {
+        for (int i = 0; i < 10 && message.empty(); ++i) message = MessageOf<IoError>([&] { Frames(*game, 1); });
+    });
     EXPECT_EQ(message, "EXPANDING_GPU: bubble preset selection / " + game->ArticleStudio().studioError);
     EXPECT_EQ(game->Scripted().expandingStep, 3);
     EXPECT_EQ(out.find("EXPANDING_GPU_PASS"), std::string::npos);
