@@ -64,6 +64,9 @@ bool Listed(const std::map<std::string, BrowserRow, std::less<>>& rows, const st
 
 } // namespace
 
+// The later steps, one file each.
+MenuInput NavigationAccountStep(CatalogEditorGame& game, int step, bool& signInCheckPending);
+
 const std::vector<CatalogEditorGame::ScriptedDriver>& CatalogEditorGame::FeatureDrivers()
 {
     using P = ScriptedCheckProperties;
@@ -94,7 +97,9 @@ MenuInput CatalogEditorGame::NavigationSmokeInput()
     EditorContext& c = context_;
     ScriptedState& s = *scripted_;
     const LocalCatalogStore& local = c.carModel->LocalStore();
-    switch (ScriptedRun::Consume(s.navigationStep)) {
+    const int step = ScriptedRun::Consume(s.navigationStep);
+    if (step >= 21 && step <= 33) return NavigationAccountStep(*this, step, signInCheckPending_);
+    switch (step) {
     case 0: {
         ArticleWorkspace fixture(local.DirectoryPath(), garageFolder_);
         for (const std::string_view kind : ArticleKinds::Kinds) fixture.Create(kind);
@@ -264,8 +269,9 @@ MenuInput CatalogEditorGame::NavigationSmokeInput()
         SuiteRun::Pass("NAVIGATION_GPU_PASS: library and all category routes; full-name tabs, paint/rarity selectors, "
                        "explicit choice, cancel and editable-field modal. Temporary workspace; no account or "
                        "publication created.");
-        Exit();
         break;
+    // Until the comparison steps land, the step after the account steps ends the window.
+    case 34: Exit(); break;
     default: break;
     }
     return MenuInput();

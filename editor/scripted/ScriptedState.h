@@ -4,8 +4,10 @@
 #include "shared/catalog/VehicleCalibration.h"
 #include "shared/render/MenuInput.h"
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +25,10 @@ struct ScriptedState {
     // Consume-per-call. The article a step remembers for a later one.
     int navigationStep = 0;
     std::string navigationArticleId;
+    // The account steps' gate fails the first refresh after it is set.
+    std::shared_ptr<std::atomic<bool>> failOnce;
+    // The opened car's calibration as JSON text, for the comparison steps.
+    std::string comparedCalibration;
 
     // Consume-per-call: the car phase, then eight steps per article kind.
     int archiveStep = 0;
