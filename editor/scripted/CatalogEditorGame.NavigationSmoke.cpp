@@ -66,6 +66,7 @@ bool Listed(const std::map<std::string, BrowserRow, std::less<>>& rows, const st
 
 // The later steps, one file each.
 MenuInput NavigationAccountStep(CatalogEditorGame& game, int step, bool& signInCheckPending);
+MenuInput NavigationComparisonStep(CatalogEditorGame& game, int step);
 
 const std::vector<CatalogEditorGame::ScriptedDriver>& CatalogEditorGame::FeatureDrivers()
 {
@@ -99,6 +100,7 @@ MenuInput CatalogEditorGame::NavigationSmokeInput()
     const LocalCatalogStore& local = c.carModel->LocalStore();
     const int step = ScriptedRun::Consume(s.navigationStep);
     if (step >= 21 && step <= 33) return NavigationAccountStep(*this, step, signInCheckPending_);
+    if (step >= 34 && step <= 47) return NavigationComparisonStep(*this, step);
     switch (step) {
     case 0: {
         ArticleWorkspace fixture(local.DirectoryPath(), garageFolder_);
@@ -270,8 +272,8 @@ MenuInput CatalogEditorGame::NavigationSmokeInput()
                        "explicit choice, cancel and editable-field modal. Temporary workspace; no account or "
                        "publication created.");
         break;
-    // Until the comparison steps land, the step after the account steps ends the window.
-    case 34: Exit(); break;
+    // Until the interior editor's behaviour lands, the step after its basics ends the window.
+    case 48: Exit(); break;
     default: break;
     }
     return MenuInput();

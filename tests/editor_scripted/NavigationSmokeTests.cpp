@@ -217,8 +217,13 @@ INSTANTIATE_TEST_SUITE_P(
                   "ARTICLE_UX_PASS: category, query, filter, order and page survive article editing.",
                   "CATALOG_OPEN_PASS: slow shared refresh stays in catalog, then opens vehicle without account "
                   "navigation.",
-                  "CATALOG_RETRY_PASS: failed opening leaves row error; clicking retry opens the same vehicle."},
-                 {"login", "library", "edit-description", "shared-account", "opening-error", "compare-cards"}},
+                  "CATALOG_RETRY_PASS: failed opening leaves row error; clicking retry opens the same vehicle.",
+                  "COMPARISON_UI_PASS: thumbnails, paging, search, empty state, side-by-side separation, overlay, "
+                  "toolbar hit regions, cancel/hide and unchanged calibration.",
+                  "INTERIOR_UI_PASS: add, numeric edit, duplicate, mirror, scene render and persisted calibration in "
+                  "temporary workspace."},
+                 {"login", "library", "edit-description", "shared-account", "opening-error", "compare-cards",
+                  "compare-beside", "interiors-overview"}},
         ScenarioPassCase{"Archive",
                  "--archive-smoke",
                  {"ARCHIVE_GPU_PASS: cars and all nine article editors, confirmation, cancel, return to catalog, empty "
