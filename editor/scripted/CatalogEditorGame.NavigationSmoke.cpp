@@ -67,6 +67,7 @@ bool Listed(const std::map<std::string, BrowserRow, std::less<>>& rows, const st
 // The later steps, one file each.
 MenuInput NavigationAccountStep(CatalogEditorGame& game, int step, bool& signInCheckPending);
 MenuInput NavigationComparisonStep(CatalogEditorGame& game, int step);
+MenuInput NavigationInteriorStep(CatalogEditorGame& game, int step, float& opacity);
 
 const std::vector<CatalogEditorGame::ScriptedDriver>& CatalogEditorGame::FeatureDrivers()
 {
@@ -101,6 +102,7 @@ MenuInput CatalogEditorGame::NavigationSmokeInput()
     const int step = ScriptedRun::Consume(s.navigationStep);
     if (step >= 21 && step <= 33) return NavigationAccountStep(*this, step, signInCheckPending_);
     if (step >= 34 && step <= 47) return NavigationComparisonStep(*this, step);
+    if (step >= 48 && step <= 57) return NavigationInteriorStep(*this, step, opacity_);
     switch (step) {
     case 0: {
         ArticleWorkspace fixture(local.DirectoryPath(), garageFolder_);
@@ -272,8 +274,11 @@ MenuInput CatalogEditorGame::NavigationSmokeInput()
                        "explicit choice, cancel and editable-field modal. Temporary workspace; no account or "
                        "publication created.");
         break;
-    // Until the interior editor's behaviour lands, the step after its basics ends the window.
-    case 48: Exit(); break;
+    // Until the publication phase lands, the interior editor's last step ends the window.
+    case 58:
+        NavigationInteriorStep(*this, step, opacity_);
+        Exit();
+        break;
     default: break;
     }
     return MenuInput();

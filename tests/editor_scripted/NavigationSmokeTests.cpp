@@ -221,9 +221,13 @@ INSTANTIATE_TEST_SUITE_P(
                   "COMPARISON_UI_PASS: thumbnails, paging, search, empty state, side-by-side separation, overlay, "
                   "toolbar hit regions, cancel/hide and unchanged calibration.",
                   "INTERIOR_UI_PASS: add, numeric edit, duplicate, mirror, scene render and persisted calibration in "
-                  "temporary workspace."},
+                  "temporary workspace.",
+                  "TRANSPARENCY_GPU_PASS: nearest surface at 20/70/100%, both camera sides, triangle/material orders, "
+                  "visible interior and foreground occlusion.",
+                  "INTERIOR_UX_PASS: grouped fields, clipped scrolling list, camera isolation, fine steps, invalid "
+                  "input, palette, visibility, focus, keyboard, undo, save/reload and viewer restoration."},
                  {"login", "library", "edit-description", "shared-account", "opening-error", "compare-cards",
-                  "compare-beside", "interiors-overview"}},
+                  "compare-beside", "interiors-overview", "interiors-many", "interiors-opacity-70-reverse"}},
         ScenarioPassCase{"Archive",
                  "--archive-smoke",
                  {"ARCHIVE_GPU_PASS: cars and all nine article editors, confirmation, cancel, return to catalog, empty "
