@@ -64,6 +64,11 @@ bool Listed(const std::map<std::string, BrowserRow, std::less<>>& rows, const st
 
 } // namespace
 
+// The later steps, one file each.
+MenuInput NavigationAccountStep(CatalogEditorGame& game, int step, bool& signInCheckPending);
+MenuInput NavigationComparisonStep(CatalogEditorGame& game, int step);
+MenuInput NavigationInteriorStep(CatalogEditorGame& game, int step, float& opacity);
+
 const std::vector<CatalogEditorGame::ScriptedDriver>& CatalogEditorGame::FeatureDrivers()
 {
     using P = ScriptedCheckProperties;
@@ -94,7 +99,11 @@ MenuInput CatalogEditorGame::NavigationSmokeInput()
     EditorContext& c = context_;
     ScriptedState& s = *scripted_;
     const LocalCatalogStore& local = c.carModel->LocalStore();
-    switch (ScriptedRun::Consume(s.navigationStep)) {
+    const int step = ScriptedRun::Consume(s.navigationStep);
+    if (step >= 21 && step <= 33) return NavigationAccountStep(*this, step, signInCheckPending_);
+    if (step >= 34 && step <= 47) return NavigationComparisonStep(*this, step);
+    if (step >= 48 && step <= 57) return NavigationInteriorStep(*this, step, opacity_);
+    switch (step) {
     case 0: {
         ArticleWorkspace fixture(local.DirectoryPath(), garageFolder_);
         for (const std::string_view kind : ArticleKinds::Kinds) fixture.Create(kind);
@@ -264,6 +273,10 @@ MenuInput CatalogEditorGame::NavigationSmokeInput()
         SuiteRun::Pass("NAVIGATION_GPU_PASS: library and all category routes; full-name tabs, paint/rarity selectors, "
                        "explicit choice, cancel and editable-field modal. Temporary workspace; no account or "
                        "publication created.");
+        break;
+    // Until the publication phase lands, the interior editor's last step ends the window.
+    case 58:
+        NavigationInteriorStep(*this, step, opacity_);
         Exit();
         break;
     default: break;

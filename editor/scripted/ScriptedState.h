@@ -7,6 +7,7 @@
 #include "shared/render/MenuInput.h"
 #include "support/JsonNode.h"
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -94,6 +95,10 @@ struct ScriptedState {
     // Consume-per-call. The article a step remembers for a later one.
     int navigationStep = 0;
     std::string navigationArticleId;
+    // The account steps' gate fails the first refresh after it is set.
+    std::shared_ptr<std::atomic<bool>> failOnce;
+    // The opened car's calibration as JSON text, for the comparison steps.
+    std::string comparedCalibration;
 
     // Consume-per-call: the car phase, then eight steps per article kind.
     int archiveStep = 0;

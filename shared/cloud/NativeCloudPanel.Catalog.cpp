@@ -169,7 +169,8 @@ void NativeCloudPanel::RefreshEditor(std::optional<std::string> id, bool recover
 {
     if (!EditorReady()) return;
     ClosePages();
-    if (!stayHidden) visible_ = true;
+    // In place the catalog stays on screen, so an open page closes.
+    visible_ = !stayHidden;
     Continuations next;
     next.OnFailure = std::move(failed);
     if (done) {

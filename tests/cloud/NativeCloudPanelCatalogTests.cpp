@@ -118,6 +118,19 @@ TEST_F(EditorCatalogPage, AutoSyncDuringAnOperationRefreshesInThePollThatCollect
     Settle();
 }
 
+TEST_F(EditorCatalogPage, AnInPlaceRefreshClosesTheOpenPageWhileItRuns)
+{
+    Panel->SetVisible(true);
+    HoldDrafts();
+    Panel->RefreshEditor(std::nullopt, false, {}, true);
+    ASSERT_TRUE(Gate.WaitReached());
+    EXPECT_TRUE(Panel->Busy());
+    EXPECT_FALSE(Panel->Visible());
+    Gate.Release();
+    Settle();
+    EXPECT_FALSE(Panel->Visible());
+}
+
 TEST_F(EditorCatalogPage, KeptLocalWorkIsCountedInTheStatus)
 {
     for (const char* id : {"local-car_01", "local-car_02", "local-car_03"}) EditedCar(id, 3);

@@ -29,12 +29,13 @@ EditorStart StartWithOptions(EditorStart start, const std::vector<std::string>& 
     return start;
 }
 
-bool HasWholeLine(const std::string& text, const std::string& line)
+std::vector<std::string> PassLines(const std::string& text)
 {
     std::istringstream stream(text);
-    for (std::string read; std::getline(stream, read);)
-        if (read == line) return true;
-    return false;
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(stream, line);)
+        if (line.find("_PASS: ") != std::string::npos) lines.push_back(line);
+    return lines;
 }
 
 class NavigationSmoke : public EditorGameTest {
@@ -184,7 +185,8 @@ INSTANTIATE_TEST_SUITE_P(
 struct ScenarioPassCase {
     const char* Name;
     std::string Option;
-    std::string Line;
+    // In their order.
+    std::vector<std::string> Lines;
     std::vector<std::string> Captures;
 };
 
@@ -195,7 +197,7 @@ TEST_P(NavigationPass, EndsWithItsWholePassLineAndItsCapturesAndLeavesNoWorkspac
     if (!Make(Start(true))) GTEST_SKIP() << "No display to open a window on";
     const Run run = Main(GetParam().Option);
     EXPECT_FALSE(run.Failure.has_value()) << *run.Failure;
-    EXPECT_TRUE(HasWholeLine(run.Out, GetParam().Line)) << run.Out;
+    EXPECT_EQ(PassLines(run.Out), GetParam().Lines) << run.Out;
     for (const std::string& name : GetParam().Captures) EXPECT_TRUE(fs::exists(Capture(name))) << name;
     ASSERT_TRUE(run.Workspace.has_value());
     EXPECT_FALSE(fs::exists(*run.Workspace));
@@ -206,18 +208,35 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ScenarioPassCase{"Navigation",
                  "--navigation-smoke",
-                 "NAVIGATION_GPU_PASS: library and all category routes; full-name tabs, paint/rarity selectors, explicit "
-                 "choice, cancel and editable-field modal. Temporary workspace; no account or publication created.",
-                 {"login", "library", "edit-description"}},
+                 {"NAVIGATION_GPU_PASS: library and all category routes; full-name tabs, paint/rarity selectors, "
+                  "explicit choice, cancel and editable-field modal. Temporary workspace; no account or publication "
+                  "created.",
+                  "SHARED_AUTHORING_UI_PASS: account actions and backed-up discard confirmation rendered; simulated "
+                  "session only.",
+                  "STUDIO_UX_PASS: category shortcuts, vehicle navigation, persistent header and camera hit regions.",
+                  "ARTICLE_UX_PASS: category, query, filter, order and page survive article editing.",
+                  "CATALOG_OPEN_PASS: slow shared refresh stays in catalog, then opens vehicle without account "
+                  "navigation.",
+                  "CATALOG_RETRY_PASS: failed opening leaves row error; clicking retry opens the same vehicle.",
+                  "COMPARISON_UI_PASS: thumbnails, paging, search, empty state, side-by-side separation, overlay, "
+                  "toolbar hit regions, cancel/hide and unchanged calibration.",
+                  "INTERIOR_UI_PASS: add, numeric edit, duplicate, mirror, scene render and persisted calibration in "
+                  "temporary workspace.",
+                  "TRANSPARENCY_GPU_PASS: nearest surface at 20/70/100%, both camera sides, triangle/material orders, "
+                  "visible interior and foreground occlusion.",
+                  "INTERIOR_UX_PASS: grouped fields, clipped scrolling list, camera isolation, fine steps, invalid "
+                  "input, palette, visibility, focus, keyboard, undo, save/reload and viewer restoration."},
+                 {"login", "library", "edit-description", "shared-account", "opening-error", "compare-cards",
+                  "compare-beside", "interiors-overview", "interiors-many", "interiors-opacity-70-reverse"}},
         ScenarioPassCase{"Archive",
                  "--archive-smoke",
-                 "ARCHIVE_GPU_PASS: cars and all nine article editors, confirmation, cancel, return to catalog, empty "
-                 "editor, preserved draft/asset recovery and dependency blocking. Temporary catalog only.",
+                 {"ARCHIVE_GPU_PASS: cars and all nine article editors, confirmation, cancel, return to catalog, empty "
+                  "editor, preserved draft/asset recovery and dependency blocking. Temporary catalog only."},
                  {"archive-blocked", "archive-article-pack"}},
         ScenarioPassCase{"ColliderFit",
                  "--collider-fit-smoke",
-                 "COLLIDER_FIT_GPU_PASS: collider fit and both axle ground buttons; keyboard/controller confirm, mouse, "
-                 "constrained slider, preview, undo and folding/clip. Temporary workspace only.",
+                 {"COLLIDER_FIT_GPU_PASS: collider fit and both axle ground buttons; keyboard/controller confirm, mouse, "
+                  "constrained slider, preview, undo and folding/clip. Temporary workspace only."},
                  {"collider-fitted", "rear-grounded"}}),
     [](const auto& info) { return std::string(info.param.Name); });
 
@@ -258,6 +277,23 @@ TEST_F(NavigationSmoke, AnEmptiedListBeforeTheCardStepFailsNamingTheMissingCard)
         ChangeBeforeNavigationStep(game, 7, [](CatalogEditorGame& g) { g.Home().searchQuery = "nothing-matches-this"; });
     });
     EXPECT_EQ(run.Failure, "NAVIGATION_GPU: first card of the second page missing: BrowserItems holds 0");
+    ASSERT_TRUE(run.Workspace.has_value());
+    EXPECT_FALSE(fs::exists(*run.Workspace));
+}
+
+TEST_F(NavigationSmoke, ALostFailedOpeningFailsTheRetryCheckAndKeepsTheEarlierLines)
+{
+    if (!Make(Start(true))) GTEST_SKIP() << "No display to open a window on";
+    // A new refresh of the whole catalog forgets the failed opening, and it runs while the step checks.
+    const Run run = Main("--navigation-smoke", [](CatalogEditorGame& game) {
+        ChangeBeforeNavigationStep(game, 31, [](CatalogEditorGame& g) { g.RefreshCatalogInPlace(std::nullopt); });
+    });
+    EXPECT_EQ(run.Failure, "NAVIGATION_GPU: opening error left catalog or lost retry");
+    const std::vector<std::string> lines = PassLines(run.Out);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_TRUE(lines.back().starts_with("CATALOG_OPEN_PASS: ")) << run.Out;
+    EXPECT_TRUE(fs::exists(Capture("opening-item")));
+    EXPECT_FALSE(fs::exists(Capture("opening-error")));
     ASSERT_TRUE(run.Workspace.has_value());
     EXPECT_FALSE(fs::exists(*run.Workspace));
 }
