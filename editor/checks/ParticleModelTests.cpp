@@ -53,7 +53,7 @@ JsonPtr Index(int index)
 const std::vector<std::uint8_t>& ParticleModelTests::Png()
 {
     static const std::vector<std::uint8_t> png = Base64::Decode(
-        "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAQAAAC1HAwCAAAAC0lEQVR42mP8/x8AAwMCAO+ip1sAAAAASUVORK5CYII=");
+        "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAQAAAC1HAwCAAAAC0lEQVR42mP8/x8AAwMCAO+aPj8AAAAASUVORK5CYII=");
     return png;
 }
 

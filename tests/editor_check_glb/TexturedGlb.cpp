@@ -14,7 +14,7 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::vector<std::uint8_t> png = Base64::Decode(
-        "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAQAAAC1HAwCAAAAC0lEQVR42mP8/x8AAwMCAO+ip1sAAAAASUVORK5CYII=");
+        "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAQAAAC1HAwCAAAAC0lEQVR42mP8/x8AAwMCAO+aPj8AAAAASUVORK5CYII=");
     GlbModel::TexturedTriangle(png).Save(argv[1]);
     return 0;
 }

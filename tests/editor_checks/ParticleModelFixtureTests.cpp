@@ -18,7 +18,7 @@ TEST(ParticleModelFixture, IsOneTexturedOctahedronPerGroup)
     const TempFolder folder;
     const std::vector<std::uint8_t>& png = ParticleModelTests::Png();
     EXPECT_EQ(png.size(), 68u);
-    // Opaque white, so the base colour shows as it is; its chunks' checksums hold.
+    // Opaque white, so the base colour shows as it is; its image data's wrong checksum is read past.
     const ImageCodec::Image image = ImageCodec::Decode(png, 1);
     EXPECT_EQ(image.Rgba, (std::vector<std::uint8_t>{255, 255, 255, 255}));
 
