@@ -20,6 +20,7 @@ protected:
             return nullptr;
         }
         game->InactiveSleepTime(TimeSpan::Zero);
+        KeepScenariosOut(*game);
         game->RunOneFrame();
         return game;
     }

@@ -52,7 +52,7 @@ std::string LinesFrom(const std::string& text, std::string_view prefix)
 }
 
 // The scenario's pass lines, in their order.
-std::string PassLines(const std::string& text)
+std::string AudioPassLines(const std::string& text)
 {
     return Kept(text, [](std::string_view line) {
         return line.starts_with("AUDIO_") && line.find("_GPU_PASS: ") != std::string_view::npos;
@@ -150,7 +150,7 @@ TEST_F(AudioLoopSmoke, RunsTheThreeDriversToTheirPassLinesAndCaptures)
     EXPECT_EQ(game->FrameCount(), ended);
     const std::string out = captured.Take();
 
-    EXPECT_EQ(PassLines(out), BasePass + "\n" + SourcePass + "\n" + TrimPass + "\n");
+    EXPECT_EQ(AudioPassLines(out), BasePass + "\n" + SourcePass + "\n" + TrimPass + "\n");
     std::string announced;
     for (const std::string& name : CaptureNames) {
         const fs::path file = folder / "captures" / ("editor-" + name + ".png");
@@ -186,7 +186,7 @@ TEST_P(AudioLoopFault, FailsTheNextCheckWithItsTextAndNoLaterPassLine)
     EXPECT_EQ(message, fault.Message);
     std::string printed;
     for (const std::string& line : fault.Printed) printed += line + "\n";
-    EXPECT_EQ(PassLines(out), printed);
+    EXPECT_EQ(AudioPassLines(out), printed);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -230,7 +230,7 @@ TEST_F(EditorGameTest, WithoutAnAudioDeviceTheRunFailsAndLeavesNoWorkspace)
                    folder.Path(), 300);
     EXPECT_NE(run.ExitCode, 0);
     EXPECT_TRUE(run.Err.starts_with("IoError: ")) << run.Err;
-    EXPECT_EQ(PassLines(run.Out), "");
+    EXPECT_EQ(AudioPassLines(run.Out), "");
     std::istringstream announced(LinesFrom(run.Out, "EDITOR_CAPTURE: "));
     for (std::string line; std::getline(announced, line);)
         EXPECT_TRUE(fs::exists(line.substr(line.find(": ") + 2))) << line;

@@ -35,8 +35,6 @@ TEST_F(EditorGameTest, AScriptedRunCountsSixtyFramesASimulatedSecondWithoutPanel
     EXPECT_FALSE(game->NeedsSignIn());
     EXPECT_EQ(game->TargetElapsedTime(), TimeSpan::FromTicks(166'667));
 
-    // Counting only: no scenario drives these frames.
-    game->UseScriptedDriver([] { return MenuInput(); });
     const int before = game->FrameCount();
     for (int i = 0; i < 4; ++i) {
         clock_->Advance(game->TargetElapsedTime() * 15);

@@ -20,6 +20,11 @@ namespace kitmoor::testing {
 // A CatalogEditorGame over a temporary workspace, the built runtime content and the small garage,
 // with HOME in the test's folder and frames driven by the clock.
 class EditorGameTest : public WorkspaceTest {
+public:
+    // A screen's test drives the screen itself, so the scripted windows it opens take no
+    // scenario's input; the scenarios' own suite turns the dispatch on for its whole program.
+    static inline bool ScenarioDispatch = false;
+
 protected:
     EditorGameTest()
     {
@@ -38,12 +43,18 @@ protected:
         return start;
     }
 
+    static void KeepScenariosOut(CatalogEditorGame& game)
+    {
+        if (!ScenarioDispatch) game.UseScriptedDriver([] { return MenuInput(); });
+    }
+
     // Null when there is no display to open a window on.
     std::unique_ptr<CatalogEditorGame> Make(const EditorStart& start)
     {
         try {
             auto game = std::make_unique<CatalogEditorGame>(start, clock_, garage.Garage());
             game->InactiveSleepTime(TimeSpan::Zero);
+            KeepScenariosOut(*game);
             return game;
         } catch (const IoError&) {
             return nullptr;

@@ -32,6 +32,7 @@ protected:
             return nullptr;
         }
         game->InactiveSleepTime(TimeSpan::Zero);
+        KeepScenariosOut(*game);
         game->RunOneFrame();
         game->Modes().catalogHomeOn = false;
         game->RebuildModel();

@@ -73,6 +73,7 @@ protected:
             return nullptr;
         }
         game->InactiveSleepTime(TimeSpan::Zero);
+        KeepScenariosOut(*game);
         game->RunOneFrame();
         auto picker = std::make_unique<PickerDouble>();
         panels = picker.get();
