@@ -20,6 +20,7 @@ protected:
             return nullptr;
         }
         game->InactiveSleepTime(TimeSpan::Zero);
+        HoldMainScenario(*game, Start(scripted));
         game->RunOneFrame();
         return game;
     }

@@ -108,7 +108,18 @@ TEST_F(SmokeClick, OnTheCatalogHomeAimsAtTheRectangleAlone)
     EXPECT_EQ(game->Inspector().layout.Scroll.Current, scroll);
 }
 
-class SmokeSteps : public EditorGameTest {};
+class SmokeSteps : public EditorGameTest {
+protected:
+    // A scripted window that the main editor scenario drives.
+    std::unique_ptr<CatalogEditorGame> Driven()
+    {
+        auto game = Open(true);
+        if (!game) return nullptr;
+        CatalogEditorGame* g = game.get();
+        game->UseScriptedDriver([g] { return g->SmokeMenu(); });
+        return game;
+    }
+};
 
 // Values between the scenario's phases have no code: after the warm-up they leave the counter and
 // the screen as they are.
@@ -116,7 +127,7 @@ TEST_F(SmokeSteps, CountersWithoutAStepDoNothing)
 {
     for (int step : {58, 99, 114, 140, 142}) {
         SCOPED_TRACE(step);
-        auto game = Open(true);
+        auto game = Driven();
         if (!game) GTEST_SKIP() << "No display to open a window on";
         game->Scripted().smokeStep = step;
         Frames(*game, 15);
@@ -128,7 +139,7 @@ TEST_F(SmokeSteps, CountersWithoutAStepDoNothing)
 
 TEST_F(SmokeSteps, TheFirstStepWaitsForTheWarmUpThenOpensTheSearch)
 {
-    auto game = Open(true);
+    auto game = Driven();
     if (!game) GTEST_SKIP() << "No display to open a window on";
     Frames(*game, 10);
     EXPECT_EQ(game->Scripted().smokeStep, 0);

@@ -44,6 +44,7 @@ protected:
         try {
             auto game = std::make_unique<CatalogEditorGame>(start, clock_, garage.Garage());
             game->InactiveSleepTime(TimeSpan::Zero);
+            HoldMainScenario(*game, start);
             return game;
         } catch (const IoError&) {
             return nullptr;
@@ -56,6 +57,16 @@ protected:
         auto game = Make(Start(scripted));
         if (game) game->RunOneFrame();
         return game;
+    }
+
+    // Without a scenario of its own a scripted window runs the main editor scenario after the
+    // warm-up; a test drives such a window by hand instead.
+    static void HoldMainScenario(CatalogEditorGame& game, const EditorStart& start)
+    {
+        const CatalogEditorGame::ScriptedDriver* row =
+            CatalogEditorGame::PickDriver(CatalogEditorGame::ScriptedDrivers(), start.Properties);
+        if (start.ScriptedRun && row != nullptr && row->Name == "SmokeMenu")
+            game.UseScriptedDriver([] { return MenuInput(); });
     }
 
     void Frames(CatalogEditorGame& game, int count)
