@@ -250,7 +250,7 @@ TEST_F(ProgramWindow, AWindowWordNotBuiltSaysSoAfterTheUsageCheck)
     EXPECT_EQ(Main({"--smoke"}), 2);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Uso: --smoke --capture /ruta/editor.png\n");
 
-    for (const char* word : {"--archive-smoke", "--cinema-smoke", "--paint-smoke"}) {
+    for (const char* word : {"--smoke", "--cinema-smoke", "--paint-smoke"}) {
         ::testing::internal::CaptureStderr();
         EXPECT_EQ(Main({word, "--capture", "c.png", "--workspace", "w"}), 2);
         EXPECT_EQ(::testing::internal::GetCapturedStderr(), std::string(word) + ": not available in this build\n");
