@@ -5,6 +5,7 @@
 #include "editor/shell/ControlIds.h"
 #include "editor/vehicle/DriveState.h"
 #include "framework/graphics/ImageCodec.h"
+#include "framework/math/Point.h"
 #include "shared/render/GameAudio.h"
 
 #include <array>
@@ -265,7 +266,7 @@ MenuInput InspectorScrolling(CatalogEditorGame& game, ScriptedState& s)
           "Inspector scroll changed camera");
 
     layout.Set(layout.MaxScroll());
-    Check(!game.Hit(Id::FirstField, Vector2(1000, 50)), "Clipped field accepted input");
+    Check(!InspectorLayout::Hit(Point(1000, 50), game.Bounds(Id::FirstField)), "Clipped field accepted input");
 
     game.Context().focusId = Id::FirstField;
     game.RevealFocus();
