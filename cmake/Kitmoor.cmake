@@ -1,5 +1,14 @@
 include(${CMAKE_CURRENT_LIST_DIR}/Unity.cmake)
 
+# Each test that may open a window runs on an X server of its own where Xvfb is installed: tests run
+# side by side, and another test's new window would take the focus of a scripted run's window.
+find_program(KITMOOR_XVFB Xvfb)
+if(KITMOOR_XVFB)
+    set(KITMOOR_OWN_DISPLAY ${CMAKE_CURRENT_LIST_DIR}/own-display.sh)
+else()
+    set(KITMOOR_OWN_DISPLAY)
+endif()
+
 # kitmoor_sources(<out> <prefix> <folders>...): every .cpp below <prefix><folder>, for each folder.
 function(kitmoor_sources out prefix)
     set(sources)
@@ -29,7 +38,7 @@ function(kitmoor_tests target)
     kitmoor_sources(sources "tests/" ${ARG_DIRS})
     add_executable(${target} ${sources})
     target_link_libraries(${target} PRIVATE ${ARG_DEPS} kitmoor_fixtures GTest::gtest GTest::gmock GTest::gtest_main)
-    add_test(NAME ${target} COMMAND ${target})
+    add_test(NAME ${target} COMMAND ${KITMOOR_OWN_DISPLAY} $<TARGET_FILE:${target}>)
     set_tests_properties(${target} PROPERTIES TIMEOUT 1200)
     kitmoor_unity(${target})
 endfunction()

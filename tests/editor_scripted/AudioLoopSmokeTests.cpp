@@ -4,6 +4,7 @@
 #include "editor/scripted/ScriptedState.h"
 #include "editor/shell/CatalogEditorGame.h"
 #include "support/Errors.h"
+#include "tests/editor_scripted/ScenarioTest.h"
 #include "tests/editor_shell/EditorGameTest.h"
 #include "tests/fixtures/ErrorMessage.h"
 #include "tests/fixtures/ProgramRun.h"
@@ -90,42 +91,15 @@ TEST(AudioLoopSmokeLayout, TheScriptedTargetsAreTheEditorsRectangles)
     EXPECT_EQ(ScriptedRun::Centre(ArticleControls::LinkRow(0)).Y, 438.0f);
 }
 
-// Standard output from its making to Take; a test that stops early still gives it back.
-class CapturedOut {
-public:
-    CapturedOut() { ::testing::internal::CaptureStdout(); }
-    CapturedOut(const CapturedOut&) = delete;
-    CapturedOut& operator=(const CapturedOut&) = delete;
-    ~CapturedOut()
-    {
-        if (!taken_) std::cout << Take();
-    }
-    std::string Take()
-    {
-        taken_ = true;
-        return ::testing::internal::GetCapturedStdout();
-    }
-
-private:
-    bool taken_ = false;
-};
-
-class AudioLoopSmoke : public EditorGameTest {
+class AudioLoopSmoke : public ScenarioTest {
 protected:
     // Over the shipped garage, whose effects the studio's previews compose.
     std::unique_ptr<CatalogEditorGame> Scenario()
     {
-        EditorStart start = Start(true);
-        start.Properties.AudioLoopSmoke = true;
-        start.Properties.NavigationSmoke = true;
-        try {
-            auto game = std::make_unique<CatalogEditorGame>(start, clock_);
-            game->InactiveSleepTime(TimeSpan::Zero);
-            game->RunOneFrame();
-            return game;
-        } catch (const IoError&) {
-            return nullptr;
-        }
+        return Shipped([](ScriptedCheckProperties& p) {
+            p.AudioLoopSmoke = true;
+            p.NavigationSmoke = true;
+        });
     }
 
     // Frames until the counter names the step, so every step before it has run; false when it never does.
@@ -140,7 +114,7 @@ TEST_F(AudioLoopSmoke, RunsTheThreeDriversToTheirPassLinesAndCaptures)
 {
     auto game = Scenario();
     if (!game) GTEST_SKIP() << "No display to open a window on";
-    CapturedOut captured;
+    CapturedOutput captured;
     Frames(*game, 10);
     EXPECT_EQ(game->Scripted().audioLoopStep, 0) << "warm-up";
 
@@ -178,7 +152,7 @@ TEST_P(AudioLoopFault, FailsTheNextCheckWithItsTextAndNoLaterPassLine)
     const FaultCase& fault = GetParam();
     auto game = Scenario();
     if (!game) GTEST_SKIP() << "No display to open a window on";
-    CapturedOut captured;
+    CapturedOutput captured;
     ASSERT_TRUE(Before(*game, fault.Step));
     fault.Plant(*game);
     const std::string message = MessageOf<IoError>([&] { Frames(*game, 60); });

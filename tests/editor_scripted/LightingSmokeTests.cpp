@@ -4,7 +4,7 @@
 #include "framework/graphics/BlendState.h"
 #include "framework/graphics/DepthStencilState.h"
 #include "framework/graphics/RasterizerState.h"
-#include "tests/editor_scripted/ShippedScenarioTest.h"
+#include "tests/editor_scripted/ScenarioTest.h"
 #include "tests/fixtures/CapturedOutput.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using LightingSmoke = ShippedScenarioTest;
+using LightingSmoke = ScenarioTest;
 
 TEST_F(LightingSmoke, RendersMatchTheGarageOnEveryRunAndLeaveTheLightAndTheDeviceAsFound)
 {

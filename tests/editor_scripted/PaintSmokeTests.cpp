@@ -3,7 +3,7 @@
 #include "editor/scripted/ScriptedState.h"
 #include "shared/catalog/NativePaint.h"
 #include "support/JsonWriter.h"
-#include "tests/editor_scripted/ShippedScenarioTest.h"
+#include "tests/editor_scripted/ScenarioTest.h"
 #include "tests/fixtures/CapturedOutput.h"
 
 #include <gtest/gtest.h>
@@ -24,7 +24,7 @@ constexpr int Metal = 29;
 constexpr int Rough = 30;
 constexpr int Red = 31;
 
-using PaintSmoke = ShippedScenarioTest;
+using PaintSmoke = ScenarioTest;
 
 TEST_F(PaintSmoke, SetIsOneUndoStepOfTheCarAndItsValuesSurviveTheCalibrationText)
 {

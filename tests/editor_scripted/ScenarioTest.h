@@ -9,19 +9,21 @@
 
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kitmoor::testing {
 
-// Standard output from its making until Take, or until it goes when a check returned early.
+// Standard output from its making to Take; a test that stops early still gives it back.
 class CapturedOutput {
 public:
     CapturedOutput() { ::testing::internal::CaptureStdout(); }
     ~CapturedOutput()
     {
-        if (!taken_) Take();
+        if (!taken_) std::cout << Take();
     }
     CapturedOutput(const CapturedOutput&) = delete;
     CapturedOutput& operator=(const CapturedOutput&) = delete;
@@ -37,7 +39,8 @@ private:
 };
 
 // A scripted scenario of the real window, driven frame by frame, with a fault planted between two
-// of its steps.
+// of its steps. The shipped garage holds the "super-muscle" and the default cannon the scenarios'
+// figures are tuned to.
 class ScenarioTest : public EditorGameTest {
 protected:
     // Over the shipped garage; null when there is no display to open a window on.
@@ -56,6 +59,14 @@ protected:
         return Window(start, ownGarage);
     }
 
+    // Over the shipped garage with its first frame run.
+    std::unique_ptr<CatalogEditorGame> Shipped(const std::function<void(ScriptedCheckProperties&)>& flags = {})
+    {
+        auto game = Scenario(flags ? flags : [](ScriptedCheckProperties&) {});
+        if (game) game->RunOneFrame();
+        return game;
+    }
+
     // The window of an author's or a scripted run; null without a display.
     std::unique_ptr<CatalogEditorGame> Window(const EditorStart& start, bool ownGarage = false)
     {
@@ -69,11 +80,31 @@ protected:
         }
     }
 
+    // The car studio on "super-muscle", as the scenarios open it.
+    static void OpenMuscleCar(CatalogEditorGame& game)
+    {
+        game.Context().carModel->Select("super-muscle");
+        game.RebuildModel();
+        game.Modes().catalogHomeOn = false;
+    }
+
     // Frames until the condition holds; false when it never does within the frames.
     bool Until(CatalogEditorGame& game, const std::function<bool()>& reached, int frames = 3000)
     {
         for (int i = 0; i < frames && !reached(); ++i) Frames(game, 1);
         return reached();
+    }
+
+    // Frames until the window has ended, when frames no longer count; false when it has not within
+    // the count.
+    bool FramesUntilEnded(CatalogEditorGame& game, int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            const int counted = game.FrameCount();
+            Frames(game, 1);
+            if (game.FrameCount() == counted) return true;
+        }
+        return false;
     }
 
     // The message of the failure that ends the next frames; none when they all pass.
@@ -87,10 +118,23 @@ protected:
         return std::nullopt;
     }
 
-    std::filesystem::path Capture(const std::string& name) const
+    // Each line found in the output after the one before it.
+    static void ExpectInOrder(const std::string& out, const std::vector<std::string>& lines)
     {
-        return folder / "captures" / ("editor-" + name + ".png");
+        std::size_t at = 0;
+        for (const std::string& line : lines) {
+            const std::size_t found = out.find(line, at);
+            ASSERT_NE(found, std::string::npos) << line << "\nin order in:\n" << out;
+            at = found + line.size();
+        }
     }
+
+    std::filesystem::path Captures() const { return folder / "captures"; }
+    std::filesystem::path Capture(const std::string& name) const { return Captures() / ("editor-" + name + ".png"); }
 };
+
+#define SHIPPED_OR_SKIP(game, ...)                                                                               \
+    auto game = Shipped(__VA_ARGS__);                                                                            \
+    if (!game) GTEST_SKIP() << "No display to open a window on"
 
 } // namespace kitmoor::testing

@@ -1,7 +1,7 @@
 #include "editor/scripted/ScriptedState.h"
 #include "editor/shell/CatalogEditorGame.h"
 #include "support/Errors.h"
-#include "tests/editor_shell/EditorGameTest.h"
+#include "tests/editor_scripted/ScenarioTest.h"
 
 #include <gtest/gtest.h>
 
@@ -15,20 +15,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class TransparencySmoke : public EditorGameTest {
+class TransparencySmoke : public ScenarioTest {
 protected:
     // Over the shipped garage, whose "super-muscle" the scenario opens.
     std::unique_ptr<CatalogEditorGame> Scenario()
     {
-        EditorStart start = Start(true);
-        start.Properties.TransparencySmoke = true;
-        try {
-            auto game = std::make_unique<CatalogEditorGame>(start, clock_);
-            game->InactiveSleepTime(TimeSpan::Zero);
-            return game;
-        } catch (const IoError&) {
-            return nullptr;
-        }
+        return ScenarioTest::Scenario([](ScriptedCheckProperties& p) { p.TransparencySmoke = true; });
     }
 
     // Frames until the scenario has run the step; false when it never does.

@@ -1,0 +1,18 @@
+#!/bin/sh
+# own-display.sh <command>...: runs the command on an X server of its own, so that a window of a
+# test running beside it never takes its window's focus. Xvfb picks the free display itself.
+fifo=$(mktemp -u)
+mkfifo "$fifo" || exit 1
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+server=$!
+read -r display <"$fifo"
+rm -f "$fifo"
+if [ -z "$display" ]; then
+    echo "own-display.sh: Xvfb did not start" >&2
+    exit 1
+fi
+DISPLAY=:$display "$@"
+status=$?
+kill "$server" 2>/dev/null
+wait "$server" 2>/dev/null
+exit $status
