@@ -1,5 +1,6 @@
 #include "editor/shell/CatalogEditorGame.h"
 
+#include "editor/checks/SessionTests.h"
 #include "editor/shell/EditorPalette.h"
 #include "framework/graphics/BlendState.h"
 #include "framework/graphics/DepthStencilState.h"
@@ -79,6 +80,7 @@ void CatalogEditorGame::UpdateFrame(const GameTime& gameTime)
     }
     if (scriptedRun_) c.input = ScriptedInput(ScriptedScreen::Main);
     if (Properties.CloudAtStartup && !Properties.CloudSmoke) CloudAtStartupStep();
+    if (Properties.CloudSmoke) CloudSmokeStep();
     if (Properties.AuthoringPreview) {
         c.input = MenuInput();
         AuthoringPreviewStep();
@@ -361,6 +363,23 @@ void CatalogEditorGame::CloudAtStartupStep()
     context_.cloudPanel = CreateEditorCloud();
     context_.cloudPanel->Open();
     context_.pendingCapture = "cloud";
+}
+
+void CatalogEditorGame::CloudSmokeStep()
+{
+    if (frame_ == 12) {
+        if (context_.cloudPanel) context_.cloudPanel->Dispose();
+        // Its sign-in never answers; disposing the panel at exit cancels the wait.
+        context_.cloudPanel = SessionTests::PendingLogin();
+        context_.pendingCapture = "cloud";
+    }
+    if (frame_ == 24) context_.pendingCapture = "cloud-spinner";
+    if (frame_ > 30) {
+        std::cout << "NATIVE_CLOUD_UI_PASS: blocked login and animated spinner rendered against a delayed simulated "
+                     "service; no real network request or publication."
+                  << std::endl;
+        Exit();
+    }
 }
 
 void CatalogEditorGame::SelectMuscleCar()

@@ -191,7 +191,7 @@ const ProgramTable& Program::Table()
             {"--smoke", Scripted, true},
             {"--import-smoke", Scripted, true},
             {"--article-smoke", Scripted, true},
-            {"--cloud-smoke", Scripted},
+            {"--cloud-smoke", Scripted, true},
             {"--capture-catalog", !Scripted, true},
             {"--migration-preview", !Scripted, true},
             {"--authoring-preview", !Scripted, true},
