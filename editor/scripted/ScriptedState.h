@@ -60,6 +60,12 @@ struct PromotionsSmokeState {
     std::shared_ptr<PromotionWorkspace> workspace;
 };
 
+// The article studio's text entry, handed by the navigation driver to its workflow steps.
+struct NavigationEntry {
+    std::function<void(std::string key, std::string text)> Open;
+    std::function<void()> Close;
+};
+
 // The scripted checks' step counters and scenario fields. The frame counter and the pending
 // capture belong to the shell, which the previews share.
 struct ScriptedState {

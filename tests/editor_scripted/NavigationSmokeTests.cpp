@@ -228,9 +228,20 @@ INSTANTIATE_TEST_SUITE_P(
                   "TRANSPARENCY_GPU_PASS: nearest surface at 20/70/100%, both camera sides, triangle/material orders, "
                   "visible interior and foreground occlusion.",
                   "INTERIOR_UX_PASS: grouped fields, clipped scrolling list, camera isolation, fine steps, invalid "
-                  "input, palette, visibility, focus, keyboard, undo, save/reload and viewer restoration."},
+                  "input, palette, visibility, focus, keyboard, undo, save/reload and viewer restoration.",
+                  "PUBLICATION_GPU_PASS: changed items, actionable problems and explicit confirmation rendered with "
+                  "simulated backend; no real publication.",
+                  "CONFLICT_GPU_PASS: comparison, field detail and safe recovery confirmation rendered; no real service.",
+                  "CATALOG_FILTER_GPU_PASS: explicit choices, category/query counts, text isolation, cancel, stable "
+                  "price order, unpriced-last, empty state and clear filters; temporary workspace.",
+                  "WORKFLOW_GPU_PASS: car/article/interior/equipment histories, preset picker, numeric buttons/help "
+                  "and inline save error; no real publication.",
+                  "CATALOG_TRANSFER_GPU_PASS: full refresh progress, cancel button, Esc, preserved catalog and "
+                  "actionable retry."},
                  {"login", "library", "edit-description", "shared-account", "opening-error", "compare-cards",
-                  "compare-beside", "interiors-overview", "interiors-many", "interiors-opacity-70-reverse"}},
+                  "compare-beside", "interiors-overview", "interiors-many", "interiors-opacity-70-reverse",
+                  "publication-problems", "conflict-confirm", "catalog-price-results", "workflow-numeric-help",
+                  "catalog-sync-cancelled"}},
         ScenarioPassCase{"Archive",
                  "--archive-smoke",
                  {"ARCHIVE_GPU_PASS: cars and all nine article editors, confirmation, cancel, return to catalog, empty "
