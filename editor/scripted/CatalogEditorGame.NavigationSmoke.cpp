@@ -88,7 +88,7 @@ const std::vector<CatalogEditorGame::ScriptedDriver>& CatalogEditorGame::Feature
         {"AudioLoopSmokeInput", &P::AudioLoopSmoke, &G::AudioLoopSmokeInput},
         {"ExpandingEffectSmokeInput", &P::ExpandingEffectSmoke, &G::ExpandingEffectSmokeInput},
         {"ParticleLayerSmokeInput", &P::ParticleLayerSmoke, &G::ParticleLayerSmokeInput},
-        {"ReadinessSmokeInput", &P::ReadinessSmoke, nullptr},
+        {"ReadinessSmokeInput", &P::ReadinessSmoke, &G::ReadinessSmokeInput},
         {"ArchiveSmokeInput", &P::ArchiveSmoke, &G::ArchiveSmokeInput},
     };
     return table;

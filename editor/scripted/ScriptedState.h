@@ -106,6 +106,9 @@ struct ScriptedState {
     // The opened car's calibration as JSON text, for the comparison steps.
     std::string comparedCalibration;
 
+    // Consume-per-call; the article's text before the panel was typed at.
+    int readinessStep = 0;
+    std::string readinessArticle;
     // Consume-per-call: the car phase, then eight steps per article kind.
     int archiveStep = 0;
     // The car or article under test, the car it was duplicated from and the car's mesh.

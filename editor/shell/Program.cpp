@@ -182,7 +182,7 @@ const ProgramTable& Program::Table()
             {"--audio-loop-smoke", Scripted, true},
             {"--expanding-effect-smoke", Scripted, true},
             {"--particle-layer-smoke", Scripted, true},
-            {"--readiness-smoke", Scripted},
+            {"--readiness-smoke", Scripted, true},
             {"--archive-smoke", Scripted, true},
             {"--lighting-smoke", Scripted, true},
             {"--transparency-smoke", Scripted, true},

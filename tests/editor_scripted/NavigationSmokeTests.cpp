@@ -242,6 +242,11 @@ INSTANTIATE_TEST_SUITE_P(
                   "compare-beside", "interiors-overview", "interiors-many", "interiors-opacity-70-reverse",
                   "publication-problems", "conflict-confirm", "catalog-price-results", "workflow-numeric-help",
                   "catalog-sync-cancelled"}},
+        ScenarioPassCase{"Readiness",
+                 "--readiness-smoke",
+                 {"READINESS_GPU_PASS: all editors, issue pagination, exact correction route, explicit review, save, "
+                  "live edit, undo and modal isolation."},
+                 {"readiness-complete", "readiness-pack", "readiness-interiors", "readiness-from-publication"}},
         ScenarioPassCase{"Archive",
                  "--archive-smoke",
                  {"ARCHIVE_GPU_PASS: cars and all nine article editors, confirmation, cancel, return to catalog, empty "
