@@ -106,6 +106,8 @@ struct ScriptedState {
     // The opened car's calibration as JSON text, for the comparison steps.
     std::string comparedCalibration;
 
+    // The cloud smoke script's captures asked for so far, 0 to 2.
+    int cloudSmokeStage = 0;
     // Consume-per-call; the article's text before the panel was typed at.
     int readinessStep = 0;
     std::string readinessArticle;
