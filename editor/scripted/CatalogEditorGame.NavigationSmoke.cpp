@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kitmoor {
@@ -68,6 +69,8 @@ bool Listed(const std::map<std::string, BrowserRow, std::less<>>& rows, const st
 MenuInput NavigationAccountStep(CatalogEditorGame& game, int step, bool& signInCheckPending);
 MenuInput NavigationComparisonStep(CatalogEditorGame& game, int step);
 MenuInput NavigationInteriorStep(CatalogEditorGame& game, int step, float& opacity);
+MenuInput NavigationPublicationStep(CatalogEditorGame& game, int step);
+MenuInput NavigationWorkflowStep(CatalogEditorGame& game, int step, const NavigationEntry& entry);
 
 const std::vector<CatalogEditorGame::ScriptedDriver>& CatalogEditorGame::FeatureDrivers()
 {
@@ -85,7 +88,7 @@ const std::vector<CatalogEditorGame::ScriptedDriver>& CatalogEditorGame::Feature
         {"AudioLoopSmokeInput", &P::AudioLoopSmoke, &G::AudioLoopSmokeInput},
         {"ExpandingEffectSmokeInput", &P::ExpandingEffectSmoke, &G::ExpandingEffectSmokeInput},
         {"ParticleLayerSmokeInput", &P::ParticleLayerSmoke, &G::ParticleLayerSmokeInput},
-        {"ReadinessSmokeInput", &P::ReadinessSmoke, nullptr},
+        {"ReadinessSmokeInput", &P::ReadinessSmoke, &G::ReadinessSmokeInput},
         {"ArchiveSmokeInput", &P::ArchiveSmoke, &G::ArchiveSmokeInput},
     };
     return table;
@@ -103,6 +106,17 @@ MenuInput CatalogEditorGame::NavigationSmokeInput()
     if (step >= 21 && step <= 33) return NavigationAccountStep(*this, step, signInCheckPending_);
     if (step >= 34 && step <= 47) return NavigationComparisonStep(*this, step);
     if (step >= 48 && step <= 57) return NavigationInteriorStep(*this, step, opacity_);
+    if (step == 58) {
+        NavigationInteriorStep(*this, step, opacity_);
+        return NavigationPublicationStep(*this, step);
+    }
+    if (step >= 59 && step <= 73) return NavigationPublicationStep(*this, step);
+    if (step >= 74 && step <= 86) {
+        if (step == 74) NavigationPublicationStep(*this, step);
+        const NavigationEntry entry{[this](std::string key, std::string text) { OpenArticleEntry(std::move(key), std::move(text)); },
+                                    [this] { CloseArticleEntry(); }};
+        return NavigationWorkflowStep(*this, step, entry);
+    }
     switch (step) {
     case 0: {
         ArticleWorkspace fixture(local.DirectoryPath(), garageFolder_);
@@ -273,11 +287,6 @@ MenuInput CatalogEditorGame::NavigationSmokeInput()
         SuiteRun::Pass("NAVIGATION_GPU_PASS: library and all category routes; full-name tabs, paint/rarity selectors, "
                        "explicit choice, cancel and editable-field modal. Temporary workspace; no account or "
                        "publication created.");
-        break;
-    // Until the publication phase lands, the interior editor's last step ends the window.
-    case 58:
-        NavigationInteriorStep(*this, step, opacity_);
-        Exit();
         break;
     default: break;
     }

@@ -60,6 +60,12 @@ struct PromotionsSmokeState {
     std::shared_ptr<PromotionWorkspace> workspace;
 };
 
+// The article studio's text entry, handed by the navigation driver to its workflow steps.
+struct NavigationEntry {
+    std::function<void(std::string key, std::string text)> Open;
+    std::function<void()> Close;
+};
+
 // The scripted checks' step counters and scenario fields. The frame counter and the pending
 // capture belong to the shell, which the previews share.
 struct ScriptedState {
@@ -100,6 +106,11 @@ struct ScriptedState {
     // The opened car's calibration as JSON text, for the comparison steps.
     std::string comparedCalibration;
 
+    // The cloud smoke script's captures asked for so far, 0 to 2.
+    int cloudSmokeStage = 0;
+    // Consume-per-call; the article's text before the panel was typed at.
+    int readinessStep = 0;
+    std::string readinessArticle;
     // Consume-per-call: the car phase, then eight steps per article kind.
     int archiveStep = 0;
     // The car or article under test, the car it was duplicated from and the car's mesh.

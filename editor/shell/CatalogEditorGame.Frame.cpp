@@ -1,5 +1,7 @@
 #include "editor/shell/CatalogEditorGame.h"
 
+#include "editor/checks/SessionTests.h"
+#include "editor/scripted/ScriptedState.h"
 #include "editor/shell/EditorPalette.h"
 #include "framework/graphics/BlendState.h"
 #include "framework/graphics/DepthStencilState.h"
@@ -79,6 +81,7 @@ void CatalogEditorGame::UpdateFrame(const GameTime& gameTime)
     }
     if (scriptedRun_) c.input = ScriptedInput(ScriptedScreen::Main);
     if (Properties.CloudAtStartup && !Properties.CloudSmoke) CloudAtStartupStep();
+    if (Properties.CloudSmoke) CloudSmokeStep();
     if (Properties.AuthoringPreview) {
         c.input = MenuInput();
         AuthoringPreviewStep();
@@ -361,6 +364,28 @@ void CatalogEditorGame::CloudAtStartupStep()
     context_.cloudPanel = CreateEditorCloud();
     context_.cloudPanel->Open();
     context_.pendingCapture = "cloud";
+}
+
+void CatalogEditorGame::CloudSmokeStep()
+{
+    // Each capture is drawn before the script goes on: a slow build runs several updates per draw.
+    if (context_.pendingCapture) return;
+    int& stage = scripted_->cloudSmokeStage;
+    if (stage == 0 && frame_ >= 12) {
+        if (context_.cloudPanel) context_.cloudPanel->Dispose();
+        // Its sign-in never answers; disposing the panel at exit cancels the wait.
+        context_.cloudPanel = SessionTests::PendingLogin();
+        context_.pendingCapture = "cloud";
+        stage = 1;
+    } else if (stage == 1 && frame_ >= 24) {
+        context_.pendingCapture = "cloud-spinner";
+        stage = 2;
+    } else if (stage == 2 && frame_ > 30) {
+        std::cout << "NATIVE_CLOUD_UI_PASS: blocked login and animated spinner rendered against a delayed simulated "
+                     "service; no real network request or publication."
+                  << std::endl;
+        Exit();
+    }
 }
 
 void CatalogEditorGame::SelectMuscleCar()

@@ -389,6 +389,8 @@ public:
     ArticleWorkspace& ArticleModel();
     ArticleWorkspace* OpenArticleModel() const { return articleWorkspace_.get(); }
     const std::map<std::string, std::string, std::less<>>& SaveErrors() const { return saveErrors_; }
+    std::map<std::string, std::string, std::less<>>& SaveErrors() { return saveErrors_; }
+    const std::optional<std::filesystem::path>& GarageFolder() const { return garageFolder_; }
     const std::optional<std::string>& FailedItemId() const { return failedItemId_; }
     const std::optional<std::string>& ReadinessFocusId() const { return readinessFocusId_; }
     const std::map<std::string, std::vector<std::string>, std::less<>>& ReviewedIssues() const
@@ -798,6 +800,7 @@ private:
     void ReviewFrame(const GameTime& gameTime);
     void MigrationPreviewStep();
     void CloudAtStartupStep();
+    void CloudSmokeStep();
     void AuthoringPreviewStep();
     void DrawWholeFramePanel(Color clear, const std::function<void()>& draw, bool capture);
     void DrawMainFrame();

@@ -1,8 +1,11 @@
+#include "editor/scripted/RenderCheck.h"
 #include "editor/scripted/ScriptedRun.h"
 #include "editor/scripted/ScriptedState.h"
 #include "editor/shell/CatalogEditorGame.h"
 #include "editor/shell/Program.h"
+#include "framework/graphics/ImageCodec.h"
 #include "support/Errors.h"
+#include "support/Files.h"
 #include "tests/editor_shell/EditorGameTest.h"
 #include "tests/fixtures/ErrorMessage.h"
 
@@ -29,7 +32,7 @@ EditorStart StartWithOptions(EditorStart start, const std::vector<std::string>& 
     return start;
 }
 
-std::vector<std::string> PassLines(const std::string& text)
+std::vector<std::string> PrintedPassLines(const std::string& text)
 {
     std::istringstream stream(text);
     std::vector<std::string> lines;
@@ -197,7 +200,7 @@ TEST_P(NavigationPass, EndsWithItsWholePassLineAndItsCapturesAndLeavesNoWorkspac
     if (!Make(Start(true))) GTEST_SKIP() << "No display to open a window on";
     const Run run = Main(GetParam().Option);
     EXPECT_FALSE(run.Failure.has_value()) << *run.Failure;
-    EXPECT_EQ(PassLines(run.Out), GetParam().Lines) << run.Out;
+    EXPECT_EQ(PrintedPassLines(run.Out), GetParam().Lines) << run.Out;
     for (const std::string& name : GetParam().Captures) EXPECT_TRUE(fs::exists(Capture(name))) << name;
     ASSERT_TRUE(run.Workspace.has_value());
     EXPECT_FALSE(fs::exists(*run.Workspace));
@@ -225,9 +228,25 @@ INSTANTIATE_TEST_SUITE_P(
                   "TRANSPARENCY_GPU_PASS: nearest surface at 20/70/100%, both camera sides, triangle/material orders, "
                   "visible interior and foreground occlusion.",
                   "INTERIOR_UX_PASS: grouped fields, clipped scrolling list, camera isolation, fine steps, invalid "
-                  "input, palette, visibility, focus, keyboard, undo, save/reload and viewer restoration."},
+                  "input, palette, visibility, focus, keyboard, undo, save/reload and viewer restoration.",
+                  "PUBLICATION_GPU_PASS: changed items, actionable problems and explicit confirmation rendered with "
+                  "simulated backend; no real publication.",
+                  "CONFLICT_GPU_PASS: comparison, field detail and safe recovery confirmation rendered; no real service.",
+                  "CATALOG_FILTER_GPU_PASS: explicit choices, category/query counts, text isolation, cancel, stable "
+                  "price order, unpriced-last, empty state and clear filters; temporary workspace.",
+                  "WORKFLOW_GPU_PASS: car/article/interior/equipment histories, preset picker, numeric buttons/help "
+                  "and inline save error; no real publication.",
+                  "CATALOG_TRANSFER_GPU_PASS: full refresh progress, cancel button, Esc, preserved catalog and "
+                  "actionable retry."},
                  {"login", "library", "edit-description", "shared-account", "opening-error", "compare-cards",
-                  "compare-beside", "interiors-overview", "interiors-many", "interiors-opacity-70-reverse"}},
+                  "compare-beside", "interiors-overview", "interiors-many", "interiors-opacity-70-reverse",
+                  "publication-problems", "conflict-confirm", "catalog-price-results", "workflow-numeric-help",
+                  "catalog-sync-cancelled"}},
+        ScenarioPassCase{"Readiness",
+                 "--readiness-smoke",
+                 {"READINESS_GPU_PASS: all editors, issue pagination, exact correction route, explicit review, save, "
+                  "live edit, undo and modal isolation."},
+                 {"readiness-complete", "readiness-pack", "readiness-interiors", "readiness-from-publication"}},
         ScenarioPassCase{"Archive",
                  "--archive-smoke",
                  {"ARCHIVE_GPU_PASS: cars and all nine article editors, confirmation, cancel, return to catalog, empty "
@@ -237,8 +256,35 @@ INSTANTIATE_TEST_SUITE_P(
                  "--collider-fit-smoke",
                  {"COLLIDER_FIT_GPU_PASS: collider fit and both axle ground buttons; keyboard/controller confirm, mouse, "
                   "constrained slider, preview, undo and folding/clip. Temporary workspace only."},
-                 {"collider-fitted", "rear-grounded"}}),
+                 {"collider-fitted", "rear-grounded"}},
+        // The held sign-in must not keep the process from ending.
+        ScenarioPassCase{"Cloud",
+                 "--cloud-smoke",
+                 {"NATIVE_CLOUD_UI_PASS: blocked login and animated spinner rendered against a delayed simulated "
+                  "service; no real network request or publication."},
+                 {"cloud", "cloud-spinner"}}),
     [](const auto& info) { return std::string(info.param.Name); });
+
+std::vector<Color> CapturedPixels(const fs::path& file)
+{
+    const ImageCodec::Image image = ImageCodec::Decode(Files::ReadAllBytes(file), 4096);
+    std::vector<Color> pixels;
+    for (std::size_t i = 0; i + 3 < image.Rgba.size(); i += 4)
+        pixels.emplace_back(image.Rgba[i], image.Rgba[i + 1], image.Rgba[i + 2], image.Rgba[i + 3]);
+    return pixels;
+}
+
+TEST_F(NavigationSmoke, TheCloudSpinnerTurnsBetweenItsTwoCaptures)
+{
+    if (!Make(Start(true))) GTEST_SKIP() << "No display to open a window on";
+    const Run run = Main("--cloud-smoke");
+    ASSERT_FALSE(run.Failure.has_value()) << *run.Failure;
+    const std::vector<Color> first = CapturedPixels(Capture("cloud"));
+    const std::vector<Color> second = CapturedPixels(Capture("cloud-spinner"));
+    ASSERT_EQ(first.size(), second.size());
+    ASSERT_FALSE(first.empty());
+    EXPECT_GT(Changed(first, second), 0);
+}
 
 // Runs the navigation driver, first doing what the test changes before the step.
 void ChangeBeforeNavigationStep(CatalogEditorGame& game, int step, std::function<void(CatalogEditorGame&)> change)
@@ -289,7 +335,7 @@ TEST_F(NavigationSmoke, ALostFailedOpeningFailsTheRetryCheckAndKeepsTheEarlierLi
         ChangeBeforeNavigationStep(game, 31, [](CatalogEditorGame& g) { g.RefreshCatalogInPlace(std::nullopt); });
     });
     EXPECT_EQ(run.Failure, "NAVIGATION_GPU: opening error left catalog or lost retry");
-    const std::vector<std::string> lines = PassLines(run.Out);
+    const std::vector<std::string> lines = PrintedPassLines(run.Out);
     ASSERT_FALSE(lines.empty());
     EXPECT_TRUE(lines.back().starts_with("CATALOG_OPEN_PASS: ")) << run.Out;
     EXPECT_TRUE(fs::exists(Capture("opening-item")));
