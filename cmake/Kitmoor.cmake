@@ -1,7 +1,7 @@
 include(${CMAKE_CURRENT_LIST_DIR}/Unity.cmake)
 
-# Each test that may open a window runs on an X server of its own where Xvfb is installed: tests run
-# side by side, and another test's new window would take the focus of a scripted run's window.
+# A scripted run's window is driven frame by frame, and another test's new window on the same X
+# server would take its focus: where Xvfb is installed, those tests run on an X server of their own.
 find_program(KITMOOR_XVFB Xvfb)
 if(KITMOOR_XVFB)
     set(KITMOOR_OWN_DISPLAY ${CMAKE_CURRENT_LIST_DIR}/own-display.sh)
@@ -34,11 +34,15 @@ endfunction()
 # One GoogleTest executable per library, run by ctest as one test: a process per case would cost
 # more than the cases themselves under the sanitizers. The test command counts the cases.
 function(kitmoor_tests target)
-    cmake_parse_arguments(ARG "" "" "DIRS;DEPS" ${ARGN})
+    cmake_parse_arguments(ARG "OWN_DISPLAY" "" "DIRS;DEPS" ${ARGN})
     kitmoor_sources(sources "tests/" ${ARG_DIRS})
     add_executable(${target} ${sources})
     target_link_libraries(${target} PRIVATE ${ARG_DEPS} kitmoor_fixtures GTest::gtest GTest::gmock GTest::gtest_main)
-    add_test(NAME ${target} COMMAND ${KITMOOR_OWN_DISPLAY} $<TARGET_FILE:${target}>)
+    if(ARG_OWN_DISPLAY)
+        add_test(NAME ${target} COMMAND ${KITMOOR_OWN_DISPLAY} $<TARGET_FILE:${target}>)
+    else()
+        add_test(NAME ${target} COMMAND ${target})
+    endif()
     set_tests_properties(${target} PROPERTIES TIMEOUT 1200)
     kitmoor_unity(${target})
 endfunction()

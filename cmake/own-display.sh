@@ -11,8 +11,7 @@ if [ -z "$display" ]; then
     echo "own-display.sh: Xvfb did not start" >&2
     exit 1
 fi
-# The display is X11: SDL must not probe for Wayland first, whose library it loads and unloads.
-DISPLAY=:$display SDL_VIDEODRIVER=x11 "$@"
+DISPLAY=:$display "$@"
 status=$?
 kill "$server" 2>/dev/null
 wait "$server" 2>/dev/null

@@ -8,8 +8,6 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 "$root/scripts/build.sh" asan -DKITMOOR_WERROR=ON
 
 export ALSOFT_DRIVERS=null
-# The tests run on Xvfb: SDL takes X11 without probing for Wayland.
-export SDL_VIDEODRIVER=x11
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # A fresh home per run: the key ring and the per-user folders the tests write start empty.
