@@ -1,5 +1,6 @@
 #include "editor/article/LoopAudio.h"
 #include "editor/checks/LoopAudioTests.h"
+#include "editor/checks/SuiteRun.h"
 #include "editor/scripted/ScriptedRun.h"
 #include "editor/scripted/ScriptedState.h"
 #include "editor/shell/CatalogEditorGame.h"
@@ -83,10 +84,9 @@ MenuInput CatalogEditorGame::ArticleDriveSmokeInput()
         check(!modes_.driveActive && modes_.articleStudioOpen &&
                   ArticleModel().Notice().starts_with("No se pudo abrir el salón: ") && articleText() == text,
               "failed preparation left editor or changed draft");
-        std::cout << "ARTICLE_DRIVE_GPU_PASS: all nine editors, unsaved equipped drafts, prepared WAV trim, mixed "
+        SuiteRun::Pass("ARTICLE_DRIVE_GPU_PASS: all nine editors, unsaved equipped drafts, prepared WAV trim, mixed "
                      "audio, sound target/cancel, pack, isolated catalog, return to same tab, unchanged saved/draft "
-                     "metadata and error recovery."
-                  << std::endl;
+                     "metadata and error recovery.");
         ++s.kind;
         Exit();
         return MenuInput();

@@ -1,3 +1,4 @@
+#include "editor/checks/SuiteRun.h"
 #include "editor/scripted/ScriptedRun.h"
 #include "editor/scripted/ScriptedState.h"
 #include "editor/shell/CatalogEditorGame.h"
@@ -115,10 +116,9 @@ MenuInput CatalogEditorGame::ImportSmokeMenu()
         c.pendingCapture = "catalog";
         return advance(MenuInput());
     default:
-        std::cout << "IMPORT_GPU_PASS: embedded GLB loaded on GPU, metadata form, calibrated body, generated PNG, two "
+        SuiteRun::Pass("IMPORT_GPU_PASS: embedded GLB loaded on GPU, metadata form, calibrated body, generated PNG, two "
                      "atomic saves, game catalog discovery, draft recovery/isolation, imported vehicle driving and "
-                     "catalog thumbnail."
-                  << std::endl;
+                     "catalog thumbnail.");
         ScriptedRun::Advance(s.smokeStep);
         Exit();
         return MenuInput();

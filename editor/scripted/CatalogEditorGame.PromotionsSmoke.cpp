@@ -2,6 +2,7 @@
 #include "editor/promotions/PromotionFixture.h"
 #include "editor/promotions/PromotionWorkspace.h"
 #include "editor/promotions/PromotionsState.h"
+#include "editor/checks/SuiteRun.h"
 #include "editor/scripted/ScriptedRun.h"
 #include "editor/scripted/ScriptedState.h"
 #include "editor/shell/CatalogEditorGame.h"
@@ -216,9 +217,8 @@ MenuInput CatalogEditorGame::PromotionsSmokeInput()
         c.pendingCapture = "promotions-event-ended";
         return MenuInput();
     default:
-        std::cout << "PROMOTIONS_GPU_PASS: catalog entry, empty state, searchable picker, editor, Home preview, "
-                     "explicit publication/cancel, history and conflicts rendered. Simulated service only."
-                  << std::endl;
+        SuiteRun::Pass("PROMOTIONS_GPU_PASS: catalog entry, empty state, searchable picker, editor, Home preview, "
+                     "explicit publication/cancel, history and conflicts rendered. Simulated service only.");
         Exit();
         return MenuInput();
     }

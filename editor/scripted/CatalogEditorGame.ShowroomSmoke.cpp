@@ -1,4 +1,5 @@
 #include "editor/checks/ParticleModelTests.h"
+#include "editor/checks/SuiteRun.h"
 #include "editor/scripted/ScriptedRun.h"
 #include "editor/scripted/ScriptedState.h"
 #include "editor/shell/CatalogEditorGame.h"
@@ -238,9 +239,8 @@ MenuInput CatalogEditorGame::ShowroomSmokeInput()
                   c.previewData->ColliderSize.X == UnsavedSize,
               "editor model not restored");
         Check(AllFiles(folder) == s.files, "test room wrote authoring files");
-        std::cout << "SHOWROOM_GPU_PASS: catalog entry, all eight slots, factory loadout, search/empty/page/cancel, "
-                     "physics/audio/effects, input isolation, reset, untouched drafts/files and editor restoration."
-                  << std::endl;
+        SuiteRun::Pass("SHOWROOM_GPU_PASS: catalog entry, all eight slots, factory loadout, search/empty/page/cancel, "
+                     "physics/audio/effects, input isolation, reset, untouched drafts/files and editor restoration.");
         Exit();
         return MenuInput();
     default: return MenuInput();

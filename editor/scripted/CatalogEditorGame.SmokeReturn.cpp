@@ -1,3 +1,4 @@
+#include "editor/checks/SuiteRun.h"
 #include "editor/scripted/ScriptedRun.h"
 #include "editor/scripted/ScriptedState.h"
 #include "editor/scripted/SmokeRun.h"
@@ -275,14 +276,12 @@ MenuInput SmokeRun::Return(SmokeAccess& a, int step)
         c.pendingCapture = "vehicle-form";
         return advance(MenuInput());
     case 57:
-        std::cout << "CALIBRATOR_UX_PASS: section jump, compare/cancel/hide, staged metadata selectors, cancel/apply, "
-                     "invalid price, archive cancellation and typing focus."
-                  << std::endl;
-        std::cout << "EDITOR_GPU_PASS: native Retina + MSAA, resize/restore + clipped numeric input, right inspector "
+        SuiteRun::Pass("CALIBRATOR_UX_PASS: section jump, compare/cancel/hide, staged metadata selectors, cancel/apply, "
+                     "invalid price, archive cancellation and typing focus.");
+        SuiteRun::Pass("EDITOR_GPU_PASS: native Retina + MSAA, resize/restore + clipped numeric input, right inspector "
                      "clipping, accordion fold/reopen, keyboard reveal, independent panel scroll/camera, numeric "
                      "fields, opacity/visibility, slider undo, save/reload/recovery, unsaved driving, safe close, full "
-                     "scene and detail views. Temporary workspace only."
-                  << std::endl;
+                     "scene and detail views. Temporary workspace only.");
         s.smokeStep = 58;
         game.Exit();
         return MenuInput();

@@ -1,5 +1,7 @@
 #include "editor/shell/CatalogEditorGame.h"
 
+#include "editor/checks/SuiteRun.h"
+
 #include "editor/checks/SessionTests.h"
 #include "editor/scripted/ScriptedState.h"
 #include "editor/shell/EditorPalette.h"
@@ -381,9 +383,8 @@ void CatalogEditorGame::CloudSmokeStep()
         context_.pendingCapture = "cloud-spinner";
         stage = 2;
     } else if (stage == 2 && frame_ > 30) {
-        std::cout << "NATIVE_CLOUD_UI_PASS: blocked login and animated spinner rendered against a delayed simulated "
-                     "service; no real network request or publication."
-                  << std::endl;
+        SuiteRun::Pass("NATIVE_CLOUD_UI_PASS: blocked login and animated spinner rendered against a delayed simulated "
+                     "service; no real network request or publication.");
         Exit();
     }
 }
