@@ -1,9 +1,11 @@
 #!/bin/sh
 # own-display.sh <command>...: runs the command on an X server of its own, so that a window of a
 # test running beside it never takes its window's focus. Xvfb picks the free display itself.
+# -noreset: a test opens its windows one after another, and one opened while the server resets
+# after the last window left would be refused.
 fifo=$(mktemp -u)
 mkfifo "$fifo" || exit 1
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$fifo" >/dev/null 2>&1 &
 server=$!
 read -r display <"$fifo"
 rm -f "$fifo"

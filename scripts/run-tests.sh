@@ -16,7 +16,9 @@ for config in dev asan; do
     echo "== tests: $config"
     reports=$(mktemp -d)
     log=$(mktemp)
-    GTEST_OUTPUT="xml:$reports/" xvfb-run -a -s "-screen 0 1920x1080x24" \
+    # -noreset: an X server resets when its last client leaves, and a window opened during the
+    # reset is refused ("x11 not available"), which windows of tests run side by side often meet.
+    GTEST_OUTPUT="xml:$reports/" xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" \
         ctest --test-dir "$root/build/$config" --output-on-failure -j "$(nproc)" 2>&1 | tee "$log"
     [[ ${PIPESTATUS[0]} -eq 0 ]] || status=1
     grep -qE '^[0-9]+% tests passed' "$log" || status=1
