@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -181,24 +182,31 @@ bool AppendGeneralForm(std::string& out, std::string_view text)
     return false;
 }
 
-// Whether the text is its own general form: no exponent, no zero ending a fraction, no zero
-// integer without a fraction but "0", fewer than four zeros after "0.", and few enough digits to
-// be exact.
+// Whether a number written without an exponent, as its sign, integer digits and fraction digits
+// (with or without a point), is its own general form: no zero ending a fraction, no zero integer
+// without a fraction but "0", fewer than four zeros after "0.", and few enough digits to be exact.
+bool IsGeneralForm(bool negative, std::string_view integer, bool point, std::string_view fraction)
+{
+    if (integer.empty() || (integer.size() > 1 && integer[0] == '0')) return false;
+    if (!point) return integer.size() <= 28 && (integer[0] != '0' || !negative);
+    if (fraction.empty() || fraction.back() == '0' || integer.size() + fraction.size() > 28) return false;
+    return integer[0] != '0' || fraction.find_first_not_of('0') < 4;
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
 bool IsGeneralForm(std::string_view text)
 {
-    std::size_t i = text.starts_with('-') ? 1 : 0;
+    const bool negative = text.starts_with('-');
+    std::size_t i = negative ? 1 : 0;
     const std::size_t start = i;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
-    const std::size_t integer = i - start;
-    if (integer == 0 || (integer > 1 && text[start] == '0')) return false;
-    if (i == text.size()) return integer <= 28 && (text[start] != '0' || text == "0");
+    while (i < text.size() && IsDigit(text[i])) ++i;
+    const std::string_view integer = text.substr(start, i - start);
+    if (i == text.size()) return IsGeneralForm(negative, integer, false, {});
     if (text[i] != '.') return false;
-    const std::size_t point = i++;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
-    if (i != text.size() || i == point + 1 || text.back() == '0' || i - start - 1 > 28) return false;
-    if (text[start] != '0') return true;
-    const std::size_t nonZero = text.find_first_not_of('0', point + 1);
-    return nonZero - point - 1 < 4;
+    const std::size_t fraction = ++i;
+    while (i < text.size() && IsDigit(text[i])) ++i;
+    return i == text.size() && IsGeneralForm(negative, integer, true, text.substr(fraction));
 }
 
 void AppendNumber(std::string& out, std::string_view text)
@@ -347,7 +355,7 @@ public:
         std::string& out = output_.Text();
         if (frame.Count != 0) {
             out += ',';
-            if (frame.Sorted && !Less(members_.back(), ascii, name)) frame.Sorted = false;
+            if (frame.Sorted && Compare(members_.back(), ascii, name) >= 0) frame.Sorted = false;
         }
         ++frame.Count;
         if (lasting) {
@@ -363,13 +371,24 @@ public:
         Frame& frame = frames_.back();
         std::string& out = output_.Text();
         if (root && output_.Hashed()) {
+            Order(frame);
             output_.Hash(std::string_view(out).substr(0, frame.Start));
-            InOrder(frame, std::string_view(out).substr(frame.Start), omit_, [this](std::string_view piece) { output_.Hash(piece); });
+            Pieces(frame, std::string_view(out).substr(frame.Start), omit_, [this](std::string_view piece) { output_.Hash(piece); });
             out.clear();
-        } else if (!frame.Sorted || (root && omit_)) {
+        } else if (root && omit_) {
+            Order(frame);
             scratch_.assign(out, frame.Start);
             out.resize(frame.Start);
-            InOrder(frame, scratch_, root ? omit_ : nullptr, [&out](std::string_view piece) { out.append(piece); });
+            Pieces(frame, scratch_, omit_, [&out](std::string_view piece) { out.append(piece); });
+        } else if (!frame.Sorted) {
+            // The same bytes in another order, in place.
+            Order(frame);
+            scratch_.assign(out, frame.Start);
+            char* to = out.data() + frame.Start;
+            Pieces(frame, scratch_, nullptr, [&to](std::string_view piece) {
+                std::memcpy(to, piece.data(), piece.size());
+                to += piece.size();
+            });
         }
         out += '}';
         members_.resize(frame.FirstMember);
@@ -396,25 +415,48 @@ private:
     }
 
     // Ordinal order; ASCII names, the most, compare as bytes.
-    bool Less(const Member& a, bool ascii, std::string_view name) const
+    int Compare(const Member& a, bool ascii, std::string_view name) const
     {
-        return a.Ascii && ascii ? NameOf(a) < name : Text::LessOrdinal(NameOf(a), name);
+        const std::string_view first = NameOf(a);
+        if (!a.Ascii || !ascii) return Text::CompareOrdinal(first, name);
+        const std::size_t common = std::min(first.size(), name.size());
+        for (std::size_t i = 0; i < common; ++i)
+            if (first[i] != name[i]) return static_cast<unsigned char>(first[i]) < static_cast<unsigned char>(name[i]) ? -1 : 1;
+        return first.size() < name.size() ? -1 : first.size() > name.size() ? 1 : 0;
+    }
+    int Compare(std::size_t a, std::size_t b) const { return Compare(members_[a], members_[b].Ascii, NameOf(members_[b])); }
+
+    // The members of the innermost object in order, in order_.
+    void Order(const Frame& frame)
+    {
+        const std::size_t first = frame.FirstMember, count = members_.size() - first;
+        order_.resize(count);
+        for (std::size_t i = 0; i < count; ++i) order_[i] = first + i;
+        if (frame.Sorted) return;
+        if (count > 16) {
+            std::sort(order_.begin(), order_.end(), [this](std::size_t a, std::size_t b) { return Compare(a, b) < 0; });
+            for (std::size_t i = 1; i < count; ++i)
+                if (Compare(order_[i - 1], order_[i]) == 0) throw SeenTwice();
+            return;
+        }
+        // Few members: an insertion meets a name seen twice on its way.
+        for (std::size_t i = 1; i < count; ++i) {
+            const std::size_t index = order_[i];
+            std::size_t j = i;
+            for (; j > 0; --j) {
+                const int order = Compare(order_[j - 1], index);
+                if (order == 0) throw SeenTwice();
+                if (order < 0) break;
+                order_[j] = order_[j - 1];
+            }
+            order_[j] = index;
+        }
     }
 
-    // The members of the innermost object in order, as pieces of its text (what follows its brace)
-    // with the commas between them; the omitted ones left out.
-    template <typename Emit> void InOrder(const Frame& frame, std::string_view text, CanonicalJson::Omit omit, Emit emit)
+    // The members in order_ as pieces of the object's text (what follows its brace) with the
+    // commas between them; the omitted ones left out.
+    template <typename Emit> void Pieces(const Frame& frame, std::string_view text, CanonicalJson::Omit omit, Emit emit)
     {
-        const std::size_t first = frame.FirstMember;
-        order_.resize(members_.size() - first);
-        for (std::size_t i = 0; i < order_.size(); ++i) order_[i] = first + i;
-        if (!frame.Sorted) {
-            std::sort(order_.begin(), order_.end(), [this](std::size_t a, std::size_t b) {
-                return Less(members_[a], members_[b].Ascii, NameOf(members_[b]));
-            });
-            for (std::size_t i = 1; i < order_.size(); ++i)
-                if (NameOf(members_[order_[i - 1]]) == NameOf(members_[order_[i]])) throw SeenTwice();
-        }
         bool written = false;
         for (const std::size_t index : order_) {
             const std::size_t begin = members_[index].Start - frame.Start;
@@ -526,7 +568,7 @@ private:
     std::vector<std::size_t> counts_; // the items of each open array so far
 };
 
-bool IsSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+bool IsSpace(char c) { return c <= ' ' && (c == ' ' || c == '\n' || c == '\r' || c == '\t'); }
 
 int HexValue(char c)
 {
@@ -664,7 +706,7 @@ private:
 
     const char* Digits(const char* p) const
     {
-        while (p != end_ && *p >= '0' && *p <= '9') ++p;
+        while (p != end_ && IsDigit(*p)) ++p;
         return p;
     }
 
@@ -672,26 +714,34 @@ private:
     // second pass), with this text.
     bool Number()
     {
-        const char* p = at_;
-        if (*p == '-') ++p;
-        if (p == end_) return false;
+        const bool negative = *at_ == '-';
+        const char* const integer = negative ? at_ + 1 : at_;
+        if (integer == end_) return false;
+        const char* p = integer;
         if (*p == '0') ++p;
         else if (*p >= '1' && *p <= '9') p = Digits(p + 1);
         else return false;
-        if (p != end_ && *p == '.') {
-            const char* fraction = Digits(p + 1);
-            if (fraction == p + 1) return false;
-            p = fraction;
+        const char* const integerEnd = p;
+        const bool point = p != end_ && *p == '.';
+        if (point) {
+            p = Digits(p + 1);
+            if (p == integerEnd + 1) return false;
         }
-        if (p != end_ && (*p == 'e' || *p == 'E')) {
-            ++p;
-            if (p != end_ && (*p == '+' || *p == '-')) ++p;
-            const char* exponent = Digits(p);
-            if (exponent == p) return false;
-            p = exponent;
+        const char* const fractionEnd = p;
+        const std::string_view text(at_, static_cast<std::size_t>(fractionEnd - at_));
+        if (p == end_ || (*p != 'e' && *p != 'E')) {
+            const std::string_view fraction = point ? std::string_view(integerEnd + 1, static_cast<std::size_t>(fractionEnd - integerEnd - 1)) : std::string_view();
+            if (IsGeneralForm(negative, std::string_view(integer, static_cast<std::size_t>(integerEnd - integer)), point, fraction)) out_.append(text);
+            else AppendNumber(out_, text);
+            at_ = p;
+            return true;
         }
-        AppendNumber(out_, std::string_view(at_, static_cast<std::size_t>(p - at_)));
-        at_ = p;
+        ++p;
+        if (p != end_ && (*p == '+' || *p == '-')) ++p;
+        const char* exponent = Digits(p);
+        if (exponent == p) return false;
+        AppendNumber(out_, std::string_view(at_, static_cast<std::size_t>(exponent - at_)));
+        at_ = exponent;
         return true;
     }
 
@@ -834,8 +884,24 @@ private:
         return p;
     }
 
+    // Mostly nothing, one space, or a line break and an indentation.
     void SkipSpace()
     {
+        if (at_ == end_ || !IsSpace(*at_)) return;
+        ++at_;
+#ifdef __SSE2__
+        while (end_ - at_ >= 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at_));
+            const __m128i space = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))),
+                                               _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t'))));
+            const auto other = ~static_cast<unsigned>(_mm_movemask_epi8(space)) & 0xFFFFu;
+            if (other != 0) {
+                at_ += __builtin_ctz(other);
+                return;
+            }
+            at_ += 16;
+        }
+#endif
         while (at_ != end_ && IsSpace(*at_)) ++at_;
     }
 
