@@ -649,12 +649,19 @@ private:
             const char* close = PlainRun(at_ + 1);
             if (close == end_ || *close != '"') return false;
             objects_.Name(std::string_view(at_ + 1, static_cast<std::size_t>(close - at_ - 1)), true, true);
-            out_.append(at_, static_cast<std::size_t>(close + 1 - at_));
-            at_ = close + 1;
-            SkipSpace();
-            if (at_ == end_ || *at_ != ':') return false;
-            ++at_;
-            out_ += ':';
+            const auto quoted = static_cast<std::size_t>(close + 1 - at_);
+            if (end_ - close >= 2 && close[1] == ':') {
+                // The colon, where most writers put it, goes with the name.
+                out_.append(at_, quoted + 1);
+                at_ = close + 2;
+            } else {
+                out_.append(at_, quoted);
+                at_ = close + 1;
+                SkipSpace();
+                if (at_ == end_ || *at_ != ':') return false;
+                ++at_;
+                out_ += ':';
+            }
             SkipSpace();
             if (!Value(depth + 1)) return false;
             SkipSpace();
@@ -864,7 +871,7 @@ private:
     }
 
     // The first byte from p on that is not plain, or the end.
-    const char* PlainRun(const char* p) const
+    __attribute__((always_inline)) const char* PlainRun(const char* p) const
     {
 #ifdef __SSE2__
         while (end_ - p >= 16) {
@@ -885,7 +892,7 @@ private:
     }
 
     // Mostly nothing, one space, or a line break and an indentation.
-    void SkipSpace()
+    __attribute__((always_inline)) void SkipSpace()
     {
         if (at_ == end_ || !IsSpace(*at_)) return;
         ++at_;
