@@ -764,58 +764,65 @@ private:
         return DecodedString(close);
     }
 
-    // The string's value as the reader gives it, then escaped as the writer escapes it. From the
-    // first byte that is not plain.
+    // The string's value as the reader gives it, then escaped as the writer escapes it, unless it
+    // came escaped so (as the writer wrote it). From the first byte that is not plain.
     bool DecodedString(const char* p)
     {
         decoded_.assign(at_ + 1, p);
+        bool canonical = true;
         for (;;) {
             if (p == end_) return false;
             const auto c = static_cast<unsigned char>(*p);
             if (c == '"') break;
             if (c == '\\') {
-                if (!Escape(p)) return false;
+                if (!Escape(p, canonical)) return false;
             } else if (c >= 0x80) {
                 const std::size_t length = Utf8Length(p);
                 if (length == 0) return false;
                 decoded_.append(p, length);
                 p += length;
+                canonical = false;
             } else if (c < 0x20) {
                 return false;
             } else {
                 decoded_ += static_cast<char>(c);
                 ++p;
+                canonical = false;
             }
             const char* plain = PlainRun(p);
             decoded_.append(p, plain);
             p = plain;
         }
-        JsonEscape::AppendString(out_, decoded_);
+        if (canonical) out_.append(at_, static_cast<std::size_t>(p + 1 - at_));
+        else JsonEscape::AppendString(out_, decoded_);
         at_ = p + 1;
         return true;
     }
 
-    bool Hex4(const char* p, std::uint32_t& code) const
+    // Four hexadecimal digits; upper is left false where a letter is small.
+    bool Hex4(const char* p, std::uint32_t& code, bool& upper) const
     {
         if (end_ - p < 4) return false;
         code = 0;
         for (int k = 0; k < 4; ++k) {
             const int digit = HexValue(p[k]);
             if (digit < 0) return false;
+            if (p[k] >= 'a') upper = false;
             code = code << 4 | static_cast<std::uint32_t>(digit);
         }
         return true;
     }
 
-    // A surrogate escape is left to the reader, but for a pair.
-    bool Escape(const char*& p)
+    // A surrogate escape is left to the reader, but for a pair. Canonical is left false where the
+    // writer would not have written the escape so.
+    bool Escape(const char*& p, bool& canonical)
     {
         if (end_ - p < 2) return false;
         char simple = 0;
         switch (p[1]) {
-        case '"': simple = '"'; break;
+        case '"': simple = '"'; canonical = false; break;
         case '\\': simple = '\\'; break;
-        case '/': simple = '/'; break;
+        case '/': simple = '/'; canonical = false; break;
         case 'b': simple = '\b'; break;
         case 'f': simple = '\f'; break;
         case 'n': simple = '\n'; break;
@@ -830,14 +837,19 @@ private:
             return true;
         }
         std::uint32_t code = 0;
-        if (!Hex4(p + 2, code) || (code >= 0xDC00 && code <= 0xDFFF)) return false;
+        bool upper = true;
+        if (!Hex4(p + 2, code, upper) || (code >= 0xDC00 && code <= 0xDFFF)) return false;
         p += 6;
         if (code >= 0xD800 && code <= 0xDBFF) {
             std::uint32_t low = 0;
-            if (end_ - p < 2 || p[0] != '\\' || p[1] != 'u' || !Hex4(p + 2, low) || low < 0xDC00 || low > 0xDFFF) return false;
+            if (end_ - p < 2 || p[0] != '\\' || p[1] != 'u' || !Hex4(p + 2, low, upper) || low < 0xDC00 || low > 0xDFFF) return false;
             p += 6;
             code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
         }
+        // The writer writes these as they are or with a short escape.
+        const bool shortOrPlain = code < 0x80 && (JsonEscape::IsPlain(static_cast<unsigned char>(code)) || code == '\\' || code == '\n' ||
+                                                  code == '\r' || code == '\t' || code == '\b' || code == '\f');
+        if (!upper || shortOrPlain) canonical = false;
         AppendUtf8(decoded_, code);
         return true;
     }

@@ -103,6 +103,8 @@ const Awkward Documents[] = {
                       R"(2.5000000000000000000000000005,1.7976931348623157e308,-5e-324],"y":0.5})"},
     {"EscapedValuesPlainNames", R"({"v":"\ud83d\ude00\uD83D\uDE00x\u00e9\u00C9\u20ac\/","u":"é😀 € ","t":"\u0022\"\u005c"})"},
     {"EveryCharacter", EveryCharacter()},
+    {"WrittenEscapes", R"({"a":"\u00E9\u003C\u0022\\\n\t\b\f\r\u0000\u001F\u007F\uD83D\uDE00\uFFFF","b":"x\u00e9","c":"\u0041","d":"\/",)"
+                       R"("e":"\"","f":"\u005C","g":"\u000A","h":"\uD83D\uDE00x\u00C9","i":"\u00E9&","j":"\uD83D\ude00","k":"\u0026\u002B"})"},
     {"DuplicateLooking", R"({"a":{"ab":1,"a":2,"abc":3},"aa":[{"b":1,"a":2}],"A":0,"":1})"},
     {"BeyondTheReader", R"({"z":1e400,"a":[-1e400,1e-400,)" + std::string(400, '9') + R"(],"m":1E+309})"},
     {"SpaceEverywhere", " \n\t{ \"b\" :\r\n [ 1 , 2 ] ,\n\"a\" : { } } \n"},
