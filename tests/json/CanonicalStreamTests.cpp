@@ -117,7 +117,8 @@ TEST_P(CanonicalStream, EqualsTheCanonicalTree) { ExpectSameEveryWay(GetParam().
 INSTANTIATE_TEST_SUITE_P(Table, CanonicalStream, ::testing::ValuesIn(Documents), [](const auto& info) { return std::string(info.param.Name); });
 
 // Large enough that finished text goes to the hash in pieces, then a number the reader can only
-// take on a second pass: nothing of the first pass may stay in the hash.
+// take on a second pass: nothing of the first pass may stay in the hash. A name that is not plain
+// ASCII at the end leaves the whole text to the reader.
 TEST(CanonicalStreamLarge, SecondPassStartsTheHashOver)
 {
     std::mt19937 random(5);
@@ -126,12 +127,11 @@ TEST(CanonicalStreamLarge, SecondPassStartsTheHashOver)
         text += R"({"v":)" + std::to_string(random() % 100000) + ".250," + R"("n":"Cañón <)" + std::to_string(i) + R"(>","a":[true,null]},)";
         if (i == 15000) text += "1e400,";
     }
-    text += "[]]";
     ASSERT_GT(text.size(), 1'000'000u);
-    ExpectSameEveryWay(text);
-    ExpectSameEveryWay("{\"root\":" + text + ",\"a\":1}");
-    // A name that is not plain ASCII leaves the text to the reader, which then reads it twice.
-    ExpectSameEveryWay("{\"root\":" + text + ",\"\\u00e9\":1}");
+    for (const std::string& list : {text + "[]]", text + "{\"\\u00e9\":1}]"}) {
+        ExpectSameEveryWay(list);
+        ExpectSameEveryWay("{\"root\":" + list + ",\"a\":1}");
+    }
 }
 
 TEST(CanonicalStreamRefusal, IsTheReadersOwn)
