@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -31,10 +32,28 @@ public:
     virtual void EndArray() = 0;
 };
 
+namespace detail {
+
+constexpr bool IsPlainByte(unsigned char c)
+{
+    return c >= 0x20 && c < 0x7F && c != '"' && c != '\\' && c != '&' && c != '\'' && c != '+' && c != '<' && c != '>' && c != '`';
+}
+
+constexpr std::array<bool, 256> PlainBytes = [] {
+    std::array<bool, 256> plain{};
+    for (int c = 0; c < 256; ++c) plain[static_cast<std::size_t>(c)] = IsPlainByte(static_cast<unsigned char>(c));
+    return plain;
+}();
+
+} // namespace detail
+
 // The escaping rule of JsonWriter, for writers that make their own text.
 struct JsonEscape {
     // The string quoted and escaped, appended.
     static void AppendString(std::string& out, std::string_view value);
+    // Whether the byte is ASCII written as it is, looked up by byte: strings are written a byte at
+    // a time.
+    static bool IsPlain(unsigned char c) { return detail::PlainBytes[c]; }
 };
 
 } // namespace kitmoor

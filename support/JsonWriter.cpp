@@ -2,7 +2,6 @@
 
 #include "support/JsonEvents.h"
 
-#include <array>
 #include <cstdint>
 
 namespace kitmoor {
@@ -52,20 +51,6 @@ std::uint32_t DecodeAt(std::string_view s, std::size_t& i)
     return code;
 }
 
-// ASCII that is written as it is, looked up by byte: strings are written a byte at a time.
-constexpr bool IsPlainByte(unsigned char c)
-{
-    return c >= 0x20 && c < 0x7F && c != '"' && c != '\\' && c != '&' && c != '\'' && c != '+' && c != '<' && c != '>' && c != '`';
-}
-
-constexpr auto PlainBytes = [] {
-    std::array<bool, 256> plain{};
-    for (int c = 0; c < 256; ++c) plain[static_cast<std::size_t>(c)] = IsPlainByte(static_cast<unsigned char>(c));
-    return plain;
-}();
-
-bool IsPlain(unsigned char c) { return PlainBytes[c]; }
-
 } // namespace
 
 void JsonEscape::AppendString(std::string& out, std::string_view s)
@@ -74,7 +59,7 @@ void JsonEscape::AppendString(std::string& out, std::string_view s)
     std::size_t i = 0;
     while (i < s.size()) {
         std::size_t plain = i;
-        while (plain < s.size() && IsPlain(static_cast<unsigned char>(s[plain]))) ++plain;
+        while (plain < s.size() && JsonEscape::IsPlain(static_cast<unsigned char>(s[plain]))) ++plain;
         if (plain != i) {
             out.append(s.data() + i, plain - i);
             i = plain;

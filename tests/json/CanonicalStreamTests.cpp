@@ -51,6 +51,26 @@ std::string Wide(int count)
     return text + "}";
 }
 
+// Every ASCII character and a few longer ones in strings long enough to be scanned in blocks, each
+// at another offset, with names out of order.
+std::string EveryCharacter()
+{
+    static constexpr char Hex[] = "0123456789abcdef";
+    std::string text = "{";
+    for (int c = 0x7F; c >= 0x01; --c) {
+        std::string value(static_cast<std::size_t>(c % 23), 'x');
+        if (c == '"' || c == '\\') value += '\\', value += static_cast<char>(c);
+        else if (c < 0x20) value += std::string("\\u00") + Hex[c >> 4] + Hex[c & 15];
+        else value += static_cast<char>(c);
+        value += std::string(17, 'y');
+        text += "\"c" + std::to_string(c) + "\":\"" + value + "\",";
+    }
+    const char* wide[] = {"\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xEF\xBF\xBF", "\xF4\x8F\xBF\xBF"};
+    for (int i = 0; i < 5; ++i)
+        text += "\"w" + std::to_string(i) + "\":[\"" + std::string(15, 'z') + wide[i] + "\",\"" + wide[i] + std::string(16, 'z') + "\"],";
+    return text + "\"end\":\"\"}";
+}
+
 struct Awkward {
     const char* Name;
     std::string Json;
@@ -73,6 +93,19 @@ const Awkward Documents[] = {
                     R"(79228162514264337593543950335,79228162514264337593543950336,0.00000000000000000000000000005,)"
                     R"(0.000000000000000000000000000051,9.99999999999999999999999999995,3.4028235E+38,1e28,1e29,)"
                     R"(123456789012345678901234567890.5,1.0e-28,1e-29])"},
+    {"IntegerEdges", R"({"b":[9223372036854775807,9223372036854775808,-9223372036854775808,-9223372036854775809,)"
+                     R"(18446744073709551615,18446744073709551616,-18446744073709551616,9999999999999999999999999999,)"
+                     R"(99999999999999999999999999999,1000000000000000000000000000,10000000000000000000000000000,)"
+                     R"(79228162514264337593543950335,-79228162514264337593543950335,79228162514264337593543950336,0,-0],"a":-0})"},
+    {"ShortDecimals", R"({"z":[1.5,1.50,-1.5,0.1,0.0001,0.00012,0.00001,0.000012,-0.0,0.0,123.4560,1.000,100,1e2,1E2,1e-2,)"
+                      R"(0e5,-0e-5,12.5e-3,1.25E+1,1e28,1e-28,0.123456789012345678901234567,0.1234567890123456789012345678,)"
+                      R"(12345678901234567890123456.78,1234567890123456789012345678.9,3.14159265358979323846264338327950288,)"
+                      R"(2.5000000000000000000000000005,1.7976931348623157e308,-5e-324],"y":0.5})"},
+    {"EscapedValuesPlainNames", R"({"v":"\ud83d\ude00\uD83D\uDE00x\u00e9\u00C9\u20ac\/","u":"é😀 € ","t":"\u0022\"\u005c"})"},
+    {"EveryCharacter", EveryCharacter()},
+    {"WrittenEscapes", R"({"a":"\u00E9\u003C\u0022\\\n\t\b\f\r\u0000\u001F\u007F\uD83D\uDE00\uFFFF","b":"x\u00e9","c":"\u0041","d":"\/",)"
+                       R"("e":"\"","f":"\u005C","g":"\u000A","h":"\uD83D\uDE00x\u00C9","i":"\u00E9&","j":"\uD83D\ude00","k":"\u0026\u002B"})"},
+    {"DuplicateLooking", R"({"a":{"ab":1,"a":2,"abc":3},"aa":[{"b":1,"a":2}],"A":0,"":1})"},
     {"BeyondTheReader", R"({"z":1e400,"a":[-1e400,1e-400,)" + std::string(400, '9') + R"(],"m":1E+309})"},
     {"SpaceEverywhere", " \n\t{ \"b\" :\r\n [ 1 , 2 ] ,\n\"a\" : { } } \n"},
 };
@@ -84,7 +117,8 @@ TEST_P(CanonicalStream, EqualsTheCanonicalTree) { ExpectSameEveryWay(GetParam().
 INSTANTIATE_TEST_SUITE_P(Table, CanonicalStream, ::testing::ValuesIn(Documents), [](const auto& info) { return std::string(info.param.Name); });
 
 // Large enough that finished text goes to the hash in pieces, then a number the reader can only
-// take on a second pass: nothing of the first pass may stay in the hash.
+// take on a second pass: nothing of the first pass may stay in the hash. A name that is not plain
+// ASCII at the end leaves the whole text to the reader.
 TEST(CanonicalStreamLarge, SecondPassStartsTheHashOver)
 {
     std::mt19937 random(5);
@@ -93,10 +127,11 @@ TEST(CanonicalStreamLarge, SecondPassStartsTheHashOver)
         text += R"({"v":)" + std::to_string(random() % 100000) + ".250," + R"("n":"Cañón <)" + std::to_string(i) + R"(>","a":[true,null]},)";
         if (i == 15000) text += "1e400,";
     }
-    text += "[]]";
     ASSERT_GT(text.size(), 1'000'000u);
-    ExpectSameEveryWay(text);
-    ExpectSameEveryWay("{\"root\":" + text + ",\"a\":1}");
+    for (const std::string& list : {text + "[]]", text + "{\"\\u00e9\":1}]"}) {
+        ExpectSameEveryWay(list);
+        ExpectSameEveryWay("{\"root\":" + list + ",\"a\":1}");
+    }
 }
 
 TEST(CanonicalStreamRefusal, IsTheReadersOwn)
@@ -104,6 +139,11 @@ TEST(CanonicalStreamRefusal, IsTheReadersOwn)
     const std::string refused[] = {
         "", "[1,]", R"({"a":1,"b":{"y":2,"x":3,"y":4}})", Wide(40).insert(1, R"("k7":0,)"), R"(["\uDC00"])", Deep(65),
         "[1e400x]", "{} {}", std::string("{}\0", 3), "[\"\xC3\x28\"]", "[1] 1e400",
+        // Where a reading in one pass gives up.
+        R"(["\uD800x"])", R"(["\uD800\u0041"])", R"(["\uDBFF\uDBFF"])", R"(["a\u00"])", R"(["\x"])", R"({"a":{"b":1,"b":2}})",
+        "[01]", "[1.]", "[.5]", "[-]", "[1e]", "[1e+]", "[+1]", "[tru]", "[nulll]", "[1 2]", "[1,,2]", R"({"a" 1})", R"({"a":1,})",
+        "{\"a\":1}x", "[\"a\tb\"]", "[\"\xED\xA0\x80\"]", "[\"\xF4\x90\x80\x80\"]", "[\"\xC0\xAF\"]", "[\"abc", "{\"a",
+        "\xEF\xBB\xBF\xEF\xBB\xBF[]", " ", "[\"" + std::string(40, 'a') + "\x01\"]",
     };
     for (const std::string& json : refused) {
         std::string expected;
