@@ -235,7 +235,8 @@ std::string CinemaVideo::Progress(double clock, double duration, std::int32_t fr
 
 int CinemaVideo::FramesInFlight(int width, int height)
 {
-    const std::size_t frame = static_cast<std::size_t>(std::max(width, 1)) * static_cast<std::size_t>(std::max(height, 1)) * 4;
+    const std::size_t frame =
+        static_cast<std::size_t>(std::max(width, 1)) * static_cast<std::size_t>(std::max(height, 1)) * 4;
     return std::clamp(static_cast<int>(InFlightBytes / frame), ReadbackSlots + 1, ReadbackSlots + 2);
 }
 

@@ -90,7 +90,8 @@ void PixelReadback::Take(std::span<std::uint8_t> bytes)
     Ready(true);
     Slot& slot = slots_[static_cast<std::size_t>(oldest_)];
     glBindBuffer(GL_PIXEL_PACK_BUFFER, slot.Buffer);
-    const void* mapped = glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0, static_cast<GLsizeiptr>(frameBytes_), GL_MAP_READ_BIT);
+    const void* mapped =
+        glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0, static_cast<GLsizeiptr>(frameBytes_), GL_MAP_READ_BIT);
     if (mapped != nullptr) std::memcpy(bytes.data(), mapped, frameBytes_);
     const bool unmapped = mapped != nullptr && glUnmapBuffer(GL_PIXEL_PACK_BUFFER) == GL_TRUE;
     glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
