@@ -106,6 +106,7 @@ private:
     Task<void> writer_;
     Task<void> final_;
     Task<void> cleanup_;
+    // The film time of the next frame to draw, and the frames drawn; the encoder may be behind.
     double clock_ = 0.0;
     std::int32_t frames_ = 0;
     bool disposed_ = false;
