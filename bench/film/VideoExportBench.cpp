@@ -1,7 +1,9 @@
-// The 1080p export of a moving 5 s film through the real ffmpeg (goal: at least 0.7 of ffmpeg alone),
-// against ffmpeg alone encoding raw frames of the same film from a pipe with the first pass's
-// arguments. "fps" is frames sent a second; the export also draws, reads back, mixes and muxes.
-// ffmpeg alone is fed 20 of the film's frames in turn, so the frames need not all sit in memory.
+// The 1080p export of a moving 5 s film through the real ffmpeg (goal: at least 0.8 of the slower of
+// its two parts), against its parts alone: drawing the same frames at the same clocks and reading
+// each back, with no encoder; and ffmpeg encoding raw frames of the same film from a pipe with the
+// first pass's arguments. "fps" is frames a second; the export also mixes and muxes. ffmpeg alone is
+// fed 20 of the film's frames in turn, so the frames need not all sit in memory. The last benchmark
+// runs all three one after another and gives "ratio", the export over the slower part.
 #include "bench/BenchWindow.h"
 #include "core/Vehicle.h"
 #include "editor/film/CinemaSession.h"
@@ -17,6 +19,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -103,64 +106,110 @@ struct Bench {
     }
 };
 
-void ExportOfAMovingFilmAt1080p(benchmark::State& state)
+double Seconds(std::chrono::steady_clock::time_point start)
 {
-    Bench bench;
-    if (!bench.Open(state)) return;
-    std::int64_t frames = 0;
-    for (auto _ : state) {
-        CinemaVideo video(bench.window.Device(), *bench.stage, Ffmpeg, bench.folder / "film.mp4", Width, Height);
-        while (!video.Complete()) {
-            video.Render(*bench.primitives);
-            if (video.Frames() < VideoFrames) std::this_thread::yield();
-            else std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        if (!video.Succeeded()) state.SkipWithError(video.Error().c_str());
-        frames += video.Frames();
-    }
-    state.counters["fps"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
-BENCHMARK(ExportOfAMovingFilmAt1080p)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
-void FfmpegAloneFromAPipeAt1080p(benchmark::State& state)
+// Frames a second of the whole export, mux included.
+double Export(Bench& bench, benchmark::State& state)
 {
-    Bench bench;
-    if (!bench.Open(state)) return;
+    const auto start = std::chrono::steady_clock::now();
+    CinemaVideo video(bench.window.Device(), *bench.stage, Ffmpeg, bench.folder / "film.mp4", Width, Height);
+    while (!video.Complete()) {
+        video.Render(*bench.primitives);
+        if (video.Frames() < VideoFrames) std::this_thread::yield();
+        else std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (!video.Succeeded()) state.SkipWithError(video.Error().c_str());
+    return video.Frames() / Seconds(start);
+}
+
+// The export's frames one at a time with nothing after them: seek to the export's clock, draw, read back.
+double DrawingAlone(Bench& bench)
+{
+    GraphicsDevice& device = bench.window.Device();
+    RenderTarget2D target(device, Width, Height, false, SurfaceFormat::Color, DepthFormat::Depth24, 0,
+                          RenderTargetUsage::DiscardContents);
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(Width) * Height * 4);
+    const double duration = bench.stage->Project.Duration();
+    const auto start = std::chrono::steady_clock::now();
+    int frames = 0;
+    for (double t = 0.0; frames == 0 || t < duration - 1e-8; t = bench.stage->Project.Advance(t, 1.0 / 60.0)) {
+        bench.stage->Seek(t, false, 0.0);
+        device.SetRenderTarget(&target);
+        device.Clear(ClearOptions::Target | ClearOptions::DepthBuffer, MapArtRenderer::Background("living"), 1.0f, 0);
+        bench.stage->Draw(*bench.primitives, 16.0f / 9.0f);
+        device.SetRenderTarget(nullptr);
+        target.GetData(bytes);
+        ++frames;
+    }
+    benchmark::DoNotOptimize(bytes.data());
+    return frames / Seconds(start);
+}
+
+// ffmpeg's first pass fed from memory.
+double FfmpegAlone(Bench& bench, benchmark::State& state)
+{
     GraphicsDevice& device = bench.window.Device();
     RenderTarget2D target(device, Width, Height, false, SurfaceFormat::Color, DepthFormat::Depth24);
     std::vector<std::vector<std::uint8_t>> raw;
-    std::vector<Color> pixels(static_cast<std::size_t>(Width) * Height);
-    const auto drawStart = std::chrono::steady_clock::now();
     for (int s = 0; s < SampledFrames; ++s) {
         bench.stage->Seek(static_cast<double>(s * VideoFrames / SampledFrames) / 60.0, false, 0.0);
         device.SetRenderTarget(&target);
         device.Clear(ClearOptions::Target | ClearOptions::DepthBuffer, MapArtRenderer::Background("living"), 1.0f, 0);
         bench.stage->Draw(*bench.primitives, 16.0f / 9.0f);
         device.SetRenderTarget(nullptr);
-        target.GetData(pixels);
-        std::vector<std::uint8_t>& bytes = raw.emplace_back(pixels.size() * 4);
-        for (std::size_t i = 0; i < pixels.size(); ++i) {
-            bytes[i * 4] = pixels[i].R;
-            bytes[i * 4 + 1] = pixels[i].G;
-            bytes[i * 4 + 2] = pixels[i].B;
-            bytes[i * 4 + 3] = pixels[i].A;
-        }
+        target.GetData(raw.emplace_back(static_cast<std::size_t>(Width) * Height * 4));
     }
-    // What the export spends on one frame before ffmpeg sees it: seek, draw, read back and copy.
-    state.counters["draw_ms"] =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - drawStart).count() / SampledFrames;
-    std::int64_t frames = 0;
-    for (auto _ : state) {
-        ChildProcess encoder(Ffmpeg, CinemaVideo::EncoderArguments(Width, Height, bench.folder / "alone.mp4"), true);
-        for (int i = 0; i < VideoFrames; ++i)
-            if (!encoder.Write(raw[static_cast<std::size_t>(i * SampledFrames / VideoFrames)])) break;
-        encoder.CloseInput();
-        if (!encoder.Wait().Succeeded()) state.SkipWithError(encoder.ErrorText().c_str());
-        frames += VideoFrames;
-    }
-    state.counters["fps"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
+    const auto start = std::chrono::steady_clock::now();
+    ChildProcess encoder(Ffmpeg, CinemaVideo::EncoderArguments(Width, Height, bench.folder / "alone.mp4"), true);
+    for (int i = 0; i < VideoFrames; ++i)
+        if (!encoder.Write(raw[static_cast<std::size_t>(i * SampledFrames / VideoFrames)])) break;
+    encoder.CloseInput();
+    if (!encoder.Wait().Succeeded()) state.SkipWithError(encoder.ErrorText().c_str());
+    return VideoFrames / Seconds(start);
+}
+
+void ExportOfAMovingFilmAt1080p(benchmark::State& state)
+{
+    Bench bench;
+    if (!bench.Open(state)) return;
+    for (auto _ : state) state.counters["fps"] = Export(bench, state);
+}
+BENCHMARK(ExportOfAMovingFilmAt1080p)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+void DrawingAloneAt1080p(benchmark::State& state)
+{
+    Bench bench;
+    if (!bench.Open(state)) return;
+    for (auto _ : state) state.counters["fps"] = DrawingAlone(bench);
+}
+BENCHMARK(DrawingAloneAt1080p)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+void FfmpegAloneFromAPipeAt1080p(benchmark::State& state)
+{
+    Bench bench;
+    if (!bench.Open(state)) return;
+    for (auto _ : state) state.counters["fps"] = FfmpegAlone(bench, state);
 }
 BENCHMARK(FfmpegAloneFromAPipeAt1080p)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+void ExportAgainstTheSlowerOfItsPartsAt1080p(benchmark::State& state)
+{
+    Bench bench;
+    if (!bench.Open(state)) return;
+    for (auto _ : state) {
+        const double drawing = DrawingAlone(bench);
+        const double ffmpeg = FfmpegAlone(bench, state);
+        const double exported = Export(bench, state);
+        state.counters["draw_fps"] = drawing;
+        state.counters["ffmpeg_fps"] = ffmpeg;
+        state.counters["export_fps"] = exported;
+        state.counters["ratio"] = exported / std::min(drawing, ffmpeg);
+    }
+}
+BENCHMARK(ExportAgainstTheSlowerOfItsPartsAt1080p)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 } // namespace
 } // namespace kitmoor

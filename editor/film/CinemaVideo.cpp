@@ -3,6 +3,7 @@
 #include "editor/film/CinemaAudio.h"
 #include "editor/film/CinemaSession.h"
 #include "framework/graphics/GraphicsDevice.h"
+#include "framework/graphics/PixelReadback.h"
 #include "framework/graphics/RenderTarget2D.h"
 #include "platform/ChildProcess.h"
 #include "shared/render/MapArtRenderer.h"
@@ -11,7 +12,10 @@
 #include "support/Guid.h"
 #include "support/Numbers.h"
 
+#include <algorithm>
+#include <condition_variable>
 #include <cstdlib>
+#include <deque>
 #include <mutex>
 #include <system_error>
 
@@ -31,6 +35,21 @@ struct CinemaVideo::State {
     std::string Error;
     bool Succeeded = false;
 
+    // The writer's side, under Mutex too: frames waiting in order, the byte buffers free for the
+    // game thread, what was handed to the encoder, and the first failed write.
+    struct Frame {
+        std::shared_ptr<std::vector<std::uint8_t>> Bytes;
+        double Clock = 0.0;
+    };
+    std::condition_variable Changed;
+    std::deque<Frame> Queue;
+    std::vector<std::shared_ptr<std::vector<std::uint8_t>>> FreeBuffers;
+    bool Writing = false;
+    bool Closing = false;
+    std::int32_t Sent = 0;
+    double SentClock = 0.0;
+    std::exception_ptr WriteFailure;
+
     void Fail(const std::string& message)
     {
         std::lock_guard lock(Mutex);
@@ -49,6 +68,10 @@ namespace {
 
 constexpr double FrameStep = 1.0 / 60.0;
 constexpr float Aspect = 16.0f / 9.0f;
+// Two read-backs let the next frame be drawn while the last one lands.
+constexpr int ReadbackSlots = 2;
+// Frames in flight stay within this, but three are always allowed (a 4K frame is 33 MB).
+constexpr std::size_t InFlightBytes = 100'000'000;
 
 // The process's own text, else what its end says.
 std::string FailureText(const std::string& errorText, const ChildExit& exit)
@@ -143,7 +166,9 @@ CinemaVideo::CinemaVideo(GraphicsDevice& device, CinemaSession& stage, const std
     try {
         surface_ = std::make_unique<RenderTarget2D>(device_, width, height, false, SurfaceFormat::Color,
                                                     DepthFormat::Depth24, 0, RenderTargetUsage::DiscardContents);
-        pixels_.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+        readback_ = std::make_unique<PixelReadback>(device_, width, height, ReadbackSlots);
+        for (int i = ReadbackSlots; i < FramesInFlight(width, height); ++i)
+            state.FreeBuffers.push_back(std::make_shared<std::vector<std::uint8_t>>(readback_->FrameBytes()));
         audio_ = std::make_unique<CinemaAudio>(session_, state.AudioPath);
         std::unique_ptr<ChildProcess> encoder = Start(ffmpeg, EncoderArguments(width, height, state.VideoPath), true);
         {
@@ -153,7 +178,11 @@ CinemaVideo::CinemaVideo(GraphicsDevice& device, CinemaSession& stage, const std
         session_.Stop();
         session_.FreeCamera = false;
         session_.Seek(0.0, false, 0.0);
+        // Last, so nothing after it can fail and leave the writer waiting.
+        writer_ = Tasks::Run([state = state_](const CancellationToken& token) { WriteFrames(state, token); },
+                             state_->Cancel.Token());
     } catch (...) {
+        readback_.reset();
         surface_.reset();
         try {
             if (audio_) audio_->Dispose();
@@ -195,7 +224,7 @@ std::string CinemaVideo::Error() const
     return state_->Error;
 }
 
-std::string CinemaVideo::Progress() const { return Progress(clock_, session_.Project.Duration(), frames_); }
+std::string CinemaVideo::Progress() const { return Progress(Clock(), session_.Project.Duration(), Frames()); }
 
 std::string CinemaVideo::Progress(double clock, double duration, std::int32_t frames)
 {
@@ -204,19 +233,82 @@ std::string CinemaVideo::Progress(double clock, double duration, std::int32_t fr
            std::to_string(frames) + " fotogramas";
 }
 
+int CinemaVideo::FramesInFlight(int width, int height)
+{
+    const std::size_t frame =
+        static_cast<std::size_t>(std::max(width, 1)) * static_cast<std::size_t>(std::max(height, 1)) * 4;
+    return std::clamp(static_cast<int>(InFlightBytes / frame), ReadbackSlots + 1, ReadbackSlots + 2);
+}
+
+double CinemaVideo::Clock() const
+{
+    std::lock_guard lock(state_->Mutex);
+    return state_->SentClock;
+}
+
+std::int32_t CinemaVideo::Frames() const
+{
+    std::lock_guard lock(state_->Mutex);
+    return state_->Sent;
+}
+
+bool CinemaVideo::HandOver(bool wait)
+{
+    bool moved = false;
+    while (readback_->Pending() > 0) {
+        std::shared_ptr<std::vector<std::uint8_t>> bytes;
+        {
+            std::lock_guard lock(state_->Mutex);
+            if (state_->FreeBuffers.empty()) break;
+            if (!(wait && !moved) && !readback_->Ready()) break;
+            bytes = std::move(state_->FreeBuffers.back());
+            state_->FreeBuffers.pop_back();
+        }
+        try {
+            // The read-back gives rows top first, as ffmpeg expects them.
+            readback_->Take(*bytes);
+        } catch (...) {
+            std::lock_guard lock(state_->Mutex);
+            state_->FreeBuffers.push_back(std::move(bytes));
+            throw;
+        }
+        const double clock = readbackClocks_.front();
+        readbackClocks_.erase(readbackClocks_.begin());
+        {
+            std::lock_guard lock(state_->Mutex);
+            state_->Queue.push_back({std::move(bytes), clock});
+        }
+        state_->Changed.notify_all();
+        moved = true;
+    }
+    return moved;
+}
+
 void CinemaVideo::Render(PrimitiveRenderer& primitives)
 {
     if (disposed_ || Complete() || final_.IsValid()) return;
-    if (write_.IsValid() && !write_.IsCompleted()) return;
     try {
-        if (write_.IsValid() && !write_.IsCompletedSuccessfully()) write_.Result();
+        {
+            std::lock_guard lock(state_->Mutex);
+            if (state_->WriteFailure) std::rethrow_exception(state_->WriteFailure);
+        }
+        HandOver(false);
 
         if (frames_ > 0 && clock_ >= session_.Project.Duration() - 1e-8) {
+            HandOver(true);
+            {
+                std::lock_guard lock(state_->Mutex);
+                if (readback_->Pending() > 0 || !state_->Queue.empty() || state_->Writing) return;
+                state_->Closing = true;
+            }
+            state_->Changed.notify_all();
             audio_->Dispose();
             audio_.reset();
             final_ = Tasks::Run([state = state_](const CancellationToken&) { Finish(state); });
             return;
         }
+        // Every buffer holds a frame: nothing is drawn until the oldest read-back can go to the writer.
+        if (readback_->Full() && !HandOver(true)) return;
 
         session_.Seek(clock_, false, 0.0);
         device_.SetRenderTarget(surface_.get());
@@ -229,34 +321,49 @@ void CinemaVideo::Render(PrimitiveRenderer& primitives)
             throw;
         }
         device_.SetRenderTarget(nullptr);
-        // The target's read-back gives rows top first, as ffmpeg expects them.
-        surface_->GetData(pixels_);
-        auto bytes = std::make_shared<std::vector<std::uint8_t>>(pixels_.size() * 4);
-        std::uint8_t* out = bytes->data();
-        for (const Color& pixel : pixels_) {
-            *out++ = pixel.R;
-            *out++ = pixel.G;
-            *out++ = pixel.B;
-            *out++ = pixel.A;
-        }
-        write_ = Tasks::Run(
-            [state = state_, bytes](const CancellationToken& token) {
-                ChildProcess* encoder = nullptr;
-                {
-                    std::lock_guard lock(state->Mutex);
-                    encoder = state->Encoder.get();
-                }
-                // The encoder lives until the clean-up, which waits for this write.
-                if (encoder == nullptr || !encoder->Write(*bytes, token)) throw IoError(std::string(PipeBroken));
-            },
-            state_->Cancel.Token());
-
         const double next = session_.Project.Advance(clock_, FrameStep);
+        readback_->Start(*surface_);
+        readbackClocks_.push_back(next);
+
         audio_->Frame(session_, clock_, next);
         clock_ = next;
         ++frames_;
     } catch (const std::exception& failure) {
         state_->Fail(failure.what());
+    }
+}
+
+void CinemaVideo::WriteFrames(const std::shared_ptr<State>& state, const CancellationToken& token)
+{
+    ChildProcess* encoder = nullptr;
+    {
+        std::lock_guard lock(state->Mutex);
+        encoder = state->Encoder.get();
+    }
+    for (;;) {
+        State::Frame frame;
+        {
+            std::unique_lock lock(state->Mutex);
+            state->Changed.wait(lock, [&] { return state->Closing || !state->Queue.empty(); });
+            if (state->Closing || state->Queue.empty()) return;
+            frame = std::move(state->Queue.front());
+            state->Queue.pop_front();
+            state->Writing = true;
+            ++state->Sent;
+            state->SentClock = frame.Clock;
+        }
+        try {
+            // The encoder lives until the clean-up, which waits for the writer.
+            if (encoder == nullptr || !encoder->Write(*frame.Bytes, token)) throw IoError(std::string(PipeBroken));
+        } catch (...) {
+            std::lock_guard lock(state->Mutex);
+            state->WriteFailure = std::current_exception();
+            state->Writing = false;
+            return;
+        }
+        std::lock_guard lock(state->Mutex);
+        state->Writing = false;
+        state->FreeBuffers.push_back(std::move(frame.Bytes));
     }
 }
 
@@ -307,17 +414,24 @@ void CinemaVideo::Dispose()
     disposed_ = true;
     state_->Cancel.Cancel();
     state_->KillAll();
+    {
+        std::lock_guard lock(state_->Mutex);
+        state_->Closing = true;
+        state_->Queue.clear();
+    }
+    state_->Changed.notify_all();
     try {
         if (audio_) audio_->Dispose();
     } catch (...) {
         // The folder and the file in it go with the clean-up.
     }
     audio_.reset();
+    readback_.reset();
     surface_.reset();
 
-    cleanup_ = Tasks::Run([state = state_, write = write_, final = final_](const CancellationToken&) {
+    cleanup_ = Tasks::Run([state = state_, writer = writer_, final = final_](const CancellationToken&) {
         try {
-            if (write.IsValid()) write.Wait();
+            if (writer.IsValid()) writer.Wait();
             if (final.IsValid()) final.Wait();
         } catch (...) {
             // Waits without a token end only when the task has.

@@ -19,13 +19,16 @@ class ChildProcess;
 class CinemaAudio;
 class CinemaSession;
 class GraphicsDevice;
+class PixelReadback;
 class PrimitiveRenderer;
 class RenderTarget2D;
 
 // The film as an MP4: each frame drawn off screen, read back and piped raw into a first ffmpeg that
 // encodes H.264; the offline mix writes a WAV beside it; a second ffmpeg muxes both with AAC sound,
 // and the result replaces the output only when everything succeeded. The game thread constructs it
-// and calls Render, Complete and Dispose; the write, Finish and the clean-up run on the task pool.
+// and calls Render, Complete and Dispose; the writer, Finish and the clean-up run on the task pool.
+// Drawing runs ahead of the encoder by a few frames: read-backs land in pixel-pack buffers while the
+// next frame is drawn, and one writer sends the frames in order from a fixed pool of byte buffers.
 class CinemaVideo {
 public:
     static constexpr std::string_view NotInstalled =
@@ -56,7 +59,10 @@ public:
     CinemaVideo(const CinemaVideo&) = delete;
     CinemaVideo& operator=(const CinemaVideo&) = delete;
 
-    // At most one frame per call; nothing while the previous frame's write is pending.
+    // Frames drawn ahead of the encoder, at most: read-back buffers plus byte buffers.
+    static int FramesInFlight(int width, int height);
+
+    // At most one frame per call; nothing while every buffer holds a frame not yet written.
     void Render(PrimitiveRenderer& primitives);
     // Cancels, kills the ffmpeg processes and leaves the clean-up to a worker; returns at once.
     void Dispose();
@@ -72,14 +78,19 @@ public:
     // "12.3 / 45.0 s · 739 fotogramas", numbers in the current culture.
     static std::string Progress(double clock, double duration, std::int32_t frames);
 
-    double Clock() const { return clock_; }
-    std::int32_t Frames() const { return frames_; }
+    // The film time after the last frame handed to the encoder, and how many frames were.
+    double Clock() const;
+    std::int32_t Frames() const;
     const std::filesystem::path& WorkFolder() const;
     const std::filesystem::path& EncoderPath() const { return encoderPath_; }
 
 private:
     struct State;
     static void Finish(const std::shared_ptr<State>& state);
+    static void WriteFrames(const std::shared_ptr<State>& state, const CancellationToken& token);
+    // Moves landed read-backs to the writer while byte buffers are free; with wait, the first one
+    // is waited for. False when none could be moved.
+    bool HandOver(bool wait);
 
     GraphicsDevice& device_;
     CinemaSession& session_;
@@ -88,11 +99,14 @@ private:
     int height_;
     std::shared_ptr<State> state_;
     std::unique_ptr<RenderTarget2D> surface_;
-    std::vector<Color> pixels_;
+    std::unique_ptr<PixelReadback> readback_;
+    // The clock after each frame still in a read-back buffer, oldest first.
+    std::vector<double> readbackClocks_;
     std::unique_ptr<CinemaAudio> audio_;
-    Task<void> write_;
+    Task<void> writer_;
     Task<void> final_;
     Task<void> cleanup_;
+    // The film time of the next frame to draw, and the frames drawn; the encoder may be behind.
     double clock_ = 0.0;
     std::int32_t frames_ = 0;
     bool disposed_ = false;

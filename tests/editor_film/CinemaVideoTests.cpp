@@ -1,5 +1,6 @@
 #include "editor/film/CinemaVideo.h"
 
+#include "editor/film/CinemaAudio.h"
 #include "framework/graphics/RenderTarget2D.h"
 #include "shared/render/MapArtRenderer.h"
 #include "support/Errors.h"
@@ -13,6 +14,7 @@
 #include <csignal>
 #include <cstdint>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -46,6 +48,12 @@ Probe ProbeFile(const std::filesystem::path& file)
     while (!audio.empty() && audio.back() == '\n') audio.pop_back();
     probe.Audio = audio;
     return probe;
+}
+
+std::string Bytes(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 bool HaveFfmpeg() { return std::filesystem::exists("/usr/bin/ffmpeg") && std::filesystem::exists("/usr/bin/ffprobe"); }
@@ -257,6 +265,116 @@ TEST_F(CinemaVideoTest, ConstructionFailuresLeaveNoFolder)
         EXPECT_THROW(Export(), IoError);
         ::chmod(out.c_str(), 0755);
         EXPECT_TRUE(WorkFolders().empty());
+    }
+}
+
+// The frames and the sound of the export, against the same film drawn, read back and mixed one
+// frame at a time at the same clocks.
+TEST_F(CinemaVideoTest, FramesInFlightGoOutInOrderAsOneAtATimeWithTheSameSound)
+{
+    CinemaProject project;
+    project.Map = "living";
+    CinemaActor actor(workspace->Catalog().Default());
+    actor.Frames = StageTake(91, Vector3(-3.0f, 0.0f, 6.0f), {10, 50});
+    project.Actors.push_back(std::move(actor));
+    CinemaTime slow;
+    slow.Start = 0.3;
+    slow.End = 0.6;
+    slow.Speed = 0.4f;
+    project.Times.push_back(slow);
+    stage->Load(project);
+
+    // A first pass that keeps the raw frames, slow to start so every buffer fills; a second that
+    // keeps the WAV and writes an empty film.
+    const std::filesystem::path frames = folder / "frames.raw";
+    const std::filesystem::path sound = folder / "sound.wav";
+    const std::filesystem::path ffmpeg =
+        FakeEncoder("case \"$*\" in *rawvideo*) sleep 1; cat > '" + frames.string() + "'; exit 0;; esac\n"
+                    "cp \"$8\" '" + sound.string() + "'\nfor last; do :; done\n: > \"$last\"");
+    auto video = Export(ffmpeg);
+    ASSERT_TRUE(Run(*video));
+    ASSERT_TRUE(video->Succeeded()) << video->Error();
+    const double exportedClock = video->Clock();
+    const int exported = video->Frames();
+
+    RenderTarget2D target(Device(), Width, Height, false, SurfaceFormat::Color, DepthFormat::Depth24);
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(Width) * Height * 4);
+    std::string expected;
+    const std::filesystem::path mixed = folder / "mixed.wav";
+    auto audio = std::make_unique<CinemaAudio>(*stage, mixed);
+    double t = 0.0;
+    int count = 0;
+    for (; count == 0 || t < stage->Project.Duration() - 1e-8; ++count) {
+        stage->Seek(t, false, 0.0);
+        Device().SetRenderTarget(&target);
+        Device().Clear(ClearOptions::Target | ClearOptions::DepthBuffer, MapArtRenderer::Background("living"), 1.0f,
+                       0);
+        stage->Draw(*primitives, 16.0f / 9.0f);
+        Device().SetRenderTarget(nullptr);
+        target.GetData(pixels);
+        expected.append(reinterpret_cast<const char*>(pixels.data()), pixels.size());
+        const double next = stage->Project.Advance(t, 1.0 / 60.0);
+        audio->Frame(*stage, t, next);
+        t = next;
+    }
+    audio->Dispose();
+    EXPECT_EQ(exported, count);
+    EXPECT_EQ(exportedClock, t);
+    const std::string written = Bytes(frames);
+    ASSERT_EQ(written.size(), expected.size());
+    for (int frame = 0; frame < count; ++frame) {
+        const std::size_t at = static_cast<std::size_t>(frame) * pixels.size();
+        EXPECT_EQ(written.compare(at, pixels.size(), expected, at, pixels.size()), 0) << "frame " << frame;
+    }
+    const std::string wav = Bytes(mixed);
+    EXPECT_GT(wav.size(), 44u);
+    EXPECT_TRUE(Bytes(sound) == wav);
+}
+
+TEST_F(CinemaVideoTest, FramesInFlightStayWithinThePoolAndEndWithTheEncoder)
+{
+    EXPECT_EQ(CinemaVideo::FramesInFlight(1920, 1080), 4);
+    EXPECT_EQ(CinemaVideo::FramesInFlight(3840, 2160), 3);
+    EXPECT_EQ(CinemaVideo::FramesInFlight(Width, Height), 4);
+
+    struct Case {
+        std::string name;
+        std::string script;
+        std::string error;
+    };
+    const std::string frame = std::to_string(Width * Height * 4);
+    const std::vector<Case> cases{
+        {"dies after a frame", "head -c " + frame + " >/dev/null; echo 'no more' >&2; exit 1",
+         std::string(CinemaVideo::PipeBroken)},
+        {"killed after a frame", "head -c " + frame + " >/dev/null; kill -9 $$", std::string(CinemaVideo::PipeBroken)},
+        // Cancelled while the writer waits on an encoder that never reads and the pool is full.
+        {"never reads", "exec sleep 30", ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Film(301);
+        Original();
+        const std::filesystem::path ffmpeg = FakeEncoder(c.script);
+        auto video = Export(ffmpeg);
+        const Task<void>* cleanup = nullptr;
+        if (c.error.empty()) {
+            // However long it renders, the frames stay in the pool and only the first one is sent.
+            EXPECT_FALSE(RenderUntil(*video, [&] { return video->Frames() > 1; }, 500ms));
+            EXPECT_EQ(video->Frames(), 1);
+            EXPECT_FALSE(video->Complete());
+        } else {
+            ASSERT_TRUE(Run(*video, 30s));
+            EXPECT_EQ(video->Error(), c.error);
+            // The writer stops at the first write that fails.
+            EXPECT_EQ(video->Frames(), 2);
+        }
+        EXPECT_FALSE(video->Succeeded());
+        video->Dispose();
+        cleanup = &video->Cleanup();
+        // The writer and the clean-up end with the encoder, without anyone rendering.
+        EXPECT_TRUE(Within(10s, [&] { return cleanup->IsCompleted(); }));
+        video.reset();
+        EXPECT_TRUE(CleanedUp());
+        EXPECT_EQ(OutputText(), "original");
     }
 }
 
