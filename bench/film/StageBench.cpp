@@ -3,7 +3,8 @@
 // target and replays the actor ticks from there. The targets sweep the film and every place between
 // two checkpoints; "worst_ms" is the slowest seek, "actor_tick_us" the cost of one replayed visual
 // tick of one actor, "checkpoint_MiB" the memory the checkpoints hold at the end, "whole_replay_ms"
-// the first seek, which replays the whole film.
+// the first seek, which replays the whole film. The second benchmark changes one take before each
+// seek: a seek after a take was recorded again.
 #include "core/Vehicle.h"
 #include "editor/film/CinemaSession.h"
 #include "editor/film/CinemaViewFactory.h"
@@ -67,7 +68,9 @@ CinemaActor GeneratedActor(const GarageSelection& loadout, int a)
     return actor;
 }
 
-void BackwardSeekNearTheEnd(benchmark::State& state)
+// With `retake`, before each seek one actor's take is replaced by an equal one, as if recorded again:
+// that actor replays from the start and the others from their checkpoints.
+void SeekBack(benchmark::State& state, bool retake)
 {
     CatalogData::SetDefaultPathForTesting(KITMOOR_FILM_RUNTIME_DIR);
     const testing::TempFolder folder;
@@ -92,7 +95,12 @@ void BackwardSeekNearTheEnd(benchmark::State& state)
     double worst = 0.0;
     double total = 0.0;
     for (auto _ : state) {
-        const double to = static_cast<double>(targets[next++ % targets.size()]) / 60.0;
+        const double to = static_cast<double>(targets[next % targets.size()]) / 60.0;
+        if (retake) {
+            std::vector<CinemaFrame>& take = stage.Project.Actors[next % Actors].Frames;
+            take.front() = CinemaFrame(*take.front().State, *take.front().Shots, *take.front().Cues);
+        }
+        ++next;
         const std::int64_t before = stage.VisualSteps();
         const auto start = std::chrono::steady_clock::now();
         stage.Seek(to, false, 0.0);
@@ -110,7 +118,12 @@ void BackwardSeekNearTheEnd(benchmark::State& state)
     stage.Dispose();
     CatalogData::SetDefaultPathForTesting(std::nullopt);
 }
+
+void BackwardSeekNearTheEnd(benchmark::State& state) { SeekBack(state, false); }
 BENCHMARK(BackwardSeekNearTheEnd)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+void BackwardSeekAfterOneTakeChanged(benchmark::State& state) { SeekBack(state, true); }
+BENCHMARK(BackwardSeekAfterOneTakeChanged)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 } // namespace
 } // namespace kitmoor

@@ -86,15 +86,17 @@ std::vector<CinemaSession::Track*> CinemaSession::MatchTracks()
     return tracks;
 }
 
-bool CinemaSession::Resume(double t, const std::vector<Track*>& tracks)
+void CinemaSession::Resume(double t, const std::vector<Track*>& tracks)
 {
     const auto reaches = [&](std::int64_t tick) { return static_cast<double>(tick) / 60.0 + Tick <= t + 1e-8; };
     const auto at = static_cast<std::int64_t>(std::nearbyint(Cursor * 60.0));
     std::int64_t last = (static_cast<std::int64_t>(t * 60.0) / CheckpointTicks + 1) * CheckpointTicks;
     while (last > at && !reaches(last)) last -= CheckpointTicks;
-    if (last - at < ShortestJump) return false;
+    if (last - at < ShortestJump) return;
 
-    std::vector<std::size_t> stepped;
+    // Actors never meet in their visuals: each starts from its own latest checkpoint, or from where
+    // it stands, and catches up alone with the one that starts latest.
+    std::vector<std::int64_t> starts(Project.Actors.size(), at);
     for (std::size_t a = 0; a < Project.Actors.size(); ++a) {
         const CinemaActor& actor = Project.Actors[a];
         if (!actor.Visible || actor.Frames.empty()) continue;
@@ -111,27 +113,29 @@ bool CinemaSession::Resume(double t, const std::vector<Track*>& tracks)
             if (at >= static_cast<std::int64_t>(track.End)) track.Straight = false;
             track.Forget(track.End);
         }
-        if (!track.Straight) return false;
-        stepped.push_back(a);
-    }
-    if (stepped.empty()) return false;
-
-    for (std::int64_t tick = last; tick - at >= ShortestJump; tick -= CheckpointTicks) {
-        const auto usable = [&](std::size_t a) {
-            const Track& track = *tracks[a];
-            return track.Kept.contains(tick) &&
-                   (static_cast<std::size_t>(tick) < track.Read.size() || track.End == Project.Actors[a].Frames.size());
-        };
-        if (!std::all_of(stepped.begin(), stepped.end(), usable)) continue;
-        for (std::size_t a = 0; a < Project.Actors.size(); ++a) {
-            Track& track = *tracks[a];
-            if (std::find(stepped.begin(), stepped.end(), a) == stepped.end()) {
-                track.Straight = false;
-                continue;
+        if (!track.Straight) continue;
+        for (auto kept = track.Kept.upper_bound(last); kept != track.Kept.begin();) {
+            --kept;
+            if (kept->first <= at) break;
+            if (static_cast<std::size_t>(kept->first) < track.Read.size() || track.End == frames) {
+                starts[a] = kept->first;
+                break;
             }
-            const Checkpoint& kept = track.Kept.at(tick);
-            CinemaActorView& view = ViewOf(Project.Actors[a]);
+        }
+    }
+    const std::int64_t start = *std::max_element(starts.begin(), starts.end());
+    if (start == at) return;
+
+    for (std::size_t a = 0; a < Project.Actors.size(); ++a) {
+        const CinemaActor& actor = Project.Actors[a];
+        Track& track = *tracks[a];
+        if (!actor.Visible || actor.Frames.empty()) {
             track.Straight = false;
+            continue;
+        }
+        if (starts[a] > at) {
+            const Checkpoint& kept = track.Kept.at(starts[a]);
+            CinemaActorView& view = ViewOf(actor);
             view.Effects->Restore(kept.Effects);
             // The counters tell what the motion did, not where the film is.
             const int puffs = view.Motion.DustPuffs;
@@ -139,12 +143,12 @@ bool CinemaSession::Resume(double t, const std::vector<Track*>& tracks)
             view.Motion = kept.Motion;
             view.Motion.DustPuffs = puffs;
             view.Motion.Landings = landings;
-            track.Straight = true;
         }
-        Cursor = static_cast<double>(tick) / 60.0;
-        return true;
+        // Not the last tick of the seek: that one is stepped with every actor, and drawn.
+        for (std::int64_t tick = starts[a] + 1; tick <= start; ++tick)
+            ReplayTick(actor, track, tick, false, 0.0, false);
     }
-    return false;
+    Cursor = static_cast<double>(start) / 60.0;
 }
 
 std::size_t CinemaSession::CheckpointBytes() const

@@ -146,7 +146,8 @@ private:
     };
 
     std::vector<Track*> MatchTracks();
-    bool Resume(double t, const std::vector<Track*>& tracks);
+    void Resume(double t, const std::vector<Track*>& tracks);
+    void ReplayTick(const CinemaActor& actor, Track& track, std::int64_t tick, bool audible, double now, bool drawn);
     void ResetActive();
     void ResetVisuals();
     CinemaFrame Capture(std::vector<CinemaCue> cues);

@@ -145,12 +145,12 @@ TEST_F(CheckpointTest, ASeekBackReplaysFromTheNearestCheckpointBeforeIt)
     EXPECT_EQ(stage.VisualSteps() - before, 2 * (Every + 31));
 }
 
-// Each edit of a take that a checkpoint was built on, and where a seek back may still start.
+// Each edit of a take that a checkpoint was built on, and how many actor ticks a seek back then
+// replays: each actor starts from its own latest checkpoint that still holds.
 struct EditCase {
     const char* Name;
     std::function<void(CinemaProject&)> Edit;
-    std::int64_t Replayed;
-    int Actors = 2;
+    std::int64_t Steps;
 };
 
 void PrintTo(const EditCase& c, std::ostream* out) { *out << c.Name; }
@@ -167,7 +167,7 @@ TEST_P(CheckpointEditTest, AStaleCheckpointNeverServesASeek)
     wandered->Seek(edited.Duration(), false, 0.0);
     const std::int64_t before = wandered->VisualSteps();
     wandered->Seek(At(target), false, 0.0);
-    EXPECT_EQ(wandered->VisualSteps() - before, c.Actors * c.Replayed);
+    EXPECT_EQ(wandered->VisualSteps() - before, c.Steps);
     ExpectSameVisuals(*wandered, *Straight(edited, At(target)));
 }
 
@@ -177,20 +177,21 @@ std::vector<CinemaFrame>& Second(CinemaProject& project) { return project.Actors
 INSTANTIATE_TEST_SUITE_P(
     Edits, CheckpointEditTest,
     ::testing::Values(
-        EditCase{"Unchanged", [](CinemaProject&) {}, 20},
+        EditCase{"Unchanged", [](CinemaProject&) {}, 2 * 20},
         EditCase{"AFrameBeforeTheFirstCheckpoint",
                  [](CinemaProject& p) { First(p)[10] = StageFrame(10, {0.0f, 0.0f, 0.0f}, {}, {}, true); },
-                 2 * Every + 21},
+                 2 * Every + 21 + 20},
         EditCase{"AFrameBetweenTheCheckpoints",
                  [](CinemaProject& p) {
                      First(p)[Every + 5] = StageFrame(5, {0.0f, 0.0f, 0.0f}, {}, {{FeedbackKind::Explosion, {}, 1.0f}});
                  },
-                 Every + 20},
+                 Every + 20 + 20},
         EditCase{"AFrameAtTheCheckpoint",
-                 [](CinemaProject& p) { First(p)[2 * Every] = StageFrame(3, {1.0f, 0.0f, 0.0f}); }, Every + 20},
+                 [](CinemaProject& p) { First(p)[2 * Every] = StageFrame(3, {1.0f, 0.0f, 0.0f}); },
+                 Every + 20 + 20},
         EditCase{"AShorterTakeThatEndsBeforeTheCheckpoint",
                  [](CinemaProject& p) { Second(p).erase(Second(p).begin() + Every + 90, Second(p).end()); },
-                 Every + 20},
+                 20 + Every + 20},
         EditCase{"ALongerTakeThatNowReachesTheCheckpoint",
                  [](CinemaProject& p) {
                      const std::vector<CinemaFrame> more =
@@ -198,8 +199,9 @@ INSTANTIATE_TEST_SUITE_P(
                      const auto from = more.begin() + static_cast<std::ptrdiff_t>(Second(p).size());
                      Second(p).insert(Second(p).end(), from, more.end());
                  },
-                 Every + 20},
-        EditCase{"AHiddenActorShown", [](CinemaProject& p) { p.Actors[2].Visible = true; }, 2 * Every + 21, 3}),
+                 20 + Every + 20},
+        EditCase{"AHiddenActorShown", [](CinemaProject& p) { p.Actors[2].Visible = true; },
+                 2 * 20 + 2 * Every + 21}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(CheckpointTest, ARerecordedTakeStartsItsSeeksAfresh)
