@@ -127,7 +127,7 @@ private:
     // What seeks have replayed of one actor's view: the frame read at each tick from 0 and the
     // visuals kept at checkpoint ticks, each a straight seek's over those frames.
     struct Track {
-        // Kept so that no other view can take its address.
+        // Held, so that a later view over other data cannot pass for this one at the same address.
         std::shared_ptr<CatalogData> Data;
         const CinemaActorView* View = nullptr;
         std::string Map;
