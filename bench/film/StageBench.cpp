@@ -1,7 +1,10 @@
-// The recording stage's backward seek near the end of a 300 s film with 8 visible actors (budget
-// 100 ms, one core, not audible): a seek back restarts the visuals and replays every actor tick, so
-// its cost is that of the visual step. "film_seconds_per_second" is the replay speed against real
-// time; "actor_tick_us" is the cost of one visual tick of one actor.
+// The recording stage's backward seek from the end of a 300 s film with 8 visible actors (budget
+// 100 ms anywhere, one core, not audible): a seek back restores the nearest checkpoint before its
+// target and replays the actor ticks from there. The targets sweep the film and every place between
+// two checkpoints; "worst_ms" is the slowest seek, "actor_tick_us" the cost of one replayed visual
+// tick of one actor, "checkpoint_MiB" the memory the checkpoints hold at the end, "whole_replay_ms"
+// the first seek, which replays the whole film. The second benchmark changes one take before each
+// seek: a seek after a take was recorded again.
 #include "core/Vehicle.h"
 #include "editor/film/CinemaSession.h"
 #include "editor/film/CinemaViewFactory.h"
@@ -11,23 +14,39 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace kitmoor {
 namespace {
 
 constexpr int Actors = 8;
-constexpr int Frames = 18'001;
+constexpr std::int64_t Frames = 18'001;
 constexpr double From = 300.0;
-constexpr double To = 299.5;
+constexpr std::int64_t Every = CinemaSession::CheckpointTicks;
+
+// Targets as ticks: just after, halfway between and just before checkpoints across the film, and
+// near its end, where a seek from the start would replay the most.
+std::vector<std::int64_t> Targets()
+{
+    std::vector<std::int64_t> ticks;
+    for (const std::int64_t base : {std::int64_t{0}, 15 * Every, 30 * Every, 45 * Every, 58 * Every, 59 * Every})
+        for (const std::int64_t phase : {std::int64_t{1}, Every / 2, Every - 1, Every})
+            ticks.push_back(std::min(base + phase, Frames - 2));
+    ticks.push_back(17'970);
+    return ticks;
+}
 
 // Moving and boosting, a shot in flight on most ticks, a shot cue when it leaves.
 CinemaActor GeneratedActor(const GarageSelection& loadout, int a)
 {
     CinemaActor actor(loadout);
     actor.Name = "ACTOR 0" + std::to_string(a + 1);
-    actor.Frames.reserve(Frames);
+    actor.Frames.reserve(static_cast<std::size_t>(Frames));
     for (int i = 0; i < Frames; ++i) {
         Vehicle car;
         const float t = static_cast<float>(i) / 60.0f;
@@ -49,7 +68,9 @@ CinemaActor GeneratedActor(const GarageSelection& loadout, int a)
     return actor;
 }
 
-void BackwardSeekNearTheEnd(benchmark::State& state)
+// With `retake`, before each seek one actor's take is replaced by an equal one, as if recorded again:
+// that actor replays from the start and the others from their checkpoints.
+void SeekBack(benchmark::State& state, bool retake)
 {
     CatalogData::SetDefaultPathForTesting(KITMOOR_FILM_RUNTIME_DIR);
     const testing::TempFolder folder;
@@ -63,26 +84,46 @@ void BackwardSeekNearTheEnd(benchmark::State& state)
     film.MaxSeconds = 300;
     for (int a = 0; a < Actors; ++a) film.Actors.push_back(GeneratedActor(workspace.Catalog().Default(), a));
     stage.Load(std::move(film));
+    // The first seek replays the whole film, as every seek back did before checkpoints, and lays them.
+    const auto first = std::chrono::steady_clock::now();
     stage.Seek(From, false, 0.0);
+    const double replay = std::chrono::duration<double>(std::chrono::steady_clock::now() - first).count();
 
+    const std::vector<std::int64_t> targets = Targets();
+    std::size_t next = 0;
     std::int64_t ticks = 0;
+    double worst = 0.0;
+    double total = 0.0;
     for (auto _ : state) {
+        const double to = static_cast<double>(targets[next % targets.size()]) / 60.0;
+        if (retake) {
+            std::vector<CinemaFrame>& take = stage.Project.Actors[next % Actors].Frames;
+            take.front() = CinemaFrame(*take.front().State, *take.front().Shots, *take.front().Cues);
+        }
+        ++next;
         const std::int64_t before = stage.VisualSteps();
-        stage.Seek(To, false, 0.0);
+        const auto start = std::chrono::steady_clock::now();
+        stage.Seek(to, false, 0.0);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(seconds);
+        worst = std::max(worst, seconds);
+        total += seconds;
         ticks += stage.VisualSteps() - before;
-        state.PauseTiming();
         stage.Seek(From, false, 0.0);
-        state.ResumeTiming();
     }
-    const double iterations = static_cast<double>(state.iterations());
-    state.counters["film_seconds_per_second"] =
-        benchmark::Counter(iterations * To, benchmark::Counter::kIsRate);
-    state.counters["actor_tick_us"] = benchmark::Counter(static_cast<double>(ticks) / 1e6,
-                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["worst_ms"] = worst * 1e3;
+    state.counters["whole_replay_ms"] = replay * 1e3;
+    state.counters["actor_tick_us"] = ticks > 0 ? total * 1e6 / static_cast<double>(ticks) : 0.0;
+    state.counters["checkpoint_MiB"] = static_cast<double>(stage.CheckpointBytes()) / 1048576.0;
     stage.Dispose();
     CatalogData::SetDefaultPathForTesting(std::nullopt);
 }
-BENCHMARK(BackwardSeekNearTheEnd)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BackwardSeekNearTheEnd(benchmark::State& state) { SeekBack(state, false); }
+BENCHMARK(BackwardSeekNearTheEnd)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+void BackwardSeekAfterOneTakeChanged(benchmark::State& state) { SeekBack(state, true); }
+BENCHMARK(BackwardSeekAfterOneTakeChanged)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 } // namespace
 } // namespace kitmoor

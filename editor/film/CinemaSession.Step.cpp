@@ -96,6 +96,8 @@ void CinemaSession::FixedStep(const Controls& input, float dt, double now, bool 
 
         Accumulator -= Tick;
         Cursor = Time;
+        // Live visuals are not a seek's.
+        for (auto& [id, track] : tracks_) track.Straight = false;
         if (recording && Active().Duration() >= static_cast<double>(Project.MaxSeconds)) {
             Stop();
             break;
@@ -163,27 +165,50 @@ void CinemaSession::Seek(double t, bool audible, double now)
     const double duration = Project.Duration();
     t = std::clamp(t, 0.0, duration);
     if (t < Cursor) ResetVisuals();
+    const std::vector<Track*> tracks = MatchTracks();
     const auto reaches = [&] { return Cursor + Tick <= t + 1e-8; };
-    while (reaches()) {
-        // On the tick grid, so that the last frame of a take is met exactly.
-        Cursor = (std::nearbyint(Cursor * 60.0) + 1.0) / 60.0;
-        const bool drawn = !reaches();
-        for (const CinemaActor& actor : Project.Actors) {
-            if (!actor.Visible || actor.Frames.empty()) continue;
-            const std::size_t i = FrameIndex(Cursor, actor.Frames.size());
-            // Past its take an actor holds a sampled frame; within it the recorded one is read in place.
-            const std::optional<CinemaFrame> held = Cursor <= actor.Duration() ? std::nullopt : actor.Sample(Cursor);
-            const CinemaFrame& frame = held ? *held : actor.Frames[i];
-            CinemaActorView& view = ViewOf(actor);
-            frame.Apply(*view.Vehicle);
-            VisualStep(view, actor, frame, audible, now, std::nearbyint(Cursor * 60.0) == static_cast<double>(i), drawn);
+    try {
+        // An audible seek plays the sounds of the ticks on its way.
+        if (!audible) Resume(t, tracks);
+        while (reaches()) {
+            // On the tick grid, so that the last frame of a take is met exactly.
+            Cursor = (std::nearbyint(Cursor * 60.0) + 1.0) / 60.0;
+            const auto tick = static_cast<std::int64_t>(std::nearbyint(Cursor * 60.0));
+            const bool drawn = !reaches();
+            for (std::size_t a = 0; a < Project.Actors.size(); ++a) {
+                const CinemaActor& actor = Project.Actors[a];
+                if (!actor.Visible || actor.Frames.empty())
+                    tracks[a]->Straight = false;
+                else
+                    ReplayTick(actor, *tracks[a], tick, audible, now, drawn);
+            }
         }
+    } catch (...) {
+        // Visuals left halfway through a tick are no seek's.
+        for (auto& [id, track] : tracks_) track.Straight = false;
+        throw;
     }
     Time = t;
     for (const CinemaActor& actor : Project.Actors) {
         if (const std::optional<CinemaFrame> frame = actor.Sample(t)) frame->Apply(*ViewOf(actor).Vehicle);
         if (!audible && ViewOf(actor).Audio) ViewOf(actor).Audio->Stop();
     }
+}
+
+void CinemaSession::ReplayTick(const CinemaActor& actor, Track& track, std::int64_t tick, bool audible, double now,
+                               bool drawn)
+{
+    const double cursor = static_cast<double>(tick) / 60.0;
+    const std::size_t i = FrameIndex(cursor, actor.Frames.size());
+    // Past its take an actor holds a sampled frame; within it the recorded one is read in place.
+    const std::optional<CinemaFrame> held = cursor <= actor.Duration() ? std::nullopt : actor.Sample(cursor);
+    const CinemaFrame& frame = held ? *held : actor.Frames[i];
+    CinemaActorView& view = ViewOf(actor);
+    frame.Apply(*view.Vehicle);
+    track.Take(actor, tick);
+    VisualStep(view, actor, frame, audible, now, static_cast<std::size_t>(tick) == i, drawn);
+    if (track.Straight && tick > 0 && tick % CheckpointTicks == 0 && !track.Kept.contains(tick))
+        track.Kept.emplace(tick, Checkpoint{view.Effects->Save(), view.Motion});
 }
 
 void CinemaSession::VisualStep(CinemaActorView& view, const CinemaActor& actor, const CinemaFrame& frame, bool audible,

@@ -302,6 +302,7 @@ void CinemaSession::ResetActive()
 void CinemaSession::ResetVisuals()
 {
     for (auto& [id, view] : Views) view->Reset();
+    for (auto& [id, track] : tracks_) track.Straight = true;
     Cursor = -Tick;
 }
 

@@ -8,12 +8,14 @@
 #include "shared/match/Arena.h"
 #include "shared/render/FollowCamera.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kitmoor {
 
@@ -43,6 +45,9 @@ public:
     static constexpr float LongestStep = 0.1f;
     static constexpr float CountdownSeconds = 3.0f;
     static constexpr std::size_t MaxActors = 8;
+    // Seeks keep every actor's visuals at each multiple of this tick, so a seek back replays at most
+    // this many ticks.
+    static constexpr std::int64_t CheckpointTicks = 300;
 
     CinemaSession(CinemaViewFactory& views, ComposeFunction compose, const GarageSelection& loadout);
     ~CinemaSession();
@@ -89,6 +94,8 @@ public:
     CinemaPose DefaultPose() const;
     // Visual ticks run since construction, to tell how much a seek replayed.
     std::int64_t VisualSteps() const { return visualSteps_; }
+    // Memory held by the seeks' checkpoints and the frames they were replayed from.
+    std::size_t CheckpointBytes() const;
 
     void New(const GarageSelection& loadout);
     void Load(CinemaProject project);
@@ -112,6 +119,35 @@ public:
     void Dispose();
 
 private:
+    // One actor's visuals at a checkpoint tick.
+    struct Checkpoint {
+        CatalogEffects::Snapshot Effects;
+        VehicleMotion Motion;
+    };
+    // What seeks have replayed of one actor's view: the frame read at each tick from 0 and the
+    // visuals kept at checkpoint ticks, each a straight seek's over those frames.
+    struct Track {
+        // Held, so that a later view over other data cannot pass for this one at the same address.
+        std::shared_ptr<CatalogData> Data;
+        const CinemaActorView* View = nullptr;
+        std::string Map;
+        // The car's values that the visuals read and no frame sets.
+        std::array<std::uint32_t, 6> Car{};
+        std::vector<CinemaFrame> Read;
+        // The take's length, once ticks past its end were read; 0 before.
+        std::size_t End = 0;
+        std::map<std::int64_t, Checkpoint> Kept;
+        // The view's visuals are a straight seek's to Cursor over Read.
+        bool Straight = true;
+
+        // From tick on, what was read is not the take any more.
+        void Forget(std::size_t tick);
+        void Take(const CinemaActor& actor, std::int64_t tick);
+    };
+
+    std::vector<Track*> MatchTracks();
+    void Resume(double t, const std::vector<Track*>& tracks);
+    void ReplayTick(const CinemaActor& actor, Track& track, std::int64_t tick, bool audible, double now, bool drawn);
     void ResetActive();
     void ResetVisuals();
     CinemaFrame Capture(std::vector<CinemaCue> cues);
@@ -125,6 +161,7 @@ private:
 
     CinemaViewFactory& views_;
     std::int64_t visualSteps_ = 0;
+    std::map<std::string, Track, std::less<>> tracks_;
     bool disposed_ = false;
 };
 

@@ -45,6 +45,69 @@ void CatalogEffects::Redesign(EffectDesign design)
     emissionStates_ = std::move(states);
 }
 
+CatalogEffects::Snapshot CatalogEffects::Save() const
+{
+    Snapshot snapshot;
+    const auto live = static_cast<std::size_t>(count_);
+    snapshot.Particles.assign(particles_.begin(), particles_.begin() + static_cast<std::ptrdiff_t>(live));
+    snapshot.Models.assign(live, -1);
+    for (std::size_t i = 0; i < live; ++i) {
+        EffectParticle& p = snapshot.Particles[i];
+        if (p.Model == nullptr) continue;
+        int index = 0;
+        for (const auto& [mesh, model] : design_.Models()) {
+            if (&model == p.Model) snapshot.Models[i] = index;
+            ++index;
+        }
+        p.Model = nullptr;
+    }
+    snapshot.Peak = peak_;
+    snapshot.Requested = requested_;
+    snapshot.Granted = granted_;
+    snapshot.Boosts = boosts_;
+    snapshot.Eliminations = eliminations_;
+    snapshot.BudgetLimited = budgetLimited_;
+    snapshot.NozzleCounter = nozzleCounter_;
+    snapshot.Random = random_;
+    snapshot.EmissionStates = emissionStates_;
+    return snapshot;
+}
+
+void CatalogEffects::Restore(const Snapshot& snapshot)
+{
+    std::vector<const LoadedParticleModel*> models;
+    for (const auto& [mesh, model] : design_.Models()) models.push_back(&model);
+    count_ = static_cast<int>(snapshot.Particles.size());
+    for (std::size_t i = 0; i < snapshot.Particles.size(); ++i) {
+        EffectParticle& p = particles_[i];
+        p = snapshot.Particles[i];
+        const int model = snapshot.Models[i];
+        const bool known = model >= 0 && static_cast<std::size_t>(model) < models.size();
+        p.Model = known ? models[static_cast<std::size_t>(model)] : nullptr;
+    }
+    peak_ = snapshot.Peak;
+    requested_ = snapshot.Requested;
+    granted_ = snapshot.Granted;
+    boosts_ = snapshot.Boosts;
+    eliminations_ = snapshot.Eliminations;
+    budgetLimited_ = snapshot.BudgetLimited;
+    nozzleCounter_ = snapshot.NozzleCounter;
+    random_ = snapshot.Random;
+    emissionStates_ = snapshot.EmissionStates;
+}
+
+std::size_t CatalogEffects::Snapshot::Bytes() const
+{
+    std::size_t bytes =
+        sizeof(Snapshot) + Particles.capacity() * sizeof(EffectParticle) + Models.capacity() * sizeof(int);
+    for (const auto& [node, state] : EmissionStates)
+        bytes += sizeof(node) + sizeof(state) + 4 * sizeof(void*) +
+                 state.Accumulators.capacity() * sizeof(float) + state.Counts.capacity() * sizeof(int) +
+                 state.Remainders.capacity() * sizeof(std::int64_t) + state.ModelCounts.capacity() * sizeof(int) +
+                 state.ModelTriangles.capacity() * sizeof(int);
+    return bytes;
+}
+
 float CatalogEffects::R()
 {
     random_ = random_ * 1664525u + 1013904223u;

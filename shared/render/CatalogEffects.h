@@ -125,6 +125,24 @@ public:
     CatalogEffects(CatalogEffects&&) = default;
     CatalogEffects& operator=(CatalogEffects&&) = default;
 
+    // Everything the effects change as they run, without the design: a later Restore into effects
+    // over the same design goes on exactly as these would have. Particles name their model by its
+    // place among the design's models, since each copy of a design holds models of its own.
+    struct Snapshot {
+        std::vector<EffectParticle> Particles;
+        std::vector<int> Models;
+        int Peak = 0, Requested = 0, Granted = 0, Boosts = 0, Eliminations = 0;
+        bool BudgetLimited = false;
+        std::int64_t NozzleCounter = 0;
+        std::uint32_t Random = 0;
+        std::map<const JsonNode*, NativeEmissionState> EmissionStates;
+
+        std::size_t Bytes() const;
+    };
+    Snapshot Save() const;
+    // Only from effects over this design or a copy of it.
+    void Restore(const Snapshot& snapshot);
+
     const EffectDesign& Design() const { return design_; }
     // Slots 0 to Count() - 1 are live, in emission order.
     const std::array<EffectParticle, Capacity>& Particles() const { return particles_; }

@@ -349,6 +349,52 @@ INSTANTIATE_TEST_SUITE_P(
         DigestCase{"Layered", DigestNitro, DigestExplosion, DigestProjectile, 3249013716559105032u}),
     [](const auto& info) { return std::string(info.param.Name); });
 
+// Effects restored from a snapshot, over their own copy of the design, go on exactly as the ones it
+// was taken from: random stream, nozzles, what each layer had accumulated, and models of their own.
+TEST(SnapshotTest, RestoredEffectsGoOnAsTheOnesTheSnapshotCameFrom)
+{
+    const std::string mesh = AssetOf('d', ".mesh");
+    const std::string model = R"({"shape":6,"count":6,"life":3,"model":)" + ModelRecord(mesh, 40, 1) + "}";
+    EffectCatalog catalog(EffectsText(DigestNitro, Layered({model, R"({"count":25,"shape":5,"life":1.2})"}),
+                                      DigestProjectile));
+    WriteParticleMesh(catalog.Folder() / mesh, 40, 1);
+    const auto run = [&](CatalogEffects& effects, int from, int frames, ParticleDigest* digest) {
+        Vehicle vehicle;
+        for (int frame = from; frame < from + frames; ++frame) {
+            vehicle.Position = {0.1f * static_cast<float>(frame), 0.0f, 0.0f};
+            effects.Boost(effects.NitroSocket(vehicle, catalog.Data()), Quaternion::Identity, 1.0f, 1.0f / 60.0f);
+            EveryEmitter(effects, frame);
+            if (digest) digest->Add(effects);
+        }
+    };
+    CatalogEffects original = catalog.Effects(17);
+    run(original, 0, 75, nullptr);
+    const CatalogEffects::Snapshot snapshot = original.Save();
+    ASSERT_TRUE(std::any_of(snapshot.Models.begin(), snapshot.Models.end(), [](int m) { return m >= 0; }));
+    ParticleDigest expected;
+    run(original, 75, 75, &expected);
+
+    CatalogEffects restored = catalog.Effects(5);
+    run(restored, 0, 20, nullptr);
+    restored.Restore(snapshot);
+    ParticleDigest digest;
+    run(restored, 75, 75, &digest);
+    EXPECT_EQ(digest.Value(), expected.Value());
+    ASSERT_EQ(restored.Count(), original.Count());
+    int models = 0;
+    for (int i = 0; i < restored.Count(); ++i) {
+        const EffectParticle& p = restored.Particles()[static_cast<std::size_t>(i)];
+        EXPECT_EQ(p.Position, original.Particles()[static_cast<std::size_t>(i)].Position) << i;
+        if (p.Model == nullptr) continue;
+        EXPECT_EQ(p.Model, &restored.Design().Models().at(mesh)) << i;
+        ++models;
+    }
+    EXPECT_GT(models, 0);
+    EXPECT_EQ(restored.Peak(), original.Peak());
+    EXPECT_EQ(restored.Eliminations(), original.Eliminations());
+    EXPECT_EQ(restored.Boosts(), original.Boosts());
+}
+
 // Advancing moves and ages exactly as stepping does; the next step brings every look up to date.
 TEST(AdvanceTest, AStepAfterAdvancesLeavesTheParticlesOfSteppingEveryFrame)
 {
