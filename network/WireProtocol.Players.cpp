@@ -12,7 +12,7 @@ std::size_t WireProtocol::PlayerTable::Slot(std::string_view id) const
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t slot = std::hash<std::string_view>{}(id) & mask;; slot = (slot + 1) & mask) {
         const std::uint32_t at = slots_[slot];
-        if (at == 0 || Id(at - 1) == id) return slot;
+        if (at == 0 || SameId(at - 1, id)) return slot;
     }
 }
 
@@ -29,7 +29,7 @@ void WireProtocol::PlayerTable::Append(std::string_view id, const PlayerRecord& 
     if ((entries_.size() + 1) * 2 > slots_.size()) Grow();
     std::uint32_t& slot = slots_[Slot(id)];
     const bool first = slot == 0;
-    entries_.push_back({record, static_cast<std::uint32_t>(ids_.size()), static_cast<std::uint32_t>(id.size()), first});
+    entries_.push_back({static_cast<std::uint32_t>(ids_.size()), static_cast<std::uint32_t>(id.size()), first, record});
     ids_.append(id);
     if (first) slot = static_cast<std::uint32_t>(entries_.size());
 }

@@ -7,6 +7,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <unordered_map>
 #include <unordered_set>
@@ -22,28 +23,50 @@ std::string_view AsText(std::span<const std::uint8_t> bytes)
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
-bool IsAscii(std::string_view text)
+// A word at a time, the last word overlapping the one before.
+inline bool IsAscii(std::string_view text)
 {
-    unsigned char any = 0;
-    for (char c : text) any |= static_cast<unsigned char>(c);
-    return any < 0x80;
+    const auto word = [&](std::size_t at) {
+        std::uint64_t value;
+        std::memcpy(&value, text.data() + at, 8);
+        return value;
+    };
+    std::uint64_t any = 0;
+    if (text.size() < 8) {
+        for (char c : text) any |= static_cast<unsigned char>(c);
+    } else {
+        for (std::size_t at = 0; at + 8 < text.size(); at += 8) any |= word(at);
+        any |= word(text.size() - 8);
+    }
+    return (any & 0x8080808080808080u) == 0;
 }
 
 [[noreturn]] void NotUtf8() { throw InvalidUtf8Error(); }
 
 // A counted string as a view into the packet. Ids are short and mostly ASCII.
-std::string_view StringView(WireProtocol::Reader& reader)
+inline std::string_view StringView(WireProtocol::Reader& reader)
 {
     const std::string_view text = AsText(reader.Bytes(reader.U16()));
     if (!IsAscii(text) && !Text::IsValidUtf8(text)) NotUtf8();
     return text;
 }
 
-// The value rule; NaN stands for the null of a nullable value.
-float Normal(float value, bool nullable)
+// The value rule over an f32's bits; NaN stands for the null of a nullable value. Kept in
+// integer registers: a delta stores the bits as they came.
+std::uint32_t NormalBits(std::uint32_t bits, bool nullable)
 {
-    if (std::isfinite(value)) return value;
-    return nullable ? std::numeric_limits<float>::quiet_NaN() : 0.0f;
+    constexpr std::uint32_t Exponent = 0x7F800000u; // all ones: an infinity or a NaN
+    if ((bits & Exponent) != Exponent) [[likely]]
+        return bits;
+    return std::bit_cast<std::uint32_t>(nullable ? std::numeric_limits<float>::quiet_NaN() : 0.0f);
+}
+
+float Normal(std::uint32_t bits, bool nullable) { return std::bit_cast<float>(NormalBits(bits, nullable)); }
+
+void StoreNormal(float& to, std::uint32_t bits, bool nullable)
+{
+    const std::uint32_t normal = NormalBits(bits, nullable);
+    std::memcpy(&to, &normal, sizeof normal);
 }
 
 // The id of a player object; anything else in a players array has none.
@@ -82,18 +105,57 @@ JsonPtr Tail(WireProtocol::Reader& reader)
     return tail;
 }
 
-// A partial record's parts, handed to the sink in wire order.
+// Reads with no bounds check, over bytes already known to be there.
+struct Unchecked {
+    const std::uint8_t* At;
+    std::uint8_t U8() { return *At++; }
+    std::uint32_t U32()
+    {
+        const std::uint32_t value = WireProtocol::Reader::Le32(At);
+        At += 4;
+        return value;
+    }
+};
+
+template <typename Bytes, typename Sink>
+void PartialFrom(Bytes& bytes, Sink& sink)
+{
+    const std::uint8_t parts = bytes.U8();
+    if (parts & 1) sink.Ack(bytes.U32());
+    if (parts & 2) sink.Flags(bytes.U8());
+    const std::uint64_t low = bytes.U32();
+    const std::uint64_t high = bytes.U32();
+    if (high >> (WireProtocol::PlayerFieldCount - 32)) Refuse("Unknown delta field");
+    for (std::uint64_t mask = low | (high << 32); mask; mask &= mask - 1)
+        sink.Field(static_cast<unsigned>(std::countr_zero(mask)), bytes.U32());
+}
+
+// A partial record's parts, handed to the sink in wire order. Most records are read far from the
+// end of the packet: one check for the longest record serves all of their reads.
 template <typename Sink>
 void ReadPartial(WireProtocol::Reader& reader, Sink& sink)
 {
-    const std::uint8_t parts = reader.U8();
-    if (parts & 1) sink.Ack(reader.U32());
-    if (parts & 2) sink.Flags(reader.U8());
-    const std::uint64_t low = reader.U32();
-    const std::uint64_t high = reader.U32();
-    if (high >> (WireProtocol::PlayerFieldCount - 32)) Refuse("Unknown delta field");
-    for (std::uint64_t mask = low | (high << 32); mask; mask &= mask - 1)
-        sink.Field(static_cast<std::size_t>(std::countr_zero(mask)), reader.F32());
+    constexpr std::size_t Longest = 1 + 4 + 1 + 8 + 4 * WireProtocol::PlayerFieldCount;
+    if (reader.Remaining() < Longest) {
+        PartialFrom(reader, sink);
+        return;
+    }
+    Unchecked bytes{reader.Ahead()};
+    PartialFrom(bytes, sink);
+    reader.Bytes(static_cast<std::size_t>(bytes.At - reader.Ahead()));
+}
+
+WireProtocol::PlayerRecord ReadVehicle(WireProtocol::Reader& reader)
+{
+    // The record is read whole: nothing in it is checked.
+    const std::uint8_t* bytes = reader.Bytes(5 + 4 * WireProtocol::PlayerFieldCount).data();
+    WireProtocol::PlayerRecord record;
+    record.Ack = WireProtocol::Reader::Le32(bytes);
+    record.Flags = bytes[4] & 0x3F;
+    for (std::size_t field = 0; field < WireProtocol::PlayerFieldCount; ++field)
+        StoreNormal(record.Values[field], WireProtocol::Reader::Le32(bytes + 5 + 4 * field),
+                    field == WireProtocol::RespawnTimerField);
+    return record;
 }
 
 // The removed ids of a delta, as views into the packet.
@@ -119,7 +181,7 @@ void ReadChanges(WireProtocol::Reader& reader, Store& store)
         const bool full = reader.U8() != 0;
         const std::size_t found = store.Find(id);
         if (full) {
-            store.Replace(found, id, WireProtocol::VehicleRecord(reader));
+            store.Replace(found, id, ReadVehicle(reader));
         } else {
             if (found == Missing) Refuse("Missing delta player base");
             auto sink = store.Patch(found);
@@ -152,9 +214,9 @@ public:
         WireProtocol::PlayerRecord& Player;
         void Ack(std::uint32_t value) { Player.Ack = value; }
         void Flags(std::uint8_t value) { Player.Flags = value & 0x3F; }
-        void Field(std::size_t field, float value)
+        void Field(std::size_t field, std::uint32_t bits)
         {
-            Player.Values[field] = Normal(value, field == WireProtocol::RespawnTimerField);
+            StoreNormal(Player.Values[field], bits, field == WireProtocol::RespawnTimerField);
         }
     };
     Sink Patch(std::size_t index) { return Sink{players_.Record(index)}; }
@@ -202,7 +264,10 @@ public:
         JsonNode& Player;
         void Ack(std::uint32_t value) { Player.Set("ack", value); }
         void Flags(std::uint8_t value) { WireProtocol::Flags(Player, value); }
-        void Field(std::size_t field, float value) { WireProtocol::Field(Player, WireProtocol::PlayerFields[field], value); }
+        void Field(std::size_t field, std::uint32_t bits)
+        {
+            WireProtocol::Field(Player, WireProtocol::PlayerFields[field], std::bit_cast<float>(bits));
+        }
     };
     Sink Patch(std::size_t index) { return Sink{*items_[index]}; }
 
@@ -250,7 +315,8 @@ void RecordDelta(WireProtocol::Reader& reader, const WireProtocol::Snapshot* bas
 JsonPtr PlayersJson(const WireProtocol::PlayerTable& players)
 {
     JsonPtr array = JsonNode::Array();
-    for (std::size_t i = 0; i < players.Size(); ++i) array->Push(WireProtocol::PlayerJson(players.Id(i), players.Record(i)));
+    for (std::size_t i = 0; i < players.Size(); ++i)
+        array->Push(WireProtocol::PlayerJson(players.Id(i), players.Record(i)));
     return array;
 }
 
@@ -287,7 +353,7 @@ WireProtocol::Snapshot ReadPacket(std::span<const std::uint8_t> packet, DeltaRea
         const int count = WireProtocol::Count(reader);
         for (int i = 0; i < count; ++i) {
             const std::string_view id = StringView(reader);
-            snapshot.Players.Append(id, WireProtocol::VehicleRecord(reader));
+            snapshot.Players.Append(id, ReadVehicle(reader));
         }
     } else {
         readDelta(reader, snapshot);
@@ -322,17 +388,7 @@ void WireProtocol::Flags(JsonNode& player, std::uint8_t flags)
     for (std::size_t bit = 0; bit < PlayerFlags.size(); ++bit) player.Set(PlayerFlags[bit], ((flags >> bit) & 1) != 0);
 }
 
-WireProtocol::PlayerRecord WireProtocol::VehicleRecord(Reader& reader)
-{
-    // The record is read whole: nothing in it is checked.
-    const std::uint8_t* bytes = reader.Bytes(5 + 4 * PlayerFieldCount).data();
-    PlayerRecord record;
-    record.Ack = Reader::Le32(bytes);
-    record.Flags = bytes[4] & 0x3F;
-    for (std::size_t field = 0; field < PlayerFieldCount; ++field)
-        record.Values[field] = Normal(std::bit_cast<float>(Reader::Le32(bytes + 5 + 4 * field)), field == RespawnTimerField);
-    return record;
-}
+WireProtocol::PlayerRecord WireProtocol::VehicleRecord(Reader& reader) { return ReadVehicle(reader); }
 
 JsonPtr WireProtocol::PlayerJson(std::string_view id, const PlayerRecord& record)
 {
@@ -340,7 +396,8 @@ JsonPtr WireProtocol::PlayerJson(std::string_view id, const PlayerRecord& record
     player->Set("id", id);
     player->Set("ack", record.Ack);
     Flags(*player, record.Flags);
-    for (std::size_t field = 0; field < PlayerFieldCount; ++field) Field(*player, PlayerFields[field], record.Values[field]);
+    for (std::size_t field = 0; field < PlayerFieldCount; ++field)
+        Field(*player, PlayerFields[field], record.Values[field]);
     return player;
 }
 
@@ -348,7 +405,7 @@ JsonPtr WireProtocol::Vehicle(Reader& reader, std::string id) { return PlayerJso
 
 void WireProtocol::Field(JsonNode& object, std::string_view name, float value)
 {
-    const float normal = Normal(value, name == "respawnTimer");
+    const float normal = Normal(std::bit_cast<std::uint32_t>(value), name == "respawnTimer");
     if (std::isnan(normal)) object.Set(name, nullptr);
     else object.Set(name, normal);
 }

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <string>
@@ -75,6 +76,8 @@ struct WireProtocol {
         // The next count bytes.
         std::span<const std::uint8_t> Bytes(std::size_t count) { return {Take(count), count}; }
         std::size_t Remaining() const { return bytes_.size() - position_; }
+        // The next byte, for reading ahead of a bounds check already made.
+        const std::uint8_t* Ahead() const { return bytes_.data() + position_; }
 
         static std::uint32_t Le32(const std::uint8_t* b)
         {
@@ -118,11 +121,12 @@ struct WireProtocol {
     static constexpr std::size_t RespawnTimerField = 38;
 
     // One player's vehicle record, its values under the value rule: a "respawnTimer" with no
-    // respawn pending is NaN, every other value is finite.
+    // respawn pending is NaN, every other value is finite. A trivial type, so a table of them
+    // copies as one block.
     struct PlayerRecord {
-        std::uint32_t Ack = 0;
-        std::uint8_t Flags = 0; // bits 0 to 5
-        std::array<float, PlayerFieldCount> Values{};
+        std::uint32_t Ack;
+        std::uint8_t Flags; // bits 0 to 5
+        std::array<float, PlayerFieldCount> Values;
     };
 
     // The players of a decoded snapshot in wire order, with their ids. Flat, so a delta copies its
@@ -142,7 +146,7 @@ struct WireProtocol {
         // The same, trying first the index where it likely is: deltas list players in table order.
         std::optional<std::size_t> Find(std::string_view id, std::size_t likely) const
         {
-            if (likely < entries_.size() && entries_[likely].First && Id(likely) == id) return likely;
+            if (likely < entries_.size() && entries_[likely].First && SameId(likely, id)) return likely;
             return Find(id);
         }
         void Append(std::string_view id, const PlayerRecord& record);
@@ -150,12 +154,31 @@ struct WireProtocol {
         void KeepFrom(const PlayerTable& base, std::span<const std::string_view> removed);
 
     private:
+        // The id first: a delta's lookup and its first values share a cache line.
         struct Entry {
-            PlayerRecord Record;
             std::uint32_t IdAt;
             std::uint32_t IdSize;
             bool First; // no player before it has its id
+            PlayerRecord Record;
         };
+        // Ids are short: compared inline, a word at a time, the last word overlapping the one before.
+        bool SameId(std::size_t index, std::string_view id) const
+        {
+            const Entry& entry = entries_[index];
+            const std::size_t size = id.size();
+            if (entry.IdSize != size) return false;
+            const char* a = ids_.data() + entry.IdAt;
+            const char* b = id.data();
+            if (size < 8) return std::memcmp(a, b, size) == 0;
+            const auto word = [](const char* at) {
+                std::uint64_t value;
+                std::memcpy(&value, at, 8);
+                return value;
+            };
+            for (std::size_t at = 0; at + 8 < size; at += 8)
+                if (word(a + at) != word(b + at)) return false;
+            return word(a + size - 8) == word(b + size - 8);
+        }
         // The slot holding the id, or the free slot where it would go.
         std::size_t Slot(std::string_view id) const;
         void Grow();

@@ -225,6 +225,8 @@ void BM_DecodeDeltaOn1024Players(benchmark::State& state)
     state.counters["baseline_us"] = Median(baseline);
     state.counters["decode_us"] = Median(decode);
     state.counters["ratio"] = Median(ratio);
+    state.counters["best_baseline_us"] = *std::min_element(baseline.begin(), baseline.end());
+    state.counters["best_decode_us"] = *std::min_element(decode.begin(), decode.end());
 }
 
 void BM_PlainPassDelta(benchmark::State& state)

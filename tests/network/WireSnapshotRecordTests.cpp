@@ -39,7 +39,8 @@ std::string Shape(const JsonNode* node)
         text = "[";
         for (const JsonPtr& item : node->Items()) text += Shape(item.get()) + ",";
         return text + "]";
-    case JsonKind::Number: return JsonWriter::Compact(node) + "#" + std::to_string(static_cast<int>(node->NumberWidth()));
+    case JsonKind::Number:
+        return JsonWriter::Compact(node) + "#" + std::to_string(static_cast<int>(node->NumberWidth()));
     default: return JsonWriter::Compact(node);
     }
 }
@@ -47,7 +48,8 @@ std::string Shape(const JsonNode* node)
 std::string Shape(const WireProtocol::PlayerTable& players)
 {
     std::string text;
-    for (std::size_t i = 0; i < players.Size(); ++i) text += Shape(WireProtocol::PlayerJson(players.Id(i), players.Record(i)).get());
+    for (std::size_t i = 0; i < players.Size(); ++i)
+        text += Shape(WireProtocol::PlayerJson(players.Id(i), players.Record(i)).get());
     return text;
 }
 
@@ -60,15 +62,19 @@ WirePacketWriter::Vehicle Numbered(float start)
     return vehicle;
 }
 
-// Twins, a long id, a non-ASCII id and a pending respawn.
+// Twins, ids of every length around a word, non-ASCII ids and a pending respawn; "b" last.
 Bytes SmallBase()
 {
     WirePacketWriter writer;
     WirePacketWriter::Vehicle pending = Numbered(3);
     pending.Values[RespawnTimer] = NaN;
-    writer.Snapshot(WirePacketWriter::Full, "m", 500.0, 10).U16(6);
+    writer.Snapshot(WirePacketWriter::Full, "m", 500.0, 10).U16(12);
     writer.Player("a", Numbered(1)).Player("twin", Numbered(2)).Player(LongId, pending);
-    writer.Player("twin", Numbered(4)).Player("día", Numbered(5)).Player("b", Numbered(6));
+    writer.Player("twin", Numbered(4)).Player("día", Numbered(5));
+    for (const std::string& id : {std::string("seven77"), std::string("eight888"), std::string("nine99999"),
+                                  std::string(16, 's'), std::string(17, 's')})
+        writer.Player(id, Numbered(static_cast<float>(id.size())));
+    writer.Player("abcdefghijkl\xC3\xA9", Numbered(7)).Player("b", Numbered(6));
     return writer.U16(0).Tail("{}").Take();
 }
 
@@ -84,7 +90,15 @@ WirePacketWriter Delta(std::uint32_t baseTick = 10, std::string_view matchId = "
 
 constexpr std::string_view TailText = R"({"events":[{"type":"hit"}],"matchState":{"a":1}})";
 
-Bytes Finish(WirePacketWriter& writer) { return writer.U16(0).Tail(TailText).Take(); }
+// A tail long enough that every partial record of a delta is read far from the packet's end.
+std::string LongTail()
+{
+    std::string tail(TailText);
+    tail.resize(400, ' ');
+    return tail;
+}
+
+Bytes Finish(WirePacketWriter& writer) { return writer.U16(0).Tail(LongTail()).Take(); }
 
 // A delta of one changed player.
 Bytes One(std::string_view id, const WirePacketWriter::Partial& partial)
@@ -131,7 +145,8 @@ public:
     {
         JsonPtr fromJson;
         JsonPtr fromRecords;
-        const std::string jsonOutcome = WireOutcome([&] { fromJson = WireProtocol::DecodeSnapshot(packet, json_.get()); });
+        const std::string jsonOutcome =
+            WireOutcome([&] { fromJson = WireProtocol::DecodeSnapshot(packet, json_.get()); });
         const std::string recordOutcome = WireOutcome([&] {
             WireProtocol::Snapshot snapshot = WireProtocol::ReadSnapshot(packet, &records_);
             fromRecords = snapshot.TakeJson();
@@ -217,7 +232,12 @@ TEST(WireSnapshotRecords, DeltasGiveWhatTheJsonBaseGives)
     cases.push_back({"full appends a new player", OneFull("new", Numbered(9)), ""});
     cases.push_back({"removal takes both twins", Removing({"twin"}), ""});
     cases.push_back({"removal of the first and the last", Removing({"a", "b"}), ""});
-    cases.push_back({"removal of all, twice over", Removing({"a", "twin", LongId, "día", "b", "b", "nobody"}), ""});
+    {
+        std::vector<std::string> all{"a", "twin", LongId, "día", "seven77", "eight888", "nine99999",
+                                     std::string(16, 's'), std::string(17, 's'), "abcdefghijkl\xC3\xA9", "b", "b",
+                                     "nobody"};
+        cases.push_back({"removal of all, twice over", Removing(all), ""});
+    }
     cases.push_back({"removed, then appended at the end", Removing({"a"}, [](WirePacketWriter& w) {
                          w.U16(1).Changed("a", Numbered(8));
                      }),
@@ -228,7 +248,8 @@ TEST(WireSnapshotRecords, DeltasGiveWhatTheJsonBaseGives)
                      "InvalidData: Missing delta player base"});
     {
         WirePacketWriter writer = Delta();
-        writer.U16(0).U16(4).Changed("new", Numbered(1)).Changed("new", moved).Changed("new", Numbered(2)).Changed("new", moved);
+        writer.U16(0).U16(4).Changed("new", Numbered(1)).Changed("new", moved);
+        writer.Changed("new", Numbered(2)).Changed("new", moved);
         cases.push_back({"appended, patched, replaced, patched", Finish(writer), ""});
     }
     const auto appending = [](int count) {
@@ -237,19 +258,19 @@ TEST(WireSnapshotRecords, DeltasGiveWhatTheJsonBaseGives)
         for (int i = 0; i < count; ++i) writer.Changed("n" + std::to_string(i), Numbered(static_cast<float>(i)));
         return writer;
     };
-    cases.push_back({"1024 players, tail beyond the bytes", appending(1018).U16(0).U32(3).Raw("{}").Take(),
+    cases.push_back({"1024 players, tail beyond the bytes", appending(1012).U16(0).U32(3).Raw("{}").Take(),
                      "InvalidData: Invalid snapshot tail"});
-    cases.push_back({"1025 players, tail beyond the bytes", appending(1019).U16(0).U32(3).Raw("{}").Take(),
+    cases.push_back({"1025 players, tail beyond the bytes", appending(1013).U16(0).U32(3).Raw("{}").Take(),
                      "InvalidData: Too many players"});
     {
-        Bytes cut = appending(1019).Take();
+        Bytes cut = appending(1013).Take();
         cut.pop_back();
         cases.push_back({"1025 players, the last one cut", cut, "EndOfData"});
     }
     {
-        WirePacketWriter most = appending(1018);
+        WirePacketWriter most = appending(1012);
         cases.push_back({"1024 players", Finish(most), ""});
-        WirePacketWriter over = appending(1022);
+        WirePacketWriter over = appending(1016);
         cases.push_back({"1028 players", Finish(over), "InvalidData: Too many players"});
     }
     WirePacketWriter::Partial unknown;
@@ -262,6 +283,22 @@ TEST(WireSnapshotRecords, DeltasGiveWhatTheJsonBaseGives)
         WirePacketWriter other = Delta(10, "other");
         cases.push_back({"base match differs", Finish(other.U16(0).U16(0)), "InvalidData: Delta base mismatch"});
     }
+    // Ids compared and checked a word at a time: lengths around a word, a difference in the
+    // first, a middle and the last byte, text that is not ASCII or not UTF-8 in the last byte.
+    for (const std::string& id : {std::string("seven77"), std::string("eight888"), std::string("nine99999"),
+                                  std::string(16, 's'), std::string(17, 's'), LongId})
+        cases.push_back({"id of " + std::to_string(id.size()) + " bytes", One(id, moved), ""});
+    for (std::size_t at : {std::size_t{0}, std::size_t{9}, std::size_t{16}}) {
+        // After the player before it, so the id is first compared with the one it differs from.
+        std::string other(17, 's');
+        other[at] = 't';
+        WirePacketWriter writer = Delta();
+        writer.U16(0).U16(2).Changed(std::string(16, 's'), moved).Changed(other, moved);
+        cases.push_back({"17-byte id differing at " + std::to_string(at), Finish(writer),
+                         "InvalidData: Missing delta player base"});
+    }
+    cases.push_back({"long id ending in non-ASCII", OneFull("abcdefghijkl\xC3\xA9", Numbered(1)), ""});
+    cases.push_back({"long id ending in bad UTF-8", OneFull("abcdefghijkl\xC3", Numbered(1)), "InvalidUtf8"});
     {
         WirePacketWriter writer = Delta();
         writer.U16(1).Str("\xC3\x28");
@@ -307,7 +344,9 @@ TEST(WireSnapshotRecords, EveryShortenedPacketIsRefusedTheSameWay)
     partial.Fields = {{3, 4.0f}, {40, 5.0f}};
     WirePacketWriter::Projectile shot;
     shot.OwnerId = "a";
-    writer.U16(2).Str("b").Str("nobody").U16(3).Changed("twin", partial).Changed("c", Numbered(1)).Changed("c", partial);
+    writer.U16(2).Str("b").Str("nobody");
+    writer.U16(3).Changed("twin", partial).Changed("c", Numbered(1)).Changed("c", partial);
+    // A short tail: the last records are read near the end.
     const Bytes packet = writer.U16(1).Shot(shot).Tail(TailText).Take();
     const Decoders decoders(SmallBase());
     ASSERT_EQ(decoders.Outcome(packet), "");
