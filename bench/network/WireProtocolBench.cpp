@@ -166,8 +166,7 @@ void DeltaBaseline()
         for (std::size_t i = 0; i < DeltaBase().Players.Size(); ++i) records.push_back(DeltaBase().Players.Record(i));
         return records;
     }();
-    std::vector<WireProtocol::PlayerRecord> copy(base.size());
-    std::memcpy(copy.data(), base.data(), base.size() * sizeof(WireProtocol::PlayerRecord));
+    const std::vector<WireProtocol::PlayerRecord> copy(base); // trivial records: one allocation, one memmove
     benchmark::DoNotOptimize(copy.data());
     PassOver(DeltaPacket());
 }
