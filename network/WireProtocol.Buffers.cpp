@@ -6,38 +6,7 @@
 
 namespace kitmoor {
 
-const std::uint8_t* WireProtocol::Reader::Take(std::size_t count)
-{
-    if (count > Remaining()) throw EndOfDataError();
-    const std::uint8_t* at = bytes_.data() + position_;
-    position_ += count;
-    return at;
-}
-
-std::uint8_t WireProtocol::Reader::U8() { return *Take(1); }
-
-std::uint16_t WireProtocol::Reader::U16()
-{
-    const std::uint8_t* b = Take(2);
-    return static_cast<std::uint16_t>(b[0] | (b[1] << 8));
-}
-
-std::uint32_t WireProtocol::Reader::U32()
-{
-    const std::uint8_t* b = Take(4);
-    return std::uint32_t{b[0]} | (std::uint32_t{b[1]} << 8) | (std::uint32_t{b[2]} << 16) | (std::uint32_t{b[3]} << 24);
-}
-
-float WireProtocol::Reader::F32() { return std::bit_cast<float>(U32()); }
-
-double WireProtocol::Reader::F64()
-{
-    const std::uint64_t low = U32();
-    const std::uint64_t high = U32();
-    return std::bit_cast<double>(low | (high << 32));
-}
-
-std::span<const std::uint8_t> WireProtocol::Reader::Bytes(std::size_t count) { return {Take(count), count}; }
+void WireProtocol::Reader::OutOfData() { throw EndOfDataError(); }
 
 void WireProtocol::Writer::U16(std::uint16_t value)
 {

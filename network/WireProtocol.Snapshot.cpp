@@ -5,7 +5,9 @@
 #include "support/JsonReader.h"
 #include "support/Text.h"
 
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <unordered_map>
 #include <unordered_set>
@@ -19,6 +21,52 @@ namespace {
 std::string_view AsText(std::span<const std::uint8_t> bytes)
 {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+// A word at a time, the last word overlapping the one before.
+inline bool IsAscii(std::string_view text)
+{
+    const auto word = [&](std::size_t at) {
+        std::uint64_t value;
+        std::memcpy(&value, text.data() + at, 8);
+        return value;
+    };
+    std::uint64_t any = 0;
+    if (text.size() < 8) {
+        for (char c : text) any |= static_cast<unsigned char>(c);
+    } else {
+        for (std::size_t at = 0; at + 8 < text.size(); at += 8) any |= word(at);
+        any |= word(text.size() - 8);
+    }
+    return (any & 0x8080808080808080u) == 0;
+}
+
+[[noreturn]] void NotUtf8() { throw InvalidUtf8Error(); }
+
+// A counted string as a view into the packet. Ids are short and mostly ASCII.
+inline std::string_view StringView(WireProtocol::Reader& reader)
+{
+    const std::string_view text = AsText(reader.Bytes(reader.U16()));
+    if (!IsAscii(text) && !Text::IsValidUtf8(text)) NotUtf8();
+    return text;
+}
+
+// The value rule over an f32's bits; NaN stands for the null of a nullable value. Kept in
+// integer registers: a delta stores the bits as they came.
+std::uint32_t NormalBits(std::uint32_t bits, bool nullable)
+{
+    constexpr std::uint32_t Exponent = 0x7F800000u; // all ones: an infinity or a NaN
+    if ((bits & Exponent) != Exponent) [[likely]]
+        return bits;
+    return std::bit_cast<std::uint32_t>(nullable ? std::numeric_limits<float>::quiet_NaN() : 0.0f);
+}
+
+float Normal(std::uint32_t bits, bool nullable) { return std::bit_cast<float>(NormalBits(bits, nullable)); }
+
+void StoreNormal(float& to, std::uint32_t bits, bool nullable)
+{
+    const std::uint32_t normal = NormalBits(bits, nullable);
+    std::memcpy(&to, &normal, sizeof normal);
 }
 
 // The id of a player object; anything else in a players array has none.
@@ -57,43 +105,190 @@ JsonPtr Tail(WireProtocol::Reader& reader)
     return tail;
 }
 
-class PlayerIndex {
-public:
-    explicit PlayerIndex(const std::vector<JsonPtr>& players)
+// Reads with no bounds check, over bytes already known to be there.
+struct Unchecked {
+    const std::uint8_t* At;
+    std::uint8_t U8() { return *At++; }
+    std::uint32_t U32()
     {
-        for (std::size_t i = 0; i < players.size(); ++i) Note(players[i].get(), i);
+        const std::uint32_t value = WireProtocol::Reader::Le32(At);
+        At += 4;
+        return value;
+    }
+};
+
+template <typename Bytes, typename Sink>
+void PartialFrom(Bytes& bytes, Sink& sink)
+{
+    const std::uint8_t parts = bytes.U8();
+    if (parts & 1) sink.Ack(bytes.U32());
+    if (parts & 2) sink.Flags(bytes.U8());
+    const std::uint64_t low = bytes.U32();
+    const std::uint64_t high = bytes.U32();
+    if (high >> (WireProtocol::PlayerFieldCount - 32)) Refuse("Unknown delta field");
+    for (std::uint64_t mask = low | (high << 32); mask; mask &= mask - 1)
+        sink.Field(static_cast<unsigned>(std::countr_zero(mask)), bytes.U32());
+}
+
+// A partial record's parts, handed to the sink in wire order. Most records are read far from the
+// end of the packet: one check for the longest record serves all of their reads.
+template <typename Sink>
+void ReadPartial(WireProtocol::Reader& reader, Sink& sink)
+{
+    constexpr std::size_t Longest = 1 + 4 + 1 + 8 + 4 * WireProtocol::PlayerFieldCount;
+    if (reader.Remaining() < Longest) {
+        PartialFrom(reader, sink);
+        return;
+    }
+    Unchecked bytes{reader.Ahead()};
+    PartialFrom(bytes, sink);
+    reader.Bytes(static_cast<std::size_t>(bytes.At - reader.Ahead()));
+}
+
+WireProtocol::PlayerRecord ReadVehicle(WireProtocol::Reader& reader)
+{
+    // The record is read whole: nothing in it is checked.
+    const std::uint8_t* bytes = reader.Bytes(5 + 4 * WireProtocol::PlayerFieldCount).data();
+    WireProtocol::PlayerRecord record;
+    record.Ack = WireProtocol::Reader::Le32(bytes);
+    record.Flags = bytes[4] & 0x3F;
+    for (std::size_t field = 0; field < WireProtocol::PlayerFieldCount; ++field)
+        StoreNormal(record.Values[field], WireProtocol::Reader::Le32(bytes + 5 + 4 * field),
+                    field == WireProtocol::RespawnTimerField);
+    return record;
+}
+
+// The removed ids of a delta, as views into the packet.
+std::vector<std::string_view> ReadRemoved(WireProtocol::Reader& reader)
+{
+    const int count = WireProtocol::Count(reader);
+    std::vector<std::string_view> removed;
+    removed.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) removed.push_back(StringView(reader));
+    return removed;
+}
+
+constexpr std::size_t Missing = std::numeric_limits<std::size_t>::max();
+
+// The changed-player records of a delta over players already copied from the base; the store
+// decides what a player is (records or JSON objects), the reading order is the same for both.
+template <typename Store>
+void ReadChanges(WireProtocol::Reader& reader, Store& store)
+{
+    const int changedCount = WireProtocol::Count(reader);
+    for (int i = 0; i < changedCount; ++i) {
+        const std::string_view id = StringView(reader);
+        const bool full = reader.U8() != 0;
+        const std::size_t found = store.Find(id);
+        if (full) {
+            store.Replace(found, id, ReadVehicle(reader));
+        } else {
+            if (found == Missing) Refuse("Missing delta player base");
+            auto sink = store.Patch(found);
+            ReadPartial(reader, sink);
+        }
+    }
+    if (store.Size() > WireProtocol::MaxCount) Refuse("Too many players");
+}
+
+class RecordStore {
+public:
+    explicit RecordStore(WireProtocol::PlayerTable& players) : players_(players) {}
+
+    std::size_t Find(std::string_view id)
+    {
+        const std::optional<std::size_t> found = players_.Find(id, next_);
+        if (!found) return Missing;
+        next_ = *found + 1;
+        return *found;
+    }
+    std::size_t Size() const { return players_.Size(); }
+
+    void Replace(std::size_t found, std::string_view id, const WireProtocol::PlayerRecord& record)
+    {
+        if (found != Missing) players_.Record(found) = record;
+        else players_.Append(id, record);
+    }
+
+    struct Sink {
+        WireProtocol::PlayerRecord& Player;
+        void Ack(std::uint32_t value) { Player.Ack = value; }
+        void Flags(std::uint8_t value) { Player.Flags = value & 0x3F; }
+        void Field(std::size_t field, std::uint32_t bits)
+        {
+            StoreNormal(Player.Values[field], bits, field == WireProtocol::RespawnTimerField);
+        }
+    };
+    Sink Patch(std::size_t index) { return Sink{players_.Record(index)}; }
+
+private:
+    WireProtocol::PlayerTable& players_;
+    std::size_t next_ = 0;
+};
+
+// Players of a JSON base, which may be any snapshot object a caller kept, also one that came as text.
+class JsonStore {
+public:
+    JsonStore(const JsonNode& basePlayers, std::span<const std::string_view> removedIds)
+    {
+        const std::unordered_set<std::string_view> removed(removedIds.begin(), removedIds.end());
+        // Deep copies of the players that stay: the base is never touched.
+        items_.reserve(basePlayers.Count());
+        for (const JsonPtr& player : basePlayers.Items()) {
+            const std::string* id = IdOf(player.get());
+            if (!id || !removed.contains(*id)) items_.push_back(JsonNode::Clone(player.get()));
+        }
+        for (std::size_t i = 0; i < items_.size(); ++i) Note(items_[i].get(), i);
     }
 
     // The first player with the id, as a text snapshot's "first whose id equals" would find it.
-    std::optional<std::size_t> Find(const std::string& id) const
+    std::size_t Find(std::string_view id) const
     {
-        const auto found = first_.find(id);
-        return found == first_.end() ? std::nullopt : std::optional(found->second);
+        const auto found = first_.find(std::string(id));
+        return found == first_.end() ? Missing : found->second;
+    }
+    std::size_t Size() const { return items_.size(); }
+
+    void Replace(std::size_t found, std::string_view id, const WireProtocol::PlayerRecord& record)
+    {
+        JsonPtr player = WireProtocol::PlayerJson(id, record);
+        if (found != Missing) {
+            items_[found] = std::move(player);
+        } else {
+            Note(player.get(), items_.size());
+            items_.push_back(std::move(player));
+        }
     }
 
+    struct Sink {
+        JsonNode& Player;
+        void Ack(std::uint32_t value) { Player.Set("ack", value); }
+        void Flags(std::uint8_t value) { WireProtocol::Flags(Player, value); }
+        void Field(std::size_t field, std::uint32_t bits)
+        {
+            WireProtocol::Field(Player, WireProtocol::PlayerFields[field], std::bit_cast<float>(bits));
+        }
+    };
+    Sink Patch(std::size_t index) { return Sink{*items_[index]}; }
+
+    JsonPtr Take()
+    {
+        JsonPtr players = JsonNode::Array();
+        for (JsonPtr& player : items_) players->Push(std::move(player));
+        return players;
+    }
+
+private:
     void Note(const JsonNode* player, std::size_t index)
     {
         if (const std::string* id = IdOf(player)) first_.emplace(*id, index);
     }
 
-private:
+    std::vector<JsonPtr> items_;
     std::unordered_map<std::string, std::size_t> first_;
 };
 
-void ApplyPartial(WireProtocol::Reader& reader, JsonNode& player)
-{
-    const std::uint8_t parts = reader.U8();
-    if (parts & 1) player.Set("ack", reader.U32());
-    if (parts & 2) WireProtocol::Flags(player, reader.U8());
-    const std::uint64_t low = reader.U32();
-    const std::uint64_t high = reader.U32();
-    if (high >> (WireProtocol::PlayerFieldCount - 32)) Refuse("Unknown delta field");
-    const std::uint64_t mask = low | (high << 32);
-    for (std::size_t field = 0; field < WireProtocol::PlayerFieldCount; ++field)
-        if (mask & (std::uint64_t{1} << field)) WireProtocol::Field(player, WireProtocol::PlayerFields[field], reader.F32());
-}
-
-JsonPtr DeltaPlayers(WireProtocol::Reader& reader, const JsonNode* base, const std::string& matchId)
+JsonPtr JsonDelta(WireProtocol::Reader& reader, const JsonNode* base, const std::string& matchId)
 {
     const std::uint32_t baseTick = reader.U32();
     const JsonNode* basePlayers = base && base->IsObject() ? base->Get("players") : nullptr;
@@ -103,41 +298,78 @@ JsonPtr DeltaPlayers(WireProtocol::Reader& reader, const JsonNode* base, const s
         baseMatch->GetString() != matchId || !baseTickNode || !baseTickNode->IsNumber() ||
         baseTickNode->TryGetUInt32() != baseTick)
         Refuse("Delta base mismatch");
-    const int removedCount = WireProtocol::Count(reader);
-    std::unordered_set<std::string> removed;
-    for (int i = 0; i < removedCount; ++i) removed.insert(WireProtocol::String(reader));
+    JsonStore store(*basePlayers, ReadRemoved(reader));
+    ReadChanges(reader, store);
+    return store.Take();
+}
 
-    // Deep copies of the players that stay: the base is never touched.
-    std::vector<JsonPtr> items;
-    items.reserve(basePlayers->Count());
-    for (const JsonPtr& player : basePlayers->Items()) {
-        const std::string* id = IdOf(player.get());
-        if (!id || !removed.contains(*id)) items.push_back(JsonNode::Clone(player.get()));
-    }
+void RecordDelta(WireProtocol::Reader& reader, const WireProtocol::Snapshot* base, WireProtocol::Snapshot& snapshot)
+{
+    const std::uint32_t baseTick = reader.U32();
+    if (!base || base->MatchId != snapshot.MatchId || base->Tick != baseTick) Refuse("Delta base mismatch");
+    snapshot.Players.KeepFrom(base->Players, ReadRemoved(reader));
+    RecordStore store(snapshot.Players);
+    ReadChanges(reader, store);
+}
 
-    PlayerIndex index(items);
-    const int changedCount = WireProtocol::Count(reader);
-    for (int i = 0; i < changedCount; ++i) {
-        std::string id = WireProtocol::String(reader);
-        const bool full = reader.U8() != 0;
-        const std::optional<std::size_t> found = index.Find(id);
-        if (full) {
-            JsonPtr player = WireProtocol::Vehicle(reader, std::move(id));
-            if (found) {
-                items[*found] = std::move(player);
-            } else {
-                index.Note(player.get(), items.size());
-                items.push_back(std::move(player));
-            }
-        } else {
-            if (!found) Refuse("Missing delta player base");
-            ApplyPartial(reader, *items[*found]);
+JsonPtr PlayersJson(const WireProtocol::PlayerTable& players)
+{
+    JsonPtr array = JsonNode::Array();
+    for (std::size_t i = 0; i < players.Size(); ++i)
+        array->Push(WireProtocol::PlayerJson(players.Id(i), players.Record(i)));
+    return array;
+}
+
+JsonPtr Message(WireProtocol::Snapshot& snapshot, JsonPtr players)
+{
+    JsonPtr message = JsonNode::Object();
+    message->Set("type", "match:snapshot");
+    message->Set("matchId", snapshot.MatchId);
+    message->Set("tick", snapshot.Tick);
+    message->Set("serverTime", snapshot.ServerTime);
+    message->Set("players", std::move(players));
+    message->Set("projectiles", std::move(snapshot.Projectiles));
+    message->Set("events", std::move(snapshot.Events));
+    message->Set("matchState", std::move(snapshot.MatchState));
+    return message;
+}
+
+// The whole packet in wire order; a delta's players are read by the given reader.
+template <typename DeltaReader>
+WireProtocol::Snapshot ReadPacket(std::span<const std::uint8_t> packet, DeltaReader&& readDelta)
+{
+    if (packet.size() > WireProtocol::MaxPacketBytes) Refuse("Packet too large");
+    WireProtocol::Reader reader(packet);
+    if (reader.U32() != WireProtocol::Magic) Refuse("Unknown binary packet");
+    const std::uint8_t kind = reader.U8();
+    if (kind != WireProtocol::FullSnapshot && kind != WireProtocol::DeltaSnapshot) Refuse("Not a snapshot");
+    WireProtocol::Snapshot snapshot;
+    snapshot.MatchId = std::string(StringView(reader));
+    snapshot.ServerTime = reader.F64();
+    snapshot.Tick = reader.U32();
+    if (!std::isfinite(snapshot.ServerTime)) Refuse("Invalid server time");
+
+    if (kind == WireProtocol::FullSnapshot) {
+        const int count = WireProtocol::Count(reader);
+        for (int i = 0; i < count; ++i) {
+            const std::string_view id = StringView(reader);
+            snapshot.Players.Append(id, ReadVehicle(reader));
         }
+    } else {
+        readDelta(reader, snapshot);
     }
-    if (items.size() > WireProtocol::MaxCount) Refuse("Too many players");
-    JsonPtr players = JsonNode::Array();
-    for (JsonPtr& player : items) players->Push(std::move(player));
-    return players;
+
+    snapshot.Projectiles = JsonNode::Array();
+    const int projectileCount = WireProtocol::Count(reader);
+    for (int i = 0; i < projectileCount; ++i) snapshot.Projectiles->Push(Projectile(reader));
+
+    JsonPtr tail = Tail(reader);
+    if (reader.Remaining() != 0) Refuse("Trailing packet bytes");
+
+    snapshot.Events = tail->Take("events");
+    if (!snapshot.Events || !snapshot.Events->IsArray()) snapshot.Events = JsonNode::Array();
+    snapshot.MatchState = tail->Take("matchState");
+    return snapshot;
 }
 
 } // namespace
@@ -149,79 +381,49 @@ int WireProtocol::Count(Reader& reader)
     return count;
 }
 
-std::string WireProtocol::String(Reader& reader)
-{
-    const std::string_view text = AsText(reader.Bytes(reader.U16()));
-    if (!Text::IsValidUtf8(text)) throw InvalidUtf8Error();
-    return std::string(text);
-}
+std::string WireProtocol::String(Reader& reader) { return std::string(StringView(reader)); }
 
 void WireProtocol::Flags(JsonNode& player, std::uint8_t flags)
 {
     for (std::size_t bit = 0; bit < PlayerFlags.size(); ++bit) player.Set(PlayerFlags[bit], ((flags >> bit) & 1) != 0);
 }
 
-JsonPtr WireProtocol::Vehicle(Reader& reader, std::string id)
+WireProtocol::PlayerRecord WireProtocol::VehicleRecord(Reader& reader) { return ReadVehicle(reader); }
+
+JsonPtr WireProtocol::PlayerJson(std::string_view id, const PlayerRecord& record)
 {
     JsonPtr player = JsonNode::Object();
-    player->Set("id", std::move(id));
-    player->Set("ack", reader.U32());
-    Flags(*player, reader.U8());
-    for (std::string_view name : PlayerFields) Field(*player, name, reader.F32());
+    player->Set("id", id);
+    player->Set("ack", record.Ack);
+    Flags(*player, record.Flags);
+    for (std::size_t field = 0; field < PlayerFieldCount; ++field)
+        Field(*player, PlayerFields[field], record.Values[field]);
     return player;
 }
 
+JsonPtr WireProtocol::Vehicle(Reader& reader, std::string id) { return PlayerJson(id, VehicleRecord(reader)); }
+
 void WireProtocol::Field(JsonNode& object, std::string_view name, float value)
 {
-    if (std::isfinite(value)) object.Set(name, value);
-    else if (name == "respawnTimer") object.Set(name, nullptr);
-    else object.Set(name, 0.0f);
+    const float normal = Normal(std::bit_cast<std::uint32_t>(value), name == "respawnTimer");
+    if (std::isnan(normal)) object.Set(name, nullptr);
+    else object.Set(name, normal);
 }
+
+JsonPtr WireProtocol::Snapshot::TakeJson() { return Message(*this, PlayersJson(Players)); }
 
 JsonPtr WireProtocol::DecodeSnapshot(std::span<const std::uint8_t> packet, const JsonNode* base)
 {
-    if (packet.size() > MaxPacketBytes) Refuse("Packet too large");
-    Reader reader(packet);
-    if (reader.U32() != Magic) Refuse("Unknown binary packet");
-    const std::uint8_t kind = reader.U8();
-    if (kind != FullSnapshot && kind != DeltaSnapshot) Refuse("Not a snapshot");
-    std::string matchId = String(reader);
-    const double serverTime = reader.F64();
-    const std::uint32_t tick = reader.U32();
-    if (!std::isfinite(serverTime)) Refuse("Invalid server time");
+    JsonPtr deltaPlayers;
+    Snapshot snapshot = ReadPacket(packet, [&](Reader& reader, Snapshot& decoded) {
+        deltaPlayers = JsonDelta(reader, base, decoded.MatchId);
+    });
+    return deltaPlayers ? Message(snapshot, std::move(deltaPlayers)) : snapshot.TakeJson();
+}
 
-    JsonPtr players;
-    if (kind == FullSnapshot) {
-        players = JsonNode::Array();
-        const int count = Count(reader);
-        for (int i = 0; i < count; ++i) {
-            std::string id = String(reader);
-            players->Push(Vehicle(reader, std::move(id)));
-        }
-    } else {
-        players = DeltaPlayers(reader, base, matchId);
-    }
-
-    JsonPtr projectiles = JsonNode::Array();
-    const int projectileCount = Count(reader);
-    for (int i = 0; i < projectileCount; ++i) projectiles->Push(Projectile(reader));
-
-    JsonPtr tail = Tail(reader);
-    if (reader.Remaining() != 0) Refuse("Trailing packet bytes");
-
-    JsonPtr events = tail->Take("events");
-    if (!events || !events->IsArray()) events = JsonNode::Array();
-
-    JsonPtr snapshot = JsonNode::Object();
-    snapshot->Set("type", "match:snapshot");
-    snapshot->Set("matchId", std::move(matchId));
-    snapshot->Set("tick", tick);
-    snapshot->Set("serverTime", serverTime);
-    snapshot->Set("players", std::move(players));
-    snapshot->Set("projectiles", std::move(projectiles));
-    snapshot->Set("events", std::move(events));
-    snapshot->Set("matchState", tail->Take("matchState"));
-    return snapshot;
+WireProtocol::Snapshot WireProtocol::ReadSnapshot(std::span<const std::uint8_t> packet, const Snapshot* base)
+{
+    return ReadPacket(packet, [&](Reader& reader, Snapshot& decoded) { RecordDelta(reader, base, decoded); });
 }
 
 } // namespace kitmoor

@@ -3,8 +3,10 @@
 #include "support/JsonNode.h"
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <string>
@@ -52,22 +54,47 @@ struct WireProtocol {
     static const std::array<std::string_view, 9> ProjectileValues;
 
     // Little-endian reads over one byte span, each byte read once; running out of bytes is an
-    // EndOfDataError.
+    // EndOfDataError. Inline: a delta makes a dozen reads per player.
     class Reader {
     public:
         explicit Reader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
 
-        std::uint8_t U8();
-        std::uint16_t U16();
-        std::uint32_t U32();
-        float F32();
-        double F64();
+        std::uint8_t U8() { return *Take(1); }
+        std::uint16_t U16()
+        {
+            const std::uint8_t* b = Take(2);
+            return static_cast<std::uint16_t>(b[0] | (b[1] << 8));
+        }
+        std::uint32_t U32() { return Le32(Take(4)); }
+        float F32() { return std::bit_cast<float>(U32()); }
+        double F64()
+        {
+            const std::uint64_t low = U32();
+            const std::uint64_t high = U32();
+            return std::bit_cast<double>(low | (high << 32));
+        }
         // The next count bytes.
-        std::span<const std::uint8_t> Bytes(std::size_t count);
+        std::span<const std::uint8_t> Bytes(std::size_t count) { return {Take(count), count}; }
         std::size_t Remaining() const { return bytes_.size() - position_; }
+        // The next byte, for reading ahead of a bounds check already made.
+        const std::uint8_t* Ahead() const { return bytes_.data() + position_; }
+
+        static std::uint32_t Le32(const std::uint8_t* b)
+        {
+            return std::uint32_t{b[0]} | (std::uint32_t{b[1]} << 8) | (std::uint32_t{b[2]} << 16) |
+                   (std::uint32_t{b[3]} << 24);
+        }
 
     private:
-        const std::uint8_t* Take(std::size_t count);
+        const std::uint8_t* Take(std::size_t count)
+        {
+            if (count > Remaining()) [[unlikely]]
+                OutOfData();
+            const std::uint8_t* at = bytes_.data() + position_;
+            position_ += count;
+            return at;
+        }
+        [[noreturn]] static void OutOfData();
 
         std::span<const std::uint8_t> bytes_;
         std::size_t position_ = 0;
@@ -91,11 +118,101 @@ struct WireProtocol {
         std::vector<std::uint8_t> bytes_;
     };
 
+    static constexpr std::size_t RespawnTimerField = 38;
+
+    // One player's vehicle record, its values under the value rule: a "respawnTimer" with no
+    // respawn pending is NaN, every other value is finite. A trivial type, so a table of them
+    // copies as one block.
+    struct PlayerRecord {
+        std::uint32_t Ack;
+        std::uint8_t Flags; // bits 0 to 5
+        std::array<float, PlayerFieldCount> Values;
+    };
+
+    // The players of a decoded snapshot in wire order, with their ids. Flat, so a delta copies its
+    // base with a few block copies.
+    class PlayerTable {
+    public:
+        std::size_t Size() const { return entries_.size(); }
+        std::string_view Id(std::size_t index) const
+        {
+            const Entry& entry = entries_[index];
+            return {ids_.data() + entry.IdAt, entry.IdSize};
+        }
+        const PlayerRecord& Record(std::size_t index) const { return entries_[index].Record; }
+        PlayerRecord& Record(std::size_t index) { return entries_[index].Record; }
+        // The first player with the id.
+        std::optional<std::size_t> Find(std::string_view id) const;
+        // The same, trying first the index where it likely is: deltas list players in table order.
+        std::optional<std::size_t> Find(std::string_view id, std::size_t likely) const
+        {
+            if (likely < entries_.size() && entries_[likely].First && SameId(likely, id)) return likely;
+            return Find(id);
+        }
+        void Append(std::string_view id, const PlayerRecord& record);
+        // The players of the base whose ids are not among the removed, in order.
+        void KeepFrom(const PlayerTable& base, std::span<const std::string_view> removed);
+
+    private:
+        // The id first: a delta's lookup and its first values share a cache line.
+        struct Entry {
+            std::uint32_t IdAt;
+            std::uint32_t IdSize;
+            bool First; // no player before it has its id
+            PlayerRecord Record;
+        };
+        // Ids are short: compared inline, a word at a time, the last word overlapping the one before.
+        bool SameId(std::size_t index, std::string_view id) const
+        {
+            const Entry& entry = entries_[index];
+            const std::size_t size = id.size();
+            if (entry.IdSize != size) return false;
+            const char* a = ids_.data() + entry.IdAt;
+            const char* b = id.data();
+            if (size < 8) return std::memcmp(a, b, size) == 0;
+            const auto word = [](const char* at) {
+                std::uint64_t value;
+                std::memcpy(&value, at, 8);
+                return value;
+            };
+            for (std::size_t at = 0; at + 8 < size; at += 8)
+                if (word(a + at) != word(b + at)) return false;
+            return word(a + size - 8) == word(b + size - 8);
+        }
+        // The slot holding the id, or the free slot where it would go.
+        std::size_t Slot(std::string_view id) const;
+        void Grow();
+
+        std::vector<Entry> entries_;
+        std::string ids_;
+        // Open addressing over the first player of each id: entry index + 1, 0 for a free slot.
+        std::vector<std::uint32_t> slots_;
+    };
+
+    // A binary snapshot decoded into records, what the next delta applies to. The JSON message is
+    // built only when asked for.
+    struct Snapshot {
+        std::string MatchId;
+        std::uint32_t Tick = 0;
+        double ServerTime = 0;
+        PlayerTable Players;
+        JsonPtr Projectiles;
+        JsonPtr Events;
+        JsonPtr MatchState;
+
+        // The "match:snapshot" object, as DecodeSnapshot gives it. The projectiles, events and
+        // match state move into it; the header and the players stay, a base for the next delta.
+        JsonPtr TakeJson();
+    };
+
     // A binary snapshot, full or delta, as the JSON object of a text "match:snapshot". A delta
     // applies to the base, the last snapshot decoded for the match, which it never changes, also
     // when it fails; a full snapshot ignores the base. Failures: InvalidDataError with the codec's
     // texts, EndOfDataError, InvalidUtf8Error, JsonSyntaxError (the tail).
     static JsonPtr DecodeSnapshot(std::span<const std::uint8_t> packet, const JsonNode* base);
+    // The same decoding into records over a base of records; TakeJson of the result equals what
+    // DecodeSnapshot gives over the base's JSON, and every failure is the same.
+    static Snapshot ReadSnapshot(std::span<const std::uint8_t> packet, const Snapshot* base);
 
     // A "match:input" message as a binary input packet. Failures are InvalidDataErrors ("Not an
     // input message", "String too long", "Input exceeds server limit", the number reader's), and
@@ -110,6 +227,9 @@ struct WireProtocol {
     static void Flags(JsonNode& player, std::uint8_t flags);
     // One vehicle record as a new player object with the given id.
     static JsonPtr Vehicle(Reader& reader, std::string id);
+    static PlayerRecord VehicleRecord(Reader& reader);
+    // A player object: "id", "ack", the flags, the fields.
+    static JsonPtr PlayerJson(std::string_view id, const PlayerRecord& record);
     // One f32 under the value rule: non-finite is 0, except a non-finite "respawnTimer", which is
     // null (no respawn pending).
     static void Field(JsonNode& object, std::string_view name, float value);

@@ -5,6 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <random>
 #include <string>
@@ -92,16 +94,27 @@ const Packet& FullPacket()
     return packet;
 }
 
-const JsonNode& DeltaBase()
+const Bytes& DeltaBasePacket()
 {
-    static const JsonPtr base = [] {
+    static const Bytes packet = [] {
         std::mt19937 random(3);
         WirePacketWriter writer;
         writer.Snapshot(WirePacketWriter::Full, "match-1", 1000.0, 10).U16(Players);
         for (int i = 0; i < Players; ++i) writer.Player("player-" + std::to_string(i), RandomVehicle(random));
-        writer.U16(0).Tail("{}");
-        return WireProtocol::DecodeSnapshot(writer.Data(), nullptr);
+        return writer.U16(0).Tail("{}").Take();
     }();
+    return packet;
+}
+
+const WireProtocol::Snapshot& DeltaBase()
+{
+    static const WireProtocol::Snapshot base = WireProtocol::ReadSnapshot(DeltaBasePacket(), nullptr);
+    return base;
+}
+
+const JsonNode& DeltaJsonBase()
+{
+    static const JsonPtr base = WireProtocol::DecodeSnapshot(DeltaBasePacket(), nullptr);
     return *base;
 }
 
@@ -127,19 +140,55 @@ const Packet& DeltaPacket()
 
 // What any decoder has to do with the bytes: copy them, check the text as strict UTF-8 and parse
 // the tail. The goal is at least half this throughput.
-void PlainPass(benchmark::State& state, const Packet& input)
+void PassOver(const Packet& input)
 {
     const Bytes& packet = input.Data;
-    for (auto _ : state) {
-        std::vector<std::uint8_t> copy(packet.size());
-        std::memcpy(copy.data(), packet.data(), packet.size());
-        const std::string_view all(reinterpret_cast<const char*>(copy.data()), copy.size());
-        const std::string_view tail = all.substr(all.size() - input.TailBytes);
-        benchmark::DoNotOptimize(Text::IsValidUtf8(tail));
-        JsonPtr parsed = JsonReader::Parse(tail);
-        benchmark::DoNotOptimize(parsed.get());
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * packet.size()));
+    std::vector<std::uint8_t> copy(packet.size());
+    std::memcpy(copy.data(), packet.data(), packet.size());
+    const std::string_view all(reinterpret_cast<const char*>(copy.data()), copy.size());
+    const std::string_view tail = all.substr(all.size() - input.TailBytes);
+    benchmark::DoNotOptimize(Text::IsValidUtf8(tail));
+    JsonPtr parsed = JsonReader::Parse(tail);
+    benchmark::DoNotOptimize(parsed.get());
+}
+
+void PlainPass(benchmark::State& state, const Packet& input)
+{
+    for (auto _ : state) PassOver(input);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input.Data.size()));
+}
+
+// What any delta decoder has to do besides: copy the base's players as fixed records, one block.
+void DeltaBaseline()
+{
+    static const std::vector<WireProtocol::PlayerRecord> base = [] {
+        std::vector<WireProtocol::PlayerRecord> records;
+        for (std::size_t i = 0; i < DeltaBase().Players.Size(); ++i) records.push_back(DeltaBase().Players.Record(i));
+        return records;
+    }();
+    const std::vector<WireProtocol::PlayerRecord> copy(base); // trivial records: one allocation, one memmove
+    benchmark::DoNotOptimize(copy.data());
+    PassOver(DeltaPacket());
+}
+
+void DecodeDelta()
+{
+    const WireProtocol::Snapshot snapshot = WireProtocol::ReadSnapshot(DeltaPacket().Data, &DeltaBase());
+    benchmark::DoNotOptimize(&snapshot);
+}
+
+template <typename F>
+double Microseconds(F call, int count)
+{
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < count; ++i) call();
+    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() / count;
+}
+
+double Median(std::vector<double> values)
+{
+    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2), values.end());
+    return values[values.size() / 2];
 }
 
 void BM_DecodeFullSnapshot(benchmark::State& state)
@@ -157,25 +206,58 @@ void BM_PlainPassFullSnapshot(benchmark::State& state)
     PlainPass(state, FullPacket());
 }
 
+// Into records over a base of records. "ratio" is the baseline's time over the decode's (the goal
+// is at least 0.5), both timed here in alternating rounds so a loaded machine weighs on both alike.
 void BM_DecodeDeltaOn1024Players(benchmark::State& state)
 {
-    const Bytes& packet = DeltaPacket().Data;
-    const JsonNode& base = DeltaBase();
-    for (auto _ : state) {
-        JsonPtr snapshot = WireProtocol::DecodeSnapshot(packet, &base);
-        benchmark::DoNotOptimize(snapshot.get());
+    for (auto _ : state) DecodeDelta();
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * DeltaPacket().Data.size()));
+
+    constexpr int Rounds = 15;
+    constexpr int Calls = 40;
+    std::vector<double> baseline, decode, ratio;
+    for (int round = 0; round < Rounds; ++round) {
+        baseline.push_back(Microseconds(DeltaBaseline, Calls));
+        decode.push_back(Microseconds(DecodeDelta, Calls));
+        ratio.push_back(baseline.back() / decode.back());
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * packet.size()));
+    state.counters["baseline_us"] = Median(baseline);
+    state.counters["decode_us"] = Median(decode);
+    state.counters["ratio"] = Median(ratio);
+    state.counters["best_baseline_us"] = *std::min_element(baseline.begin(), baseline.end());
+    state.counters["best_decode_us"] = *std::min_element(decode.begin(), decode.end());
 }
 
 void BM_PlainPassDelta(benchmark::State& state)
 {
-    PlainPass(state, DeltaPacket());
+    for (auto _ : state) DeltaBaseline();
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * DeltaPacket().Data.size()));
+}
+
+// What a caller that wants the JSON message pays on top.
+void BM_DecodeDeltaWithItsJson(benchmark::State& state)
+{
+    for (auto _ : state) {
+        WireProtocol::Snapshot snapshot = WireProtocol::ReadSnapshot(DeltaPacket().Data, &DeltaBase());
+        JsonPtr message = snapshot.TakeJson();
+        benchmark::DoNotOptimize(message.get());
+    }
+}
+
+// The JSON decoder over a JSON base, as a kept text snapshot would be.
+void BM_DecodeDeltaOverJsonBase(benchmark::State& state)
+{
+    for (auto _ : state) {
+        JsonPtr snapshot = WireProtocol::DecodeSnapshot(DeltaPacket().Data, &DeltaJsonBase());
+        benchmark::DoNotOptimize(snapshot.get());
+    }
 }
 
 BENCHMARK(BM_DecodeFullSnapshot)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainPassFullSnapshot)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeDeltaOn1024Players)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainPassDelta)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeDeltaWithItsJson)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeDeltaOverJsonBase)->Unit(benchmark::kMillisecond);
 
 } // namespace

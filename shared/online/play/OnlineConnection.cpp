@@ -111,7 +111,7 @@ NetworkEvent ConnectionEvent(std::string kind, std::optional<std::string> error 
 // Touched by the receive loop only.
 struct OnlineConnection::LoopState {
     std::optional<std::string> MatchId;
-    JsonPtr DeltaBase;
+    std::optional<WireProtocol::Snapshot> DeltaBase;
     bool ResyncPending = false;
 
     void Clear()
@@ -330,8 +330,9 @@ void OnlineConnection::ReceiveMessages(WebSocketLink& link, const std::string& c
             if (nativeServer_) throw InvalidDataError("El servidor nativo debe enviar estados JSON v1.");
             if (!helloAccepted_.load()) throw InvalidDataError("Snapshot before negotiation");
             bool broken = false;
+            WireProtocol::Snapshot snapshot;
             try {
-                object = WireProtocol::DecodeSnapshot(message, state.DeltaBase.get());
+                snapshot = WireProtocol::ReadSnapshot(message, state.DeltaBase ? &*state.DeltaBase : nullptr);
             } catch (const InvalidDataError&) {
                 broken = true;
             } catch (const EndOfDataError&) {
@@ -345,8 +346,9 @@ void OnlineConnection::ReceiveMessages(WebSocketLink& link, const std::string& c
                 Resync(state);
                 continue;
             }
-            if (!state.MatchId || WireProtocol::S(object.get(), "matchId", "") != *state.MatchId) continue;
-            state.DeltaBase = object->Clone();
+            if (!state.MatchId || snapshot.MatchId != *state.MatchId) continue;
+            object = snapshot.TakeJson();
+            state.DeltaBase = std::move(snapshot);
             state.ResyncPending = false;
         } else {
             try {

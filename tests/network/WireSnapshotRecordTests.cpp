@@ -1,0 +1,417 @@
+#include "network/WireProtocol.h"
+#include "support/Json.h"
+#include "tests/fixtures/WirePacketWriter.h"
+#include "tests/fixtures_alloc/AllocationCounter.h"
+#include "tests/network/WireOutcome.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace kitmoor::wire_records {
+namespace {
+
+using kitmoor::testing::WireOutcome;
+using kitmoor::testing::WirePacketWriter;
+using Bytes = WirePacketWriter::Bytes;
+
+constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float Inf = std::numeric_limits<float>::infinity();
+constexpr int RespawnTimer = 38;
+constexpr int LastField = 57;
+const std::string LongId(40, 'q'); // beyond any short-string buffer
+
+// The tree with every number's width, so a float 1 and a u32 1 differ.
+std::string Shape(const JsonNode* node)
+{
+    if (!node) return "null";
+    std::string text;
+    switch (node->Kind()) {
+    case JsonKind::Object:
+        text = "{";
+        for (const JsonMember& member : node->Members()) text += member.Name + ":" + Shape(member.Value.get()) + ",";
+        return text + "}";
+    case JsonKind::Array:
+        text = "[";
+        for (const JsonPtr& item : node->Items()) text += Shape(item.get()) + ",";
+        return text + "]";
+    case JsonKind::Number:
+        return JsonWriter::Compact(node) + "#" + std::to_string(static_cast<int>(node->NumberWidth()));
+    default: return JsonWriter::Compact(node);
+    }
+}
+
+std::string Shape(const WireProtocol::PlayerTable& players)
+{
+    std::string text;
+    for (std::size_t i = 0; i < players.Size(); ++i)
+        text += Shape(WireProtocol::PlayerJson(players.Id(i), players.Record(i)).get());
+    return text;
+}
+
+WirePacketWriter::Vehicle Numbered(float start)
+{
+    WirePacketWriter::Vehicle vehicle;
+    vehicle.Ack = static_cast<std::uint32_t>(start);
+    vehicle.Flags = 0x15;
+    for (std::size_t i = 0; i < vehicle.Values.size(); ++i) vehicle.Values[i] = start + static_cast<float>(i) / 4.0f;
+    return vehicle;
+}
+
+// Twins, ids of every length around a word, non-ASCII ids and a pending respawn; "b" last.
+Bytes SmallBase()
+{
+    WirePacketWriter writer;
+    WirePacketWriter::Vehicle pending = Numbered(3);
+    pending.Values[RespawnTimer] = NaN;
+    writer.Snapshot(WirePacketWriter::Full, "m", 500.0, 10).U16(12);
+    writer.Player("a", Numbered(1)).Player("twin", Numbered(2)).Player(LongId, pending);
+    writer.Player("twin", Numbered(4)).Player("día", Numbered(5));
+    for (const std::string& id : {std::string("seven77"), std::string("eight888"), std::string("nine99999"),
+                                  std::string(16, 's'), std::string(17, 's')})
+        writer.Player(id, Numbered(static_cast<float>(id.size())));
+    writer.Player("abcdefghijkl\xC3\xA9", Numbered(7)).Player("b", Numbered(6));
+    return writer.U16(0).Tail("{}").Take();
+}
+
+// "p0" … "p1023".
+Bytes FullBase() { return WirePacketWriter::FullSnapshot("m", 10, 1024); }
+
+WirePacketWriter Delta(std::uint32_t baseTick = 10, std::string_view matchId = "m")
+{
+    WirePacketWriter writer;
+    writer.Snapshot(WirePacketWriter::Delta, matchId, 600.0, 11, baseTick);
+    return writer;
+}
+
+constexpr std::string_view TailText = R"({"events":[{"type":"hit"}],"matchState":{"a":1}})";
+
+// A tail long enough that every partial record of a delta is read far from the packet's end.
+std::string LongTail()
+{
+    std::string tail(TailText);
+    tail.resize(400, ' ');
+    return tail;
+}
+
+Bytes Finish(WirePacketWriter& writer) { return writer.U16(0).Tail(LongTail()).Take(); }
+
+// A delta of one changed player.
+Bytes One(std::string_view id, const WirePacketWriter::Partial& partial)
+{
+    WirePacketWriter writer = Delta();
+    writer.U16(0).U16(1).Changed(id, partial);
+    return Finish(writer);
+}
+
+Bytes OneFull(std::string_view id, const WirePacketWriter::Vehicle& vehicle)
+{
+    WirePacketWriter writer = Delta();
+    writer.U16(0).U16(1).Changed(id, vehicle);
+    return Finish(writer);
+}
+
+Bytes Removing(std::vector<std::string> ids, std::function<void(WirePacketWriter&)> changes = {})
+{
+    WirePacketWriter writer = Delta();
+    writer.U16(static_cast<std::uint16_t>(ids.size()));
+    for (const std::string& id : ids) writer.Str(id);
+    if (changes) changes(writer);
+    else writer.U16(0);
+    return Finish(writer);
+}
+
+// Both decoders over the same base: the JSON one over the base's JSON, the record one over its
+// records; the bases must come out of every decode as they went in.
+class Decoders {
+public:
+    explicit Decoders(const Bytes& basePacket)
+        : json_(WireProtocol::DecodeSnapshot(basePacket, nullptr)),
+          records_(WireProtocol::ReadSnapshot(basePacket, nullptr)),
+          jsonBefore_(Shape(json_.get())),
+          recordsBefore_(Shape(records_.Players))
+    {
+    }
+
+    const JsonNode* JsonBase() const { return json_.get(); }
+    const WireProtocol::Snapshot& RecordBase() const { return records_; }
+
+    // "" when both agree, else what differs.
+    std::string Compare(const Bytes& packet) const
+    {
+        JsonPtr fromJson;
+        JsonPtr fromRecords;
+        const std::string jsonOutcome =
+            WireOutcome([&] { fromJson = WireProtocol::DecodeSnapshot(packet, json_.get()); });
+        const std::string recordOutcome = WireOutcome([&] {
+            WireProtocol::Snapshot snapshot = WireProtocol::ReadSnapshot(packet, &records_);
+            fromRecords = snapshot.TakeJson();
+        });
+        std::string difference;
+        if (jsonOutcome != recordOutcome) difference = "outcomes " + jsonOutcome + " | " + recordOutcome;
+        else if (jsonOutcome.empty() && Shape(fromJson.get()) != Shape(fromRecords.get()))
+            difference = "messages " + Shape(fromJson.get()) + "\n | " + Shape(fromRecords.get());
+        return difference;
+    }
+
+    bool BasesUnchanged() const
+    {
+        return Shape(json_.get()) == jsonBefore_ && Shape(records_.Players) == recordsBefore_;
+    }
+
+    std::string Outcome(const Bytes& packet) const
+    {
+        return WireOutcome([&] { WireProtocol::ReadSnapshot(packet, &records_); });
+    }
+
+private:
+    JsonPtr json_;
+    WireProtocol::Snapshot records_;
+    std::string jsonBefore_;
+    std::string recordsBefore_;
+};
+
+TEST(WireSnapshotRecords, FullSnapshotsGiveTheSameMessage)
+{
+    for (const Bytes& packet : {SmallBase(), FullBase(), WirePacketWriter::FullSnapshot("x", 1, 0)}) {
+        WireProtocol::Snapshot snapshot = WireProtocol::ReadSnapshot(packet, nullptr);
+        EXPECT_EQ(Shape(snapshot.TakeJson().get()), Shape(WireProtocol::DecodeSnapshot(packet, nullptr).get()));
+    }
+}
+
+TEST(WireSnapshotRecords, DeltasGiveWhatTheJsonBaseGives)
+{
+    struct Case {
+        std::string Name;
+        Bytes Packet;
+        std::string Outcome; // "" decoded
+    };
+    std::vector<Case> cases;
+    // Every field alone, every field but one, all of them.
+    for (int field = 0; field <= LastField; ++field) {
+        WirePacketWriter::Partial alone;
+        alone.Fields[field] = 100.5f + static_cast<float>(field);
+        cases.push_back({"field " + std::to_string(field) + " alone", One("b", alone), ""});
+        WirePacketWriter::Partial allBut;
+        for (int other = 0; other <= LastField; ++other)
+            if (other != field) allBut.Fields[other] = -static_cast<float>(other);
+        cases.push_back({"all but field " + std::to_string(field), One(LongId, allBut), ""});
+    }
+    WirePacketWriter::Partial parts;
+    parts.Ack = 4000000000u;
+    cases.push_back({"ack only", One("a", parts), ""});
+    parts.Flags = 0xFF;
+    cases.push_back({"ack and flags, bits 6 and 7 set", One("a", parts), ""});
+    parts.Ack.reset();
+    parts.Flags = 0x00;
+    cases.push_back({"flags only, all clear", One("día", parts), ""});
+    cases.push_back({"nothing", One("a", {}), ""});
+
+    const float edges[] = {NaN, Inf, -Inf, -0.0f, std::numeric_limits<float>::denorm_min(),
+                           std::numeric_limits<float>::max(), -std::numeric_limits<float>::max()};
+    for (float value : edges) {
+        WirePacketWriter::Partial partial;
+        partial.Fields = {{0, value}, {RespawnTimer, value}, {LastField, value}};
+        cases.push_back({"partial " + std::to_string(value), One(LongId, partial), ""});
+        WirePacketWriter::Vehicle vehicle = Numbered(7);
+        vehicle.Values.fill(value);
+        cases.push_back({"full " + std::to_string(value), OneFull("b", vehicle), ""});
+    }
+    WirePacketWriter::Partial scheduled;
+    scheduled.Fields = {{RespawnTimer, 2.5f}};
+    cases.push_back({"a pending respawn scheduled", One(LongId, scheduled), ""});
+
+    WirePacketWriter::Partial moved;
+    moved.Fields = {{0, 9.0f}};
+    cases.push_back({"partial changes the first twin", One("twin", moved), ""});
+    cases.push_back({"full replaces the first twin", OneFull("twin", Numbered(9)), ""});
+    cases.push_back({"full appends a new player", OneFull("new", Numbered(9)), ""});
+    cases.push_back({"removal takes both twins", Removing({"twin"}), ""});
+    cases.push_back({"removal of the first and the last", Removing({"a", "b"}), ""});
+    {
+        std::vector<std::string> all{"a", "twin", LongId, "día", "seven77", "eight888", "nine99999",
+                                     std::string(16, 's'), std::string(17, 's'), "abcdefghijkl\xC3\xA9", "b", "b",
+                                     "nobody"};
+        cases.push_back({"removal of all, twice over", Removing(all), ""});
+    }
+    cases.push_back({"removed, then appended at the end", Removing({"a"}, [](WirePacketWriter& w) {
+                         w.U16(1).Changed("a", Numbered(8));
+                     }),
+                     ""});
+    cases.push_back({"removed twin, then patched", Removing({"twin"}, [&](WirePacketWriter& w) {
+                         w.U16(1).Changed("twin", moved);
+                     }),
+                     "InvalidData: Missing delta player base"});
+    {
+        WirePacketWriter writer = Delta();
+        writer.U16(0).U16(4).Changed("new", Numbered(1)).Changed("new", moved);
+        writer.Changed("new", Numbered(2)).Changed("new", moved);
+        cases.push_back({"appended, patched, replaced, patched", Finish(writer), ""});
+    }
+    const auto appending = [](int count) {
+        WirePacketWriter writer = Delta();
+        writer.U16(0).U16(static_cast<std::uint16_t>(count));
+        for (int i = 0; i < count; ++i) writer.Changed("n" + std::to_string(i), Numbered(static_cast<float>(i)));
+        return writer;
+    };
+    cases.push_back({"1024 players, tail beyond the bytes", appending(1012).U16(0).U32(3).Raw("{}").Take(),
+                     "InvalidData: Invalid snapshot tail"});
+    cases.push_back({"1025 players, tail beyond the bytes", appending(1013).U16(0).U32(3).Raw("{}").Take(),
+                     "InvalidData: Too many players"});
+    {
+        Bytes cut = appending(1013).Take();
+        cut.pop_back();
+        cases.push_back({"1025 players, the last one cut", cut, "EndOfData"});
+    }
+    {
+        WirePacketWriter most = appending(1012);
+        cases.push_back({"1024 players", Finish(most), ""});
+        WirePacketWriter over = appending(1016);
+        cases.push_back({"1028 players", Finish(over), "InvalidData: Too many players"});
+    }
+    WirePacketWriter::Partial unknown;
+    unknown.ExtraHighMask = 1u << 26;
+    cases.push_back({"mask high bit 26", One("a", unknown), "InvalidData: Unknown delta field"});
+    cases.push_back({"partial without a base player", One("nobody", moved), "InvalidData: Missing delta player base"});
+    {
+        WirePacketWriter writer = Delta(9);
+        cases.push_back({"base tick differs", Finish(writer.U16(0).U16(0)), "InvalidData: Delta base mismatch"});
+        WirePacketWriter other = Delta(10, "other");
+        cases.push_back({"base match differs", Finish(other.U16(0).U16(0)), "InvalidData: Delta base mismatch"});
+    }
+    // Ids compared and checked a word at a time: lengths around a word, a difference in the
+    // first, a middle and the last byte, text that is not ASCII or not UTF-8 in the last byte.
+    for (const std::string& id : {std::string("seven77"), std::string("eight888"), std::string("nine99999"),
+                                  std::string(16, 's'), std::string(17, 's'), LongId})
+        cases.push_back({"id of " + std::to_string(id.size()) + " bytes", One(id, moved), ""});
+    for (std::size_t at : {std::size_t{0}, std::size_t{9}, std::size_t{16}}) {
+        // After the player before it, so the id is first compared with the one it differs from.
+        std::string other(17, 's');
+        other[at] = 't';
+        WirePacketWriter writer = Delta();
+        writer.U16(0).U16(2).Changed(std::string(16, 's'), moved).Changed(other, moved);
+        cases.push_back({"17-byte id differing at " + std::to_string(at), Finish(writer),
+                         "InvalidData: Missing delta player base"});
+    }
+    cases.push_back({"long id ending in non-ASCII", OneFull("abcdefghijkl\xC3\xA9", Numbered(1)), ""});
+    cases.push_back({"long id ending in bad UTF-8", OneFull("abcdefghijkl\xC3", Numbered(1)), "InvalidUtf8"});
+    {
+        WirePacketWriter writer = Delta();
+        writer.U16(1).Str("\xC3\x28");
+        cases.push_back({"bad UTF-8 in a removed id", Finish(writer.U16(0)), "InvalidUtf8"});
+        WirePacketWriter changed = Delta();
+        changed.U16(0).U16(1).Changed("\xC0\xAF", moved);
+        cases.push_back({"bad UTF-8 in a changed id", Finish(changed), "InvalidUtf8"});
+    }
+
+    const Decoders decoders(SmallBase());
+    for (const Case& row : cases) {
+        EXPECT_EQ(decoders.Compare(row.Packet), "") << row.Name;
+        EXPECT_EQ(decoders.Outcome(row.Packet), row.Outcome) << row.Name;
+    }
+    EXPECT_TRUE(decoders.BasesUnchanged());
+}
+
+TEST(WireSnapshotRecords, FirstAndLastOfATableOf1024)
+{
+    const Decoders decoders(FullBase());
+    WirePacketWriter::Partial partial;
+    partial.Ack = 5;
+    partial.Fields = {{0, 1.5f}, {LastField, 2.5f}};
+    const std::vector<Bytes> packets = {
+        One("p0", partial),
+        One("p1023", partial),
+        OneFull("p1023", Numbered(3)),
+        Removing({"p0", "p1023"}),
+        Removing({"p1023"}, [](WirePacketWriter& w) { w.U16(1).Changed("p1024", Numbered(1)); }),
+    };
+    for (const Bytes& packet : packets) EXPECT_EQ(decoders.Compare(packet), "");
+    EXPECT_EQ(decoders.Outcome(OneFull("p1024", Numbered(1))), "InvalidData: Too many players");
+    EXPECT_EQ(decoders.Compare(OneFull("p1024", Numbered(1))), "");
+    EXPECT_TRUE(decoders.BasesUnchanged());
+}
+
+TEST(WireSnapshotRecords, EveryShortenedPacketIsRefusedTheSameWay)
+{
+    WirePacketWriter writer = Delta();
+    WirePacketWriter::Partial partial;
+    partial.Ack = 1;
+    partial.Flags = 2;
+    partial.Fields = {{3, 4.0f}, {40, 5.0f}};
+    WirePacketWriter::Projectile shot;
+    shot.OwnerId = "a";
+    writer.U16(2).Str("b").Str("nobody");
+    writer.U16(3).Changed("twin", partial).Changed("c", Numbered(1)).Changed("c", partial);
+    // A short tail: the last records are read near the end.
+    const Bytes packet = writer.U16(1).Shot(shot).Tail(TailText).Take();
+    const Decoders decoders(SmallBase());
+    ASSERT_EQ(decoders.Outcome(packet), "");
+    for (std::size_t size = 0; size < packet.size(); ++size) {
+        const Bytes shorter(packet.begin(), packet.begin() + static_cast<std::ptrdiff_t>(size));
+        EXPECT_NE(decoders.Outcome(shorter), "") << size;
+        EXPECT_EQ(decoders.Compare(shorter), "") << size;
+    }
+    // And every byte changed to a value that lands on a limit.
+    for (std::size_t at = 0; at < packet.size(); ++at) {
+        for (std::uint8_t value : {0x00, 0x01, 0x02, 0x3F, 0x80, 0xFF}) {
+            Bytes changed = packet;
+            changed[at] = value;
+            EXPECT_EQ(decoders.Compare(changed), "") << at << " " << int{value};
+        }
+    }
+    EXPECT_TRUE(decoders.BasesUnchanged());
+}
+
+TEST(WireSnapshotRecords, NoBaseIsAMismatchAndAFullSnapshotIgnoresTheBase)
+{
+    WirePacketWriter writer = Delta();
+    EXPECT_EQ(WireOutcome([&] { WireProtocol::ReadSnapshot(Finish(writer.U16(0).U16(0)), nullptr); }),
+              "InvalidData: Delta base mismatch");
+    const Decoders decoders(SmallBase());
+    EXPECT_EQ(decoders.Compare(WirePacketWriter::FullSnapshot("other", 3, 2)), "");
+}
+
+// The connection keeps each decoded snapshot as the next base after taking its message.
+TEST(WireSnapshotRecords, AChainOfDeltasOverTakenSnapshots)
+{
+    JsonPtr json = WireProtocol::DecodeSnapshot(SmallBase(), nullptr);
+    WireProtocol::Snapshot records = WireProtocol::ReadSnapshot(SmallBase(), nullptr);
+    records.TakeJson();
+    for (std::uint32_t tick = 11; tick < 16; ++tick) {
+        WirePacketWriter writer;
+        writer.Snapshot(WirePacketWriter::Delta, "m", 600.0 + tick, tick, tick - 1);
+        WirePacketWriter::Partial partial;
+        partial.Fields = {{static_cast<int>(tick), static_cast<float>(tick)}};
+        writer.U16(1).Str(tick % 2 ? "a" : "added");
+        writer.U16(2).Changed("b", partial).Changed(tick % 2 ? "added" : "a", Numbered(static_cast<float>(tick)));
+        const Bytes packet = Finish(writer);
+        json = WireProtocol::DecodeSnapshot(packet, json.get());
+        records = WireProtocol::ReadSnapshot(packet, &records);
+        const std::string fromRecords = Shape(records.TakeJson().get());
+        EXPECT_EQ(fromRecords, Shape(json.get())) << tick;
+        EXPECT_EQ(records.Tick, tick);
+    }
+}
+
+TEST(WireSnapshotRecords, ADeltaOver1024PlayersBuildsNoPlayerObjects)
+{
+    const WireProtocol::Snapshot base = WireProtocol::ReadSnapshot(FullBase(), nullptr);
+    WirePacketWriter writer = Delta();
+    writer.U16(0).U16(1024);
+    WirePacketWriter::Partial partial;
+    partial.Ack = 3;
+    partial.Fields = {{0, 1.0f}, {1, 2.0f}, {12, 3.0f}};
+    for (int i = 0; i < 1024; ++i) writer.Changed("p" + std::to_string(i), partial);
+    const Bytes packet = writer.U16(0).Tail("{}").Take();
+    kitmoor::testing::AllocationCounter counter;
+    const WireProtocol::Snapshot snapshot = WireProtocol::ReadSnapshot(packet, &base);
+    EXPECT_LE(counter.Count(), 16u);
+    EXPECT_EQ(snapshot.Players.Record(1023).Ack, 3u);
+}
+
+} // namespace
+} // namespace kitmoor::wire_records
