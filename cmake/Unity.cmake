@@ -8,7 +8,7 @@ set(KITMOOR_UNITY_BATCH 16 CACHE STRING "Sources per unity batch")
 
 # Files compiled on their own: a file-local name of theirs is also file-local in another file of the
 # same target, which one batch would see twice. Paths from the project root; beside each, the name
-# (and one other file that has it).
+# (and one other file that has it). A folder (ending in /) stands for every file in it.
 set(KITMOOR_UNITY_ALONE
     bench/cloud/ReleasePublicationBench.cpp                  # Cars: ReleaseManifestBench.cpp
     bench/film/PanelBench.cpp                                # Frame: FilmBench.cpp
@@ -34,6 +34,7 @@ set(KITMOOR_UNITY_ALONE
     editor/checks/ServiceTests.ParticleModels.cpp            # PassLine: ExpandingEffectTests.cpp
     editor/checks/ServiceTests.Run.cpp                       # Check: ChoiceTests.cpp
     editor/checks/SessionTests.cpp                           # WaitUntil
+    editor/checks/VehicleFloorTests.cpp                      # Tolerance: ExpandingEffectTests.cpp
     editor/checks/WorkflowTests.cpp                          # Check: VehicleFloorTests.cpp
     editor/commands/CatalogAudit.cpp                         # Ready
     editor/commands/LegacyItemConversion.cpp                 # Stem: LegacyCatalogMigration.cpp
@@ -41,6 +42,7 @@ set(KITMOOR_UNITY_ALONE
     editor/commands/OnlineCloudCheck.cpp                     # RuntimeCatalog
     editor/film/CinemaPanel.cpp                              # Local: CinemaPanel.Forms.cpp
     editor/film/CinemaProject.cpp                            # CameraTypes: CinemaPanel.Forms.cpp
+    editor/scripted/                                         # every scenario names its own Gate, Tag and Check
     editor/shell/CatalogEditorGame.Home.cpp                  # Sign: CatalogEditorGame.EditMenu.cpp
     editor/vehicle/CatalogEditorGame.Inspector.cpp             # FinishField: CatalogEditorGame.EditMenu.cpp
     editor/shell/CatalogEditorGame.Readiness.cpp             # Pressed: CatalogEditorGame.Home.cpp
@@ -127,6 +129,10 @@ function(kitmoor_unity_batches target)
         get_filename_component(path "${source}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
         file(RELATIVE_PATH relative "${PROJECT_SOURCE_DIR}" "${path}")
         if(relative MATCHES "^\\.\\./" OR relative IN_LIST KITMOOR_UNITY_ALONE)
+            continue()
+        endif()
+        get_filename_component(source_folder "${relative}" DIRECTORY)
+        if("${source_folder}/" IN_LIST KITMOOR_UNITY_ALONE)
             continue()
         endif()
         list(APPEND batchable "${path}")

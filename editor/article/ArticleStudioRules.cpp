@@ -24,6 +24,11 @@ bool KindIn(int kind, std::initializer_list<int> kinds) { return std::find(kinds
 
 } // namespace
 
+std::size_t ArticleStudioRules::LayerCount(const NativeArticle& article)
+{
+    return article.Emitters && article.Emitters->IsArray() ? article.Emitters->Count() : 0;
+}
+
 std::string_view ArticleStudioRules::Kind(int kind)
 {
     if (kind < 0 || kind >= KindCount) throw InvalidArgumentError("Tipo de artículo desconocido: " + std::to_string(kind));

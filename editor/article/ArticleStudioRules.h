@@ -38,6 +38,8 @@ struct ArticleStudioRules {
     // The kind at that index of the studio's kind list; an index outside it is an
     // InvalidArgumentError.
     static std::string_view Kind(int kind);
+    // How many particle layers the article has; emitters that are not a list count none.
+    static std::size_t LayerCount(const NativeArticle& article);
     static bool HasModel(int kind);
     static bool HasEffects(int kind);
     static bool HasAudio(int kind);

@@ -25,14 +25,9 @@ void Open(NativeChoiceDialog& dialog, const Choices::Heading& heading, const std
     dialog.Open(std::string(heading.Title), std::string(heading.Subtitle), rows, initial, std::move(chosen));
 }
 
-std::size_t LayerCount(const NativeArticle& article)
-{
-    return article.Emitters && article.Emitters->IsArray() ? article.Emitters->Count() : 0;
-}
-
 JsonNode* Layer(NativeArticle& article, int layer)
 {
-    if (layer < 0 || static_cast<std::size_t>(layer) >= LayerCount(article)) return nullptr;
+    if (layer < 0 || static_cast<std::size_t>(layer) >= ArticleStudioRules::LayerCount(article)) return nullptr;
     return article.Emitters->At(static_cast<std::size_t>(layer));
 }
 
@@ -87,11 +82,11 @@ void CatalogEditorGame::ChooseEffectLayer()
 {
     const std::optional<NativeArticle>& article = ArticleModel().Current();
     if (!article) return;
-    Open(context_.choiceDialog, Choices::EffectLayer, Choices::LayerRows(LayerCount(*article)), article_.selectedLayer,
-         [this](int row) {
-             article_.selectedLayer = row;
-             RebuildArticle();
-         });
+    const std::vector<UiChoice> rows = Choices::LayerRows(ArticleStudioRules::LayerCount(*article));
+    Open(context_.choiceDialog, Choices::EffectLayer, rows, article_.selectedLayer, [this](int row) {
+        article_.selectedLayer = row;
+        RebuildArticle();
+    });
 }
 
 void CatalogEditorGame::ChooseEffectPreset()

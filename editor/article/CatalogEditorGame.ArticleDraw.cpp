@@ -24,8 +24,6 @@ using Texts = ArticleStudioTexts;
 using Palette = EditorPalette;
 using Rules = ArticleStudioRules;
 
-constexpr int RenderQuality = 2;
-constexpr int Multisamples = 4;
 constexpr float SceneAspect = 914.0f / 441.0f;
 constexpr Color Clear{23, 23, 41};
 constexpr Color Dim{21, 17, 38};
@@ -50,7 +48,7 @@ void CatalogEditorGame::DrawArticleStudio()
 {
     EditorContext& c = context_;
     const ArticleStudioState& a = article_;
-    c.surface->Begin(RenderQuality, Multisamples);
+    c.surface->Begin(EditorContext::RenderQuality, EditorContext::Multisamples);
     GraphicsDevice().Clear(Clear);
     DrawScenePass(ArticleControls::Scene, [this] { DrawArticleScene(false, SceneAspect); });
     BeginUi();

@@ -1,6 +1,7 @@
 #include "editor/shell/CatalogEditorGame.h"
 
 #include "editor/article/ArticleControls.h"
+#include "editor/article/ArticleStudioRules.h"
 #include "editor/article/LoopAudio.h"
 #include "editor/shell/Refusal.h"
 #include "editor/vehicle/EditorCommerce.h"
@@ -53,11 +54,6 @@ JsonNode& EditedValues(NativeArticle& article, int tab, int layer)
         values = article.Emitters->At(static_cast<std::size_t>(layer));
     if (values == nullptr || !values->IsObject()) throw InvalidOperationError("El artículo no tiene esos valores.");
     return *values;
-}
-
-std::size_t EmitterCount(const NativeArticle& article)
-{
-    return article.Emitters && article.Emitters->IsArray() ? article.Emitters->Count() : 0;
 }
 
 } // namespace
@@ -364,7 +360,7 @@ bool CatalogEditorGame::LayerPress(float x, float y)
 {
     ArticleStudioState& a = article_;
     ArticleWorkspace& articles = ArticleModel();
-    const std::size_t count = EmitterCount(*articles.Current());
+    const std::size_t count = ArticleStudioRules::LayerCount(*articles.Current());
     if (Layout::ChooseLayer.Contains(x, y)) {
         ChooseEffectLayer();
         return true;

@@ -31,11 +31,6 @@ const std::vector<UiChoice>& TextureChoices()
     return choices;
 }
 
-std::size_t EmitterCount(const NativeArticle& article)
-{
-    return article.Emitters && article.Emitters->IsArray() ? article.Emitters->Count() : 0;
-}
-
 } // namespace
 
 // ---- Choosing how the textures are prepared, then importing ----------------------------------------
@@ -58,7 +53,7 @@ void CatalogEditorGame::ImportParticleModelAs(const std::string& path, const std
         ArticleWorkspace* articles = OpenArticleModel();
         const NativeArticle* article = articles && articles->Current() ? &*articles->Current() : nullptr;
         if (!article || article->Id.value_or("") != articleId || layer < 0 ||
-            static_cast<std::size_t>(layer) >= EmitterCount(*article))
+            static_cast<std::size_t>(layer) >= ArticleStudioRules::LayerCount(*article))
             throw InvalidOperationError(std::string(ParticleModelInfo::ReselectMessage));
         particleImport_.particleTextureChoice = row;
         particleImport_.summary.clear();

@@ -15,8 +15,6 @@ namespace kitmoor {
 
 namespace {
 
-constexpr int RenderQuality = 2;
-constexpr int Multisamples = 4;
 constexpr Rectangle PreviewArea{0, 40, 1280, 720};
 constexpr std::string_view DrawAction = "MOSTRAR EL ESTUDIO";
 constexpr float DragFactor = 0.006f;
@@ -190,7 +188,7 @@ void CatalogEditorGame::DrawCinema()
     EditorContext& c = context_;
     CinemaHostState& host = *cinema_;
     if (host.CinemaExport) host.CinemaExport->Render(*c.primitives);
-    c.surface->Begin(RenderQuality, Multisamples);
+    c.surface->Begin(EditorContext::RenderQuality, EditorContext::Multisamples);
     CinemaSession* stage = host.Cinema.get();
     GraphicsDevice().Clear(MapArtRenderer::Background(stage ? stage->Project.Map.value_or("") : std::string()));
     CinemaPanel* panel = host.panel.get();

@@ -26,8 +26,6 @@ namespace {
 constexpr Color HomeClear = EditorPalette::Dark;
 constexpr Color StudioClear = EditorPalette::StudioDark;
 constexpr Color PromotionsClear{21, 17, 38};
-constexpr int RenderQuality = 2;
-constexpr int Multisamples = 4;
 constexpr Rectangle StudioViewport{0, 0, 914, 800};
 constexpr Rectangle EquipmentViewport{320, 150, 560, 360};
 // What a frame's step that failed could not do, when no screen named it.
@@ -407,7 +405,7 @@ void CatalogEditorGame::SelectMuscleCar()
 void CatalogEditorGame::DrawWholeFramePanel(Color clear, const std::function<void()>& draw, bool capture)
 {
     EditorContext& c = context_;
-    c.surface->Begin(RenderQuality, Multisamples);
+    c.surface->Begin(EditorContext::RenderQuality, EditorContext::Multisamples);
     GraphicsDevice().Clear(clear);
     BeginUi();
     Guarded(DrawAction, draw);
@@ -419,7 +417,7 @@ void CatalogEditorGame::DrawWholeFramePanel(Color clear, const std::function<voi
 void CatalogEditorGame::DrawMainFrame()
 {
     EditorContext& c = context_;
-    c.surface->Begin(RenderQuality, Multisamples);
+    c.surface->Begin(EditorContext::RenderQuality, EditorContext::Multisamples);
     Guarded(DrawAction, [this] {
         PrepareHomeThumbnails();
         PrepareEquipmentThumbnails();

@@ -30,6 +30,10 @@ class NativeServiceClient;
 
 // What content loading builds and every screen uses, and the frame's input record.
 struct EditorContext {
+    // Every screen's scene: render quality 2 with 4× multisampling.
+    static constexpr int RenderQuality = 2;
+    static constexpr int Multisamples = 4;
+
     std::unique_ptr<EditorWorkspace> carModel;
     std::unique_ptr<SpriteBatch> spriteBatch;
     // One opaque white pixel.
