@@ -87,6 +87,9 @@ public:
     // The clock when the first snapshot from the start time on was sent.
     std::optional<std::chrono::steady_clock::time_point> PlayingFrom() const;
     int Connections() const { return server_->Connections(); }
+    // Waits until both connections' scripts have read everything the client sent: the check may end
+    // before the server has read its last message.
+    bool WaitForBothConnections() const { return server_->WaitForScripts(2); }
 
 private:
     void Serve(WebSocketPeer& peer);

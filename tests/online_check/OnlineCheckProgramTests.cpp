@@ -149,6 +149,7 @@ TEST_F(OnlineCheckProgram, TheCloudCheckPlaysAMatchOnTheServer)
     EXPECT_EQ(lines[2], "CLOUD_RECONNECT_PASS");
     EXPECT_EQ(lines[3], "CLOUD_CHECK_PASS: authenticated WSS; published catalog; reconnect; 8 snapshots; reward=120; "
                         "participation=true");
+    ASSERT_TRUE(server.WaitForBothConnections());
     EXPECT_FALSE(server.InputSeqs().empty());
     EXPECT_EQ(server.Received(1).back(), "room:leave");
 }

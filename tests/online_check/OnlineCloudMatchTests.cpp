@@ -56,6 +56,7 @@ TEST_F(CloudMatchTest, PlaysTheMatchResumesAndLeavesTheRoomOnTheSecondConnection
         << outcome.Out;
     EXPECT_EQ(outcome.Out.find("CLOUD_PROGRESS"), std::string::npos);
 
+    ASSERT_TRUE(server->WaitForBothConnections());
     const std::vector<std::string> first = server->Received(0);
     EXPECT_EQ(first, (std::vector<std::string>{"room:create", "room:ready", "room:start"}));
     ASSERT_TRUE(server->Received(1).size() >= 2);
@@ -105,6 +106,7 @@ TEST_F(CloudMatchTest, TwoRowsCountAsNoneUntilTheFifteenthRead)
     EXPECT_EQ(outcome.Err,
               "CLOUD_CHECK_ERROR: Partida finalizada, pero el resultado todavía no aparece en Supabase.\n");
     EXPECT_EQ(ResultPauses(), 15);
+    ASSERT_TRUE(server->WaitForBothConnections());
     EXPECT_EQ(server->Received(1).back(), "room:leave");
 }
 
