@@ -10,7 +10,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <charconv>
+#include <memory>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cmath>
 #include <cstdint>
 #include <exception>
@@ -950,42 +956,221 @@ private:
 
 // ---- Writing without a tree ----
 
+// A large scratch buffer of anonymous memory in huge pages where the system gives them: a text of
+// hundreds of megabytes would otherwise be touched in page-sized faults, which cost more than
+// writing it. Small sizes come from the heap.
+class ScratchBuffer {
+public:
+    explicit ScratchBuffer(std::size_t size) : size_(size)
+    {
+        if (size >= HugePage) {
+            void* map = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (map != MAP_FAILED) {
+                ::madvise(map, size, MADV_HUGEPAGE);
+                data_ = static_cast<char*>(map);
+                mapped_ = true;
+                return;
+            }
+        }
+        data_ = new char[size];
+    }
+    ~ScratchBuffer()
+    {
+        if (mapped_) ::munmap(data_, size_);
+        else delete[] data_;
+    }
+    ScratchBuffer(const ScratchBuffer&) = delete;
+    ScratchBuffer& operator=(const ScratchBuffer&) = delete;
+
+    char* Data() const { return data_; }
+    std::size_t Size() const { return size_; }
+
+private:
+    static constexpr std::size_t HugePage = 2 * 1024 * 1024;
+    char* data_ = nullptr;
+    std::size_t size_;
+    bool mapped_ = false;
+};
+
+// A document's bytes. A large regular file is read into a scratch buffer; anything out of the
+// ordinary (a failure, a file that changes while it is read) is left to the files helper, which
+// reads it or fails as it always does.
+class DocumentBytes {
+public:
+    explicit DocumentBytes(const std::filesystem::path& path)
+    {
+        if (TryLarge(path)) return;
+        small_ = Files::ReadAllBytes(path);
+        bytes_ = {reinterpret_cast<const char*>(small_.data()), small_.size()};
+    }
+
+    std::string_view Bytes() const { return bytes_; }
+
+private:
+    static constexpr off_t Large = 4 * 1024 * 1024;
+
+    bool TryLarge(const std::filesystem::path& path)
+    {
+        const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (file < 0) return false;
+        struct stat info {};
+        bool whole = false;
+        if (::fstat(file, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= Large) {
+            const auto size = static_cast<std::size_t>(info.st_size);
+            // One byte more than the size, so a file that grew is seen.
+            large_ = std::make_unique<ScratchBuffer>(size + 1);
+            std::size_t got = 0;
+            for (;;) {
+                const ssize_t n = ::read(file, large_->Data() + got, size + 1 - got);
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) {
+                    whole = n == 0 && got == size;
+                    break;
+                }
+                got += static_cast<std::size_t>(n);
+                if (got > size) break;
+            }
+            if (whole) bytes_ = {large_->Data(), size};
+            else large_.reset();
+        }
+        ::close(file);
+        return whole;
+    }
+
+    std::unique_ptr<ScratchBuffer> large_;
+    std::vector<std::uint8_t> small_;
+    std::string_view bytes_;
+};
+
 // The compact text of Json() made straight from the records: the same members in the same order,
-// numbers in the round-trip text of the numbers helper, texts escaped by the writer's rule.
+// numbers in the round-trip text of the numbers helper, texts escaped by the writer's rule. The
+// text goes into one buffer of its expected size that is neither cleared nor moved, so only the
+// pages written are touched; each piece makes room for its own largest text first.
 class DocumentWriter {
 public:
-    explicit DocumentWriter(std::string& out) : out_(out) {}
+    static constexpr std::size_t NumberBound = 24; // "-2.2250738585072014E-308"
+    static constexpr std::size_t VectorBound = 3 * (NumberBound + 1) + 2;
+    static constexpr std::size_t PoseBound = 2 * (VectorBound + 1) + NumberBound + 2;
+    // An escape is at most six characters for each byte of the text.
+    static std::size_t TextBound(const std::string& text) { return text.size() * 6 + 4; }
+    static std::size_t TextBound(const std::optional<std::string>& text) { return text ? TextBound(*text) : 4; }
+    static std::size_t FrameBound(const CinemaFrame& frame)
+    {
+        return 16 + frame.State->size() * (NumberBound + 1) + frame.Shots->size() * (2 * VectorBound + NumberBound + 8) +
+               frame.Cues->size() * (VectorBound + 2 * NumberBound + 8);
+    }
 
-    void Raw(std::string_view text) { out_.append(text); }
+    explicit DocumentWriter(std::size_t expected)
+        : buffer_(std::make_unique<ScratchBuffer>(std::max<std::size_t>(expected, 64))), at_(buffer_->Data()),
+          end_(at_ + buffer_->Size())
+    {
+    }
+
+    std::string_view Written() const { return {buffer_->Data(), static_cast<std::size_t>(at_ - buffer_->Data())}; }
+
+    // The whole document; Save's buffer starts at this size.
+    static std::size_t Bound(const CinemaProject& project)
+    {
+        std::size_t size = 256 + TextBound(project.Name) + TextBound(project.Map);
+        for (const CinemaActor& actor : project.Actors) {
+            size += 128 + TextBound(actor.Id) + TextBound(actor.Name);
+            for (int slot = 0; slot < 8; ++slot) size += TextBound(actor.Loadout.At(slot)) + 1;
+            for (const CinemaFrame& frame : actor.Frames) size += FrameBound(frame);
+        }
+        for (const CinemaCamera& camera : project.Cameras) {
+            size += 512 + 12 * (NumberBound + 16) + PoseBound + TextBound(camera.Id) + TextBound(camera.Name) +
+                    TextBound(camera.Type) + TextBound(camera.Actor) + TextBound(camera.Transition);
+            for (const CinemaKey& key : camera.Keys)
+                size += 64 + NumberBound + PoseBound + TextBound(key.Id) + TextBound(key.Easing);
+        }
+        for (const CinemaTime& time : project.Times)
+            size += 128 + 3 * NumberBound + TextBound(time.Id) + TextBound(time.Name);
+        return size;
+    }
+
+    void Project(const CinemaProject& project)
+    {
+        Raw("{\"schema\":");
+        Quoted(CinemaProject::Schema);
+        Raw(",\"name\":");
+        Text(project.Name);
+        Raw(",\"map\":");
+        Text(project.Map);
+        Raw(",\"maxSeconds\":");
+        Need(NumberBound);
+        Int(project.MaxSeconds);
+        Raw(",\"actors\":[");
+        for (std::size_t i = 0; i < project.Actors.size(); ++i) {
+            if (i > 0) Raw(",");
+            Actor(project.Actors[i]);
+        }
+        Raw("],\"cameras\":[");
+        for (std::size_t i = 0; i < project.Cameras.size(); ++i) {
+            if (i > 0) Raw(",");
+            Camera(project.Cameras[i]);
+        }
+        Raw("],\"times\":[");
+        for (std::size_t i = 0; i < project.Times.size(); ++i) {
+            if (i > 0) Raw(",");
+            Time(project.Times[i]);
+        }
+        Raw("]}");
+    }
+
+private:
+    void Need(std::size_t size)
+    {
+        if (static_cast<std::size_t>(end_ - at_) >= size) return;
+        const std::size_t used = static_cast<std::size_t>(at_ - buffer_->Data());
+        auto grown = std::make_unique<ScratchBuffer>(std::max(2 * buffer_->Size(), used + size));
+        std::copy(buffer_->Data(), at_, grown->Data());
+        buffer_ = std::move(grown);
+        at_ = buffer_->Data() + used;
+        end_ = buffer_->Data() + buffer_->Size();
+    }
+
+    // The writers below write within room made before.
+    void Put(char c) { *at_++ = c; }
+    void Put(std::string_view text)
+    {
+        for (char c : text) *at_++ = c;
+    }
+
+    void Raw(std::string_view text)
+    {
+        Need(text.size());
+        Put(text);
+    }
+    void Quoted(std::string_view text)
+    {
+        scratch_.clear();
+        JsonEscape::AppendString(scratch_, text);
+        Raw(scratch_);
+    }
     void Text(const std::optional<std::string>& text)
     {
-        if (text) JsonEscape::AppendString(out_, *text);
-        else out_.append("null");
+        if (text) Quoted(*text);
+        else Raw("null");
     }
-    void Quoted(std::string_view text) { JsonEscape::AppendString(out_, text); }
-    void Int(std::int32_t value)
-    {
-        char buffer[16];
-        out_.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
-    }
+    void Int(std::int32_t value) { at_ = std::to_chars(at_, at_ + 11, value).ptr; }
     // Fixed notation unless the point lies beyond the round-trip digits (9 for float32, 17 for
     // double) or more than three places before the first digit; then "1E+09", "1.5E-05".
     template <class Float>
     void Number(Float value)
     {
         constexpr int roundTripDigits = std::is_same_v<Float, float> ? 9 : 17;
+        // Integers this small are exact, and no shorter digits read back to them.
+        constexpr Float exactIntegers = std::is_same_v<Float, float> ? 16777216.0f : 9007199254740992.0;
         if (!std::isfinite(value)) throw InvalidOperationError("A non-finite number cannot be written as JSON.");
-        char buffer[48];
-        char* out = buffer;
-        if (std::signbit(value)) *out++ = '-';
-        if (value == 0) {
-            *out++ = '0';
-            out_.append(buffer, out);
+        if (std::signbit(value)) Put('-');
+        const Float magnitude = std::fabs(value);
+        if (magnitude <= exactIntegers && magnitude == std::floor(magnitude)) {
+            at_ = std::to_chars(at_, at_ + 17, static_cast<std::int64_t>(magnitude)).ptr;
             return;
         }
         char scientific[48];
-        const char* end = std::to_chars(scientific, scientific + sizeof scientific, std::fabs(value),
-                                        std::chars_format::scientific).ptr;
+        const char* end =
+            std::to_chars(scientific, scientific + sizeof scientific, magnitude, std::chars_format::scientific).ptr;
         char digits[24];
         int count = 0;
         const char* at = scientific;
@@ -998,86 +1183,100 @@ public:
         if (negative) exponent = -exponent;
         while (count > 1 && digits[count - 1] == '0') --count;
         const int scale = exponent + 1;
+        char* out = at_;
         if (scale > std::max(count, roundTripDigits) || scale < -3) {
             *out++ = digits[0];
             if (count > 1) {
                 *out++ = '.';
-                out = std::copy(digits + 1, digits + count, out);
+                for (int i = 1; i < count; ++i) *out++ = digits[i];
             }
             *out++ = 'E';
             *out++ = exponent < 0 ? '-' : '+';
             if (std::abs(exponent) < 10) *out++ = '0';
-            out = std::to_chars(out, buffer + sizeof buffer, std::abs(exponent)).ptr;
+            out = std::to_chars(out, out + 3, std::abs(exponent)).ptr;
         } else if (scale <= 0) {
             *out++ = '0';
             *out++ = '.';
-            out = std::fill_n(out, -scale, '0');
-            out = std::copy(digits, digits + count, out);
-        } else if (count <= scale) {
-            out = std::copy(digits, digits + count, out);
-            out = std::fill_n(out, scale - count, '0');
+            for (int i = scale; i < 0; ++i) *out++ = '0';
+            for (int i = 0; i < count; ++i) *out++ = digits[i];
         } else {
-            out = std::copy(digits, digits + scale, out);
-            *out++ = '.';
-            out = std::copy(digits + scale, digits + count, out);
+            for (int i = 0; i < count; ++i) {
+                if (i == scale) *out++ = '.';
+                *out++ = digits[i];
+            }
+            for (int i = count; i < scale; ++i) *out++ = '0';
         }
-        out_.append(buffer, out);
+        at_ = out;
     }
     void Vec(Vector3 v)
     {
-        out_.push_back('[');
+        Put('[');
         Number(v.X);
-        out_.push_back(',');
+        Put(',');
         Number(v.Y);
-        out_.push_back(',');
+        Put(',');
         Number(v.Z);
-        out_.push_back(']');
+        Put(']');
     }
     void Pose(const CinemaPose& pose)
     {
-        out_.push_back('[');
+        Need(PoseBound);
+        Put('[');
         Vec(pose.Position);
-        out_.push_back(',');
+        Put(',');
         Vec(pose.Target);
-        out_.push_back(',');
+        Put(',');
         Number(pose.Fov);
-        out_.push_back(']');
+        Put(']');
+    }
+    void Member(std::string_view key, float value)
+    {
+        Raw(key);
+        Need(NumberBound);
+        Number(value);
+    }
+    void Member(std::string_view key, double value)
+    {
+        Raw(key);
+        Need(NumberBound);
+        Number(value);
     }
 
     void Frame(const CinemaFrame& frame)
     {
-        out_.append("[[");
+        Need(FrameBound(frame));
+        Put("[[");
         bool first = true;
         for (float value : *frame.State) {
-            if (!first) out_.push_back(',');
+            if (!first) Put(',');
             first = false;
             Number(value);
         }
-        out_.append("],[");
+        Put("],[");
         first = true;
         for (const CinemaProjectile& shot : *frame.Shots) {
-            out_.append(first ? "[" : ",[");
+            Put(first ? "[" : ",[");
             first = false;
             Int(shot.Id);
-            out_.push_back(',');
+            Put(',');
             Vec(shot.Position);
-            out_.push_back(',');
+            Put(',');
             Vec(shot.Velocity);
-            out_.push_back(']');
+            Put(']');
         }
-        out_.append("],[");
+        Put("],[");
         first = true;
         for (const CinemaCue& cue : *frame.Cues) {
-            out_.append(first ? "[" : ",[");
+            Put(first ? "[" : ",[");
             first = false;
             Int(static_cast<std::int32_t>(cue.Kind));
-            out_.push_back(',');
+            Put(',');
             Vec(cue.Position);
-            out_.push_back(',');
+            Put(',');
             Number(cue.Gain);
-            out_.push_back(']');
+            Put(']');
         }
-        out_.append("]]");
+        Put("]]");
     }
 
     void Actor(const CinemaActor& actor)
@@ -1088,12 +1287,12 @@ public:
         Text(actor.Name);
         Raw(actor.Visible ? ",\"visible\":true,\"loadout\":[" : ",\"visible\":false,\"loadout\":[");
         for (int slot = 0; slot < 8; ++slot) {
-            if (slot > 0) out_.push_back(',');
+            if (slot > 0) Raw(",");
             Quoted(actor.Loadout.At(slot));
         }
         Raw("],\"frames\":[");
         for (std::size_t i = 0; i < actor.Frames.size(); ++i) {
-            if (i > 0) out_.push_back(',');
+            if (i > 0) Raw(",");
             Frame(actor.Frames[i]);
         }
         Raw("]}");
@@ -1109,22 +1308,20 @@ public:
         Text(camera.Type);
         Raw(",\"actor\":");
         Text(camera.Actor);
-        Raw(",\"at\":");
-        Number(camera.At);
+        Member(",\"at\":", camera.At);
         Raw(",\"transition\":");
         Text(camera.Transition);
-        const std::pair<const char*, float> numbers[] = {
-            {",\"blend\":", camera.Blend},           {",\"fov\":", camera.Fov},
-            {",\"distance\":", camera.Distance},     {",\"height\":", camera.Height},
-            {",\"lateral\":", camera.Lateral},       {",\"lookAhead\":", camera.LookAhead},
-            {",\"lookHeight\":", camera.LookHeight}, {",\"radius\":", camera.Radius},
-            {",\"orbitHeight\":", camera.OrbitHeight}, {",\"orbitSpeed\":", camera.OrbitSpeed},
-            {",\"orbitAngle\":", camera.OrbitAngle},
-        };
-        for (const auto& [key, value] : numbers) {
-            Raw(key);
-            Number(value);
-        }
+        Member(",\"blend\":", camera.Blend);
+        Member(",\"fov\":", camera.Fov);
+        Member(",\"distance\":", camera.Distance);
+        Member(",\"height\":", camera.Height);
+        Member(",\"lateral\":", camera.Lateral);
+        Member(",\"lookAhead\":", camera.LookAhead);
+        Member(",\"lookHeight\":", camera.LookHeight);
+        Member(",\"radius\":", camera.Radius);
+        Member(",\"orbitHeight\":", camera.OrbitHeight);
+        Member(",\"orbitSpeed\":", camera.OrbitSpeed);
+        Member(",\"orbitAngle\":", camera.OrbitAngle);
         Raw(",\"fixed\":");
         Pose(camera.Fixed);
         Raw(",\"keys\":[");
@@ -1132,13 +1329,12 @@ public:
             const CinemaKey& key = camera.Keys[i];
             Raw(i > 0 ? ",{\"id\":" : "{\"id\":");
             Text(key.Id);
-            Raw(",\"at\":");
-            Number(key.At);
+            Member(",\"at\":", key.At);
             Raw(",\"easing\":");
             Text(key.Easing);
             Raw(",\"pose\":");
             Pose(key.Pose);
-            out_.push_back('}');
+            Raw("}");
         }
         Raw("]}");
     }
@@ -1149,45 +1345,16 @@ public:
         Text(time.Id);
         Raw(",\"name\":");
         Text(time.Name);
-        Raw(",\"start\":");
-        Number(time.Start);
-        Raw(",\"end\":");
-        Number(time.End);
-        Raw(",\"speed\":");
-        Number(time.Speed);
-        out_.push_back('}');
+        Member(",\"start\":", time.Start);
+        Member(",\"end\":", time.End);
+        Member(",\"speed\":", time.Speed);
+        Raw("}");
     }
 
-    void Project(const CinemaProject& project)
-    {
-        Raw("{\"schema\":");
-        Quoted(CinemaProject::Schema);
-        Raw(",\"name\":");
-        Text(project.Name);
-        Raw(",\"map\":");
-        Text(project.Map);
-        Raw(",\"maxSeconds\":");
-        Int(project.MaxSeconds);
-        Raw(",\"actors\":[");
-        for (std::size_t i = 0; i < project.Actors.size(); ++i) {
-            if (i > 0) out_.push_back(',');
-            Actor(project.Actors[i]);
-        }
-        Raw("],\"cameras\":[");
-        for (std::size_t i = 0; i < project.Cameras.size(); ++i) {
-            if (i > 0) out_.push_back(',');
-            Camera(project.Cameras[i]);
-        }
-        Raw("],\"times\":[");
-        for (std::size_t i = 0; i < project.Times.size(); ++i) {
-            if (i > 0) out_.push_back(',');
-            Time(project.Times[i]);
-        }
-        Raw("]}");
-    }
-
-private:
-    std::string& out_;
+    std::unique_ptr<ScratchBuffer> buffer_;
+    char* at_;
+    char* end_;
+    std::string scratch_;
 };
 
 } // namespace
@@ -1300,8 +1467,8 @@ CinemaProject CinemaProject::Read(const std::filesystem::path& path)
     {
         // The bytes are parsed where they lie; only text that is not UTF-8 is mended into a copy,
         // as the text reader mends it.
-        const std::vector<std::uint8_t> bytes = Files::ReadAllBytes(path);
-        std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        const DocumentBytes bytes(path);
+        std::string_view text = bytes.Bytes();
         if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
         std::string mended;
         if (!Text::IsValidUtf8(text)) {
@@ -1339,9 +1506,9 @@ CinemaProject CinemaProject::Read(const std::filesystem::path& path)
 void CinemaProject::Save(const std::filesystem::path& path) const
 {
     Validate();
-    std::string text;
-    DocumentWriter(text).Project(*this);
-    Files::AtomicSave(path, text);
+    DocumentWriter writer(DocumentWriter::Bound(*this));
+    writer.Project(*this);
+    Files::AtomicSave(path, writer.Written());
 }
 
 } // namespace kitmoor

@@ -348,6 +348,27 @@ TEST_F(CinemaTextTest, ElementsOutOfTheWritersFormReadAsTheTreeReaderReadThem)
     EXPECT_EQ(TreeText(read), TreeText(expected));
 }
 
+// Files of some megabytes are read by another way than small ones; they must read the same.
+TEST_F(CinemaTextTest, ALargeFileReadsAsASmallOne)
+{
+    CinemaProject project = FilmProject(18'001);
+    project.Cameras[0].Keys[0].At = 299.5;
+    CinemaActor second = project.Actors[0];
+    second.Id = "actor-2";
+    project.Actors.push_back(second);
+    project.Save(file_);
+    const std::string text = Files::ReadAllText(file_);
+    ASSERT_GT(text.size(), 4u << 20);
+    EXPECT_EQ(TreeText(CinemaProject::Read(file_)), text);
+
+    Files::WriteAllText(file_, "\xEF\xBB\xBF" + Replaced(text, "\"name\":\"ACTOR 01\"", "\"name\":\"A\xFFZ\""));
+    EXPECT_EQ(CinemaProject::Read(file_).Actors[0].Name, "A\xEF\xBF\xBDZ");
+
+    const auto [message, cause] = Refusal(text.substr(0, text.size() - 3));
+    EXPECT_EQ(message, NotAProject);
+    EXPECT_NE(cause.find("Invalid JSON at byte"), std::string::npos) << cause;
+}
+
 TEST_F(CinemaTextTest, ABeyondFloatNumberInATakeReadsTheTextTwice)
 {
     // 1e400 makes the JSON reader start over; what was heard before must not linger.
