@@ -724,9 +724,9 @@ class ProjectEvents final : public JsonEvents {
 public:
     JsonPtr TakeRoot() { return tree_.Take(); }
     // The frames of element i of "actors", the keys of element i of "cameras", when that element
-    // is an object whose member is an array.
-    Bulk<CinemaFrame>* Frames(std::size_t actor) { return Find(frames_, actor); }
-    Bulk<CinemaKey>* Keys(std::size_t camera) { return Find(keys_, camera); }
+    // is an object whose member is an array; asked for in ascending order.
+    Bulk<CinemaFrame>* Frames(std::size_t actor) { return Find(frames_, framesAsked_, actor); }
+    Bulk<CinemaKey>* Keys(std::size_t camera) { return Find(keys_, keysAsked_, camera); }
 
     void Restart() override
     {
@@ -823,12 +823,13 @@ private:
         std::size_t Index; // of an actor or camera in its array
     };
 
+    // The bulks are kept in the order of their owners, so each is found where the last one was.
     template <class Record>
-    static Bulk<Record>* Find(std::vector<std::pair<std::size_t, Bulk<Record>>>& bulks, std::size_t index)
+    static Bulk<Record>* Find(std::vector<std::pair<std::size_t, Bulk<Record>>>& bulks, std::size_t& cursor,
+                              std::size_t index)
     {
-        for (auto& [owner, bulk] : bulks)
-            if (owner == index) return &bulk;
-        return nullptr;
+        while (cursor < bulks.size() && bulks[cursor].first < index) ++cursor;
+        return cursor < bulks.size() && bulks[cursor].first == index ? &bulks[cursor].second : nullptr;
     }
     template <class Record>
     static Bulk<Record>& Slot(std::vector<std::pair<std::size_t, Bulk<Record>>>& bulks, std::size_t index)
@@ -942,6 +943,8 @@ private:
     std::vector<Open> roles_;
     std::vector<std::pair<std::size_t, Bulk<CinemaFrame>>> frames_;
     std::vector<std::pair<std::size_t, Bulk<CinemaKey>>> keys_;
+    std::size_t framesAsked_ = 0;
+    std::size_t keysAsked_ = 0;
     Role bulk_ = Role::Other;
     Bulk<CinemaFrame>* current_ = nullptr;
     Bulk<CinemaKey>* currentKeys_ = nullptr;
