@@ -31,6 +31,26 @@ constexpr off_t LargeDocument = 4 * 1024 * 1024;
 
 enum class Event : std::uint8_t { Null, False, True, Number, String, Key, StartObject, EndObject, StartArray, EndArray };
 
+bool CarriesText(Event event) { return event == Event::Number || event == Event::String || event == Event::Key; }
+
+// False only for a member name the innermost open object already has.
+bool Forward(JsonEvents& to, Event event, std::string_view text)
+{
+    switch (event) {
+    case Event::Null: to.Null(); break;
+    case Event::False: to.Bool(false); break;
+    case Event::True: to.Bool(true); break;
+    case Event::Number: to.Number(text); break;
+    case Event::String: to.String(text); break;
+    case Event::Key: return to.Key(text);
+    case Event::StartObject: to.StartObject(); break;
+    case Event::EndObject: to.EndObject(); break;
+    case Event::StartArray: to.StartArray(); break;
+    case Event::EndArray: to.EndArray(); break;
+    }
+    return true;
+}
+
 // The events of one bulk element taken so far, to build its tree once it leaves the writer's form.
 class EventLog {
 public:
@@ -40,10 +60,10 @@ public:
         ends_.clear();
         text_.clear();
     }
-    void Add(Event event) { events_.push_back(event); }
     void Add(Event event, std::string_view text)
     {
         events_.push_back(event);
+        if (!CarriesText(event)) return;
         text_.append(text);
         ends_.push_back(text_.size());
     }
@@ -51,24 +71,13 @@ public:
     {
         std::size_t text = 0;
         std::size_t start = 0;
-        const auto next = [&] {
-            const std::string_view piece(text_.data() + start, ends_[text] - start);
-            start = ends_[text++];
-            return piece;
-        };
         for (Event event : events_) {
-            switch (event) {
-            case Event::Null: to.Null(); break;
-            case Event::False: to.Bool(false); break;
-            case Event::True: to.Bool(true); break;
-            case Event::Number: to.Number(next()); break;
-            case Event::String: to.String(next()); break;
-            case Event::Key: to.Key(next()); break; // names in the writer's form never repeat
-            case Event::StartObject: to.StartObject(); break;
-            case Event::EndObject: to.EndObject(); break;
-            case Event::StartArray: to.StartArray(); break;
-            case Event::EndArray: to.EndArray(); break;
+            std::string_view piece;
+            if (CarriesText(event)) {
+                piece = std::string_view(text_.data() + start, ends_[text] - start);
+                start = ends_[text++];
             }
+            Forward(to, event, piece); // names in the writer's form never repeat
         }
     }
 
@@ -463,8 +472,7 @@ private:
         bool unique = true;
         if (!slow_) {
             if (frames ? TakeFrameEvent(event, text) : TakeKeyEvent(event, text)) {
-                if (event == Event::Number || event == Event::String || event == Event::Key) log_.Add(event, text);
-                else log_.Add(event);
+                log_.Add(event, text);
             } else {
                 slow_ = true;
                 element_.Restart();
@@ -501,23 +509,6 @@ private:
         case Event::EndArray: return key_.EndArray();
         default: return false;
         }
-    }
-
-    static bool Forward(JsonEvents& to, Event event, std::string_view text)
-    {
-        switch (event) {
-        case Event::Null: to.Null(); break;
-        case Event::False: to.Bool(false); break;
-        case Event::True: to.Bool(true); break;
-        case Event::Number: to.Number(text); break;
-        case Event::String: to.String(text); break;
-        case Event::Key: return to.Key(text);
-        case Event::StartObject: to.StartObject(); break;
-        case Event::EndObject: to.EndObject(); break;
-        case Event::StartArray: to.StartArray(); break;
-        case Event::EndArray: to.EndArray(); break;
-        }
-        return true;
     }
 
     // Elements after the first fault are parsed but not kept.

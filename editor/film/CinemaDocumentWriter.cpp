@@ -204,13 +204,8 @@ private:
         Number(pose.Fov);
         Put(']');
     }
-    void Member(std::string_view key, float value)
-    {
-        Raw(key);
-        Need(NumberBound);
-        Number(value);
-    }
-    void Member(std::string_view key, double value)
+    template <class Float>
+    void Member(std::string_view key, Float value)
     {
         Raw(key);
         Need(NumberBound);
