@@ -60,10 +60,10 @@ public:
         ends_.clear();
         text_.clear();
     }
+    void Add(Event event) { events_.push_back(event); }
     void Add(Event event, std::string_view text)
     {
         events_.push_back(event);
-        if (!CarriesText(event)) return;
         text_.append(text);
         ends_.push_back(text_.size());
     }
@@ -472,7 +472,8 @@ private:
         bool unique = true;
         if (!slow_) {
             if (frames ? TakeFrameEvent(event, text) : TakeKeyEvent(event, text)) {
-                log_.Add(event, text);
+                if (CarriesText(event)) log_.Add(event, text);
+                else log_.Add(event);
             } else {
                 slow_ = true;
                 element_.Restart();
