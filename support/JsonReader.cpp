@@ -3,6 +3,7 @@
 #include "support/Errors.h"
 #include "support/JsonEvents.h"
 #include "support/JsonNumberText.h"
+#include "support/JsonTreeBuilder.h"
 #include "support/Text.h"
 
 #include <rapidjson/error/en.h>
@@ -12,7 +13,6 @@
 #include <cstring>
 #include <string>
 #include <unordered_map>
-#include <vector>
 
 namespace kitmoor {
 
@@ -164,60 +164,6 @@ private:
     JsonEvents& events_;
     int depth_ = 0;
     std::string failure_;
-};
-
-class JsonTreeBuilder final : public JsonEvents {
-public:
-    JsonPtr TakeRoot() { return std::move(root_); }
-
-    void Restart() override
-    {
-        stack_.clear();
-        root_.reset();
-    }
-    void Null() override { Place(JsonPtr()); }
-    void Bool(bool value) override { Place(JsonNode::Boolean(value)); }
-    void Number(std::string_view text) override
-    {
-        JsonNode::NumberData number;
-        number.Width = JsonNumberWidth::Text;
-        number.Text.assign(text);
-        number.I64 = 0;
-        Place(JsonPtr(new JsonNode(JsonNode::Data(std::move(number)))));
-    }
-    void String(std::string_view value) override { Place(JsonNode::String(std::string(value))); }
-    bool Key(std::string_view name) override
-    {
-        key_.assign(name);
-        return stack_.back()->IndexOf(key_) < 0;
-    }
-    void StartObject() override { Open(JsonNode::Object()); }
-    void EndObject() override { stack_.pop_back(); }
-    void StartArray() override { Open(JsonNode::Array()); }
-    void EndArray() override { stack_.pop_back(); }
-
-private:
-    void Place(JsonPtr node)
-    {
-        if (stack_.empty()) {
-            root_ = std::move(node);
-            return;
-        }
-        JsonNode* parent = stack_.back();
-        if (parent->IsObject()) parent->AppendMember(std::move(key_), std::move(node));
-        else std::get<JsonNode::ArrayData>(parent->data_).Items.push_back(std::move(node));
-    }
-
-    void Open(JsonPtr node)
-    {
-        JsonNode* raw = node.get();
-        Place(std::move(node));
-        stack_.push_back(raw);
-    }
-
-    std::vector<JsonNode*> stack_;
-    std::string key_;
-    JsonPtr root_;
 };
 
 namespace {

@@ -1,6 +1,7 @@
 // A film at the limits: 8 actors of 18,001 frames, 200 shots of 500 keys and 100 segments.
 // The per-frame calls ("frame_percent": the share of a 16.7 ms frame one call takes, budget 5 %)
-// and the project file: Save and Read against a plain write and read of the same bytes (budget 5×).
+// and the project file: Save and Read against a plain write and read of the same bytes (budget 5×),
+// and Read of a valid file of about 250 MiB with its peak memory against the file's size (budget 3×).
 #include "core/Vehicle.h"
 #include "editor/film/CinemaProject.h"
 #include "support/Files.h"
@@ -8,14 +9,31 @@
 #include "tests/fixtures/TempFolder.h"
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
+#include <chrono>
 #include <cmath>
+#include <fstream>
 #include <string>
 
 namespace kitmoor {
 namespace {
 
 constexpr double Frame = 1.0 / 60.0;
+
+// Actor a's car at tick i: driving in loops.
+Vehicle CarAt(int a, int i)
+{
+    Vehicle car;
+    const float t = static_cast<float>(i) / 60.0f;
+    car.Position = {std::sin(t + a) * 20.0f, 0.4f, std::cos(t * 0.7f) * 20.0f};
+    car.Orientation = Quaternion::CreateFromAxisAngle(Vector3::UnitY, t * 0.3f);
+    car.Velocity = {std::cos(t) * 8.0f, 0.0f, -std::sin(t) * 8.0f};
+    car.ForwardSpeed = 8.0f + std::sin(t);
+    car.Distance = t * 8.0f;
+    car.WheelSpin = t * 52.7f;
+    return car;
+}
 
 const CinemaProject& Film()
 {
@@ -26,14 +44,7 @@ const CinemaProject& Film()
             CinemaActor actor({"car", "wheel", "cannon", "stone", "shot", "nitro", "explosion", "engine"});
             actor.Name = "ACTOR 0" + std::to_string(a + 1);
             for (int i = 0; i < 18'001; ++i) {
-                Vehicle car;
-                const float t = static_cast<float>(i) / 60.0f;
-                car.Position = {std::sin(t + a) * 20.0f, 0.4f, std::cos(t * 0.7f) * 20.0f};
-                car.Orientation = Quaternion::CreateFromAxisAngle(Vector3::UnitY, t * 0.3f);
-                car.Velocity = {std::cos(t) * 8.0f, 0.0f, -std::sin(t) * 8.0f};
-                car.ForwardSpeed = 8.0f + std::sin(t);
-                car.Distance = t * 8.0f;
-                car.WheelSpin = t * 52.7f;
+                const Vehicle car = CarAt(a, i);
                 const CinemaProjectile shot{i / 120, {car.Position.X, 1.0f, car.Position.Z}, {0.0f, 0.0f, -30.0f}};
                 const bool firing = i % 120 < 60;
                 actor.Frames.push_back(CinemaFrame::Capture(car, {&shot, firing ? 1u : 0u}, {}, 0.1f, 0.05f));
@@ -148,6 +159,131 @@ void PlainRead(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * std::filesystem::file_size(folder / "film.json")));
 }
 BENCHMARK(PlainRead)->Unit(benchmark::kMillisecond);
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+// Freed heap handed back before each side of a ratio, so both start from the same memory: on this
+// machine a first touch of fresh pages can cost more than the work itself, and otherwise one side
+// would find the other's pages warm.
+void Settle() { ::malloc_trim(0); }
+
+// Save and the plain write of the same bytes taken in turn in every iteration, so the load of a
+// shared machine weighs on both alike: "ratio" is the first's time over the second's.
+void SaveOverPlainSave(benchmark::State& state)
+{
+    const testing::TempFolder folder;
+    const std::string text = JsonWriter::Compact(Film().Json().get());
+    double document = 0.0;
+    double plain = 0.0;
+    for (auto _ : state) {
+        Settle();
+        const Clock::time_point start = Clock::now();
+        Film().Save(folder / "film.json");
+        document += Seconds(start);
+        Settle();
+        const Clock::time_point middle = Clock::now();
+        Files::AtomicSave(folder / "plain.json", text);
+        plain += Seconds(middle);
+    }
+    state.counters["ratio"] = document / plain;
+}
+BENCHMARK(SaveOverPlainSave)->Unit(benchmark::kMillisecond);
+
+void ReadOverPlainRead(benchmark::State& state)
+{
+    const testing::TempFolder folder;
+    Film().Save(folder / "film.json");
+    double document = 0.0;
+    double plain = 0.0;
+    for (auto _ : state) {
+        Settle();
+        Clock::time_point start = Clock::now();
+        {
+            const CinemaProject project = CinemaProject::Read(folder / "film.json");
+            document += Seconds(start);
+        }
+        Settle();
+        start = Clock::now();
+        benchmark::DoNotOptimize(Files::ReadAllText(folder / "film.json"));
+        plain += Seconds(start);
+    }
+    state.counters["ratio"] = document / plain;
+}
+BENCHMARK(ReadOverPlainRead)->Unit(benchmark::kMillisecond);
+
+// A valid film of about 250 MiB: the takes at their limits with 18 shots and 10 cues a tick.
+void SaveLargeFilm(const std::filesystem::path& path)
+{
+    CinemaProject film;
+    film.MaxSeconds = 300;
+    for (int a = 0; a < 8; ++a) {
+        CinemaActor actor({"car", "wheel", "cannon", "stone", "shot", "nitro", "explosion", "engine"});
+        for (int i = 0; i < 18'001; ++i) {
+            const Vehicle car = CarAt(a, i);
+            const float t = static_cast<float>(i) / 60.0f;
+            std::vector<CinemaProjectile> shots;
+            for (int s = 0; s < 18; ++s)
+                shots.push_back({i + s, {car.Position.X + s * 0.37f, 1.0f + t * 0.01f, car.Position.Z - s * 0.19f},
+                                 {std::sin(t * s) * 31.0f, -9.81f * t, std::cos(t + s) * 29.0f}});
+            std::vector<CinemaCue> cues;
+            for (int c = 0; c < 10; ++c)
+                cues.push_back({static_cast<FeedbackKind>(c), {car.Position.X, 0.5f + c * 0.13f, t}, 0.71f + c * 0.031f});
+            actor.Frames.push_back(CinemaFrame::Capture(car, shots, cues, std::sin(t) * 0.4f, 0.05f));
+        }
+        film.Actors.push_back(std::move(actor));
+    }
+    film.Save(path);
+}
+
+long StatusKiB(const char* field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::string prefix = field;
+    while (std::getline(status, line))
+        if (line.starts_with(prefix)) return std::stol(line.substr(prefix.size()));
+    return 0;
+}
+
+// Peak memory of Read over the file's size: the resident peak is reset to the current size just
+// before, and freed heap is handed back first so it is not counted as already there.
+void ReadOf250MiB(benchmark::State& state)
+{
+    const testing::TempFolder folder;
+    const std::filesystem::path file = folder / "large.json";
+    SaveLargeFilm(file);
+    const double size = static_cast<double>(std::filesystem::file_size(file));
+    double peak = 0.0;
+    double document = 0.0;
+    double plain = 0.0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Settle();
+        const long before = StatusKiB("VmRSS:");
+        std::ofstream("/proc/self/clear_refs") << "5";
+        state.ResumeTiming();
+        Clock::time_point start = Clock::now();
+        {
+            const CinemaProject project = CinemaProject::Read(file);
+            document += Seconds(start);
+            state.PauseTiming();
+            peak = std::max(peak, static_cast<double>(StatusKiB("VmHWM:") - before) * 1024.0);
+        }
+        Settle();
+        start = Clock::now();
+        benchmark::DoNotOptimize(Files::ReadAllText(file));
+        plain += Seconds(start);
+        state.ResumeTiming();
+    }
+    const auto iterations = static_cast<double>(state.iterations());
+    state.counters["file_mib"] = size / 1048576.0;
+    state.counters["read_s"] = document / iterations;
+    state.counters["peak_over_file"] = peak / size;
+    state.counters["ratio"] = document / plain;
+}
+BENCHMARK(ReadOf250MiB)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 } // namespace kitmoor

@@ -1,17 +1,21 @@
 #include "editor/film/CinemaProject.h"
 
+#include "editor/film/CinemaDocumentText.h"
+
 #include "support/Errors.h"
 #include "support/Files.h"
 #include "support/Guid.h"
-#include "support/JsonReader.h"
-#include "support/JsonWriter.h"
+#include "support/JsonEvents.h"
 #include "support/Text.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <exception>
+#include <memory>
 #include <system_error>
+#include <utility>
 
 namespace kitmoor {
 
@@ -245,7 +249,9 @@ GarageSelection ReadLoadout(const JsonNode& object)
     return {ids[0], ids[1], ids[2], ids[3], ids[4], ids[5], ids[6], ids[7]};
 }
 
-CinemaFrame ReadFrame(const JsonNode* node)
+} // namespace
+
+CinemaFrame ReadCinemaFrame(const JsonNode* node)
 {
     const JsonNode& frame = Fields::Array(node, "frame", 3);
     const JsonNode& stateNode = Fields::Array(frame.At(0), "frame state");
@@ -267,7 +273,20 @@ CinemaFrame ReadFrame(const JsonNode* node)
     return {std::move(state), std::move(shots), std::move(cues)};
 }
 
-CinemaActor ReadActor(const JsonNode* node)
+CinemaKey ReadCinemaKey(const JsonNode* node, const CinemaKey& blank)
+{
+    const JsonNode& object = Fields::Object(node, "key");
+    CinemaKey key = blank;
+    key.Id = Fields::Text(object, "id");
+    key.At = Fields::Double(object, "at");
+    key.Easing = Fields::Text(object, "easing");
+    key.Pose = CinemaProject::P(&Fields::Required(object, "pose"));
+    return key;
+}
+
+namespace {
+
+CinemaActor ReadActor(const JsonNode* node, CinemaBulk<CinemaFrame>* bulk)
 {
     const JsonNode& object = Fields::Object(node, "actor");
     CinemaActor actor(GarageSelection{});
@@ -276,12 +295,16 @@ CinemaActor ReadActor(const JsonNode* node)
     actor.Visible = Fields::Boolean(object, "visible");
     actor.Loadout = ReadLoadout(object);
     const JsonNode& frames = Fields::Array(&Fields::Required(object, "frames"), "frames");
+    if (bulk != nullptr) {
+        actor.Frames = bulk->Take();
+        return actor;
+    }
     actor.Frames.reserve(frames.Count());
-    for (const JsonPtr& frame : frames.Items()) actor.Frames.push_back(ReadFrame(frame.get()));
+    for (const JsonPtr& frame : frames.Items()) actor.Frames.push_back(ReadCinemaFrame(frame.get()));
     return actor;
 }
 
-CinemaCamera ReadCamera(const JsonNode* node)
+CinemaCamera ReadCamera(const JsonNode* node, CinemaBulk<CinemaKey>* bulk)
 {
     const JsonNode& object = Fields::Object(node, "camera");
     CinemaCamera camera;
@@ -303,15 +326,13 @@ CinemaCamera ReadCamera(const JsonNode* node)
     camera.OrbitSpeed = Fields::Float(object, "orbitSpeed");
     camera.OrbitAngle = Fields::Float(object, "orbitAngle");
     camera.Fixed = CinemaProject::P(&Fields::Required(object, "fixed"));
-    for (const JsonPtr& item : Fields::Array(&Fields::Required(object, "keys"), "keys").Items()) {
-        const JsonNode& keyObject = Fields::Object(item.get(), "key");
-        CinemaKey key;
-        key.Id = Fields::Text(keyObject, "id");
-        key.At = Fields::Double(keyObject, "at");
-        key.Easing = Fields::Text(keyObject, "easing");
-        key.Pose = CinemaProject::P(&Fields::Required(keyObject, "pose"));
-        camera.Keys.push_back(std::move(key));
+    const JsonNode& keys = Fields::Array(&Fields::Required(object, "keys"), "keys");
+    if (bulk != nullptr) {
+        camera.Keys = bulk->Take();
+        return camera;
     }
+    const CinemaKey blank;
+    for (const JsonPtr& item : keys.Items()) camera.Keys.push_back(ReadCinemaKey(item.get(), blank));
     return camera;
 }
 
@@ -432,14 +453,26 @@ CinemaProject CinemaProject::Read(const std::filesystem::path& path)
     std::error_code ignored;
     const std::uintmax_t size = std::filesystem::file_size(path, ignored);
     if (!ignored && size > MaxFileBytes) Refuse("Máximo 256 MiB por proyecto.");
-    const std::string text = Files::ReadAllText(path);
 
-    JsonPtr tree;
-    try {
-        tree = JsonReader::Parse(text);
-    } catch (...) {
-        std::throw_with_nested(InvalidDataError(NotAProject));
+    const std::unique_ptr<CinemaDocumentEvents> events = CinemaDocumentEvents::Make();
+    {
+        // The bytes are parsed where they lie; only text that is not UTF-8 is mended into a copy,
+        // as the text reader mends it.
+        const CinemaDocumentBytes bytes(path);
+        std::string_view text = bytes.Bytes();
+        if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+        std::string mended;
+        if (!Text::IsValidUtf8(text)) {
+            mended = Text::ToUtf8(Text::ToUtf16(text));
+            text = mended;
+        }
+        try {
+            JsonEvents::Read(text, *events);
+        } catch (...) {
+            std::throw_with_nested(InvalidDataError(NotAProject));
+        }
     }
+    const JsonPtr tree = events->TakeRoot();
     const JsonNode& root = Fields::Object(tree.get(), "the root");
     const JsonNode* schema = root.Get("schema");
     if (schema != nullptr && !schema->IsString()) Fault("\"schema\" is not a text");
@@ -449,10 +482,12 @@ CinemaProject CinemaProject::Read(const std::filesystem::path& path)
     project.Name = Fields::Text(root, "name");
     project.Map = Fields::Text(root, "map");
     project.MaxSeconds = Fields::Int(&Fields::Required(root, "maxSeconds"), "maxSeconds");
+    std::size_t index = 0;
     for (const JsonPtr& item : Fields::Array(&Fields::Required(root, "actors"), "actors").Items())
-        project.Actors.push_back(ReadActor(item.get()));
+        project.Actors.push_back(ReadActor(item.get(), events->Frames(index++)));
+    index = 0;
     for (const JsonPtr& item : Fields::Array(&Fields::Required(root, "cameras"), "cameras").Items())
-        project.Cameras.push_back(ReadCamera(item.get()));
+        project.Cameras.push_back(ReadCamera(item.get(), events->Keys(index++)));
     for (const JsonPtr& item : Fields::Array(&Fields::Required(root, "times"), "times").Items())
         project.Times.push_back(ReadTime(item.get()));
     project.Validate();
@@ -462,7 +497,7 @@ CinemaProject CinemaProject::Read(const std::filesystem::path& path)
 void CinemaProject::Save(const std::filesystem::path& path) const
 {
     Validate();
-    Files::AtomicSave(path, JsonWriter::Compact(Json().get()));
+    WriteCinemaDocument(*this, path);
 }
 
 } // namespace kitmoor

@@ -1,0 +1,359 @@
+#include "editor/film/CinemaDocumentText.h"
+
+#include "support/Errors.h"
+#include "support/Files.h"
+#include "support/JsonEvents.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <sys/mman.h>
+#include <type_traits>
+
+namespace kitmoor {
+
+namespace {
+
+// The compact text of Json() made straight from the records: the same members in the same order,
+// numbers in the round-trip text of the numbers helper, texts escaped by the writer's rule. The
+// text goes into one buffer of its expected size that is neither cleared nor moved, so only the
+// pages written are touched; each piece makes room for its own largest text first.
+class DocumentWriter {
+public:
+    static constexpr std::size_t NumberBound = 24; // "-2.2250738585072014E-308"
+    static constexpr std::size_t VectorBound = 3 * (NumberBound + 1) + 2;
+    static constexpr std::size_t PoseBound = 2 * (VectorBound + 1) + NumberBound + 2;
+    // An escape is at most six characters for each byte of the text.
+    static std::size_t TextBound(const std::string& text) { return text.size() * 6 + 4; }
+    static std::size_t TextBound(const std::optional<std::string>& text) { return text ? TextBound(*text) : 4; }
+    static std::size_t FrameBound(const CinemaFrame& frame)
+    {
+        return 16 + frame.State->size() * (NumberBound + 1) + frame.Shots->size() * (2 * VectorBound + NumberBound + 8) +
+               frame.Cues->size() * (VectorBound + 2 * NumberBound + 8);
+    }
+
+    explicit DocumentWriter(std::size_t expected)
+        : buffer_(std::make_unique<CinemaScratchBuffer>(std::max<std::size_t>(expected, 64))), at_(buffer_->Data()),
+          end_(at_ + buffer_->Size())
+    {
+    }
+
+    std::string_view Written() const { return {buffer_->Data(), static_cast<std::size_t>(at_ - buffer_->Data())}; }
+
+    // The whole document; Save's buffer starts at this size.
+    static std::size_t Bound(const CinemaProject& project)
+    {
+        std::size_t size = 256 + TextBound(project.Name) + TextBound(project.Map);
+        for (const CinemaActor& actor : project.Actors) {
+            size += 128 + TextBound(actor.Id) + TextBound(actor.Name);
+            for (int slot = 0; slot < 8; ++slot) size += TextBound(actor.Loadout.At(slot)) + 1;
+            for (const CinemaFrame& frame : actor.Frames) size += FrameBound(frame);
+        }
+        for (const CinemaCamera& camera : project.Cameras) {
+            size += 512 + 12 * (NumberBound + 16) + PoseBound + TextBound(camera.Id) + TextBound(camera.Name) +
+                    TextBound(camera.Type) + TextBound(camera.Actor) + TextBound(camera.Transition);
+            for (const CinemaKey& key : camera.Keys)
+                size += 64 + NumberBound + PoseBound + TextBound(key.Id) + TextBound(key.Easing);
+        }
+        for (const CinemaTime& time : project.Times)
+            size += 128 + 3 * NumberBound + TextBound(time.Id) + TextBound(time.Name);
+        return size;
+    }
+
+    void Project(const CinemaProject& project)
+    {
+        Raw("{\"schema\":");
+        Quoted(CinemaProject::Schema);
+        Raw(",\"name\":");
+        Text(project.Name);
+        Raw(",\"map\":");
+        Text(project.Map);
+        Raw(",\"maxSeconds\":");
+        Need(NumberBound);
+        Int(project.MaxSeconds);
+        Raw(",\"actors\":[");
+        for (std::size_t i = 0; i < project.Actors.size(); ++i) {
+            if (i > 0) Raw(",");
+            Actor(project.Actors[i]);
+        }
+        Raw("],\"cameras\":[");
+        for (std::size_t i = 0; i < project.Cameras.size(); ++i) {
+            if (i > 0) Raw(",");
+            Camera(project.Cameras[i]);
+        }
+        Raw("],\"times\":[");
+        for (std::size_t i = 0; i < project.Times.size(); ++i) {
+            if (i > 0) Raw(",");
+            Time(project.Times[i]);
+        }
+        Raw("]}");
+    }
+
+private:
+    void Need(std::size_t size)
+    {
+        if (static_cast<std::size_t>(end_ - at_) >= size) return;
+        const std::size_t used = static_cast<std::size_t>(at_ - buffer_->Data());
+        auto grown = std::make_unique<CinemaScratchBuffer>(std::max(2 * buffer_->Size(), used + size));
+        std::copy(buffer_->Data(), at_, grown->Data());
+        buffer_ = std::move(grown);
+        at_ = buffer_->Data() + used;
+        end_ = buffer_->Data() + buffer_->Size();
+    }
+
+    // The writers below write within room made before.
+    void Put(char c) { *at_++ = c; }
+    void Put(std::string_view text)
+    {
+        for (char c : text) *at_++ = c;
+    }
+
+    void Raw(std::string_view text)
+    {
+        Need(text.size());
+        Put(text);
+    }
+    void Quoted(std::string_view text)
+    {
+        scratch_.clear();
+        JsonEscape::AppendString(scratch_, text);
+        Raw(scratch_);
+    }
+    void Text(const std::optional<std::string>& text)
+    {
+        if (text) Quoted(*text);
+        else Raw("null");
+    }
+    void Int(std::int32_t value) { at_ = std::to_chars(at_, at_ + 11, value).ptr; }
+    // Fixed notation unless the point lies beyond the round-trip digits (9 for float32, 17 for
+    // double) or more than three places before the first digit; then "1E+09", "1.5E-05".
+    template <class Float>
+    void Number(Float value)
+    {
+        constexpr int roundTripDigits = std::is_same_v<Float, float> ? 9 : 17;
+        // Integers this small are exact, and no shorter digits read back to them.
+        constexpr Float exactIntegers = std::is_same_v<Float, float> ? 16777216.0f : 9007199254740992.0;
+        if (!std::isfinite(value)) throw InvalidOperationError("A non-finite number cannot be written as JSON.");
+        if (std::signbit(value)) Put('-');
+        const Float magnitude = std::fabs(value);
+        if (magnitude <= exactIntegers && magnitude == std::floor(magnitude)) {
+            at_ = std::to_chars(at_, at_ + 17, static_cast<std::int64_t>(magnitude)).ptr;
+            return;
+        }
+        char scientific[48];
+        const char* end =
+            std::to_chars(scientific, scientific + sizeof scientific, magnitude, std::chars_format::scientific).ptr;
+        char digits[24];
+        int count = 0;
+        const char* at = scientific;
+        for (; *at != 'e'; ++at)
+            if (*at != '.') digits[count++] = *at;
+        ++at;
+        const bool negative = *at++ == '-';
+        int exponent = 0;
+        for (; at != end; ++at) exponent = exponent * 10 + (*at - '0');
+        if (negative) exponent = -exponent;
+        while (count > 1 && digits[count - 1] == '0') --count;
+        const int scale = exponent + 1;
+        char* out = at_;
+        if (scale > std::max(count, roundTripDigits) || scale < -3) {
+            *out++ = digits[0];
+            if (count > 1) {
+                *out++ = '.';
+                for (int i = 1; i < count; ++i) *out++ = digits[i];
+            }
+            *out++ = 'E';
+            *out++ = exponent < 0 ? '-' : '+';
+            if (std::abs(exponent) < 10) *out++ = '0';
+            out = std::to_chars(out, out + 3, std::abs(exponent)).ptr;
+        } else if (scale <= 0) {
+            *out++ = '0';
+            *out++ = '.';
+            for (int i = scale; i < 0; ++i) *out++ = '0';
+            for (int i = 0; i < count; ++i) *out++ = digits[i];
+        } else {
+            for (int i = 0; i < count; ++i) {
+                if (i == scale) *out++ = '.';
+                *out++ = digits[i];
+            }
+            for (int i = count; i < scale; ++i) *out++ = '0';
+        }
+        at_ = out;
+    }
+    void Vec(Vector3 v)
+    {
+        Put('[');
+        Number(v.X);
+        Put(',');
+        Number(v.Y);
+        Put(',');
+        Number(v.Z);
+        Put(']');
+    }
+    void Pose(const CinemaPose& pose)
+    {
+        Need(PoseBound);
+        Put('[');
+        Vec(pose.Position);
+        Put(',');
+        Vec(pose.Target);
+        Put(',');
+        Number(pose.Fov);
+        Put(']');
+    }
+    template <class Float>
+    void Member(std::string_view key, Float value)
+    {
+        Raw(key);
+        Need(NumberBound);
+        Number(value);
+    }
+
+    void Frame(const CinemaFrame& frame)
+    {
+        Need(FrameBound(frame));
+        Put("[[");
+        bool first = true;
+        for (float value : *frame.State) {
+            if (!first) Put(',');
+            first = false;
+            Number(value);
+        }
+        Put("],[");
+        first = true;
+        for (const CinemaProjectile& shot : *frame.Shots) {
+            Put(first ? "[" : ",[");
+            first = false;
+            Int(shot.Id);
+            Put(',');
+            Vec(shot.Position);
+            Put(',');
+            Vec(shot.Velocity);
+            Put(']');
+        }
+        Put("],[");
+        first = true;
+        for (const CinemaCue& cue : *frame.Cues) {
+            Put(first ? "[" : ",[");
+            first = false;
+            Int(static_cast<std::int32_t>(cue.Kind));
+            Put(',');
+            Vec(cue.Position);
+            Put(',');
+            Number(cue.Gain);
+            Put(']');
+        }
+        Put("]]");
+    }
+
+    void Actor(const CinemaActor& actor)
+    {
+        Raw("{\"id\":");
+        Text(actor.Id);
+        Raw(",\"name\":");
+        Text(actor.Name);
+        Raw(actor.Visible ? ",\"visible\":true,\"loadout\":[" : ",\"visible\":false,\"loadout\":[");
+        for (int slot = 0; slot < 8; ++slot) {
+            if (slot > 0) Raw(",");
+            Quoted(actor.Loadout.At(slot));
+        }
+        Raw("],\"frames\":[");
+        for (std::size_t i = 0; i < actor.Frames.size(); ++i) {
+            if (i > 0) Raw(",");
+            Frame(actor.Frames[i]);
+        }
+        Raw("]}");
+    }
+
+    void Camera(const CinemaCamera& camera)
+    {
+        Raw("{\"id\":");
+        Text(camera.Id);
+        Raw(",\"name\":");
+        Text(camera.Name);
+        Raw(",\"type\":");
+        Text(camera.Type);
+        Raw(",\"actor\":");
+        Text(camera.Actor);
+        Member(",\"at\":", camera.At);
+        Raw(",\"transition\":");
+        Text(camera.Transition);
+        Member(",\"blend\":", camera.Blend);
+        Member(",\"fov\":", camera.Fov);
+        Member(",\"distance\":", camera.Distance);
+        Member(",\"height\":", camera.Height);
+        Member(",\"lateral\":", camera.Lateral);
+        Member(",\"lookAhead\":", camera.LookAhead);
+        Member(",\"lookHeight\":", camera.LookHeight);
+        Member(",\"radius\":", camera.Radius);
+        Member(",\"orbitHeight\":", camera.OrbitHeight);
+        Member(",\"orbitSpeed\":", camera.OrbitSpeed);
+        Member(",\"orbitAngle\":", camera.OrbitAngle);
+        Raw(",\"fixed\":");
+        Pose(camera.Fixed);
+        Raw(",\"keys\":[");
+        for (std::size_t i = 0; i < camera.Keys.size(); ++i) {
+            const CinemaKey& key = camera.Keys[i];
+            Raw(i > 0 ? ",{\"id\":" : "{\"id\":");
+            Text(key.Id);
+            Member(",\"at\":", key.At);
+            Raw(",\"easing\":");
+            Text(key.Easing);
+            Raw(",\"pose\":");
+            Pose(key.Pose);
+            Raw("}");
+        }
+        Raw("]}");
+    }
+
+    void Time(const CinemaTime& time)
+    {
+        Raw("{\"id\":");
+        Text(time.Id);
+        Raw(",\"name\":");
+        Text(time.Name);
+        Member(",\"start\":", time.Start);
+        Member(",\"end\":", time.End);
+        Member(",\"speed\":", time.Speed);
+        Raw("}");
+    }
+
+    std::unique_ptr<CinemaScratchBuffer> buffer_;
+    char* at_;
+    char* end_;
+    std::string scratch_;
+};
+
+} // namespace
+
+CinemaScratchBuffer::CinemaScratchBuffer(std::size_t size) : size_(size)
+{
+    if (size >= HugePage) {
+        void* map = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (map != MAP_FAILED) {
+            ::madvise(map, size, MADV_HUGEPAGE);
+            data_ = static_cast<char*>(map);
+            mapped_ = true;
+            return;
+        }
+    }
+    data_ = new char[size];
+}
+
+CinemaScratchBuffer::~CinemaScratchBuffer()
+{
+    if (mapped_) ::munmap(data_, size_);
+    else delete[] data_;
+}
+
+void WriteCinemaDocument(const CinemaProject& project, const std::filesystem::path& path)
+{
+    DocumentWriter writer(DocumentWriter::Bound(project));
+    writer.Project(project);
+    Files::AtomicSave(path, writer.Written());
+}
+
+} // namespace kitmoor
