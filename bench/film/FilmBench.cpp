@@ -2,6 +2,7 @@
 // The per-frame calls ("frame_percent": the share of a 16.7 ms frame one call takes, budget 5 %)
 // and the project file: Save and Read against a plain write and read of the same bytes (budget 5×),
 // and Read of a valid file of about 250 MiB with its peak memory against the file's size (budget 3×).
+#include "bench/Elapsed.h"
 #include "core/Vehicle.h"
 #include "editor/film/CinemaProject.h"
 #include "support/Files.h"
@@ -162,8 +163,6 @@ BENCHMARK(PlainRead)->Unit(benchmark::kMillisecond);
 
 using Clock = std::chrono::steady_clock;
 
-double Seconds(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
-
 // Freed heap handed back before each side of a ratio, so both start from the same memory: on this
 // machine a first touch of fresh pages can cost more than the work itself, and otherwise one side
 // would find the other's pages warm.
@@ -181,11 +180,11 @@ void SaveOverPlainSave(benchmark::State& state)
         Settle();
         const Clock::time_point start = Clock::now();
         Film().Save(folder / "film.json");
-        document += Seconds(start);
+        document += bench::SecondsSince(start);
         Settle();
         const Clock::time_point middle = Clock::now();
         Files::AtomicSave(folder / "plain.json", text);
-        plain += Seconds(middle);
+        plain += bench::SecondsSince(middle);
     }
     state.counters["ratio"] = document / plain;
 }
@@ -202,12 +201,12 @@ void ReadOverPlainRead(benchmark::State& state)
         Clock::time_point start = Clock::now();
         {
             const CinemaProject project = CinemaProject::Read(folder / "film.json");
-            document += Seconds(start);
+            document += bench::SecondsSince(start);
         }
         Settle();
         start = Clock::now();
         benchmark::DoNotOptimize(Files::ReadAllText(folder / "film.json"));
-        plain += Seconds(start);
+        plain += bench::SecondsSince(start);
     }
     state.counters["ratio"] = document / plain;
 }
@@ -267,14 +266,14 @@ void ReadOf250MiB(benchmark::State& state)
         Clock::time_point start = Clock::now();
         {
             const CinemaProject project = CinemaProject::Read(file);
-            document += Seconds(start);
+            document += bench::SecondsSince(start);
             state.PauseTiming();
             peak = std::max(peak, static_cast<double>(StatusKiB("VmHWM:") - before) * 1024.0);
         }
         Settle();
         start = Clock::now();
         benchmark::DoNotOptimize(Files::ReadAllText(file));
-        plain += Seconds(start);
+        plain += bench::SecondsSince(start);
         state.ResumeTiming();
     }
     const auto iterations = static_cast<double>(state.iterations());

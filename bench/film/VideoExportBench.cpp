@@ -5,6 +5,7 @@
 // fed 20 of the film's frames in turn, so the frames need not all sit in memory. The last benchmark
 // runs all three one after another and gives "ratio", the export over the slower part.
 #include "bench/BenchWindow.h"
+#include "bench/Elapsed.h"
 #include "core/Vehicle.h"
 #include "editor/film/CinemaSession.h"
 #include "editor/film/CinemaVideo.h"
@@ -106,11 +107,6 @@ struct Bench {
     }
 };
 
-double Seconds(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 // Frames a second of the whole export, mux included.
 double Export(Bench& bench, benchmark::State& state)
 {
@@ -122,7 +118,7 @@ double Export(Bench& bench, benchmark::State& state)
         else std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     if (!video.Succeeded()) state.SkipWithError(video.Error().c_str());
-    return video.Frames() / Seconds(start);
+    return video.Frames() / bench::SecondsSince(start);
 }
 
 // The export's frames one at a time with nothing after them: seek to the export's clock, draw, read back.
@@ -145,7 +141,7 @@ double DrawingAlone(Bench& bench)
         ++frames;
     }
     benchmark::DoNotOptimize(bytes.data());
-    return frames / Seconds(start);
+    return frames / bench::SecondsSince(start);
 }
 
 // ffmpeg's first pass fed from memory.
@@ -168,7 +164,7 @@ double FfmpegAlone(Bench& bench, benchmark::State& state)
         if (!encoder.Write(raw[static_cast<std::size_t>(i * SampledFrames / VideoFrames)])) break;
     encoder.CloseInput();
     if (!encoder.Wait().Succeeded()) state.SkipWithError(encoder.ErrorText().c_str());
-    return VideoFrames / Seconds(start);
+    return VideoFrames / bench::SecondsSince(start);
 }
 
 void ExportOfAMovingFilmAt1080p(benchmark::State& state)
