@@ -16,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -433,10 +435,43 @@ TEST_F(DevBackendRun, TemporariesLeftByAKillAreRemovedAtTheNextStart)
     EXPECT_EQ(client->Drafts()->Count(), 0u);
 }
 
+// How many saves the workers have seen acknowledged, for the kills to wait on: a loaded machine
+// acknowledges few saves in a fixed time.
+class Acknowledgements {
+public:
+    void Add()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            ++count_;
+        }
+        changed_.notify_all();
+    }
+    int Count()
+    {
+        std::lock_guard lock(mutex_);
+        return count_;
+    }
+    bool WaitFor(int count, std::chrono::seconds limit)
+    {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, limit, [&] { return count_ >= count; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int count_ = 0;
+};
+
 TEST_F(DevBackendRun, ConcurrentSavesThroughKillsLoseNothingAcknowledged)
 {
     constexpr int Workers = 4;
     constexpr int Kills = 6;
+    // Each server process, the last one included, acknowledges this many saves before it is killed
+    // or the workers stop; the others are still in flight when the kill lands.
+    constexpr int SavesPerServer = Workers + 1;
+    constexpr std::chrono::seconds Patience{90};
     {
         auto first = Client();
         first->Register(Email, Password);
@@ -448,6 +483,7 @@ TEST_F(DevBackendRun, ConcurrentSavesThroughKillsLoseNothingAcknowledged)
     }
 
     std::atomic<bool> stop{false};
+    Acknowledgements acknowledgements;
     std::vector<std::vector<std::string>> acknowledged(Workers);
     std::vector<std::thread> threads;
     for (int worker = 0; worker < Workers; ++worker)
@@ -459,6 +495,7 @@ TEST_F(DevBackendRun, ConcurrentSavesThroughKillsLoseNothingAcknowledged)
                 try {
                     clients[worker]->SaveDraft(id, 0, *document, {});
                     acknowledged[worker].push_back(id);
+                    acknowledgements.Add();
                 } catch (const std::exception&) {
                     // The server is down or went down mid-answer: that save may or may not stand.
                     std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -466,14 +503,21 @@ TEST_F(DevBackendRun, ConcurrentSavesThroughKillsLoseNothingAcknowledged)
             }
         });
     const int port = backend.Port();
-    for (int kill = 0; kill < Kills; ++kill) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300 + 53 * kill));
-        backend.Kill();
-        ASSERT_TRUE(backend.Start(port)) << backend.Output();
+    bool served = true;
+    for (int kill = 0; kill <= Kills && served; ++kill) {
+        const int before = acknowledgements.Count();
+        served = acknowledgements.WaitFor(before + SavesPerServer, Patience);
+        EXPECT_TRUE(served) << "server " << kill << " acknowledged " << acknowledgements.Count() - before << " saves in "
+                            << Patience.count() << " s";
+        if (served && kill < Kills) {
+            backend.Kill();
+            served = backend.Start(port);
+            EXPECT_TRUE(served) << backend.Output();
+        }
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     stop = true;
     for (std::thread& thread : threads) thread.join();
+    ASSERT_TRUE(served);
     EXPECT_EQ(backend.Stop(), 0);
     ASSERT_TRUE(backend.Start(port)) << backend.Output();
     EXPECT_EQ(Temporaries(backend.State()), std::vector<std::string>());
@@ -493,7 +537,7 @@ TEST_F(DevBackendRun, ConcurrentSavesThroughKillsLoseNothingAcknowledged)
             EXPECT_EQ(found->second, 1) << id;
         }
     }
-    EXPECT_GT(total, static_cast<std::size_t>(Workers * Kills)) << "too few saves to show anything";
+    EXPECT_GE(total, static_cast<std::size_t>(SavesPerServer * (Kills + 1)));
 }
 
 TEST_F(DevBackendRun, ASecondServerOnTheSameFolderIsRefused)
