@@ -10,12 +10,17 @@
 #include "tests/fixtures/TempFolder.h"
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <malloc.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cerrno>
 #include <cmath>
 #include <fstream>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace kitmoor {
 namespace {
@@ -161,6 +166,47 @@ void PlainRead(benchmark::State& state)
 }
 BENCHMARK(PlainRead)->Unit(benchmark::kMillisecond);
 
+// The same bytes read into memory that is already touched: the copy out of the page cache alone.
+// A plain read into fresh memory also pays for the first touch of its pages, which on this
+// machine can cost more than the copy; both yardsticks are reported.
+class WarmReader {
+public:
+    explicit WarmReader(const std::filesystem::path& path)
+        : path_(path), buffer_(static_cast<std::size_t>(std::filesystem::file_size(path)) + 1, '\0')
+    {
+    }
+
+    std::size_t Read()
+    {
+        const int file = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+        if (file < 0) throw std::runtime_error("could not open " + path_.string());
+        std::size_t got = 0;
+        for (ssize_t n; (n = ::read(file, buffer_.data() + got, buffer_.size() - got)) != 0;) {
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) break;
+            got += static_cast<std::size_t>(n);
+        }
+        ::close(file);
+        benchmark::DoNotOptimize(buffer_.data());
+        return got;
+    }
+
+private:
+    std::filesystem::path path_;
+    std::vector<char> buffer_;
+};
+
+void WarmPlainRead(benchmark::State& state)
+{
+    const testing::TempFolder folder;
+    Film().Save(folder / "film.json");
+    WarmReader reader(folder / "film.json");
+    std::size_t bytes = 0;
+    for (auto _ : state) bytes += reader.Read();
+    state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+}
+BENCHMARK(WarmPlainRead)->Unit(benchmark::kMillisecond);
+
 using Clock = std::chrono::steady_clock;
 
 // Freed heap handed back before each side of a ratio, so both start from the same memory: on this
@@ -190,12 +236,16 @@ void SaveOverPlainSave(benchmark::State& state)
 }
 BENCHMARK(SaveOverPlainSave)->Unit(benchmark::kMillisecond);
 
+// "ratio" against the plain read into fresh memory, "warm_ratio" against the one into memory
+// touched before, each taken in turn with Read in every iteration.
 void ReadOverPlainRead(benchmark::State& state)
 {
     const testing::TempFolder folder;
     Film().Save(folder / "film.json");
+    WarmReader warm(folder / "film.json");
     double document = 0.0;
     double plain = 0.0;
+    double warmPlain = 0.0;
     for (auto _ : state) {
         Settle();
         Clock::time_point start = Clock::now();
@@ -207,8 +257,12 @@ void ReadOverPlainRead(benchmark::State& state)
         start = Clock::now();
         benchmark::DoNotOptimize(Files::ReadAllText(folder / "film.json"));
         plain += bench::SecondsSince(start);
+        start = Clock::now();
+        warm.Read();
+        warmPlain += bench::SecondsSince(start);
     }
     state.counters["ratio"] = document / plain;
+    state.counters["warm_ratio"] = document / warmPlain;
 }
 BENCHMARK(ReadOverPlainRead)->Unit(benchmark::kMillisecond);
 
