@@ -1,7 +1,8 @@
 // A film at the limits: 8 actors of 18,001 frames, 200 shots of 500 keys and 100 segments.
 // The per-frame calls ("frame_percent": the share of a 16.7 ms frame one call takes, budget 5 %)
-// and the project file: Save and Read against a plain write and read of the same bytes (budget 5×),
-// and Read of a valid file of about 250 MiB with its peak memory against the file's size (budget 3×).
+// and the project file: Save and Read against a plain write and read of the same bytes (budget 5×;
+// Read also against a read into memory touched before), and Read of a valid file of about 250 MiB
+// with its peak memory against the file's size (budget 3×).
 #include "bench/Elapsed.h"
 #include "core/Vehicle.h"
 #include "editor/film/CinemaProject.h"
@@ -12,6 +13,7 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <malloc.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -209,6 +211,13 @@ BENCHMARK(WarmPlainRead)->Unit(benchmark::kMillisecond);
 
 using Clock = std::chrono::steady_clock;
 
+long MinorFaults()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
 // Freed heap handed back before each side of a ratio, so both start from the same memory: on this
 // machine a first touch of fresh pages can cost more than the work itself, and otherwise one side
 // would find the other's pages warm.
@@ -237,7 +246,8 @@ void SaveOverPlainSave(benchmark::State& state)
 BENCHMARK(SaveOverPlainSave)->Unit(benchmark::kMillisecond);
 
 // "ratio" against the plain read into fresh memory, "warm_ratio" against the one into memory
-// touched before, each taken in turn with Read in every iteration.
+// touched before, each taken in turn with Read in every iteration; the times of the three and the
+// pages Read touches first ("read_faults"), which the records need however they are read.
 void ReadOverPlainRead(benchmark::State& state)
 {
     const testing::TempFolder folder;
@@ -246,12 +256,15 @@ void ReadOverPlainRead(benchmark::State& state)
     double document = 0.0;
     double plain = 0.0;
     double warmPlain = 0.0;
+    double faults = 0.0;
     for (auto _ : state) {
         Settle();
+        const long faultsBefore = MinorFaults();
         Clock::time_point start = Clock::now();
         {
             const CinemaProject project = CinemaProject::Read(folder / "film.json");
             document += bench::SecondsSince(start);
+            faults += static_cast<double>(MinorFaults() - faultsBefore);
         }
         Settle();
         start = Clock::now();
@@ -263,6 +276,11 @@ void ReadOverPlainRead(benchmark::State& state)
     }
     state.counters["ratio"] = document / plain;
     state.counters["warm_ratio"] = document / warmPlain;
+    const auto iterations = static_cast<double>(state.iterations());
+    state.counters["read_ms"] = 1e3 * document / iterations;
+    state.counters["plain_ms"] = 1e3 * plain / iterations;
+    state.counters["warm_ms"] = 1e3 * warmPlain / iterations;
+    state.counters["read_faults"] = faults / iterations;
 }
 BENCHMARK(ReadOverPlainRead)->Unit(benchmark::kMillisecond);
 
