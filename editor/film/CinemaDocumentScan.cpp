@@ -26,7 +26,7 @@ constexpr int ScanDepth = 16;
 
 bool IsDigitByte(char c) { return static_cast<unsigned char>(c - '0') < 10; }
 
-// The digits at the start of eight bytes, at least one, appended to value; how many there are.
+// The digits at the start of eight bytes appended to value; how many there are.
 // Within the frames most numbers have more digits than anything else, and a byte at a time they
 // cost more than everything else the scan does.
 int EightDigits(const char* at, std::uint64_t& value)

@@ -146,6 +146,33 @@ std::string TextWithNumbers(const std::vector<std::string>& numbers, std::mt1993
     return text;
 }
 
+// Takes of megabytes, as a document at the limits holds, and shots of many keys whose texts have
+// brackets and escaped quotes in them.
+CinemaProject LargeProject()
+{
+    CinemaProject large = FilmProject(18'001);
+    const CinemaActor firstActor = large.Actors[0];
+    const CinemaCamera firstCamera = large.Cameras[0];
+    for (int a = 0; a < 3; ++a) {
+        CinemaActor& actor = large.Actors.emplace_back(firstActor);
+        for (CinemaFrame& frame : actor.Frames) {
+            std::vector<float> state = *frame.State;
+            for (float& value : state) value = value * 1.37f + static_cast<float>(a) / 7.0f;
+            frame = CinemaFrame(state, *frame.Shots, *frame.Cues);
+        }
+    }
+    for (int c = 0; c < 3; ++c) {
+        CinemaCamera& camera = large.Cameras.emplace_back(firstCamera);
+        for (int k = 0; k < 500; ++k) {
+            CinemaKey& key = camera.Keys.emplace_back();
+            key.At = k / 3.0 + c;
+            key.Id = k % 2 == 0 ? "]\"[" + std::to_string(k) + "]]" : "\\" + std::to_string(k);
+            key.Pose.Fov = 20.0f + static_cast<float>(k) / 7.0f;
+        }
+    }
+    return large;
+}
+
 TEST(CinemaDocumentScan, TheWritersTextsReadAsTheEventReaderReadsThem)
 {
     std::vector<CinemaProject> projects;
@@ -188,17 +215,7 @@ TEST(CinemaDocumentScan, TheWritersTextsReadAsTheEventReaderReadsThem)
         key.Pose = {{anyFloat(), anyFloat(), anyFloat()}, {anyFloat(), anyFloat(), anyFloat()}, anyFloat()};
     }
     projects.push_back(std::move(spread));
-    // Large enough that its takes are read on threads of their own.
-    CinemaProject large = FilmProject(18'001);
-    for (int a = 0; a < 3; ++a) {
-        CinemaActor& actor = large.Actors.emplace_back(large.Actors[0]);
-        for (CinemaFrame& frame : actor.Frames) {
-            std::vector<float> state = *frame.State;
-            for (float& value : state) value = value * 1.37f + static_cast<float>(a) / 7.0f;
-            frame = CinemaFrame(state, *frame.Shots, *frame.Cues);
-        }
-    }
-    projects.push_back(std::move(large));
+    projects.push_back(LargeProject());
 
     for (std::size_t p = 0; p < projects.size(); ++p)
         ExpectReadAsTheEventReaderReadsIt(TreeText(projects[p]), "project " + std::to_string(p));
@@ -225,6 +242,23 @@ TEST(CinemaDocumentScan, AwkwardNumbersReadAsTheEventReaderReadsThem)
         numbers.emplace_back(text);
     }
     ExpectReadAsTheEventReaderReadsIt(TextWithNumbers(numbers, random), "decimal texts");
+}
+
+// A fault at the very end of a large text voids all that was heard before it.
+TEST(CinemaDocumentScan, LargeTextsAreLeftWholeAsSmallOnes)
+{
+    const std::string text = TreeText(LargeProject());
+    ASSERT_GT(text.size(), 8u << 20);
+    const std::size_t lastFrames = text.rfind("]]]]}");
+    const std::size_t lastKey = text.rfind("\"easing\":");
+    for (const std::string& odd : {std::string(text).replace(lastFrames, 1, ",1]"), std::string(text).insert(lastKey + 9, "\"\\uDC00\","),
+                                   std::string(text).insert(lastKey, " "), std::string(text).replace(lastFrames + 2, 1, "")}) {
+        const auto events = CinemaDocumentEvents::Make();
+        EXPECT_FALSE(events->ReadWriterForm(odd));
+        EXPECT_EQ(events->TakeRoot(), nullptr);
+        EXPECT_EQ(events->Frames(0), nullptr);
+        EXPECT_EQ(events->Keys(1), nullptr);
+    }
 }
 
 struct DeclineCase {
