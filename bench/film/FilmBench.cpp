@@ -1,7 +1,8 @@
 // A film at the limits: 8 actors of 18,001 frames, 200 shots of 500 keys and 100 segments.
 // The per-frame calls ("frame_percent": the share of a 16.7 ms frame one call takes, budget 5 %)
-// and the project file: Save and Read against a plain write and read of the same bytes (budget 5×),
-// and Read of a valid file of about 250 MiB with its peak memory against the file's size (budget 3×).
+// and the project file: Save and Read against a plain write and read of the same bytes (budget 5×;
+// Read also against a read into memory touched before), and Read of a valid file of about 250 MiB
+// with its peak memory against the file's size (budget 3×).
 #include "bench/Elapsed.h"
 #include "core/Vehicle.h"
 #include "editor/film/CinemaProject.h"
@@ -10,12 +11,18 @@
 #include "tests/fixtures/TempFolder.h"
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <malloc.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cerrno>
 #include <cmath>
 #include <fstream>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace kitmoor {
 namespace {
@@ -161,7 +168,55 @@ void PlainRead(benchmark::State& state)
 }
 BENCHMARK(PlainRead)->Unit(benchmark::kMillisecond);
 
+// The same bytes read into memory that is already touched: the copy out of the page cache alone.
+// A plain read into fresh memory also pays for the first touch of its pages, which on this
+// machine can cost more than the copy; both yardsticks are reported.
+class WarmReader {
+public:
+    explicit WarmReader(const std::filesystem::path& path)
+        : path_(path), buffer_(static_cast<std::size_t>(std::filesystem::file_size(path)) + 1, '\0')
+    {
+    }
+
+    std::size_t Read()
+    {
+        const int file = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+        if (file < 0) throw std::runtime_error("could not open " + path_.string());
+        std::size_t got = 0;
+        for (ssize_t n; (n = ::read(file, buffer_.data() + got, buffer_.size() - got)) != 0;) {
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) break;
+            got += static_cast<std::size_t>(n);
+        }
+        ::close(file);
+        benchmark::DoNotOptimize(buffer_.data());
+        return got;
+    }
+
+private:
+    std::filesystem::path path_;
+    std::vector<char> buffer_;
+};
+
+void WarmPlainRead(benchmark::State& state)
+{
+    const testing::TempFolder folder;
+    Film().Save(folder / "film.json");
+    WarmReader reader(folder / "film.json");
+    std::size_t bytes = 0;
+    for (auto _ : state) bytes += reader.Read();
+    state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+}
+BENCHMARK(WarmPlainRead)->Unit(benchmark::kMillisecond);
+
 using Clock = std::chrono::steady_clock;
+
+long MinorFaults()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
 
 // Freed heap handed back before each side of a ratio, so both start from the same memory: on this
 // machine a first touch of fresh pages can cost more than the work itself, and otherwise one side
@@ -190,25 +245,42 @@ void SaveOverPlainSave(benchmark::State& state)
 }
 BENCHMARK(SaveOverPlainSave)->Unit(benchmark::kMillisecond);
 
+// "ratio" against the plain read into fresh memory, "warm_ratio" against the one into memory
+// touched before, each taken in turn with Read in every iteration; the times of the three and the
+// pages Read touches first ("read_faults"), which the records need however they are read.
 void ReadOverPlainRead(benchmark::State& state)
 {
     const testing::TempFolder folder;
     Film().Save(folder / "film.json");
+    WarmReader warm(folder / "film.json");
     double document = 0.0;
     double plain = 0.0;
+    double warmPlain = 0.0;
+    double faults = 0.0;
     for (auto _ : state) {
         Settle();
+        const long faultsBefore = MinorFaults();
         Clock::time_point start = Clock::now();
         {
             const CinemaProject project = CinemaProject::Read(folder / "film.json");
             document += bench::SecondsSince(start);
+            faults += static_cast<double>(MinorFaults() - faultsBefore);
         }
         Settle();
         start = Clock::now();
         benchmark::DoNotOptimize(Files::ReadAllText(folder / "film.json"));
         plain += bench::SecondsSince(start);
+        start = Clock::now();
+        warm.Read();
+        warmPlain += bench::SecondsSince(start);
     }
     state.counters["ratio"] = document / plain;
+    state.counters["warm_ratio"] = document / warmPlain;
+    const auto iterations = static_cast<double>(state.iterations());
+    state.counters["read_ms"] = 1e3 * document / iterations;
+    state.counters["plain_ms"] = 1e3 * plain / iterations;
+    state.counters["warm_ms"] = 1e3 * warmPlain / iterations;
+    state.counters["read_faults"] = faults / iterations;
 }
 BENCHMARK(ReadOverPlainRead)->Unit(benchmark::kMillisecond);
 

@@ -336,6 +336,15 @@ public:
     CinemaBulk<CinemaFrame>* Frames(std::size_t actor) override { return Find(frames_, framesAsked_, actor); }
     CinemaBulk<CinemaKey>* Keys(std::size_t camera) override { return Find(keys_, keysAsked_, camera); }
 
+    std::vector<CinemaFrame>* OpenedFrames() override
+    {
+        return bulk_ == Role::Actor && unitDepth_ == 0 ? &current_->Items : nullptr;
+    }
+    std::vector<CinemaKey>* OpenedKeys() override
+    {
+        return bulk_ == Role::Camera && unitDepth_ == 0 ? &currentKeys_->Items : nullptr;
+    }
+
     void Restart() override
     {
         tree_.Restart();

@@ -41,11 +41,23 @@ class CinemaDocumentEvents : public JsonEvents {
 public:
     static std::unique_ptr<CinemaDocumentEvents> Make();
 
+    // The whole text heard where it is in the writer's compact form, the takes' frames and the
+    // shots' keys read straight from their bytes; false, with everything heard void, where
+    // anything in it is in another form, which is then for JsonEvents::Read. The text has no byte
+    // order mark.
+    bool ReadWriterForm(std::string_view text);
+
     virtual JsonPtr TakeRoot() = 0;
     // The frames of element i of "actors", the keys of element i of "cameras", when that element
     // is an object whose member is an array; asked for in ascending order.
     virtual CinemaBulk<CinemaFrame>* Frames(std::size_t actor) = 0;
     virtual CinemaBulk<CinemaKey>* Keys(std::size_t camera) = 0;
+
+protected:
+    // Where the elements of the array the last StartArray opened go when it is an actor's
+    // "frames" or a shot's "keys", else null.
+    virtual std::vector<CinemaFrame>* OpenedFrames() = 0;
+    virtual std::vector<CinemaKey>* OpenedKeys() = 0;
 };
 
 // A large scratch buffer of anonymous memory in huge pages where the system gives them: a text of

@@ -456,20 +456,22 @@ CinemaProject CinemaProject::Read(const std::filesystem::path& path)
 
     const std::unique_ptr<CinemaDocumentEvents> events = CinemaDocumentEvents::Make();
     {
-        // The bytes are parsed where they lie; only text that is not UTF-8 is mended into a copy,
-        // as the text reader mends it.
+        // The bytes are parsed where they lie, text in the writer's own form without the event
+        // reader; only text that is not UTF-8 is mended into a copy, as the text reader mends it.
         const CinemaDocumentBytes bytes(path);
         std::string_view text = bytes.Bytes();
         if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-        std::string mended;
-        if (!Text::IsValidUtf8(text)) {
-            mended = Text::ToUtf8(Text::ToUtf16(text));
-            text = mended;
-        }
-        try {
-            JsonEvents::Read(text, *events);
-        } catch (...) {
-            std::throw_with_nested(InvalidDataError(NotAProject));
+        if (!events->ReadWriterForm(text)) {
+            std::string mended;
+            if (!Text::IsValidUtf8(text)) {
+                mended = Text::ToUtf8(Text::ToUtf16(text));
+                text = mended;
+            }
+            try {
+                JsonEvents::Read(text, *events);
+            } catch (...) {
+                std::throw_with_nested(InvalidDataError(NotAProject));
+            }
         }
     }
     const JsonPtr tree = events->TakeRoot();
