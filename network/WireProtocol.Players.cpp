@@ -26,12 +26,13 @@ std::optional<std::size_t> WireProtocol::PlayerTable::Find(std::string_view id) 
 void WireProtocol::PlayerTable::Append(std::string_view id, const PlayerRecord& record)
 {
     // At most half full, so a probe ends soon.
-    if ((entries_.size() + 1) * 2 > slots_.size()) Grow();
+    if ((keys_.size() + 1) * 2 > slots_.size()) Grow();
     std::uint32_t& slot = slots_[Slot(id)];
     const bool first = slot == 0;
-    entries_.push_back({static_cast<std::uint32_t>(ids_.size()), static_cast<std::uint32_t>(id.size()), first, record});
+    keys_.push_back({static_cast<std::uint32_t>(ids_.size()), static_cast<std::uint32_t>(id.size()), first});
+    records_.push_back(record);
     ids_.append(id);
-    if (first) slot = static_cast<std::uint32_t>(entries_.size());
+    if (first) slot = static_cast<std::uint32_t>(keys_.size());
 }
 
 void WireProtocol::PlayerTable::Grow()
@@ -49,10 +50,12 @@ void WireProtocol::PlayerTable::KeepFrom(const PlayerTable& base, std::span<cons
         return;
     }
     const std::unordered_set<std::string_view> gone(removed.begin(), removed.end());
-    entries_.clear();
+    keys_.clear();
+    records_.clear();
     ids_.clear();
     slots_.clear();
-    entries_.reserve(base.Size());
+    keys_.reserve(base.Size());
+    records_.reserve(base.Size());
     for (std::size_t i = 0; i < base.Size(); ++i)
         if (!gone.contains(base.Id(i))) Append(base.Id(i), base.Record(i));
 }
