@@ -441,7 +441,7 @@ void WireProtocol::PlayerTable::ReadChanges(Reader& reader)
         if (!IsAscii(id) && !Text::IsValidUtf8(id)) NotUtf8();
         const bool full = bytes.U8() != 0;
         std::size_t found = Missing;
-        if (next < size && keys_[next].First && SameId(next, id)) found = next;
+        if (next < size && ids_->Keys[next].First && SameId(next, id)) found = next;
         else if (const std::optional<std::size_t> slot = Find(id)) found = *slot;
         if (found != Missing) next = found + 1;
         if (full) {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -162,8 +163,8 @@ struct WireProtocol {
         std::size_t Size() const { return records_.size(); }
         std::string_view Id(std::size_t index) const
         {
-            const Key& key = keys_[index];
-            return {ids_.data() + key.IdAt, key.IdSize};
+            const Key& key = ids_->Keys[index];
+            return {ids_->Text.data() + key.IdAt, key.IdSize};
         }
         const PlayerRecord& Record(std::size_t index) const { return records_[index]; }
         PlayerRecord& Record(std::size_t index) { return records_[index]; }
@@ -188,9 +189,9 @@ struct WireProtocol {
         // Inline also where the compiler would not: a delta compares an id per change.
         [[gnu::always_inline]] bool SameId(std::size_t index, std::string_view id) const
         {
-            const Key& key = keys_[index];
+            const Key& key = ids_->Keys[index];
             if (key.IdSize != id.size()) return false;
-            const char* a = ids_.data() + key.IdAt;
+            const char* a = ids_->Text.data() + key.IdAt;
             const char* b = id.data();
             return FoldWords(id.size(), [&](std::size_t at, std::size_t width) {
                        return Load(a + at, width) ^ Load(b + at, width);
@@ -200,11 +201,19 @@ struct WireProtocol {
         std::size_t Slot(std::string_view id) const;
         void Grow();
 
-        std::vector<Key> keys_;
+        // The ids and their lookup, shared by a table and its copies until one of them adds or
+        // drops a player: most deltas change values only, and copy only the records.
+        struct Ids {
+            std::vector<Key> Keys;
+            std::string Text;
+            // Open addressing over the first player of each id: index + 1, 0 for a free slot.
+            std::vector<std::uint32_t> Slots;
+        };
+        // The ids as this table's own, to change.
+        Ids& OwnIds();
+
+        std::shared_ptr<Ids> ids_; // null while empty
         std::vector<PlayerRecord> records_;
-        std::string ids_;
-        // Open addressing over the first player of each id: index + 1, 0 for a free slot.
-        std::vector<std::uint32_t> slots_;
     };
 
     // A binary snapshot decoded into records, what the next delta applies to. The JSON message is
