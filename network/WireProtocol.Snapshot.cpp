@@ -28,7 +28,7 @@ std::string_view AsText(std::span<const std::uint8_t> bytes)
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
-inline bool IsAscii(std::string_view text)
+[[gnu::always_inline]] inline bool IsAscii(std::string_view text)
 {
     const auto word = [&](std::size_t at, std::size_t width) { return WireProtocol::Load(text.data() + at, width); };
     return (WireProtocol::FoldWords(text.size(), word) & 0x8080808080808080u) == 0;

@@ -58,7 +58,7 @@ struct WireProtocol {
     // last word overlapping the one before; below 8 bytes, two overlapping 4-byte words or single
     // bytes. Ids are short, and a delta checks and compares thousands.
     template <typename Word>
-    static std::uint64_t FoldWords(std::size_t size, Word word)
+    [[gnu::always_inline]] static std::uint64_t FoldWords(std::size_t size, Word word)
     {
         if (size > 16) {
             std::uint64_t any = word(size - 8, 8);
