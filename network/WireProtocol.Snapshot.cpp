@@ -250,12 +250,20 @@ __attribute__((target("avx512f,popcnt"))) const std::uint8_t* StoreWide(float* v
     return from;
 }
 
-const auto StoreValues = [] {
+const bool Wide = [] {
     __builtin_cpu_init(); // it may not have run yet this early
-    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("popcnt") ? StoreWide : StoreAsTheyCame;
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("popcnt");
 }();
+
+const std::uint8_t* StoreValues(float* values, const std::uint8_t* from, std::uint64_t mask)
+{
+    return Wide ? StoreWide(values, from, mask) : StoreAsTheyCame(values, from, mask);
+}
 #else
-constexpr auto StoreValues = StoreAsTheyCame;
+const std::uint8_t* StoreValues(float* values, const std::uint8_t* from, std::uint64_t mask)
+{
+    return StoreAsTheyCame(values, from, mask);
+}
 #endif
 
 // A partial record with all of its bytes there.
