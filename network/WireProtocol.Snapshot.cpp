@@ -240,7 +240,8 @@ __attribute__((target("avx512f,popcnt"))) const std::uint8_t* StoreWide(float* v
     for (; mask; mask >>= 16, values += 16) {
         const auto lanes = static_cast<__mmask16>(mask);
         if (!lanes) continue;
-        const auto count = static_cast<unsigned>(_mm_popcnt_u32(lanes));
+        // A count the next record's place waits for: kept to one instruction and an address.
+        const auto count = static_cast<std::size_t>(_mm_popcnt_u64(mask & 0xFFFF));
         const __m512i packed = _mm512_maskz_loadu_epi32(static_cast<__mmask16>((1u << count) - 1), from);
         const __m512i bits = _mm512_maskz_expand_epi32(lanes, packed);
         if (_mm512_mask_cmpeq_epi32_mask(lanes, _mm512_and_si512(bits, exponent), exponent)) return nullptr;
