@@ -5,12 +5,17 @@
 #include "support/JsonReader.h"
 #include "support/Text.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <unordered_map>
 #include <unordered_set>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
 
 namespace kitmoor {
 
@@ -23,22 +28,10 @@ std::string_view AsText(std::span<const std::uint8_t> bytes)
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
-// A word at a time, the last word overlapping the one before.
-inline bool IsAscii(std::string_view text)
+[[gnu::always_inline]] inline bool IsAscii(std::string_view text)
 {
-    const auto word = [&](std::size_t at) {
-        std::uint64_t value;
-        std::memcpy(&value, text.data() + at, 8);
-        return value;
-    };
-    std::uint64_t any = 0;
-    if (text.size() < 8) {
-        for (char c : text) any |= static_cast<unsigned char>(c);
-    } else {
-        for (std::size_t at = 0; at + 8 < text.size(); at += 8) any |= word(at);
-        any |= word(text.size() - 8);
-    }
-    return (any & 0x8080808080808080u) == 0;
+    const auto word = [&](std::size_t at, std::size_t width) { return WireProtocol::Load(text.data() + at, width); };
+    return (WireProtocol::FoldWords(text.size(), word) & 0x8080808080808080u) == 0;
 }
 
 [[noreturn]] void NotUtf8() { throw InvalidUtf8Error(); }
@@ -51,23 +44,22 @@ inline std::string_view StringView(WireProtocol::Reader& reader)
     return text;
 }
 
+// An f32's exponent; all ones in an infinity or a NaN.
+constexpr std::uint32_t ExponentBits = 0x7F800000u;
+
 // The value rule over an f32's bits; NaN stands for the null of a nullable value. Kept in
 // integer registers: a delta stores the bits as they came.
 std::uint32_t NormalBits(std::uint32_t bits, bool nullable)
 {
-    constexpr std::uint32_t Exponent = 0x7F800000u; // all ones: an infinity or a NaN
-    if ((bits & Exponent) != Exponent) [[likely]]
+    if ((bits & ExponentBits) != ExponentBits) [[likely]]
         return bits;
     return std::bit_cast<std::uint32_t>(nullable ? std::numeric_limits<float>::quiet_NaN() : 0.0f);
 }
 
 float Normal(std::uint32_t bits, bool nullable) { return std::bit_cast<float>(NormalBits(bits, nullable)); }
 
-void StoreNormal(float& to, std::uint32_t bits, bool nullable)
-{
-    const std::uint32_t normal = NormalBits(bits, nullable);
-    std::memcpy(&to, &normal, sizeof normal);
-}
+// A float store, not a byte copy, so the compiler knows it changes no reader or table state.
+void StoreNormal(float& to, std::uint32_t bits, bool nullable) { to = std::bit_cast<float>(NormalBits(bits, nullable)); }
 
 // The id of a player object; anything else in a players array has none.
 const std::string* IdOf(const JsonNode* player)
@@ -108,6 +100,12 @@ JsonPtr Tail(WireProtocol::Reader& reader)
 // Reads with no bounds check, over bytes already known to be there.
 struct Unchecked {
     const std::uint8_t* At;
+    std::span<const std::uint8_t> Bytes(std::size_t count)
+    {
+        const std::uint8_t* from = At;
+        At += count;
+        return {from, count};
+    }
     std::uint8_t U8() { return *At++; }
     std::uint32_t U32()
     {
@@ -145,10 +143,11 @@ void ReadPartial(WireProtocol::Reader& reader, Sink& sink)
     reader.Bytes(static_cast<std::size_t>(bytes.At - reader.Ahead()));
 }
 
-WireProtocol::PlayerRecord ReadVehicle(WireProtocol::Reader& reader)
+constexpr std::size_t VehicleBytes = 5 + 4 * WireProtocol::PlayerFieldCount;
+
+// The record is read whole: nothing in it is checked.
+WireProtocol::PlayerRecord VehicleAt(const std::uint8_t* bytes)
 {
-    // The record is read whole: nothing in it is checked.
-    const std::uint8_t* bytes = reader.Bytes(5 + 4 * WireProtocol::PlayerFieldCount).data();
     WireProtocol::PlayerRecord record;
     record.Ack = WireProtocol::Reader::Le32(bytes);
     record.Flags = bytes[4] & 0x3F;
@@ -156,6 +155,11 @@ WireProtocol::PlayerRecord ReadVehicle(WireProtocol::Reader& reader)
         StoreNormal(record.Values[field], WireProtocol::Reader::Le32(bytes + 5 + 4 * field),
                     field == WireProtocol::RespawnTimerField);
     return record;
+}
+
+WireProtocol::PlayerRecord ReadVehicle(WireProtocol::Reader& reader)
+{
+    return VehicleAt(reader.Bytes(VehicleBytes).data());
 }
 
 // The removed ids of a delta, as views into the packet.
@@ -170,8 +174,8 @@ std::vector<std::string_view> ReadRemoved(WireProtocol::Reader& reader)
 
 constexpr std::size_t Missing = std::numeric_limits<std::size_t>::max();
 
-// The changed-player records of a delta over players already copied from the base; the store
-// decides what a player is (records or JSON objects), the reading order is the same for both.
+// The changed-player records of a delta over JSON players already copied from the base; records
+// have their own loop, PlayerTable::ReadChanges, with the same reading order and failures.
 template <typename Store>
 void ReadChanges(WireProtocol::Reader& reader, Store& store)
 {
@@ -191,40 +195,98 @@ void ReadChanges(WireProtocol::Reader& reader, Store& store)
     if (store.Size() > WireProtocol::MaxCount) Refuse("Too many players");
 }
 
-class RecordStore {
-public:
-    explicit RecordStore(WireProtocol::PlayerTable& players) : players_(players) {}
-
-    std::size_t Find(std::string_view id)
+struct RecordSink {
+    WireProtocol::PlayerRecord& Player;
+    void Ack(std::uint32_t value) { Player.Ack = value; }
+    void Flags(std::uint8_t value) { Player.Flags = value & 0x3F; }
+    void Field(std::size_t field, std::uint32_t bits)
     {
-        const std::optional<std::size_t> found = players_.Find(id, next_);
-        if (!found) return Missing;
-        next_ = *found + 1;
-        return *found;
+        StoreNormal(Player.Values[field], bits, field == WireProtocol::RespawnTimerField);
     }
-    std::size_t Size() const { return players_.Size(); }
-
-    void Replace(std::size_t found, std::string_view id, const WireProtocol::PlayerRecord& record)
-    {
-        if (found != Missing) players_.Record(found) = record;
-        else players_.Append(id, record);
-    }
-
-    struct Sink {
-        WireProtocol::PlayerRecord& Player;
-        void Ack(std::uint32_t value) { Player.Ack = value; }
-        void Flags(std::uint8_t value) { Player.Flags = value & 0x3F; }
-        void Field(std::size_t field, std::uint32_t bits)
-        {
-            StoreNormal(Player.Values[field], bits, field == WireProtocol::RespawnTimerField);
-        }
-    };
-    Sink Patch(std::size_t index) { return Sink{players_.Record(index)}; }
-
-private:
-    WireProtocol::PlayerTable& players_;
-    std::size_t next_ = 0;
 };
+
+// Longer than any change record after its id: a partial with every field, or a full record.
+constexpr std::size_t LongestChange = 1 + std::max<std::size_t>(1 + 4 + 1 + 8 + 4 * WireProtocol::PlayerFieldCount, VehicleBytes);
+
+// A partial record near the end of the packet, each read checked.
+void Patch(WireProtocol::Reader& reader, WireProtocol::PlayerRecord& record)
+{
+    RecordSink sink{record};
+    PartialFrom(reader, sink);
+}
+
+// The values of a partial record as they came, with no test per value, into the fields of the mask:
+// the end of the values, or null when one is not finite, having stored some or all of them.
+const std::uint8_t* StoreAsTheyCame(float* values, const std::uint8_t* from, std::uint64_t mask)
+{
+    // Bit 31 ends up set when some value's exponent is all ones.
+    std::uint32_t special = 0;
+    for (; mask; mask &= mask - 1) {
+        const std::uint32_t bits = WireProtocol::Reader::Le32(from);
+        from += 4;
+        special |= (bits & ExponentBits) + 0x00800000u;
+        values[std::countr_zero(mask)] = std::bit_cast<float>(bits);
+    }
+    return special & 0x80000000u ? nullptr : from;
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// The same sixteen fields a step: the packed values expanded each into its field's lane, and a
+// masked store writes only the changed fields.
+__attribute__((target("avx512f,popcnt"))) const std::uint8_t* StoreWide(float* values, const std::uint8_t* from,
+                                                                       std::uint64_t mask)
+{
+    const __m512i exponent = _mm512_set1_epi32(static_cast<int>(ExponentBits));
+    for (; mask; mask >>= 16, values += 16) {
+        const auto lanes = static_cast<__mmask16>(mask);
+        if (!lanes) continue;
+        // A count the next record's place waits for: kept to one instruction and an address.
+        const auto count = static_cast<std::size_t>(_mm_popcnt_u64(mask & 0xFFFF));
+        const __m512i packed = _mm512_maskz_loadu_epi32(static_cast<__mmask16>((1u << count) - 1), from);
+        const __m512i bits = _mm512_maskz_expand_epi32(lanes, packed);
+        if (_mm512_mask_cmpeq_epi32_mask(lanes, _mm512_and_si512(bits, exponent), exponent)) return nullptr;
+        _mm512_mask_storeu_epi32(values, lanes, bits);
+        from += 4 * count;
+    }
+    return from;
+}
+
+const bool Wide = [] {
+    __builtin_cpu_init(); // it may not have run yet this early
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("popcnt");
+}();
+
+const std::uint8_t* StoreValues(float* values, const std::uint8_t* from, std::uint64_t mask)
+{
+    return Wide ? StoreWide(values, from, mask) : StoreAsTheyCame(values, from, mask);
+}
+#else
+const std::uint8_t* StoreValues(float* values, const std::uint8_t* from, std::uint64_t mask)
+{
+    return StoreAsTheyCame(values, from, mask);
+}
+#endif
+
+// A partial record with all of its bytes there.
+void Patch(Unchecked& bytes, WireProtocol::PlayerRecord& record)
+{
+    const std::uint8_t parts = bytes.U8();
+    if (parts & 1) record.Ack = bytes.U32();
+    if (parts & 2) record.Flags = bytes.U8() & 0x3F;
+    const std::uint64_t low = bytes.U32();
+    const std::uint64_t high = bytes.U32();
+    if (high >> (WireProtocol::PlayerFieldCount - 32)) Refuse("Unknown delta field");
+    const std::uint64_t mask = low | (high << 32);
+    const std::uint8_t* const values = bytes.At;
+    bytes.At = StoreValues(record.Values.data(), values, mask);
+    if (bytes.At) [[likely]]
+        return;
+    // Rare: all of them again, under the value rule.
+    bytes.At = values;
+    RecordSink sink{record};
+    for (std::uint64_t left = mask; left; left &= left - 1)
+        sink.Field(static_cast<std::size_t>(std::countr_zero(left)), bytes.U32());
+}
 
 // Players of a JSON base, which may be any snapshot object a caller kept, also one that came as text.
 class JsonStore {
@@ -308,8 +370,7 @@ void RecordDelta(WireProtocol::Reader& reader, const WireProtocol::Snapshot* bas
     const std::uint32_t baseTick = reader.U32();
     if (!base || base->MatchId != snapshot.MatchId || base->Tick != baseTick) Refuse("Delta base mismatch");
     snapshot.Players.KeepFrom(base->Players, ReadRemoved(reader));
-    RecordStore store(snapshot.Players);
-    ReadChanges(reader, store);
+    snapshot.Players.ReadChanges(reader);
 }
 
 JsonPtr PlayersJson(const WireProtocol::PlayerTable& players)
@@ -374,6 +435,57 @@ WireProtocol::Snapshot ReadPacket(std::span<const std::uint8_t> packet, DeltaRea
 
 } // namespace
 
+void WireProtocol::PlayerTable::ReadChanges(Reader& reader)
+{
+    // ReadChanges over records, with the position and the table in locals: no store into a
+    // record can change them, so they stay in registers.
+    const int count = Count(reader);
+    const std::uint8_t* at = reader.Ahead();
+    const std::uint8_t* const end = at + reader.Remaining();
+    PlayerRecord* records = records_.data();
+    std::size_t size = records_.size();
+    std::size_t next = 0; // where the next change likely is: deltas list players in table order
+    const auto change = [&](auto& bytes, std::size_t idSize) {
+        const std::string_view id = AsText(bytes.Bytes(idSize));
+        if (!IsAscii(id) && !Text::IsValidUtf8(id)) NotUtf8();
+        const bool full = bytes.U8() != 0;
+        std::size_t found = Missing;
+        if (next < size && ids_->Keys[next].First && SameId(next, id)) found = next;
+        else if (const std::optional<std::size_t> slot = Find(id)) found = *slot;
+        if (found != Missing) next = found + 1;
+        if (full) {
+            const PlayerRecord record = VehicleAt(bytes.Bytes(VehicleBytes).data());
+            if (found != Missing) {
+                records[found] = record;
+            } else {
+                Append(id, record);
+                records = records_.data();
+                size = records_.size();
+            }
+            return;
+        }
+        if (found == Missing) Refuse("Missing delta player base");
+        Patch(bytes, records[found]);
+    };
+    for (int i = 0; i < count; ++i) {
+        if (end - at < 2) throw EndOfDataError();
+        const std::size_t idSize = at[0] | (at[1] << 8);
+        at += 2;
+        // Most changes are read far from the end: one check for the longest serves all their reads.
+        if (static_cast<std::size_t>(end - at) >= idSize + 1 + LongestChange) {
+            Unchecked bytes{at};
+            change(bytes, idSize);
+            at = bytes.At;
+        } else {
+            Reader rest({at, end});
+            change(rest, idSize);
+            at = rest.Ahead();
+        }
+    }
+    reader.Bytes(static_cast<std::size_t>(at - reader.Ahead()));
+    if (size > MaxCount) Refuse("Too many players");
+}
+
 int WireProtocol::Count(Reader& reader)
 {
     const std::uint16_t count = reader.U16();
@@ -395,7 +507,7 @@ JsonPtr WireProtocol::PlayerJson(std::string_view id, const PlayerRecord& record
     JsonPtr player = JsonNode::Object();
     player->Set("id", id);
     player->Set("ack", record.Ack);
-    Flags(*player, record.Flags);
+    Flags(*player, static_cast<std::uint8_t>(record.Flags));
     for (std::size_t field = 0; field < PlayerFieldCount; ++field)
         Field(*player, PlayerFields[field], record.Values[field]);
     return player;

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -52,6 +53,31 @@ struct WireProtocol {
     static const std::array<std::string_view, 6> InputButtons;
     static const std::array<std::string_view, 5> ProjectileStrings;
     static const std::array<std::string_view, 9> ProjectileValues;
+
+    // The OR of what word(at, width) gives over the words of a short text: 8 bytes at a time, the
+    // last word overlapping the one before; below 8 bytes, two overlapping 4-byte words or single
+    // bytes. Ids are short, and a delta checks and compares thousands.
+    template <typename Word>
+    [[gnu::always_inline]] static std::uint64_t FoldWords(std::size_t size, Word word)
+    {
+        if (size > 16) {
+            std::uint64_t any = word(size - 8, 8);
+            for (std::size_t at = 0; at + 8 < size; at += 8) any |= word(at, 8);
+            return any;
+        }
+        if (size >= 8) return word(0, 8) | word(size - 8, 8);
+        if (size >= 4) return word(0, 4) | word(size - 4, 4);
+        if (size == 0) return 0;
+        // The first, the middle and the last cover 1 to 3 bytes.
+        return word(0, 1) | word(size / 2, 1) | word(size - 1, 1);
+    }
+    // width bytes of text, little-endian.
+    static std::uint64_t Load(const char* text, std::size_t width)
+    {
+        std::uint64_t value = 0;
+        std::memcpy(&value, text, width);
+        return value;
+    }
 
     // Little-endian reads over one byte span, each byte read once; running out of bytes is an
     // EndOfDataError. Inline: a delta makes a dozen reads per player.
@@ -125,7 +151,8 @@ struct WireProtocol {
     // copies as one block.
     struct PlayerRecord {
         std::uint32_t Ack;
-        std::uint8_t Flags; // bits 0 to 5
+        // Bits 0 to 5; a word, not a byte: a byte store could alias anything, and a delta makes many.
+        std::uint32_t Flags;
         std::array<float, PlayerFieldCount> Values;
     };
 
@@ -133,60 +160,60 @@ struct WireProtocol {
     // base with a few block copies.
     class PlayerTable {
     public:
-        std::size_t Size() const { return entries_.size(); }
+        std::size_t Size() const { return records_.size(); }
         std::string_view Id(std::size_t index) const
         {
-            const Entry& entry = entries_[index];
-            return {ids_.data() + entry.IdAt, entry.IdSize};
+            const Key& key = ids_->Keys[index];
+            return {ids_->Text.data() + key.IdAt, key.IdSize};
         }
-        const PlayerRecord& Record(std::size_t index) const { return entries_[index].Record; }
-        PlayerRecord& Record(std::size_t index) { return entries_[index].Record; }
+        const PlayerRecord& Record(std::size_t index) const { return records_[index]; }
+        PlayerRecord& Record(std::size_t index) { return records_[index]; }
         // The first player with the id.
         std::optional<std::size_t> Find(std::string_view id) const;
-        // The same, trying first the index where it likely is: deltas list players in table order.
-        std::optional<std::size_t> Find(std::string_view id, std::size_t likely) const
-        {
-            if (likely < entries_.size() && entries_[likely].First && SameId(likely, id)) return likely;
-            return Find(id);
-        }
         void Append(std::string_view id, const PlayerRecord& record);
         // The players of the base whose ids are not among the removed, in order.
         void KeepFrom(const PlayerTable& base, std::span<const std::string_view> removed);
 
+        // The changed-player records of a delta over this table, a copy of its base, in wire
+        // order; every failure is the one ReadSnapshot gives.
+        void ReadChanges(Reader& reader);
+
     private:
-        // The id first: a delta's lookup and its first values share a cache line.
-        struct Entry {
+        // Apart from the records: a delta's lookups read a small dense array, not a line of each
+        // record.
+        struct Key {
             std::uint32_t IdAt;
             std::uint32_t IdSize;
             bool First; // no player before it has its id
-            PlayerRecord Record;
         };
-        // Ids are short: compared inline, a word at a time, the last word overlapping the one before.
-        bool SameId(std::size_t index, std::string_view id) const
+        // Inline also where the compiler would not: a delta compares an id per change.
+        [[gnu::always_inline]] bool SameId(std::size_t index, std::string_view id) const
         {
-            const Entry& entry = entries_[index];
-            const std::size_t size = id.size();
-            if (entry.IdSize != size) return false;
-            const char* a = ids_.data() + entry.IdAt;
+            const Key& key = ids_->Keys[index];
+            if (key.IdSize != id.size()) return false;
+            const char* a = ids_->Text.data() + key.IdAt;
             const char* b = id.data();
-            if (size < 8) return std::memcmp(a, b, size) == 0;
-            const auto word = [](const char* at) {
-                std::uint64_t value;
-                std::memcpy(&value, at, 8);
-                return value;
-            };
-            for (std::size_t at = 0; at + 8 < size; at += 8)
-                if (word(a + at) != word(b + at)) return false;
-            return word(a + size - 8) == word(b + size - 8);
+            return FoldWords(id.size(), [&](std::size_t at, std::size_t width) {
+                       return Load(a + at, width) ^ Load(b + at, width);
+                   }) == 0;
         }
         // The slot holding the id, or the free slot where it would go.
         std::size_t Slot(std::string_view id) const;
         void Grow();
 
-        std::vector<Entry> entries_;
-        std::string ids_;
-        // Open addressing over the first player of each id: entry index + 1, 0 for a free slot.
-        std::vector<std::uint32_t> slots_;
+        // The ids and their lookup, shared by a table and its copies until one of them adds or
+        // drops a player: most deltas change values only, and copy only the records.
+        struct Ids {
+            std::vector<Key> Keys;
+            std::string Text;
+            // Open addressing over the first player of each id: index + 1, 0 for a free slot.
+            std::vector<std::uint32_t> Slots;
+        };
+        // The ids as this table's own, to change.
+        Ids& OwnIds();
+
+        std::shared_ptr<Ids> ids_; // null while empty
+        std::vector<PlayerRecord> records_;
     };
 
     // A binary snapshot decoded into records, what the next delta applies to. The JSON message is

@@ -5,6 +5,7 @@
 #include "support/Errors.h"
 #include "support/Json.h"
 #include "tests/fixtures/WirePacketWriter.h"
+#include "tests/network/WireOutcome.h"
 
 #include <algorithm>
 #include <array>
@@ -64,6 +65,29 @@ std::string DecodeCall(std::span<const std::uint8_t> packet, const JsonNode* bas
     return outcome;
 }
 
+const WireProtocol::Snapshot& RecordBase()
+{
+    static const WireProtocol::Snapshot base = WireProtocol::ReadSnapshot(BasePacket(), nullptr);
+    return base;
+}
+
+// The record decoder over the same base ends as the JSON one does: the same failure, or the same
+// message.
+std::string RecordCall(std::span<const std::uint8_t> packet, bool overBase)
+{
+    JsonPtr fromJson;
+    JsonPtr fromRecords;
+    const std::string jsonOutcome =
+        WireOutcome([&] { fromJson = WireProtocol::DecodeSnapshot(packet, overBase ? &Base() : nullptr); });
+    const std::string recordOutcome = WireOutcome([&] {
+        fromRecords = WireProtocol::ReadSnapshot(packet, overBase ? &RecordBase() : nullptr).TakeJson();
+    });
+    if (recordOutcome != jsonOutcome) return "records: " + recordOutcome + ", JSON: " + jsonOutcome;
+    if (fromJson && JsonWriter::Compact(fromJson.get()) != JsonWriter::Compact(fromRecords.get()))
+        return "records give another message";
+    return "";
+}
+
 std::string EncodeCall(std::string_view text)
 {
     JsonPtr message;
@@ -107,8 +131,8 @@ std::string WireFuzzOne(const std::uint8_t* data, std::size_t size)
     if (size == 0) return "";
     const std::span<const std::uint8_t> argument(data + 1, size - 1);
     switch (data[0] % 3) {
-    case SnapshotAlone: return DecodeCall(argument, nullptr);
-    case SnapshotOverBase: return DecodeCall(argument, &Base());
+    case SnapshotAlone: return DecodeCall(argument, nullptr) + RecordCall(argument, false);
+    case SnapshotOverBase: return DecodeCall(argument, &Base()) + RecordCall(argument, true);
     default: return EncodeCall({reinterpret_cast<const char*>(argument.data()), argument.size()});
     }
 }
@@ -140,6 +164,13 @@ std::vector<std::vector<std::uint8_t>> WireFuzzSeeds()
     delta.Snapshot(WirePacketWriter::Delta, "m", 610.0, 12, 10).U16(1).Str("a");
     delta.U16(2).Changed("b", partial).Changed("c", vehicle).U16(1).Shot(shot).Tail("{}");
     seeds.push_back(WithCall(SnapshotOverBase, delta.Data()));
+
+    // A tail long enough that the changes are read far from the packet's end.
+    WirePacketWriter far;
+    far.Snapshot(WirePacketWriter::Delta, "m", 610.0, 12, 10).U16(0);
+    far.U16(4).Changed("a", partial).Changed("b", vehicle).Changed("a", partial).Changed("b", partial);
+    far.U16(0).Tail(R"({"events":[],"matchState":{}})" + std::string(400, ' '));
+    seeds.push_back(WithCall(SnapshotOverBase, far.Data()));
 
     WirePacketWriter empty;
     empty.Snapshot(WirePacketWriter::Delta, "m", 610.0, 12, 10).U16(0).U16(0).U16(0).Tail("{}");

@@ -125,6 +125,19 @@ Bytes Removing(std::vector<std::string> ids, std::function<void(WirePacketWriter
     return Finish(writer);
 }
 
+// The records' own value rule, which the JSON view would hide: every value finite, but a
+// "respawnTimer" with no respawn pending, which is NaN.
+std::string ValueRuleBroken(const WireProtocol::PlayerTable& players)
+{
+    for (std::size_t i = 0; i < players.Size(); ++i)
+        for (std::size_t field = 0; field < WireProtocol::PlayerFieldCount; ++field) {
+            const float value = players.Record(i).Values[field];
+            const bool allowed = std::isfinite(value) || (field == RespawnTimer && std::isnan(value));
+            if (!allowed) return std::string(players.Id(i)) + " field " + std::to_string(field);
+        }
+    return "";
+}
+
 // Both decoders over the same base: the JSON one over the base's JSON, the record one over its
 // records; the bases must come out of every decode as they went in.
 class Decoders {
@@ -145,13 +158,16 @@ public:
     {
         JsonPtr fromJson;
         JsonPtr fromRecords;
+        std::string broken;
         const std::string jsonOutcome =
             WireOutcome([&] { fromJson = WireProtocol::DecodeSnapshot(packet, json_.get()); });
         const std::string recordOutcome = WireOutcome([&] {
             WireProtocol::Snapshot snapshot = WireProtocol::ReadSnapshot(packet, &records_);
+            broken = ValueRuleBroken(snapshot.Players);
             fromRecords = snapshot.TakeJson();
         });
         std::string difference;
+        if (!broken.empty()) return "value rule broken at " + broken;
         if (jsonOutcome != recordOutcome) difference = "outcomes " + jsonOutcome + " | " + recordOutcome;
         else if (jsonOutcome.empty() && Shape(fromJson.get()) != Shape(fromRecords.get()))
             difference = "messages " + Shape(fromJson.get()) + "\n | " + Shape(fromRecords.get());
@@ -220,6 +236,20 @@ TEST(WireSnapshotRecords, DeltasGiveWhatTheJsonBaseGives)
         WirePacketWriter::Vehicle vehicle = Numbered(7);
         vehicle.Values.fill(value);
         cases.push_back({"full " + std::to_string(value), OneFull("b", vehicle), ""});
+    }
+    {
+        // Values stored as they came, sixteen fields a step on some machines: one that is not
+        // finite in a later step than finite ones, in the first step before finite ones, or
+        // among all of the fields.
+        WirePacketWriter::Partial later;
+        later.Fields = {{0, 1.5f}, {17, 2.0f}, {RespawnTimer, Inf}, {LastField, NaN}};
+        cases.push_back({"not finite after finite values", One(LongId, later), ""});
+        WirePacketWriter::Partial first;
+        first.Fields = {{0, NaN}, {40, 3.0f}};
+        cases.push_back({"not finite before finite values", One("a", first), ""});
+        WirePacketWriter::Partial all;
+        for (int field = 0; field <= LastField; ++field) all.Fields[field] = field == 50 ? -Inf : 0.5f * field;
+        cases.push_back({"every field, one not finite", One("b", all), ""});
     }
     WirePacketWriter::Partial scheduled;
     scheduled.Fields = {{RespawnTimer, 2.5f}};
@@ -329,6 +359,24 @@ TEST(WireSnapshotRecords, FirstAndLastOfATableOf1024)
         Removing({"p0", "p1023"}),
         Removing({"p1023"}, [](WirePacketWriter& w) { w.U16(1).Changed("p1024", Numbered(1)); }),
     };
+    // Changes in an order other than the table's, and ids repeated: each found away from where
+    // the one before leaves the lookup.
+    const auto listing = [](std::vector<int> order) {
+        WirePacketWriter writer = Delta();
+        writer.U16(0).U16(static_cast<std::uint16_t>(order.size()));
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            WirePacketWriter::Partial change;
+            change.Ack = static_cast<std::uint32_t>(i);
+            change.Fields = {{static_cast<int>(i % 58), static_cast<float>(i)}, {LastField, -1.0f * i}};
+            writer.Changed("p" + std::to_string(order[i]), change);
+        }
+        return Finish(writer);
+    };
+    std::vector<int> backwards, strided, repeated;
+    for (int i = 1023; i >= 0; --i) backwards.push_back(i);
+    for (int i = 0; i < 1024; ++i) strided.push_back((i * 37) % 1024);
+    for (int i = 0; i < 300; ++i) repeated.insert(repeated.end(), {i, i, i + 1});
+    for (const std::vector<int>& order : {backwards, strided, repeated}) EXPECT_EQ(decoders.Compare(listing(order)), "");
     for (const Bytes& packet : packets) EXPECT_EQ(decoders.Compare(packet), "");
     EXPECT_EQ(decoders.Outcome(OneFull("p1024", Numbered(1))), "InvalidData: Too many players");
     EXPECT_EQ(decoders.Compare(OneFull("p1024", Numbered(1))), "");
