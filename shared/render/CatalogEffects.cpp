@@ -56,7 +56,10 @@ CatalogEffects::Snapshot CatalogEffects::Save() const
         if (p.Model == nullptr) continue;
         int index = 0;
         for (const auto& [mesh, model] : design_.Models()) {
-            if (&model == p.Model) snapshot.Models[i] = index;
+            if (&model == p.Model) {
+                snapshot.Models[i] = index;
+                break;
+            }
             ++index;
         }
         p.Model = nullptr;
