@@ -30,6 +30,12 @@ function(kitmoor_library target)
     kitmoor_unity(${target})
 endfunction()
 
+# kitmoor_test_code(<target>): a test's own code builds at -Og, which compiles in about half the
+# time of -O2; the libraries it checks keep their optimization.
+function(kitmoor_test_code target)
+    target_compile_options(${target} PRIVATE -Og)
+endfunction()
+
 # kitmoor_tests(<target> DIRS <folders under tests>... DEPS <targets>...)
 # One GoogleTest executable per library, run by ctest as one test: a process per case would cost
 # more than the cases themselves under the sanitizers. The test command counts the cases.
@@ -44,6 +50,7 @@ function(kitmoor_tests target)
         add_test(NAME ${target} COMMAND ${target})
     endif()
     set_tests_properties(${target} PROPERTIES TIMEOUT 1200)
+    kitmoor_test_code(${target})
     kitmoor_unity(${target})
 endfunction()
 

@@ -89,7 +89,7 @@ MenuInput CatalogEditorGame::ShowroomSmokeInput()
         ArticleWorkspace articles(cars.LocalStore().DirectoryPath(), garageFolder_);
         for (int i = 1; i <= TestWheels; ++i) {
             articles.Create("wheel");
-            char name[24];
+            char name[32];
             std::snprintf(name, sizeof name, "Rueda de prueba %02d", i);
             articles.Edit([&](NativeArticle& article) { article.Name = name; }, true);
             articles.Save(articles.Compile(true), ParticleModelTests::Png());

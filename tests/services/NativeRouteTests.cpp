@@ -44,7 +44,7 @@ protected:
     void Seed(int count)
     {
         for (int i = 0; i < count; ++i) {
-            char id[16];
+            char id[24];
             std::snprintf(id, sizeof id, "item-%05d", i);
             JsonPtr row = JsonNode::Object();
             row->Set("id", std::string(id));

@@ -68,10 +68,12 @@ TEST(CancellationTest, DefaultTokenNeverCancels)
 
 TEST(CancellationTest, PlainStopTokenCountsAsTheCallersCancellation)
 {
-    std::stop_source stop;
-    const CancellationToken token = stop.get_token();
+    // On the heap: GCC 12 at -Og takes a stack stop_source's own constructor for a read of it
+    // before it is set.
+    const auto stop = std::make_unique<std::stop_source>();
+    const CancellationToken token = stop->get_token();
     EXPECT_FALSE(token.IsCancellationRequested());
-    stop.request_stop();
+    stop->request_stop();
     EXPECT_TRUE(token.IsCancellationRequested());
     EXPECT_FALSE(token.IsTimedOut());
     EXPECT_EQ(Observe([&] { token.ThrowIfCancellationRequested(); }), Outcome::Canceled);

@@ -31,8 +31,13 @@ namespace beast = boost::beast;
 namespace websocket = boost::beast::websocket;
 using tcp = boost::asio::ip::tcp;
 
-using PlainSocket = websocket::stream<beast::tcp_stream>;
-using SecureSocket = websocket::stream<beast::ssl_stream<beast::tcp_stream>>;
+// Bare sockets on the context's own executor: the WebSocket stream keeps its own timers, and the
+// type-erased executor and timed stream of the defaults nearly double this file's compile time.
+using Executor = asio::io_context::executor_type;
+using TcpSocket = asio::basic_stream_socket<tcp, Executor>;
+using Resolver = asio::ip::basic_resolver<tcp, Executor>;
+using PlainSocket = websocket::stream<TcpSocket>;
+using SecureSocket = websocket::stream<beast::ssl_stream<TcpSocket>>;
 
 // What one operation ended with, filled on the I/O thread.
 struct Outcome {
@@ -101,7 +106,7 @@ class BeastLink final : public WebSocketLink {
 public:
     explicit BeastLink(const WebSocketOptions& options)
         : options_(options), tls_(asio::ssl::context::tls_client), work_(asio::make_work_guard(io_)),
-          resolver_(io_), socket_(MakeSocket())
+          resolver_(io_.get_executor()), socket_(MakeSocket())
     {
         thread_ = std::thread([this] { io_.run(); });
     }
@@ -120,18 +125,18 @@ public:
     {
         const auto [host, port] = Route(endpoint, options_.ConnectTo);
         Await(cancel, [this, host, port](auto finish) {
-            resolver_.async_resolve(host, port, [this, finish](beast::error_code error, tcp::resolver::results_type found) {
+            resolver_.async_resolve(host, port, [this, finish](beast::error_code error, Resolver::results_type found) {
                 resolved_ = std::move(found);
                 finish({error, {}});
             });
         });
         Await(cancel, [this](auto finish) {
-            beast::get_lowest_layer(*socket_).async_connect(
-                resolved_, [finish](beast::error_code error, const tcp::endpoint&) { finish({error, {}}); });
+            asio::async_connect(beast::get_lowest_layer(*socket_), resolved_,
+                                [finish](beast::error_code error, const tcp::endpoint&) { finish({error, {}}); });
         });
         // Inputs go 30 times a second in small frames: Nagle's delay would hold them back.
         beast::error_code ignored;
-        beast::get_lowest_layer(*socket_).socket().set_option(tcp::no_delay(true), ignored);
+        beast::get_lowest_layer(*socket_).set_option(tcp::no_delay(true), ignored);
         if constexpr (std::is_same_v<Socket, SecureSocket>) {
             Await(cancel, [this, host = endpoint.Host](auto finish) {
                 if (!PrepareTls(host)) {
@@ -192,7 +197,8 @@ public:
         asio::post(io_, [this] {
             aborted_ = true;
             resolver_.cancel();
-            beast::get_lowest_layer(*socket_).close();
+            beast::error_code ignored;
+            beast::get_lowest_layer(*socket_).close(ignored);
         });
     }
 
@@ -211,9 +217,9 @@ private:
             } catch (const boost::system::system_error& error) {
                 throw IoError(std::string("WebSocket: no trust store (") + error.what() + ")");
             }
-            return std::make_unique<Socket>(io_, tls_);
+            return std::make_unique<Socket>(io_.get_executor(), tls_);
         } else {
-            return std::make_unique<Socket>(io_);
+            return std::make_unique<Socket>(io_.get_executor());
         }
     }
 
@@ -249,10 +255,10 @@ private:
     const WebSocketOptions options_;
     asio::io_context io_;
     asio::ssl::context tls_;
-    asio::executor_work_guard<asio::io_context::executor_type> work_;
+    asio::executor_work_guard<Executor> work_;
     // The rest is touched on the I/O thread only, once the thread runs.
-    tcp::resolver resolver_;
-    tcp::resolver::results_type resolved_;
+    Resolver resolver_;
+    Resolver::results_type resolved_;
     std::unique_ptr<Socket> socket_;
     bool aborted_ = false;
     std::atomic<bool> open_{false};
