@@ -32,7 +32,7 @@ namespace websocket = boost::beast::websocket;
 using tcp = boost::asio::ip::tcp;
 
 // Bare sockets on the context's own executor: the WebSocket stream keeps its own timers, and the
-// type-erased executor and timed stream of the defaults nearly double this file's compile time.
+// type-erased executor and timed stream of the defaults add a third to this file's compile time.
 using Executor = asio::io_context::executor_type;
 using TcpSocket = asio::basic_stream_socket<tcp, Executor>;
 using Resolver = asio::ip::basic_resolver<tcp, Executor>;
