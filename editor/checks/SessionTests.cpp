@@ -15,6 +15,7 @@
 #include "support/Tasks.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <iostream>
 #include <set>
@@ -40,7 +41,9 @@ constexpr const char* Gorse = "gorse";
 constexpr const char* AccessPrefix = "permit-";
 constexpr const char* RenewalPrefix = "renewal-";
 constexpr const char* PasswordSuffix = "opening";
-constexpr int Waits = 200;
+// Every wait is for something that does come; the bound only keeps a fault from hanging the run, and
+// a busy machine under the sanitizers can take over a second for one request.
+constexpr auto Patience = std::chrono::seconds(30);
 constexpr auto Pause = std::chrono::milliseconds(5);
 
 std::string Access(const std::string& suffix) { return AccessPrefix + suffix; }
@@ -82,12 +85,13 @@ void Type(NativeCloudPanel& panel, std::u16string_view text)
     for (char16_t c : text) panel.Text(c);
 }
 
-// At most 200 pauses of 5 ms with a Poll after each, stopping once the condition holds; running
-// out is not a failure by itself.
+// Pauses of 5 ms with a Poll after each, stopping once the condition holds; running out is not a
+// failure by itself.
 template <class Condition>
 void WaitUntil(NativeCloudPanel& panel, Condition done)
 {
-    for (int i = 0; i < Waits && !done(); ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + Patience;
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(Pause);
         panel.Poll();
     }
@@ -268,6 +272,8 @@ int RunCases()
         panel->Poll();
         SessionTests::Check(panel->SignedIn() && formStore->Value == Renewal("1"), "form did not auto-restore");
 
+        // The form takes no click while it is busy.
+        WaitWhileBusy(*panel);
         panel->Update(ClickAt(800, 499));
         WaitWhileBusy(*panel);
         panel->Poll();
