@@ -146,7 +146,7 @@ void CinemaSession::Resume(double t, const std::vector<Track*>& tracks)
         }
         // Not the last tick of the seek: that one is stepped with every actor, and drawn.
         for (std::int64_t tick = starts[a] + 1; tick <= start; ++tick)
-            ReplayTick(actor, track, tick, false, 0.0, false);
+            ReplayTick(actor, track, tick, false, 0.0, false, SeenBy(t));
     }
     Cursor = static_cast<double>(start) / 60.0;
 }

@@ -167,6 +167,7 @@ void CinemaSession::Seek(double t, bool audible, double now)
     if (t < Cursor) ResetVisuals();
     const std::vector<Track*> tracks = MatchTracks();
     const auto reaches = [&] { return Cursor + Tick <= t + 1e-8; };
+    const std::int64_t seen = SeenBy(t);
     try {
         // An audible seek plays the sounds of the ticks on its way.
         if (!audible) Resume(t, tracks);
@@ -180,12 +181,13 @@ void CinemaSession::Seek(double t, bool audible, double now)
                 if (!actor.Visible || actor.Frames.empty())
                     tracks[a]->Straight = false;
                 else
-                    ReplayTick(actor, *tracks[a], tick, audible, now, drawn);
+                    ReplayTick(actor, *tracks[a], tick, audible, now, drawn, seen);
             }
         }
     } catch (...) {
-        // Visuals left halfway through a tick are no seek's.
-        for (auto& [id, track] : tracks_) track.Straight = false;
+        // Visuals left halfway through a seek are no seek's, and particles only aged on its way
+        // would show: the next seek starts over.
+        ResetVisuals();
         throw;
     }
     Time = t;
@@ -195,8 +197,14 @@ void CinemaSession::Seek(double t, bool audible, double now)
     }
 }
 
+std::int64_t CinemaSession::SeenBy(double t)
+{
+    // A seek to t ends on the first tick from which one more would pass t: never before this one.
+    return static_cast<std::int64_t>(std::floor(t * 60.0)) - 1;
+}
+
 void CinemaSession::ReplayTick(const CinemaActor& actor, Track& track, std::int64_t tick, bool audible, double now,
-                               bool drawn)
+                               bool drawn, std::int64_t seen)
 {
     const double cursor = static_cast<double>(tick) / 60.0;
     const std::size_t i = FrameIndex(cursor, actor.Frames.size());
@@ -206,13 +214,16 @@ void CinemaSession::ReplayTick(const CinemaActor& actor, Track& track, std::int6
     CinemaActorView& view = ViewOf(actor);
     frame.Apply(*view.Vehicle);
     track.Take(actor, tick);
-    VisualStep(view, actor, frame, audible, now, static_cast<std::size_t>(tick) == i, drawn);
+    // Nothing looks at the particles before the seek ends or the next checkpoint is laid.
+    const std::int64_t checkpoint = (tick + CheckpointTicks - 1) / CheckpointTicks * CheckpointTicks;
+    VisualStep(view, actor, frame, audible, now, static_cast<std::size_t>(tick) == i, drawn,
+               std::min(seen, checkpoint) - tick);
     if (track.Straight && tick > 0 && tick % CheckpointTicks == 0 && !track.Kept.contains(tick))
         track.Kept.emplace(tick, Checkpoint{view.Effects->Save(), view.Motion});
 }
 
 void CinemaSession::VisualStep(CinemaActorView& view, const CinemaActor& actor, const CinemaFrame& frame, bool audible,
-                               double now, bool cuesFire, bool drawn)
+                               double now, bool cuesFire, bool drawn, std::int64_t unseen)
 {
     ++visualSteps_;
     CatalogEffects& effects = *view.Effects;
@@ -221,7 +232,7 @@ void CinemaSession::VisualStep(CinemaActorView& view, const CinemaActor& actor, 
     if (drawn)
         effects.Step(tick);
     else
-        effects.Advance(tick);
+        effects.Advance(tick, unseen);
     view.Motion.Step(tick, car, effects, Project.Map ? std::string_view(*Project.Map) : std::string_view("practice"));
     if (actor.Visible && !car.Disabled && car.Boosting)
         effects.Boost(effects.NitroSocket(car, *view.Data), car.Orientation, effects.Design().VisualScale(), tick);

@@ -147,13 +147,17 @@ private:
 
     std::vector<Track*> MatchTracks();
     void Resume(double t, const std::vector<Track*>& tracks);
-    void ReplayTick(const CinemaActor& actor, Track& track, std::int64_t tick, bool audible, double now, bool drawn);
+    // At most the tick a seek to t ends on.
+    static std::int64_t SeenBy(double t);
+    // `seen` is at most the tick the seek ends on, where its visuals are drawn.
+    void ReplayTick(const CinemaActor& actor, Track& track, std::int64_t tick, bool audible, double now, bool drawn,
+                    std::int64_t seen);
     void ResetActive();
     void ResetVisuals();
     CinemaFrame Capture(std::vector<CinemaCue> cues);
     // A tick that is not drawn, inside a longer seek, leaves the particles' looks for the next drawn one.
     void VisualStep(CinemaActorView& view, const CinemaActor& actor, const CinemaFrame& frame, bool audible,
-                    double now, bool cuesFire, bool drawn = true);
+                    double now, bool cuesFire, bool drawn = true, std::int64_t unseen = 0);
     void FixedStep(const Controls& input, float dt, double now, bool audible);
     void ReplayOthers(double next);
     bool Is(std::string_view mode) const { return Mode == mode; }

@@ -167,18 +167,24 @@ bool Expired(const EffectParticle& particle) { return particle.Life <= 0.0f; }
 
 } // namespace
 
-void CatalogEffects::Step(float dt) { Simulate(dt, true); }
+void CatalogEffects::Step(float dt) { Simulate(dt, true, 0.0f); }
 
-void CatalogEffects::Advance(float dt) { Simulate(dt, false); }
+void CatalogEffects::Advance(float dt, std::int64_t unseen)
+{
+    // A life of at most unseen - 1 steps is gone within unseen steps: taken away step by step in
+    // floats it drifts by far less than a step over so few of them, hence the cap.
+    const std::int64_t steps = std::min<std::int64_t>(unseen, 1024) - 1;
+    Simulate(dt, false, steps > 0 ? static_cast<float>(steps) * dt : 0.0f);
+}
 
-void CatalogEffects::Simulate(float dt, bool shade)
+void CatalogEffects::Simulate(float dt, bool shade, float doomed)
 {
     if (!std::isfinite(dt) || dt <= 0.0f) return;
     DragDecay decay(dt);
     for (int i = 0; i < count_; ++i) {
         EffectParticle& p = particles_[static_cast<std::size_t>(i)];
         p.Life -= dt;
-        if (Expired(p)) continue;
+        if (Expired(p) || p.Life <= doomed) continue;
         p.Velocity.Y -= p.Gravity * dt;
         if (p.Layered) p.Velocity *= decay.Of(p.Drag);
         p.Position += p.Velocity * dt;
@@ -215,16 +221,26 @@ void CatalogEffects::Simulate(float dt, bool shade)
         }
     }
     // Survivors move down in runs over the expired: the pool stays in emission order, which keeps
-    // draw order stable.
+    // draw order stable. Of one only aged, all that is read before it goes is its life and model.
     const auto begin = particles_.begin();
-    auto kept = begin;
-    auto run = begin;
     const auto end = begin + count_;
-    while (run != end) {
-        run = std::find_if_not(run, end, Expired);
-        const auto last = std::find_if(run, end, Expired);
-        kept = kept == run ? last : std::move(run, last, kept);
-        run = last;
+    const auto aged = [doomed](const EffectParticle& p) { return p.Life <= doomed; };
+    auto kept = begin;
+    for (auto at = begin; at != end;) {
+        if (Expired(*at)) {
+            ++at;
+        } else if (aged(*at)) {
+            if (kept != at) {
+                kept->Model = at->Model;
+                kept->Life = at->Life;
+            }
+            ++kept;
+            ++at;
+        } else {
+            const auto last = std::find_if(at, end, aged);
+            kept = kept == at ? last : std::move(at, last, kept);
+            at = last;
+        }
     }
     count_ = static_cast<int>(kept - begin);
 }

@@ -164,8 +164,10 @@ public:
     void Step(float dt);
     // Step without refreshing how layer particles look (colour, size, opacity, thickness): those
     // follow from a particle's age alone, so the next Step makes them exactly what steps all along
-    // would have. For replays that draw only their last tick.
-    void Advance(float dt);
+    // would have. For replays that draw only their last tick. `unseen` is how many more steps of
+    // this dt follow before anything looks at the particles (draws, saves or reads them): one sure
+    // to be gone by then is only aged, since nothing else of it shows.
+    void Advance(float dt, std::int64_t unseen = 0);
 
     void Boost(Vector3 position, Quaternion rotation, float scale, float dt);
     // World position of the next nitro nozzle; successive calls cycle through the nozzles.
@@ -178,7 +180,8 @@ public:
 
 private:
     float R();
-    void Simulate(float dt, bool shade);
+    // Particles whose life after this step is at most `doomed` are only aged.
+    void Simulate(float dt, bool shade, float doomed);
     // A cleared slot at the end of the pool; only called while the pool has room.
     EffectParticle& Add();
     bool Full() const { return count_ >= Capacity; }

@@ -377,6 +377,27 @@ TEST_F(StageTest, SeekingBackRebuildsTheVisualsAsAStraightSeek)
     EXPECT_DOUBLE_EQ(wandering.Time, 2.0);
 }
 
+// A seek that fails halfway leaves no visuals behind it: the next one, forward, starts over.
+TEST_F(StageTest, ASeekForwardAfterOneThatFailedShowsWhatAStraightSeekShows)
+{
+    const CinemaProject project = Project({301, 241});
+    CinemaSession& failing = Stage();
+    failing.Load(project);
+    failing.Seek(1.0, false, 0.0);
+    CinemaFrame& frame = failing.Project.Actors[1].Frames[150];
+    const CinemaFrame good = frame;
+    frame = CinemaFrame({1.0f}, {}, {});
+    EXPECT_THROW(failing.Seek(4.0, false, 0.0), InvalidOperationError);
+    frame = good;
+    failing.Seek(3.0, false, 0.0);
+    const std::unique_ptr<CinemaSession> straight = NewStage();
+    straight->Load(project);
+    straight->Seek(3.0, false, 0.0);
+    const Visuals expected = VisualsOf(*straight);
+    EXPECT_GT(expected.Particles.size(), 20u);
+    EXPECT_EQ(VisualsOf(failing), expected);
+}
+
 // A long seek refreshes the particles' looks on its last tick only; they end as stepping every tick.
 TEST_F(StageTest, ALongSeekLeavesEveryParticleAsSeekingTickByTick)
 {
