@@ -67,7 +67,7 @@ std::vector<CinemaSession::Track*> CinemaSession::MatchTracks()
     std::vector<Track*> tracks;
     tracks.reserve(Project.Actors.size());
     for (const CinemaActor& actor : Project.Actors) {
-        const CinemaActorView& view = ViewOf(actor);
+        CinemaActorView& view = ViewOf(actor);
         Track& track = tracks_[*actor.Id];
         const std::array<std::uint32_t, 6> car = CarOf(*view.Vehicle);
         if (track.View != &view || track.Data != view.Data || track.Map != map || track.Car != car) {

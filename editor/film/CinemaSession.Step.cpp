@@ -22,6 +22,22 @@ std::size_t FrameIndex(double t, std::size_t frames)
     return std::min(static_cast<std::size_t>(index), frames - 1);
 }
 
+// A replay reads the take's frames in order, and each frame's arrays live apart on the heap:
+// asking for those of frames a few ticks ahead hides the wait for them.
+void ReadAhead(const std::vector<CinemaFrame>& frames, std::size_t i)
+{
+    if (i + 8 < frames.size()) {
+        const CinemaFrame& far = frames[i + 8];
+        __builtin_prefetch(far.State.get());
+        __builtin_prefetch(far.Shots.get());
+    }
+    if (i + 4 < frames.size()) {
+        const CinemaFrame& near = frames[i + 4];
+        __builtin_prefetch(near.State->data());
+        __builtin_prefetch(near.Shots->data());
+    }
+}
+
 // The right-hand direction of a pose, for placing sounds left or right.
 Vector3 RightOf(const CinemaPose& pose)
 {
@@ -211,7 +227,9 @@ void CinemaSession::ReplayTick(const CinemaActor& actor, Track& track, std::int6
     // Past its take an actor holds a sampled frame; within it the recorded one is read in place.
     const std::optional<CinemaFrame> held = cursor <= actor.Duration() ? std::nullopt : actor.Sample(cursor);
     const CinemaFrame& frame = held ? *held : actor.Frames[i];
-    CinemaActorView& view = ViewOf(actor);
+    if (!held) ReadAhead(actor.Frames, i);
+    // The actor's view, as the seek matched it at its start.
+    CinemaActorView& view = *track.View;
     frame.Apply(*view.Vehicle);
     track.Take(actor, tick);
     // Nothing looks at the particles before the seek ends or the next checkpoint is laid.

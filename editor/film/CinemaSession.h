@@ -129,7 +129,7 @@ private:
     struct Track {
         // Held, so that a later view over other data cannot pass for this one at the same address.
         std::shared_ptr<CatalogData> Data;
-        const CinemaActorView* View = nullptr;
+        CinemaActorView* View = nullptr;
         std::string Map;
         // The car's values that the visuals read and no frame sets.
         std::array<std::uint32_t, 6> Car{};
