@@ -125,6 +125,7 @@ void CinemaSession::Resume(double t, const std::vector<Track*>& tracks)
     }
     const std::int64_t start = *std::max_element(starts.begin(), starts.end());
     if (start == at) return;
+    const std::int64_t seen = SeenBy(t);
 
     for (std::size_t a = 0; a < Project.Actors.size(); ++a) {
         const CinemaActor& actor = Project.Actors[a];
@@ -146,7 +147,7 @@ void CinemaSession::Resume(double t, const std::vector<Track*>& tracks)
         }
         // Not the last tick of the seek: that one is stepped with every actor, and drawn.
         for (std::int64_t tick = starts[a] + 1; tick <= start; ++tick)
-            ReplayTick(actor, track, tick, false, 0.0, false, SeenBy(t));
+            ReplayTick(actor, track, tick, false, 0.0, false, seen);
     }
     Cursor = static_cast<double>(start) / 60.0;
 }

@@ -181,10 +181,11 @@ void CatalogEffects::Simulate(float dt, bool shade, float doomed)
 {
     if (!std::isfinite(dt) || dt <= 0.0f) return;
     DragDecay decay(dt);
+    const auto aged = [doomed](const EffectParticle& p) { return p.Life <= doomed; };
     for (int i = 0; i < count_; ++i) {
         EffectParticle& p = particles_[static_cast<std::size_t>(i)];
         p.Life -= dt;
-        if (Expired(p) || p.Life <= doomed) continue;
+        if (Expired(p) || aged(p)) continue;
         p.Velocity.Y -= p.Gravity * dt;
         if (p.Layered) p.Velocity *= decay.Of(p.Drag);
         p.Position += p.Velocity * dt;
@@ -224,7 +225,6 @@ void CatalogEffects::Simulate(float dt, bool shade, float doomed)
     // draw order stable. Of one only aged, all that is read before it goes is its life and model.
     const auto begin = particles_.begin();
     const auto end = begin + count_;
-    const auto aged = [doomed](const EffectParticle& p) { return p.Life <= doomed; };
     auto kept = begin;
     for (auto at = begin; at != end;) {
         if (Expired(*at)) {

@@ -360,6 +360,14 @@ Visuals VisualsOf(const CinemaSession& stage)
     return visuals;
 }
 
+// The visuals of one seek to t on a fresh stage.
+Visuals StraightSeek(CinemaSession& stage, const CinemaProject& project, double t)
+{
+    stage.Load(project);
+    stage.Seek(t, false, 0.0);
+    return VisualsOf(stage);
+}
+
 TEST_F(StageTest, SeekingBackRebuildsTheVisualsAsAStraightSeek)
 {
     const CinemaProject project = Project({301, 241});
@@ -368,10 +376,7 @@ TEST_F(StageTest, SeekingBackRebuildsTheVisualsAsAStraightSeek)
     wandering.Seek(4.0, false, 0.0);
     wandering.Seek(1.0, false, 0.0);
     wandering.Seek(2.0, false, 0.0);
-    const std::unique_ptr<CinemaSession> straight = NewStage();
-    straight->Load(project);
-    straight->Seek(2.0, false, 0.0);
-    const Visuals expected = VisualsOf(*straight);
+    const Visuals expected = StraightSeek(*NewStage(), project, 2.0);
     EXPECT_GT(expected.Particles.size(), 20u);
     EXPECT_EQ(VisualsOf(wandering), expected);
     EXPECT_DOUBLE_EQ(wandering.Time, 2.0);
@@ -390,10 +395,7 @@ TEST_F(StageTest, ASeekForwardAfterOneThatFailedShowsWhatAStraightSeekShows)
     EXPECT_THROW(failing.Seek(4.0, false, 0.0), InvalidOperationError);
     frame = good;
     failing.Seek(3.0, false, 0.0);
-    const std::unique_ptr<CinemaSession> straight = NewStage();
-    straight->Load(project);
-    straight->Seek(3.0, false, 0.0);
-    const Visuals expected = VisualsOf(*straight);
+    const Visuals expected = StraightSeek(*NewStage(), project, 3.0);
     EXPECT_GT(expected.Particles.size(), 20u);
     EXPECT_EQ(VisualsOf(failing), expected);
 }
