@@ -3,7 +3,8 @@
 // each back, with no encoder; and ffmpeg encoding raw frames of the same film from a pipe with the
 // first pass's arguments. "fps" is frames a second; the export also mixes and muxes. ffmpeg alone is
 // fed 20 of the film's frames in turn, so the frames need not all sit in memory. The last benchmark
-// runs all three one after another and gives "ratio", the export over the slower part.
+// runs all three one after another in a few rounds and gives "ratio", the median over the rounds of
+// the export over the slower part, so one round disturbed by the machine does not decide it.
 #include "bench/BenchWindow.h"
 #include "bench/Elapsed.h"
 #include "core/Vehicle.h"
@@ -195,14 +196,20 @@ void ExportAgainstTheSlowerOfItsPartsAt1080p(benchmark::State& state)
 {
     Bench bench;
     if (!bench.Open(state)) return;
+    constexpr int Rounds = 3;
     for (auto _ : state) {
-        const double drawing = DrawingAlone(bench);
-        const double ffmpeg = FfmpegAlone(bench, state);
-        const double exported = Export(bench, state);
-        state.counters["draw_fps"] = drawing;
-        state.counters["ffmpeg_fps"] = ffmpeg;
-        state.counters["export_fps"] = exported;
-        state.counters["ratio"] = exported / std::min(drawing, ffmpeg);
+        std::vector<double> drawing, ffmpeg, exported, ratio;
+        for (int round = 0; round < Rounds; ++round) {
+            drawing.push_back(DrawingAlone(bench));
+            ffmpeg.push_back(FfmpegAlone(bench, state));
+            exported.push_back(Export(bench, state));
+            ratio.push_back(exported.back() / std::min(drawing.back(), ffmpeg.back()));
+        }
+        state.counters["draw_fps"] = bench::Median(drawing);
+        state.counters["ffmpeg_fps"] = bench::Median(ffmpeg);
+        state.counters["export_fps"] = bench::Median(exported);
+        state.counters["ratio"] = bench::Median(ratio);
+        state.counters["best_ratio"] = *std::max_element(ratio.begin(), ratio.end());
     }
 }
 BENCHMARK(ExportAgainstTheSlowerOfItsPartsAt1080p)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);

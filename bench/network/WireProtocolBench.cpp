@@ -1,3 +1,4 @@
+#include "bench/Elapsed.h"
 #include "network/WireProtocol.h"
 #include "support/Json.h"
 #include "support/Text.h"
@@ -15,6 +16,7 @@
 namespace {
 
 using namespace kitmoor;
+using bench::Median;
 using testing::WirePacketWriter;
 using Bytes = WirePacketWriter::Bytes;
 
@@ -183,12 +185,6 @@ double Microseconds(F call, int count)
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < count; ++i) call();
     return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() / count;
-}
-
-double Median(std::vector<double> values)
-{
-    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2), values.end());
-    return values[values.size() / 2];
 }
 
 void BM_DecodeFullSnapshot(benchmark::State& state)
