@@ -6,6 +6,9 @@
 
 #include <epoxy/gl.h>
 
+#include <algorithm>
+#include <array>
+#include <iterator>
 #include <string>
 
 namespace kitmoor {
@@ -16,6 +19,11 @@ namespace {
 // sum(N·-L × light diffuse) × material diffuse + emissive (ambient folded into emissive), specular is
 // sum((N·H)^power × light specular) × material specular, with H = normalize(eye - L); a light behind
 // the surface adds neither.
+//
+// The switches are compiled in (LIGHTING 0 off, 1 per vertex, 2 per pixel; TEXTURED; SPECULAR), one
+// program for each combination in use: a software rasterizer runs both sides of a branch on a
+// uniform for every pixel, so a uniform switch costs what it skips. A program without SPECULAR is
+// only used where the specular term is zero, so it leaves out an addition of zero.
 #define KITMOOR_LIGHTS                                                                                      \
     "uniform vec4 DiffuseColor;\n"                                                                          \
     "uniform vec3 EmissiveColor;\n"                                                                         \
@@ -25,25 +33,26 @@ namespace {
     "uniform vec3 LightDirection[3];\n"                                                                     \
     "uniform vec3 LightDiffuse[3];\n"                                                                       \
     "uniform vec3 LightSpecular[3];\n"                                                                      \
-    "uniform int Lighting;\n"                                                                               \
     "void ComputeLights(vec3 eye, vec3 normal, out vec3 diffuse, out vec3 specular) {\n"                    \
     "    vec3 diffuseSum = vec3(0.0);\n"                                                                    \
     "    vec3 specularSum = vec3(0.0);\n"                                                                   \
     "    for (int i = 0; i < 3; ++i) {\n"                                                                   \
     "        vec3 direction = LightDirection[i];\n"                                                         \
     "        float dotL = dot(-direction, normal);\n"                                                       \
-    "        float dotH = dot(normalize(eye - direction), normal);\n"                                       \
     "        float lit = step(0.0, dotL);\n"                                                                \
     "        diffuseSum += lit * dotL * LightDiffuse[i];\n"                                                 \
+    "#if SPECULAR\n"                                                                                        \
+    "        float dotH = dot(normalize(eye - direction), normal);\n"                                       \
     "        float base = max(dotH, 0.0) * lit;\n"                                                          \
     "        specularSum += (base > 0.0 ? pow(base, SpecularPower) : 0.0) * LightSpecular[i];\n"            \
+    "#endif\n"                                                                                              \
     "    }\n"                                                                                               \
     "    diffuse = diffuseSum * DiffuseColor.rgb + EmissiveColor;\n"                                        \
     "    specular = specularSum * SpecularColor;\n"                                                         \
     "}\n"
 
+// Without the version line, which the switches follow.
 constexpr const char* VertexSource =
-    "#version 330 core\n"
     "in vec4 Position;\n"
     "in vec4 Color;\n"
     "in vec2 TexCoord;\n"
@@ -67,43 +76,47 @@ constexpr const char* VertexSource =
     "    vec4 color = VertexColorEnabled ? Color : vec4(1.0);\n"
     "    vSpecular = vec4(0.0, 0.0, 0.0, clamp(dot(Position, FogVector), 0.0, 1.0));\n"
     "    vec3 normalWS = WorldInverseTranspose * Normal;\n"
-    "    if (Lighting == 1) {\n"
-    "        vec3 diffuse;\n"
-    "        vec3 specular;\n"
-    "        ComputeLights(normalize(EyePosition - positionWS.xyz), normalize(normalWS), diffuse, specular);\n"
-    "        vDiffuse = vec4(diffuse, DiffuseColor.a) * color;\n"
-    "        vSpecular.rgb = specular;\n"
-    "    } else if (Lighting == 2) {\n"
-    "        vDiffuse = vec4(1.0, 1.0, 1.0, DiffuseColor.a) * color;\n"
-    "    } else {\n"
-    "        vDiffuse = DiffuseColor * color;\n"
-    "    }\n"
+    "#if LIGHTING == 1\n"
+    "    vec3 diffuse;\n"
+    "    vec3 specular;\n"
+    "    ComputeLights(normalize(EyePosition - positionWS.xyz), normalize(normalWS), diffuse, specular);\n"
+    "    vDiffuse = vec4(diffuse, DiffuseColor.a) * color;\n"
+    "#if SPECULAR\n"
+    "    vSpecular.rgb = specular;\n"
+    "#endif\n"
+    "#elif LIGHTING == 2\n"
+    "    vDiffuse = vec4(1.0, 1.0, 1.0, DiffuseColor.a) * color;\n"
+    "#else\n"
+    "    vDiffuse = DiffuseColor * color;\n"
+    "#endif\n"
     "    vTexCoord = TexCoord;\n"
     "    vPositionWS = positionWS.xyz;\n"
     "    vNormalWS = normalWS;\n"
     "}\n";
 
 constexpr const char* FragmentSource =
-    "#version 330 core\n"
     "in vec4 vDiffuse;\n"
     "in vec4 vSpecular;\n"
     "in vec2 vTexCoord;\n"
     "in vec3 vPositionWS;\n"
     "in vec3 vNormalWS;\n"
     "uniform sampler2D Texture;\n"
-    "uniform bool TextureEnabled;\n"
     "uniform vec3 FogColor;\n" KITMOOR_LIGHTS
     "out vec4 FragColor;\n"
     "void main() {\n"
     "    vec4 color = vDiffuse;\n"
-    "    if (TextureEnabled) color = texture(Texture, vTexCoord) * color;\n"
+    "#if TEXTURED\n"
+    "    color = texture(Texture, vTexCoord) * color;\n"
+    "#endif\n"
     "    vec3 specular = vSpecular.rgb;\n"
-    "    if (Lighting == 2) {\n"
-    "        vec3 diffuse;\n"
-    "        ComputeLights(normalize(EyePosition - vPositionWS), normalize(vNormalWS), diffuse, specular);\n"
-    "        color.rgb *= diffuse;\n"
-    "    }\n"
+    "#if LIGHTING == 2\n"
+    "    vec3 diffuse;\n"
+    "    ComputeLights(normalize(EyePosition - vPositionWS), normalize(vNormalWS), diffuse, specular);\n"
+    "    color.rgb *= diffuse;\n"
+    "#endif\n"
+    "#if SPECULAR\n"
     "    color.rgb += specular * color.a;\n"
+    "#endif\n"
     "    color.rgb = mix(color.rgb, FogColor * color.a, vSpecular.a);\n"
     "    FragColor = color;\n"
     "}\n";
@@ -122,21 +135,69 @@ void SetMatrix3(int location, const Matrix& m)
 
 void SetVector3(int location, Vector3 v) { glUniform3f(location, v.X, v.Y, v.Z); }
 
+// Where a combination of the switches stands among the variants.
+constexpr int VariantIndex(int lighting, bool textured, bool specular)
+{
+    return lighting * 4 + (textured ? 2 : 0) + (specular ? 1 : 0);
+}
+
+// The programs' sources, one pair for each combination of the switches: built once, so the device
+// keeps one program per pair for every effect.
+struct Sources {
+    std::string Vertex;
+    std::string Fragment;
+};
+
+const Sources& SourcesFor(int index)
+{
+    static const std::array<Sources, BasicEffectVariants> sources = [] {
+        std::array<Sources, BasicEffectVariants> all;
+        for (int lighting = 0; lighting < 3; ++lighting)
+            for (bool textured : {false, true})
+                for (bool specular : {false, true}) {
+                    const std::string head = "#version 330 core\n#define LIGHTING " + std::to_string(lighting) +
+                                             "\n#define TEXTURED " + (textured ? "1" : "0") +
+                                             "\n#define SPECULAR " + (specular ? "1" : "0") + "\n";
+                    all[static_cast<std::size_t>(VariantIndex(lighting, textured, specular))] = {
+                        head + VertexSource, head + FragmentSource};
+                }
+        return all;
+    }();
+    return sources[static_cast<std::size_t>(index)];
+}
+
 } // namespace
 
 struct BasicEffect::Locations {
     int World, WorldViewProj, WorldInverseTranspose, FogVector, VertexColorEnabled;
-    int DiffuseColor, EmissiveColor, SpecularColor, SpecularPower, EyePosition, Lighting;
+    int DiffuseColor, EmissiveColor, SpecularColor, SpecularPower, EyePosition;
     int LightDirection[3], LightDiffuse[3], LightSpecular[3];
-    int TextureEnabled, FogColor;
+    int FogColor;
+};
+
+struct BasicEffect::Variant {
+    ShaderProgram* Program = nullptr;
+    Locations At{};
 };
 
 BasicEffect::BasicEffect(kitmoor::GraphicsDevice& device)
-    : Effect(device), locations_(std::make_unique<Locations>())
+    : Effect(device), variants_(std::make_unique<std::array<Variant, BasicEffectVariants>>())
 {
-    program_ = &device.SharedProgram(VertexSource, FragmentSource);
-    const ShaderProgram& p = *program_;
-    Locations& l = *locations_;
+    // The plain program now, so a device that cannot build it fails here.
+    Use(0);
+}
+
+BasicEffect::Variant& BasicEffect::Use(int index)
+{
+    Variant& variant = (*variants_)[static_cast<std::size_t>(index)];
+    kitmoor::GraphicsDevice& device = *device_;
+    if (variant.Program != nullptr) {
+        device.UseProgram(*variant.Program);
+        return variant;
+    }
+    const Sources& sources = SourcesFor(index);
+    ShaderProgram& p = device.SharedProgram(sources.Vertex.c_str(), sources.Fragment.c_str());
+    Locations& l = variant.At;
     l.World = p.UniformLocation("World");
     l.WorldViewProj = p.UniformLocation("WorldViewProj");
     l.WorldInverseTranspose = p.UniformLocation("WorldInverseTranspose");
@@ -147,25 +208,25 @@ BasicEffect::BasicEffect(kitmoor::GraphicsDevice& device)
     l.SpecularColor = p.UniformLocation("SpecularColor");
     l.SpecularPower = p.UniformLocation("SpecularPower");
     l.EyePosition = p.UniformLocation("EyePosition");
-    l.Lighting = p.UniformLocation("Lighting");
     for (int i = 0; i < 3; ++i) {
-        const std::string index = "[" + std::to_string(i) + "]";
-        l.LightDirection[i] = p.UniformLocation(("LightDirection" + index).c_str());
-        l.LightDiffuse[i] = p.UniformLocation(("LightDiffuse" + index).c_str());
-        l.LightSpecular[i] = p.UniformLocation(("LightSpecular" + index).c_str());
+        const std::string element = "[" + std::to_string(i) + "]";
+        l.LightDirection[i] = p.UniformLocation(("LightDirection" + element).c_str());
+        l.LightDiffuse[i] = p.UniformLocation(("LightDiffuse" + element).c_str());
+        l.LightSpecular[i] = p.UniformLocation(("LightSpecular" + element).c_str());
     }
-    l.TextureEnabled = p.UniformLocation("TextureEnabled");
     l.FogColor = p.UniformLocation("FogColor");
-    device.UseProgram(*program_);
+    device.UseProgram(p);
     glUniform1i(p.UniformLocation("Texture"), 0);
+    variant.Program = &p;
+    return variant;
 }
 
 BasicEffect::~BasicEffect() { Dispose(); }
 
 void BasicEffect::ReleaseGraphics()
 {
-    // The program belongs to the device.
-    program_ = nullptr;
+    // The programs belong to the device.
+    variants_->fill({});
 }
 
 void BasicEffect::EnableDefaultLighting()
@@ -184,8 +245,13 @@ void BasicEffect::OnApply()
 {
     ThrowIfDisposed();
     kitmoor::GraphicsDevice& device = *device_;
-    device.UseProgram(*program_);
-    const Locations& l = *locations_;
+    const int lighting = !LightingEnabled ? 0 : PreferPerPixelLighting ? 2 : 1;
+    const kitmoor::DirectionalLight* lights[3] = {&DirectionalLight0, &DirectionalLight1, &DirectionalLight2};
+    const bool specular = lighting != 0 && SpecularColor != Vector3::Zero &&
+                          std::any_of(std::begin(lights), std::end(lights), [](const kitmoor::DirectionalLight* light) {
+                              return light->Enabled && light->SpecularColor != Vector3::Zero;
+                          });
+    const Locations& l = Use(VariantIndex(lighting, TextureEnabled, specular)).At;
 
     const Matrix worldView = World * View;
     SetMatrix(l.World, World);
@@ -205,8 +271,6 @@ void BasicEffect::OnApply()
     }
     SetVector3(l.SpecularColor, SpecularColor);
     glUniform1f(l.SpecularPower, SpecularPower);
-    glUniform1i(l.Lighting, !LightingEnabled ? 0 : PreferPerPixelLighting ? 2 : 1);
-    const kitmoor::DirectionalLight* lights[3] = {&DirectionalLight0, &DirectionalLight1, &DirectionalLight2};
     for (int i = 0; i < 3; ++i) {
         const kitmoor::DirectionalLight& light = *lights[i];
         SetVector3(l.LightDirection[i], light.Direction);
@@ -231,7 +295,6 @@ void BasicEffect::OnApply()
     SetVector3(l.FogColor, FogColor);
 
     glUniform1i(l.VertexColorEnabled, VertexColorEnabled ? 1 : 0);
-    glUniform1i(l.TextureEnabled, TextureEnabled ? 1 : 0);
     if (TextureEnabled) device.Textures[0] = Texture;
 }
 

@@ -5,12 +5,16 @@
 #include "framework/math/Matrix.h"
 #include "framework/math/Vector3.h"
 
+#include <array>
 #include <memory>
 
 namespace kitmoor {
 
 class ShaderProgram;
 class Texture2D;
+
+// Lighting off, per vertex or per pixel × texture × specular.
+inline constexpr int BasicEffectVariants = 3 * 2 * 2;
 
 // The framework's basic effect: a material (diffuse, emissive, specular, alpha), ambient light and
 // three directional lights, per vertex or per pixel, optional vertex colour and texture, and linear
@@ -55,9 +59,12 @@ protected:
     void ReleaseGraphics() override;
 
 private:
-    ShaderProgram* program_ = nullptr;
     struct Locations;
-    std::unique_ptr<Locations> locations_;
+    struct Variant;
+    // The program of one combination of lighting, texture and specular, built on first use, bound.
+    Variant& Use(int index);
+
+    std::unique_ptr<std::array<Variant, BasicEffectVariants>> variants_;
 };
 
 } // namespace kitmoor

@@ -101,7 +101,101 @@ TEST_P(LightingTest, SpecularHighlightFollowsTheHalfVector)
     EXPECT_TRUE(Near(DrawCentre(Quad(size, 0, Vector3(0, 0, 1))), Expected(Vector3(expected)), 2));
 }
 
+// An effect whose specular term is zero draws without it: the same pixels, byte for byte, as drawing
+// with a specular colour whose only light is behind the surface, where the term comes out zero.
+TEST_P(LightingTest, LeavingOutAZeroSpecularTermChangesNoPixel)
+{
+    Texture2D texture(Device(), 2, 2);
+    texture.SetData(std::vector<Color>{Color(200, 30, 90, 255), Color(10, 220, 140, 255), Color(90, 90, 250, 255),
+                                       Color(255, 250, 20, 255)});
+    effect_->TextureEnabled = true;
+    effect_->Texture = &texture;
+    Device().SamplerStates[0] = SamplerState::LinearClamp;
+    effect_->LightingEnabled = true;
+    effect_->PreferPerPixelLighting = GetParam();
+    effect_->DiffuseColor = Vector3(0.9f, 0.7f, 0.6f);
+    effect_->AmbientLightColor = Vector3(0.1f, 0.12f, 0.2f);
+    effect_->FogEnabled = true;
+    effect_->FogColor = Vector3(0.3f, 0.4f, 0.5f);
+    effect_->FogStart = 1;
+    effect_->FogEnd = 4;
+    effect_->SpecularPower = 5;
+    effect_->DirectionalLight0 = {true, Vector3::Normalize(Vector3(0.3f, -0.2f, -1)), Vector3(0.8f, 0.75f, 0.7f),
+                                  Vector3::Zero};
+    effect_->DirectionalLight1 = {true, Vector3(0, 0, 1), Vector3::Zero, Vector3::One};
+    effect_->View = Matrix::CreateLookAt(Vector3(0.2f, 0.1f, 2), Vector3::Zero, Vector3::Up);
+    effect_->Projection = Matrix::CreatePerspectiveFieldOfView(MathHelper::PiOver2, 1, 0.5f, 10);
+    const std::vector<VertexPositionNormalTexture> quad = Quad(0.8f, 0, Vector3::Normalize(Vector3(0.2f, 0.1f, 1)));
+    const auto draw = [&] {
+        Device().SetRenderTarget(target_.get());
+        Device().Clear(Color::Black);
+        DrawTriangles(*effect_, quad);
+        Device().SetRenderTarget(nullptr);
+        return target_->GetPixels();
+    };
+
+    effect_->SpecularColor = Vector3(0.5f, 0.6f, 0.7f);
+    const std::vector<Color> withTerm = draw();
+    effect_->SpecularColor = Vector3::Zero;
+    const std::vector<Color> without = draw();
+    EXPECT_EQ(without, withTerm);
+    EXPECT_NE(At(without, 32, 16, 16), Color::Black) << "the quad is drawn";
+}
+
 INSTANTIATE_TEST_SUITE_P(PerVertexAndPerPixel, LightingTest, ::testing::Values(false, true));
+
+// The highlight shows whichever light carries it, and a disabled light adds none.
+TEST_F(BasicEffectTest, SpecularComesFromAnyEnabledLight)
+{
+    struct Case {
+        int light;
+        bool enabled;
+        bool shows;
+    };
+    for (const Case& c : {Case{0, true, true}, Case{1, true, true}, Case{2, true, true}, Case{2, false, false}}) {
+        effect_->LightingEnabled = true;
+        effect_->PreferPerPixelLighting = true;
+        effect_->DiffuseColor = Vector3::Zero;
+        effect_->SpecularColor = Vector3(0.5f, 0.5f, 0.5f);
+        effect_->View = Matrix::CreateLookAt(Vector3(0, 0, 2), Vector3::Zero, Vector3::Up);
+        effect_->Projection = Matrix::CreatePerspectiveFieldOfView(MathHelper::PiOver2, 1, 0.5f, 10);
+        DirectionalLight* lights[3] = {&effect_->DirectionalLight0, &effect_->DirectionalLight1,
+                                       &effect_->DirectionalLight2};
+        for (DirectionalLight* light : lights) *light = {true, Vector3(0, 0, -1), Vector3::Zero, Vector3::Zero};
+        *lights[c.light] = {c.enabled, Vector3(0, 0, -1), Vector3::Zero, Vector3::One};
+        const Color centre = DrawCentre(Quad(0.5f, 0, Vector3(0, 0, 1)));
+        if (c.shows) EXPECT_TRUE(Near(centre, Color(128, 128, 128, 255), 1)) << "light " << c.light;
+        else EXPECT_EQ(centre, Color::Black) << "light " << c.light << " disabled";
+    }
+}
+
+// One effect drawn in turn with and without texture and lighting: each draw has its own switches.
+TEST_F(BasicEffectTest, EachDrawUsesItsOwnSwitches)
+{
+    Texture2D texture(Device(), 1, 1);
+    texture.SetData(std::vector<Color>{Color(255, 128, 0, 255)});
+    effect_->Texture = &texture;
+    effect_->DiffuseColor = Vector3(1, 1, 0.5f);
+    effect_->DirectionalLight0 = {true, Vector3(0, 0, -1), Vector3(0.5f, 0.5f, 0.5f), Vector3::Zero};
+    effect_->SpecularColor = Vector3::Zero;
+    struct Case {
+        bool textured;
+        int lighting; // 0 off, 1 per vertex, 2 per pixel
+        Color expected;
+    };
+    const Case cases[] = {
+        {true, 0, Color(255, 128, 0, 255)}, {false, 0, Color(255, 255, 128, 255)},
+        {false, 2, Color(128, 128, 64, 255)}, {true, 1, Color(128, 64, 0, 255)},
+        {false, 1, Color(128, 128, 64, 255)}, {true, 0, Color(255, 128, 0, 255)},
+    };
+    for (const Case& c : cases) {
+        effect_->TextureEnabled = c.textured;
+        effect_->LightingEnabled = c.lighting != 0;
+        effect_->PreferPerPixelLighting = c.lighting == 2;
+        EXPECT_TRUE(Near(DrawCentre(Quad(1, 0, Vector3::UnitZ)), c.expected, 1))
+            << "textured " << c.textured << ", lighting " << c.lighting;
+    }
+}
 
 TEST_F(BasicEffectTest, DefaultLightingIsTheKeyFillAndBackRig)
 {
