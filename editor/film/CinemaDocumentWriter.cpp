@@ -3,6 +3,7 @@
 #include "support/Errors.h"
 #include "support/Files.h"
 #include "support/JsonEvents.h"
+#include "support/ShortestDecimal.h"
 
 #include <algorithm>
 #include <charconv>
@@ -139,25 +140,20 @@ private:
         if (!std::isfinite(value)) throw InvalidOperationError("A non-finite number cannot be written as JSON.");
         if (std::signbit(value)) Put('-');
         const Float magnitude = std::fabs(value);
-        if (magnitude <= exactIntegers && magnitude == std::floor(magnitude)) {
-            at_ = std::to_chars(at_, at_ + 17, static_cast<std::int64_t>(magnitude)).ptr;
-            return;
+        if (magnitude <= exactIntegers) {
+            const auto integer = static_cast<std::int64_t>(magnitude);
+            if (static_cast<Float>(integer) == magnitude) {
+                at_ = std::to_chars(at_, at_ + 17, integer).ptr;
+                return;
+            }
         }
-        char scientific[48];
-        const char* end =
-            std::to_chars(scientific, scientific + sizeof scientific, magnitude, std::chars_format::scientific).ptr;
+        const ShortestDecimal decimal = ShortestDecimal::Of(magnitude);
+        using Significand = std::conditional_t<std::is_same_v<Float, float>, std::uint32_t, std::uint64_t>;
         char digits[24];
-        int count = 0;
-        const char* at = scientific;
-        for (; *at != 'e'; ++at)
-            if (*at != '.') digits[count++] = *at;
-        ++at;
-        const bool negative = *at++ == '-';
-        int exponent = 0;
-        for (; at != end; ++at) exponent = exponent * 10 + (*at - '0');
-        if (negative) exponent = -exponent;
-        while (count > 1 && digits[count - 1] == '0') --count;
-        const int scale = exponent + 1;
+        const int count = static_cast<int>(
+            std::to_chars(digits, digits + sizeof digits, static_cast<Significand>(decimal.Significand)).ptr - digits);
+        const int scale = count + decimal.Exponent;
+        const int exponent = scale - 1;
         char* out = at_;
         if (scale > std::max(count, roundTripDigits) || scale < -3) {
             *out++ = digits[0];
@@ -174,12 +170,13 @@ private:
             *out++ = '.';
             for (int i = scale; i < 0; ++i) *out++ = '0';
             for (int i = 0; i < count; ++i) *out++ = digits[i];
+        } else if (scale < count) {
+            out = std::copy(digits, digits + scale, out);
+            *out++ = '.';
+            out = std::copy(digits + scale, digits + count, out);
         } else {
-            for (int i = 0; i < count; ++i) {
-                if (i == scale) *out++ = '.';
-                *out++ = digits[i];
-            }
-            for (int i = count; i < scale; ++i) *out++ = '0';
+            out = std::copy(digits, digits + count, out);
+            out = std::fill_n(out, scale - count, '0');
         }
         at_ = out;
     }
