@@ -3,16 +3,21 @@
 #include "support/Errors.h"
 #include "support/Files.h"
 #include "support/JsonEvents.h"
+#include "support/ParallelFor.h"
 #include "support/ShortestDecimal.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <sys/mman.h>
+#include <thread>
 #include <type_traits>
+#include <vector>
 
 namespace kitmoor {
 
@@ -64,7 +69,23 @@ public:
         return size;
     }
 
-    void Project(const CinemaProject& project)
+    // A take's frames as they stand between its brackets.
+    static std::size_t FramesBound(const CinemaActor& actor)
+    {
+        std::size_t size = 64;
+        for (const CinemaFrame& frame : actor.Frames) size += FrameBound(frame) + 1;
+        return size;
+    }
+    void Frames(const CinemaActor& actor)
+    {
+        for (std::size_t i = 0; i < actor.Frames.size(); ++i) {
+            if (i > 0) Raw(",");
+            Frame(actor.Frames[i]);
+        }
+    }
+
+    // The document, each actor's frames given as the text Frames wrote for it.
+    void Project(const CinemaProject& project, std::span<const std::string_view> frames)
     {
         Raw("{\"schema\":");
         Quoted(CinemaProject::Schema);
@@ -78,7 +99,7 @@ public:
         Raw(",\"actors\":[");
         for (std::size_t i = 0; i < project.Actors.size(); ++i) {
             if (i > 0) Raw(",");
-            Actor(project.Actors[i]);
+            Actor(project.Actors[i], frames[i]);
         }
         Raw("],\"cameras\":[");
         for (std::size_t i = 0; i < project.Cameras.size(); ++i) {
@@ -246,7 +267,7 @@ private:
         Put("]]");
     }
 
-    void Actor(const CinemaActor& actor)
+    void Actor(const CinemaActor& actor, std::string_view frames)
     {
         Raw("{\"id\":");
         Text(actor.Id);
@@ -258,10 +279,7 @@ private:
             Quoted(actor.Loadout.At(slot));
         }
         Raw("],\"frames\":[");
-        for (std::size_t i = 0; i < actor.Frames.size(); ++i) {
-            if (i > 0) Raw(",");
-            Frame(actor.Frames[i]);
-        }
+        Raw(frames);
         Raw("]}");
     }
 
@@ -348,8 +366,18 @@ CinemaScratchBuffer::~CinemaScratchBuffer()
 
 void WriteCinemaDocument(const CinemaProject& project, const std::filesystem::path& path)
 {
+    // The takes are nearly all of the text: each is written on a thread of its own, then copied in.
+    std::vector<std::unique_ptr<DocumentWriter>> takes(project.Actors.size());
+    ParallelFor(0, takes.size(), static_cast<int>(std::max(1u, std::thread::hardware_concurrency())),
+                [&](std::size_t i) {
+                    takes[i] = std::make_unique<DocumentWriter>(DocumentWriter::FramesBound(project.Actors[i]));
+                    takes[i]->Frames(project.Actors[i]);
+                });
+    std::vector<std::string_view> frames;
+    frames.reserve(takes.size());
+    for (const std::unique_ptr<DocumentWriter>& take : takes) frames.push_back(take->Written());
     DocumentWriter writer(DocumentWriter::Bound(project));
-    writer.Project(project);
+    writer.Project(project, frames);
     Files::AtomicSave(path, writer.Written());
 }
 

@@ -68,6 +68,17 @@ std::vector<CinemaProject> VariedProjects()
     projects.emplace_back();
     projects.push_back(FilmProject());
 
+    // Eight takes of different lengths, one empty: each is written apart and must come back in order.
+    CinemaProject cast = FilmProject(5);
+    for (int a = 1; a < 8; ++a) {
+        CinemaActor actor(FilmLoadout());
+        actor.Name = "actor " + std::to_string(a);
+        const int frames = a == 4 ? 0 : 13 * a;
+        for (int i = 0; i < frames; ++i) actor.Frames.push_back(FilmFrame(i + a));
+        cast.Actors.push_back(std::move(actor));
+    }
+    projects.push_back(std::move(cast));
+
     CinemaProject texts = FilmProject(3);
     texts.Cameras[0].Keys[0].At = 0.01;
     texts.Times[0].Start = 0.0;
