@@ -49,14 +49,14 @@ public:
 
     std::string_view Written() const { return {buffer_->Data(), static_cast<std::size_t>(at_ - buffer_->Data())}; }
 
-    // The whole document; Save's buffer starts at this size.
-    static std::size_t Bound(const CinemaProject& project)
+    // The whole document around the text of its takes' frames; Save's buffer starts at this size.
+    static std::size_t Bound(const CinemaProject& project, std::span<const std::string_view> frames)
     {
         std::size_t size = 256 + TextBound(project.Name) + TextBound(project.Map);
-        for (const CinemaActor& actor : project.Actors) {
-            size += 128 + TextBound(actor.Id) + TextBound(actor.Name);
+        for (std::size_t i = 0; i < project.Actors.size(); ++i) {
+            const CinemaActor& actor = project.Actors[i];
+            size += 128 + TextBound(actor.Id) + TextBound(actor.Name) + frames[i].size();
             for (int slot = 0; slot < 8; ++slot) size += TextBound(actor.Loadout.At(slot)) + 1;
-            for (const CinemaFrame& frame : actor.Frames) size += FrameBound(frame);
         }
         for (const CinemaCamera& camera : project.Cameras) {
             size += 512 + 12 * (NumberBound + 16) + PoseBound + TextBound(camera.Id) + TextBound(camera.Name) +
@@ -376,7 +376,7 @@ void WriteCinemaDocument(const CinemaProject& project, const std::filesystem::pa
     std::vector<std::string_view> frames;
     frames.reserve(takes.size());
     for (const std::unique_ptr<DocumentWriter>& take : takes) frames.push_back(take->Written());
-    DocumentWriter writer(DocumentWriter::Bound(project));
+    DocumentWriter writer(DocumentWriter::Bound(project, frames));
     writer.Project(project, frames);
     Files::AtomicSave(path, writer.Written());
 }
