@@ -4,7 +4,8 @@
 // two checkpoints; "worst_ms" is the slowest seek, "actor_tick_us" the cost of one replayed visual
 // tick of one actor, "checkpoint_MiB" the memory the checkpoints hold at the end, "whole_replay_ms"
 // the first seek, which replays the whole film. The second benchmark changes one take before each
-// seek: a seek after a take was recorded again.
+// seek: a seek after a take was recorded again. FirstSeekAfterALoad times that first seek alone, the
+// film loaded afresh before each.
 #include "core/Vehicle.h"
 #include "editor/film/CinemaSession.h"
 #include "editor/film/CinemaViewFactory.h"
@@ -68,22 +69,37 @@ CinemaActor GeneratedActor(const GarageSelection& loadout, int a)
     return actor;
 }
 
+// A stage over the film runtime's catalog and the generated film, which it has not loaded yet.
+struct FilmStage {
+    ~FilmStage() { Stage.Dispose(); }
+
+    // Before the workspace reads the catalog, and after everything else is gone.
+    struct RuntimeCatalog {
+        RuntimeCatalog() { CatalogData::SetDefaultPathForTesting(KITMOOR_FILM_RUNTIME_DIR); }
+        ~RuntimeCatalog() { CatalogData::SetDefaultPathForTesting(std::nullopt); }
+        RuntimeCatalog(const RuntimeCatalog&) = delete;
+        RuntimeCatalog& operator=(const RuntimeCatalog&) = delete;
+    } Runtime;
+    const testing::TempFolder Folder;
+    const EditorWorkspace Workspace{Folder / "workspace", true};
+    HeadlessCinemaViews Views;
+    CinemaSession Stage{Views, [this](const GarageSelection& loadout) { return Workspace.Catalog().Compose(loadout); },
+                        Workspace.Catalog().Default()};
+    CinemaProject Film = [this] {
+        CinemaProject film;
+        film.MaxSeconds = 300;
+        for (int a = 0; a < Actors; ++a) film.Actors.push_back(GeneratedActor(Workspace.Catalog().Default(), a));
+        return film;
+    }();
+};
+
 // With `retake`, before each seek one actor's take is replaced by an equal one, as if recorded again:
 // that actor replays from the start and the others from their checkpoints.
 void SeekBack(benchmark::State& state, bool retake)
 {
-    CatalogData::SetDefaultPathForTesting(KITMOOR_FILM_RUNTIME_DIR);
-    const testing::TempFolder folder;
-    const EditorWorkspace workspace(folder / "workspace", true);
-    const CinemaSession::ComposeFunction compose = [&](const GarageSelection& loadout) {
-        return workspace.Catalog().Compose(loadout);
-    };
-    HeadlessCinemaViews views;
-    CinemaSession stage(views, compose, workspace.Catalog().Default());
-    CinemaProject film;
-    film.MaxSeconds = 300;
-    for (int a = 0; a < Actors; ++a) film.Actors.push_back(GeneratedActor(workspace.Catalog().Default(), a));
-    stage.Load(std::move(film));
+    FilmStage setup;
+    CinemaSession& stage = setup.Stage;
+    stage.Load(std::move(setup.Film));
     // The first seek replays the whole film, as every seek back did before checkpoints, and lays them.
     const auto first = std::chrono::steady_clock::now();
     stage.Seek(From, false, 0.0);
@@ -115,9 +131,28 @@ void SeekBack(benchmark::State& state, bool retake)
     state.counters["whole_replay_ms"] = replay * 1e3;
     state.counters["actor_tick_us"] = ticks > 0 ? total * 1e6 / static_cast<double>(ticks) : 0.0;
     state.counters["checkpoint_MiB"] = static_cast<double>(stage.CheckpointBytes()) / 1048576.0;
-    stage.Dispose();
-    CatalogData::SetDefaultPathForTesting(std::nullopt);
 }
+
+// The first seek after a film is loaded has no checkpoint to start from: it replays the whole film.
+void FirstSeekAfterALoad(benchmark::State& state)
+{
+    FilmStage setup;
+    CinemaSession& stage = setup.Stage;
+    std::int64_t ticks = 0;
+    double total = 0.0;
+    for (auto _ : state) {
+        stage.Load(setup.Film);
+        const std::int64_t before = stage.VisualSteps();
+        const auto start = std::chrono::steady_clock::now();
+        stage.Seek(From, false, 0.0);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(seconds);
+        total += seconds;
+        ticks += stage.VisualSteps() - before;
+    }
+    state.counters["actor_tick_us"] = ticks > 0 ? total * 1e6 / static_cast<double>(ticks) : 0.0;
+}
+BENCHMARK(FirstSeekAfterALoad)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 void BackwardSeekNearTheEnd(benchmark::State& state) { SeekBack(state, false); }
 BENCHMARK(BackwardSeekNearTheEnd)->Unit(benchmark::kMillisecond)->UseManualTime();

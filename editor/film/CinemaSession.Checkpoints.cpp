@@ -46,7 +46,9 @@ void CinemaSession::Track::Take(const CinemaActor& actor, std::int64_t tick)
             Straight = false;
             return;
         }
-        Forget(k);
+        // Most ticks only read on: nothing from here on is kept yet.
+        if (k < Read.size() || End != 0 || (!Kept.empty() && Kept.rbegin()->first >= tick)) Forget(k);
+        if (Read.empty()) Read.reserve(frames);
         Read.push_back(actor.Frames[k]);
         return;
     }
@@ -97,6 +99,7 @@ void CinemaSession::Resume(double t, const std::vector<Track*>& tracks)
     // Actors never meet in their visuals: each starts from its own latest checkpoint, or from where
     // it stands, and catches up alone with the one that starts latest.
     std::vector<std::int64_t> starts(Project.Actors.size(), at);
+    bool straight = true;
     for (std::size_t a = 0; a < Project.Actors.size(); ++a) {
         const CinemaActor& actor = Project.Actors[a];
         if (!actor.Visible || actor.Frames.empty()) continue;
@@ -113,7 +116,10 @@ void CinemaSession::Resume(double t, const std::vector<Track*>& tracks)
             if (at >= static_cast<std::int64_t>(track.End)) track.Straight = false;
             track.Forget(track.End);
         }
-        if (!track.Straight) continue;
+        if (!track.Straight) {
+            straight = false;
+            continue;
+        }
         for (auto kept = track.Kept.upper_bound(last); kept != track.Kept.begin();) {
             --kept;
             if (kept->first <= at) break;
@@ -123,7 +129,9 @@ void CinemaSession::Resume(double t, const std::vector<Track*>& tracks)
             }
         }
     }
-    const std::int64_t start = *std::max_element(starts.begin(), starts.end());
+    // Straight visuals lay their checkpoints as they go: each actor then goes all the way alone,
+    // its particles and frames staying in cache, and only the ticks past the last one are stepped together.
+    const std::int64_t start = straight ? last : *std::max_element(starts.begin(), starts.end());
     if (start == at) return;
     const std::int64_t seen = SeenBy(t);
 

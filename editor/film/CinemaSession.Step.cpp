@@ -251,7 +251,8 @@ void CinemaSession::VisualStep(CinemaActorView& view, const CinemaActor& actor, 
         effects.Step(tick);
     else
         effects.Advance(tick, unseen);
-    view.Motion.Step(tick, car, effects, Project.Map ? std::string_view(*Project.Map) : std::string_view("practice"));
+    view.Motion.Step(tick, car, effects, Project.Map ? std::string_view(*Project.Map) : std::string_view("practice"),
+                     drawn || unseen <= 0);
     if (actor.Visible && !car.Disabled && car.Boosting)
         effects.Boost(effects.NitroSocket(car, *view.Data), car.Orientation, effects.Design().VisualScale(), tick);
     for (const CinemaProjectile& projectile : *frame.Shots) effects.Smoke(projectile.Position, false, tick);

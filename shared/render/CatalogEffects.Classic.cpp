@@ -74,6 +74,13 @@ void CatalogEffects::ClassicFlame(Vector3 position, Quaternion rotation, float s
     const float ly = (R() - 0.5f) * s * 0.6f;
 
     EffectParticle& p = Add();
+    if (life <= doomed_) {
+        // Gone before anything looks; a size that cannot be read still fails here.
+        static_cast<void>(nitro.ParticleSize.Get());
+        p.Life = p.MaxLife = life;
+        peak_ = std::max(peak_, count_);
+        return;
+    }
     p.CurrentColor = color;
     p.Rotation = Vector3(rx, ry, rz) * MathHelper::Pi;
     p.Position = position + Vector3::Transform(Vector3(ox, oy, oz), rotation);

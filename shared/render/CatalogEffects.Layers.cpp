@@ -233,18 +233,34 @@ void CatalogEffects::EmitLayer(const NativeLayer& layer, int count, Vector3 orig
         direction = Quaternion::CreateFromYawPitchRoll(MathHelper::ToRadians(values.DirectionYaw),
                                                        MathHelper::ToRadians(values.DirectionPitch), 0.0f);
     }
+    const bool randomRotation = shape == EffectParticle::ModelShape
+                                    ? values.RandomRotation
+                                    : shape != EffectParticle::TubeRing && shape != EffectParticle::Bubble;
     for (int i = 0; i < count && !Full(); ++i) {
         const float dx = R() - 0.5f + 0.0001f;
         const float dy = R() - 0.5f + 0.0001f;
         const float dz = R() - 0.5f + 0.0001f;
+        const float v = 1.0f + (2.0f * R() - 1.0f) * values.Variation;
+        const float life = std::max(values.Life * v, 0.01f);
+        if (life <= doomed_) {
+            // Gone before anything looks: it takes its draws from the stream and its place in the budgets.
+            if (randomRotation) {
+                R();
+                R();
+                R();
+            }
+            EffectParticle& p = Add();
+            p.Model = model;
+            p.Life = p.MaxLife = life;
+            peak_ = std::max(peak_, count_);
+            continue;
+        }
         Vector3 d = Vector3::Normalize({dx, dy, dz});
         if (!burst || modelNode) {
             const float s = values.Spread;
             d = Vector3::Normalize({d.X * s, d.Y * s, (d.Z - 1.0f) * s + 1.0f + 0.0001f});
         }
         if (modelNode) d = Vector3::Transform(d, direction);
-        const float v = 1.0f + (2.0f * R() - 1.0f) * values.Variation;
-        const float life = std::max(values.Life * v, 0.01f);
         const float size = values.Size * v;
 
         Vector3 rotation;

@@ -97,6 +97,7 @@ void CatalogEffects::Restore(const Snapshot& snapshot)
     nozzleCounter_ = snapshot.NozzleCounter;
     random_ = snapshot.Random;
     emissionStates_ = snapshot.EmissionStates;
+    doomed_ = 0.0f;
 }
 
 std::size_t CatalogEffects::Snapshot::Bytes() const
@@ -131,6 +132,7 @@ void CatalogEffects::Clear()
     requested_ = 0;
     granted_ = 0;
     budgetLimited_ = false;
+    doomed_ = 0.0f;
     emissionStates_.clear();
 }
 
@@ -177,70 +179,77 @@ void CatalogEffects::Advance(float dt, std::int64_t unseen)
     Simulate(dt, false, steps > 0 ? static_cast<float>(steps) * dt : 0.0f);
 }
 
+namespace {
+
+void Move(EffectParticle& p, float dt, DragDecay& decay)
+{
+    p.Velocity.Y -= p.Gravity * dt;
+    if (p.Layered) p.Velocity *= decay.Of(p.Drag);
+    p.Position += p.Velocity * dt;
+    const float t = p.Life / p.MaxLife;
+    const float age = 1.0f - t;
+    if (p.FadeRate > 0.0f)
+        p.Alpha = p.Opacity * std::max(0.0f, 1.0f - age * p.FadeRate);
+    else
+        p.Alpha = std::min(p.Alpha, t);
+    p.Rotation += p.Spin * dt;
+    if (p.EndScale > 0.0f) p.Scale = p.StartScale + (p.EndScale - p.StartScale) * (p.EaseOut ? 1.0f - t * t : age);
+    if (p.Grows) p.Scale *= 1.0f + 1.8f * dt;
+}
+
+// How a layer particle looks follows from its age alone.
+void Shade(EffectParticle& p)
+{
+    const float t = p.Life / p.MaxLife;
+    const float age = 1.0f - t;
+    p.CurrentColor = Color::Lerp(p.StartColor, p.EndColor, age);
+    if (p.Shape == EffectParticle::Ring) {
+        p.Scale = 2.0f * MathHelper::Lerp(p.StartSize, p.EndSize, age);
+        p.Size = 0.035f;
+    } else {
+        p.Size = MathHelper::Lerp(p.StartSize, p.EndSize, age);
+    }
+    if (p.Shape == EffectParticle::TubeRing || p.Shape == EffectParticle::Bubble ||
+        p.Shape == EffectParticle::ModelShape)
+        p.Alpha = MathHelper::Lerp(p.Opacity, p.EndOpacity, age);
+    else
+        p.Alpha = p.Opacity * t;
+    if (p.Shape == EffectParticle::TubeRing) {
+        if (p.ThicknessMode == 1)
+            p.Thickness = MathHelper::Lerp(p.StartThickness, p.EndThickness, age);
+        else if (p.ThicknessMode == 2)
+            p.Thickness = p.StartThickness * p.Size / std::max(p.StartSize, 0.0001f);
+        else
+            p.Thickness = p.StartThickness;
+    }
+}
+
+} // namespace
+
 void CatalogEffects::Simulate(float dt, bool shade, float doomed)
 {
+    doomed_ = 0.0f;
     if (!std::isfinite(dt) || dt <= 0.0f) return;
+    doomed_ = doomed;
     DragDecay decay(dt);
-    const auto aged = [doomed](const EffectParticle& p) { return p.Life <= doomed; };
-    for (int i = 0; i < count_; ++i) {
-        EffectParticle& p = particles_[static_cast<std::size_t>(i)];
+    // One pass: survivors move down over the expired, so the pool stays in emission order, which
+    // keeps draw order stable. Of one only aged, all that is read before it goes is its life and model.
+    EffectParticle* const begin = particles_.data();
+    EffectParticle* const end = begin + count_;
+    EffectParticle* kept = begin;
+    for (EffectParticle* at = begin; at != end; ++at) {
+        EffectParticle& p = *at;
         p.Life -= dt;
-        if (Expired(p) || aged(p)) continue;
-        p.Velocity.Y -= p.Gravity * dt;
-        if (p.Layered) p.Velocity *= decay.Of(p.Drag);
-        p.Position += p.Velocity * dt;
-        const float t = p.Life / p.MaxLife;
-        const float age = 1.0f - t;
-        if (p.FadeRate > 0.0f)
-            p.Alpha = p.Opacity * std::max(0.0f, 1.0f - age * p.FadeRate);
-        else
-            p.Alpha = std::min(p.Alpha, t);
-        p.Rotation += p.Spin * dt;
-        if (p.EndScale > 0.0f) p.Scale = p.StartScale + (p.EndScale - p.StartScale) * (p.EaseOut ? 1.0f - t * t : age);
-        if (p.Grows) p.Scale *= 1.0f + 1.8f * dt;
-        if (p.Layered && shade) {
-            p.CurrentColor = Color::Lerp(p.StartColor, p.EndColor, age);
-            if (p.Shape == EffectParticle::Ring) {
-                p.Scale = 2.0f * MathHelper::Lerp(p.StartSize, p.EndSize, age);
-                p.Size = 0.035f;
-            } else {
-                p.Size = MathHelper::Lerp(p.StartSize, p.EndSize, age);
-            }
-            if (p.Shape == EffectParticle::TubeRing || p.Shape == EffectParticle::Bubble ||
-                p.Shape == EffectParticle::ModelShape)
-                p.Alpha = MathHelper::Lerp(p.Opacity, p.EndOpacity, age);
-            else
-                p.Alpha = p.Opacity * t;
-            if (p.Shape == EffectParticle::TubeRing) {
-                if (p.ThicknessMode == 1)
-                    p.Thickness = MathHelper::Lerp(p.StartThickness, p.EndThickness, age);
-                else if (p.ThicknessMode == 2)
-                    p.Thickness = p.StartThickness * p.Size / std::max(p.StartSize, 0.0001f);
-                else
-                    p.Thickness = p.StartThickness;
-            }
+        if (Expired(p)) continue;
+        EffectParticle& slot = *kept++;
+        if (p.Life <= doomed) {
+            slot.Model = p.Model;
+            slot.Life = p.Life;
+            continue;
         }
-    }
-    // Survivors move down in runs over the expired: the pool stays in emission order, which keeps
-    // draw order stable. Of one only aged, all that is read before it goes is its life and model.
-    const auto begin = particles_.begin();
-    const auto end = begin + count_;
-    auto kept = begin;
-    for (auto at = begin; at != end;) {
-        if (Expired(*at)) {
-            ++at;
-        } else if (aged(*at)) {
-            if (kept != at) {
-                kept->Model = at->Model;
-                kept->Life = at->Life;
-            }
-            ++kept;
-            ++at;
-        } else {
-            const auto last = std::find_if(at, end, aged);
-            kept = kept == at ? last : std::move(at, last, kept);
-            at = last;
-        }
+        Move(p, dt, decay);
+        if (p.Layered && shade) Shade(p);
+        if (&slot != &p) slot = p;
     }
     count_ = static_cast<int>(kept - begin);
 }

@@ -166,7 +166,8 @@ public:
     // follow from a particle's age alone, so the next Step makes them exactly what steps all along
     // would have. For replays that draw only their last tick. `unseen` is how many more steps of
     // this dt follow before anything looks at the particles (draws, saves or reads them): one sure
-    // to be gone by then is only aged, since nothing else of it shows.
+    // to be gone by then is only aged, and one emitted before the next step and sure to be gone by
+    // then only gets its life and model, since nothing else of it shows.
     void Advance(float dt, std::int64_t unseen = 0);
 
     void Boost(Vector3 position, Quaternion rotation, float scale, float dt);
@@ -212,6 +213,8 @@ private:
     int boosts_ = 0;
     int eliminations_ = 0;
     std::int64_t nozzleCounter_ = 0;
+    // The last step's `doomed`: a particle emitted after it with no more life than this is gone unseen.
+    float doomed_ = 0.0f;
     std::uint32_t random_;
     std::map<const JsonNode*, NativeEmissionState> emissionStates_;
 };

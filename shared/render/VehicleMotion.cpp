@@ -39,7 +39,7 @@ void VehicleMotion::Reset()
     BodyTransform = Matrix::Identity;
 }
 
-void VehicleMotion::Step(float dt, const Vehicle& vehicle, CatalogEffects& effects, std::string_view mapId)
+void VehicleMotion::Step(float dt, const Vehicle& vehicle, CatalogEffects& effects, std::string_view mapId, bool posed)
 {
     if (!std::isfinite(dt) || dt <= 0.0f) return;
     dt = std::min(dt, MaxStep);
@@ -59,9 +59,11 @@ void VehicleMotion::Step(float dt, const Vehicle& vehicle, CatalogEffects& effec
     }
     Bob += (bobTarget - Bob) * (1.0f - std::exp(-12.0f * dt));
     Lean += (leanTarget - Lean) * (1.0f - std::exp(-7.0f * dt));
-    const Vector3 pivot = vehicle.ColliderOffset;
-    BodyTransform = Matrix::CreateTranslation(-pivot) * Matrix::CreateRotationZ(Lean) *
-                    Matrix::CreateTranslation(pivot + Vector3(0.0f, Bob, 0.0f));
+    if (posed) {
+        const Vector3 pivot = vehicle.ColliderOffset;
+        BodyTransform = Matrix::CreateTranslation(-pivot) * Matrix::CreateRotationZ(Lean) *
+                        Matrix::CreateTranslation(pivot + Vector3(0.0f, Bob, 0.0f));
+    }
 
     const Color dust = DustColor(mapId);
     if (hasPrevious_ && !wasOnWheels_ && vehicle.OnWheels && FallTime > 0.12f && previousVerticalVelocity_ < -5.0f) {

@@ -31,7 +31,8 @@ public:
     // Keeps the counters and the last position and vertical speed.
     void Reset();
     // After the physics step and after CatalogEffects::Step; ignores a dt that is not finite and positive.
-    void Step(float dt, const Vehicle& vehicle, CatalogEffects& effects, std::string_view mapId);
+    // Unposed, BodyTransform is left for the next posed step: it follows from the bob and lean alone.
+    void Step(float dt, const Vehicle& vehicle, CatalogEffects& effects, std::string_view mapId, bool posed = true);
 
     static Color DustColor(std::string_view mapId);
 

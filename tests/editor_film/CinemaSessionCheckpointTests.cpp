@@ -120,6 +120,22 @@ TEST_F(CheckpointTest, ASeekAroundACheckpointGivesExactlyAStraightSeek)
     }
 }
 
+// A first seek lets each actor replay alone, its checkpoints laid on the way, and steps only the
+// last ticks together; what it shows is what a seek tick by tick, every tick drawn, shows.
+TEST_F(CheckpointTest, AFirstSeekGivesExactlyWhatSeekingTickByTickGives)
+{
+    CinemaProject project = Film();
+    project.Actors[2].Visible = true;
+    for (const std::int64_t tick : {Every + 121, 2 * Every + 30}) {
+        SCOPED_TRACE("tick " + std::to_string(tick));
+        const std::unique_ptr<CinemaSession> first = Straight(project, At(tick));
+        const std::unique_ptr<CinemaSession> ticked = NewStage();
+        ticked->Load(project);
+        for (std::int64_t k = 1; k <= tick; ++k) ticked->Seek(At(k), false, 0.0);
+        ExpectSameVisuals(*first, *ticked);
+    }
+}
+
 TEST_F(CheckpointTest, ASeekBackReplaysFromTheNearestCheckpointBeforeIt)
 {
     const CinemaProject project = Film();

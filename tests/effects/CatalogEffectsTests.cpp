@@ -429,42 +429,46 @@ TEST(AdvanceTest, AStepAfterAdvancesLeavesTheParticlesOfSteppingEveryFrame)
 }
 
 // Told how many steps pass unseen, advancing may leave a particle that is gone by then where it
-// was: whenever the particles are looked at, every live one is exactly what stepping gives.
+// was, and one emitted to be gone by then is only given its life: whenever the particles are looked
+// at, every live one is exactly what stepping gives. Layered and classic emitters alike.
 TEST(AdvanceTest, ParticlesGoneBeforeTheyAreSeenAreOnlyAged)
 {
-    EffectCatalog catalog(EffectsText(DigestNitro, DigestExplosion, DigestProjectile));
     constexpr float Dt = 1.0f / 60.0f;
-    for (const int gap : {2, 40, 300, 1500}) {
-        CatalogEffects stepped = catalog.Effects(29);
-        CatalogEffects advanced = catalog.Effects(29);
-        int stale = 0;
-        for (int frame = 0; frame < 2 * gap + 90; ++frame) {
-            for (CatalogEffects* effects : {&stepped, &advanced}) {
-                effects->Boost(Vector3(0.0f, 0.5f, 1.0f), Quaternion::Identity, 1.0f, Dt);
-                effects->Smoke(Vector3(1.0f, 1.0f, 0.0f), false, Dt);
-                if (frame % 30 == 0) effects->Elimination(Vector3(0.0f, 0.0f, -2.0f));
-            }
-            const int unseen = gap - 1 - frame % gap;
-            stepped.Step(Dt);
-            if (unseen == 0)
-                advanced.Step(Dt);
-            else
-                advanced.Advance(Dt, unseen);
-            ASSERT_EQ(advanced.Count(), stepped.Count()) << gap << " " << frame;
-            for (int i = 0; i < stepped.Count(); ++i) {
-                const EffectParticle& p = advanced.Particles()[static_cast<std::size_t>(i)];
-                const EffectParticle& expected = stepped.Particles()[static_cast<std::size_t>(i)];
-                ASSERT_EQ(p.Life, expected.Life) << gap << " " << frame << " " << i;
-                ASSERT_EQ(p.Model, expected.Model) << gap << " " << frame << " " << i;
-                if (unseen == 0) {
-                    ASSERT_EQ(p, expected) << gap << " " << frame << " " << i;
+    for (const std::string& text : {EffectsText(DigestNitro, DigestExplosion, DigestProjectile), EffectsText()}) {
+        EffectCatalog catalog(text);
+        for (const int gap : {2, 40, 300, 1500}) {
+            CatalogEffects stepped = catalog.Effects(29);
+            CatalogEffects advanced = catalog.Effects(29);
+            int stale = 0;
+            for (int frame = 0; frame < 2 * gap + 90; ++frame) {
+                for (CatalogEffects* effects : {&stepped, &advanced}) {
+                    effects->Boost(Vector3(0.0f, 0.5f, 1.0f), Quaternion::Identity, 1.0f, Dt);
+                    effects->Smoke(Vector3(1.0f, 1.0f, 0.0f), false, Dt);
+                    if (frame % 30 == 0) effects->Elimination(Vector3(0.0f, 0.0f, -2.0f));
                 }
-                stale += p.Position != expected.Position ? 1 : 0;
+                const int unseen = gap - 1 - frame % gap;
+                stepped.Step(Dt);
+                if (unseen == 0)
+                    advanced.Step(Dt);
+                else
+                    advanced.Advance(Dt, unseen);
+                ASSERT_EQ(advanced.Count(), stepped.Count()) << gap << " " << frame;
+                for (int i = 0; i < stepped.Count(); ++i) {
+                    const EffectParticle& p = advanced.Particles()[static_cast<std::size_t>(i)];
+                    const EffectParticle& expected = stepped.Particles()[static_cast<std::size_t>(i)];
+                    ASSERT_EQ(p.Life, expected.Life) << gap << " " << frame << " " << i;
+                    ASSERT_EQ(p.Model, expected.Model) << gap << " " << frame << " " << i;
+                    if (unseen == 0) {
+                        ASSERT_EQ(p, expected) << gap << " " << frame << " " << i;
+                    }
+                    stale += p.Position != expected.Position ? 1 : 0;
+                }
             }
-        }
-        // Some were left behind, or the test shows nothing.
-        if (gap > 2) {
-            EXPECT_GT(stale, 0) << gap;
+            ASSERT_EQ(advanced.Save().Random, stepped.Save().Random) << gap;
+            // Some were left behind, or the test shows nothing.
+            if (gap > 2) {
+                EXPECT_GT(stale, 0) << gap;
+            }
         }
     }
 }
