@@ -113,6 +113,14 @@ void Vehicle::TickFire(float dt)
     }
 }
 
+namespace {
+
+bool Heads(Vector3 forward) { return std::sqrt(forward.X * forward.X + forward.Z * forward.Z) > 0.035f; }
+
+} // namespace
+
+bool Vehicle::HasHeading(Quaternion orientation) { return Heads(-Vector3::Transform(Vector3::UnitZ, orientation)); }
+
 void Vehicle::SyncOrientation()
 {
     const Vector3 x = Vector3::Transform(Vector3::UnitX, Orientation);
@@ -121,7 +129,7 @@ void Vehicle::SyncOrientation()
     Pitch = std::asin(-MathHelper::Clamp(z.Y, -1.0f, 1.0f));
     Roll = std::fabs(z.Y) < 0.9999999f ? std::atan2(x.Y, u.Y) : 0.0f;
     const Vector3 f = -z;
-    if (std::sqrt(f.X * f.X + f.Z * f.Z) > 0.035f) Yaw = std::atan2(-f.X, -f.Z);
+    if (Heads(f)) Yaw = std::atan2(-f.X, -f.Z);
     Uprightness = MathHelper::Clamp(u.Y, -1.0f, 1.0f);
 }
 

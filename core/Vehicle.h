@@ -128,6 +128,9 @@ public:
     void Damage(int amount, std::optional<Vector3> push = std::nullopt);
     void TickFire(float dt);
     void SyncOrientation();
+    // Whether the orientation's forward leaves the vertical enough to give a yaw; where it does not,
+    // SyncOrientation keeps the yaw it had.
+    static bool HasHeading(Quaternion orientation);
     // The angular velocity is in the body frame.
     void IntegrateRotation(Vector3 angularVelocity, float dt);
     RecoveryAngles RecoveryError() const;

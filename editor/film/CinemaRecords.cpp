@@ -99,10 +99,15 @@ CinemaFrame CinemaFrame::Capture(const Vehicle& car, std::span<const CinemaProje
 
 void CinemaFrame::Apply(Vehicle& car) const
 {
+    Place(car);
+    car.SyncOrientation();
+}
+
+void CinemaFrame::Place(Vehicle& car) const
+{
     const std::vector<float>& s = RequireState(*this);
     car.Position = {s[0], s[1], s[2]};
     car.Orientation = {s[3], s[4], s[5], s[6]};
-    car.SyncOrientation();
     car.Velocity = {s[7], s[8], s[9]};
     car.Nitro = s[CinemaState::Nitro];
     car.SteerState = s[CinemaState::Steer];

@@ -97,6 +97,9 @@ struct CinemaFrame {
                                std::span<const CinemaCue> cues, float aimYaw, float aimPitch);
     // Indices 0 to 22 onto the car, the flags as "value > 0"; nothing else of the car changes.
     void Apply(Vehicle& car) const;
+    // Apply without the angles the orientation gives (pitch, roll, yaw, uprightness), for ticks that
+    // nothing reads them on.
+    void Place(Vehicle& car) const;
 
     // Between ticks a and b: values blended, flags of a, orientation by slerp, a's shots matched in
     // b by id, no cues.

@@ -230,7 +230,19 @@ void CinemaSession::ReplayTick(const CinemaActor& actor, Track& track, std::int6
     if (!held) ReadAhead(actor.Frames, i);
     // The actor's view, as the seek matched it at its start.
     CinemaActorView& view = *track.View;
-    frame.Apply(*view.Vehicle);
+    Vehicle& car = *view.Vehicle;
+    // Nothing reads the car's angles on a tick that is neither drawn nor heard.
+    if (drawn || audible) {
+        if (track.Heading) {
+            car.Orientation = *track.Heading;
+            car.SyncOrientation();
+            track.Heading.reset();
+        }
+        frame.Apply(car);
+    } else {
+        frame.Place(car);
+        if (Vehicle::HasHeading(car.Orientation)) track.Heading = car.Orientation;
+    }
     track.Take(actor, tick);
     // Nothing looks at the particles before the seek ends or the next checkpoint is laid.
     const std::int64_t checkpoint = (tick + CheckpointTicks - 1) / CheckpointTicks * CheckpointTicks;

@@ -302,7 +302,10 @@ void CinemaSession::ResetActive()
 void CinemaSession::ResetVisuals()
 {
     for (auto& [id, view] : Views) view->Reset();
-    for (auto& [id, track] : tracks_) track.Straight = true;
+    for (auto& [id, track] : tracks_) {
+        track.Straight = true;
+        track.Heading.reset();
+    }
     Cursor = -Tick;
 }
 

@@ -3,6 +3,7 @@
 #include "core/Controls.h"
 #include "editor/film/CinemaActorView.h"
 #include "editor/film/CinemaProject.h"
+#include "framework/math/Quaternion.h"
 #include "shared/catalog/CatalogData.h"
 #include "shared/catalog/GarageSelection.h"
 #include "shared/match/Arena.h"
@@ -11,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <map>
 #include <memory>
 #include <string>
@@ -139,6 +141,9 @@ private:
         std::map<std::int64_t, Checkpoint> Kept;
         // The view's visuals are a straight seek's to Cursor over Read.
         bool Straight = true;
+        // The last orientation with a heading among the ticks placed without their angles since the
+        // last one applied: the car's yaw comes from it where the next one applied points straight up or down.
+        std::optional<Quaternion> Heading;
 
         // From tick on, what was read is not the take any more.
         void Forget(std::size_t tick);

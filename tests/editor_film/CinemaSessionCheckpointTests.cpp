@@ -1,4 +1,6 @@
+#include "core/Vehicle.h"
 #include "editor/film/CinemaSession.h"
+#include "framework/math/MathHelper.h"
 #include "shared/render/CatalogEffects.h"
 #include "tests/editor_film/StageFixture.h"
 
@@ -57,6 +59,8 @@ void ExpectSameVisuals(const CinemaSession& actual, const CinemaSession& expecte
                   std::tie(want.Motion.Bob, want.Motion.Lean, want.Motion.FallTime, want.Motion.DustTimer));
         EXPECT_EQ(got.Vehicle->Position, want.Vehicle->Position);
         EXPECT_EQ(got.Vehicle->Orientation, want.Vehicle->Orientation);
+        EXPECT_EQ(std::tie(got.Vehicle->Yaw, got.Vehicle->Pitch, got.Vehicle->Roll, got.Vehicle->Uprightness),
+                  std::tie(want.Vehicle->Yaw, want.Vehicle->Pitch, want.Vehicle->Roll, want.Vehicle->Uprightness));
         EXPECT_EQ(got.Feedback.Count(), want.Feedback.Count());
     }
 }
@@ -121,13 +125,27 @@ TEST_F(CheckpointTest, ASeekAroundACheckpointGivesExactlyAStraightSeek)
 }
 
 // A first seek lets each actor replay alone, its checkpoints laid on the way, and steps only the
-// last ticks together; what it shows is what a seek tick by tick, every tick drawn, shows.
+// last ticks together; what it shows is what a seek tick by tick, every tick drawn, shows. The
+// first actor turns a little a few ticks before the last and points straight up on it: its yaw is
+// the turn's.
 TEST_F(CheckpointTest, AFirstSeekGivesExactlyWhatSeekingTickByTickGives)
 {
-    CinemaProject project = Film();
-    project.Actors[2].Visible = true;
     for (const std::int64_t tick : {Every + 121, 2 * Every + 30}) {
         SCOPED_TRACE("tick " + std::to_string(tick));
+        CinemaProject project = Film();
+        project.Actors[2].Visible = true;
+        const auto turn = [&](std::int64_t at, Quaternion orientation) {
+            CinemaFrame& frame = project.Actors[0].Frames[static_cast<std::size_t>(at)];
+            Vehicle car;
+            frame.Apply(car);
+            car.Orientation = orientation;
+            frame = CinemaFrame::Capture(car, *frame.Shots, *frame.Cues, 0.1f, 0.05f);
+        };
+        turn(tick - 3, Quaternion::CreateFromAxisAngle(Vector3::UnitY, 0.7f));
+        turn(tick - 2, Quaternion::CreateFromAxisAngle(Vector3::UnitX, MathHelper::PiOver2));
+        turn(tick - 1, Quaternion::CreateFromAxisAngle(Vector3::UnitX, -MathHelper::PiOver2));
+        turn(tick, Quaternion::CreateFromAxisAngle(Vector3::UnitX, MathHelper::PiOver2));
+        ASSERT_FALSE(Vehicle::HasHeading(Quaternion::CreateFromAxisAngle(Vector3::UnitX, MathHelper::PiOver2)));
         const std::unique_ptr<CinemaSession> first = Straight(project, At(tick));
         const std::unique_ptr<CinemaSession> ticked = NewStage();
         ticked->Load(project);
