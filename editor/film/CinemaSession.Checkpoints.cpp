@@ -46,7 +46,8 @@ void CinemaSession::Track::Take(const CinemaActor& actor, std::int64_t tick)
             Straight = false;
             return;
         }
-        // Most ticks only read on: nothing from here on is kept yet.
+        // A replay mostly reads one frame past what was read, with nothing kept from there on: then
+        // there is nothing to forget.
         if (k < Read.size() || End != 0 || (!Kept.empty() && Kept.rbegin()->first >= tick)) Forget(k);
         if (Read.empty()) Read.reserve(frames);
         Read.push_back(actor.Frames[k]);
