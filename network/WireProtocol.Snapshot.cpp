@@ -6,6 +6,7 @@
 #include "support/Text.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -251,16 +252,22 @@ __attribute__((target("avx512f,popcnt"))) const std::uint8_t* StoreWide(float* v
     return from;
 }
 
-const bool Wide = [] {
+const bool WideSupported = [] {
     __builtin_cpu_init(); // it may not have run yet this early
     return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("popcnt");
 }();
 
+// Relaxed: read once a record, and only tests and benchmarks change it.
+std::atomic<bool> Wide{WideSupported};
+
 const std::uint8_t* StoreValues(float* values, const std::uint8_t* from, std::uint64_t mask)
 {
-    return Wide ? StoreWide(values, from, mask) : StoreAsTheyCame(values, from, mask);
+    return Wide.load(std::memory_order_relaxed) ? StoreWide(values, from, mask) : StoreAsTheyCame(values, from, mask);
 }
 #else
+constexpr bool WideSupported = false;
+std::atomic<bool> Wide{false};
+
 const std::uint8_t* StoreValues(float* values, const std::uint8_t* from, std::uint64_t mask)
 {
     return StoreAsTheyCame(values, from, mask);
@@ -520,6 +527,18 @@ void WireProtocol::Field(JsonNode& object, std::string_view name, float value)
     const float normal = Normal(std::bit_cast<std::uint32_t>(value), name == "respawnTimer");
     if (std::isnan(normal)) object.Set(name, nullptr);
     else object.Set(name, normal);
+}
+
+bool WireProtocol::HasWideStores() { return WideSupported; }
+
+WireProtocol::StoreLoop WireProtocol::CurrentStoreLoop()
+{
+    return Wide.load(std::memory_order_relaxed) ? WideStores : PlainStores;
+}
+
+void WireProtocol::UseStoreLoop(StoreLoop loop)
+{
+    Wide.store(loop == WideStores && WideSupported, std::memory_order_relaxed);
 }
 
 JsonPtr WireProtocol::Snapshot::TakeJson() { return Message(*this, PlayersJson(Players)); }

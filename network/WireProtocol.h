@@ -260,6 +260,14 @@ struct WireProtocol {
     // One f32 under the value rule: non-finite is 0, except a non-finite "respawnTimer", which is
     // null (no respawn pending).
     static void Field(JsonNode& object, std::string_view name, float value);
+
+    // A delta's partial records are stored sixteen fields a step where the processor has AVX-512,
+    // else one field at a time. Plain forces the one-at-a-time loop on any processor, so tests and
+    // benchmarks run both; not to be changed while another thread decodes.
+    enum StoreLoop : int { WideStores = 0, PlainStores = 1 };
+    static bool HasWideStores();
+    static StoreLoop CurrentStoreLoop();
+    static void UseStoreLoop(StoreLoop loop);
 };
 
 } // namespace kitmoor

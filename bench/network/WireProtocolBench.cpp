@@ -142,16 +142,23 @@ const Packet& DeltaPacket()
 
 // What any decoder has to do with the bytes: copy them, check the text as strict UTF-8 and parse
 // the tail. The goal is at least half this throughput.
-void PassOver(const Packet& input)
+void PassOver(const Packet& input, std::vector<std::uint8_t>& copy)
 {
     const Bytes& packet = input.Data;
-    std::vector<std::uint8_t> copy(packet.size());
+    copy.resize(packet.size());
     std::memcpy(copy.data(), packet.data(), packet.size());
     const std::string_view all(reinterpret_cast<const char*>(copy.data()), copy.size());
     const std::string_view tail = all.substr(all.size() - input.TailBytes);
     benchmark::DoNotOptimize(Text::IsValidUtf8(tail));
     JsonPtr parsed = JsonReader::Parse(tail);
     benchmark::DoNotOptimize(parsed.get());
+}
+
+// Into fresh memory each time, as a decoder's message is.
+void PassOver(const Packet& input)
+{
+    std::vector<std::uint8_t> copy;
+    PassOver(input, copy);
 }
 
 void PlainPass(benchmark::State& state, const Packet& input)
@@ -161,6 +168,8 @@ void PlainPass(benchmark::State& state, const Packet& input)
 }
 
 // What any delta decoder has to do besides: copy the base's players as fixed records, one block.
+// Both copies go into memory kept from the call before, so the yardstick is the copying itself,
+// not what the allocator and the page faults of fresh memory cost on the machine at hand.
 void DeltaBaseline()
 {
     static const std::vector<WireProtocol::PlayerRecord> base = [] {
@@ -168,9 +177,11 @@ void DeltaBaseline()
         for (std::size_t i = 0; i < DeltaBase().Players.Size(); ++i) records.push_back(DeltaBase().Players.Record(i));
         return records;
     }();
-    const std::vector<WireProtocol::PlayerRecord> copy(base); // trivial records: one allocation, one memmove
-    benchmark::DoNotOptimize(copy.data());
-    PassOver(DeltaPacket());
+    static std::vector<WireProtocol::PlayerRecord> records;
+    static std::vector<std::uint8_t> bytes;
+    records.assign(base.begin(), base.end()); // trivial records: one memmove
+    benchmark::DoNotOptimize(records.data());
+    PassOver(DeltaPacket(), bytes);
 }
 
 void DecodeDelta()
@@ -178,6 +189,23 @@ void DecodeDelta()
     const WireProtocol::Snapshot snapshot = WireProtocol::ReadSnapshot(DeltaPacket().Data, &DeltaBase());
     benchmark::DoNotOptimize(&snapshot);
 }
+
+// The store loop a benchmark's argument names, for its run; the wide one only where the processor
+// has it ("loop" says which ran: 0 wide, 1 plain).
+class StoreLoop {
+public:
+    explicit StoreLoop(benchmark::State& state) : before_(WireProtocol::CurrentStoreLoop())
+    {
+        WireProtocol::UseStoreLoop(static_cast<WireProtocol::StoreLoop>(state.range(0)));
+        state.counters["loop"] = WireProtocol::CurrentStoreLoop();
+    }
+    ~StoreLoop() { WireProtocol::UseStoreLoop(before_); }
+    StoreLoop(const StoreLoop&) = delete;
+    StoreLoop& operator=(const StoreLoop&) = delete;
+
+private:
+    WireProtocol::StoreLoop before_;
+};
 
 template <typename F>
 double Microseconds(F call, int count)
@@ -187,14 +215,27 @@ double Microseconds(F call, int count)
     return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() / count;
 }
 
+void DecodeFull()
+{
+    JsonPtr snapshot = WireProtocol::DecodeSnapshot(FullPacket().Data, nullptr);
+    benchmark::DoNotOptimize(snapshot.get());
+}
+
+// "ratio" is the plain pass's time over the decode's (the goal is at least 0.5), timed in
+// alternating rounds as the delta's is.
 void BM_DecodeFullSnapshot(benchmark::State& state)
 {
-    const Bytes& packet = FullPacket().Data;
-    for (auto _ : state) {
-        JsonPtr snapshot = WireProtocol::DecodeSnapshot(packet, nullptr);
-        benchmark::DoNotOptimize(snapshot.get());
+    for (auto _ : state) DecodeFull();
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * FullPacket().Data.size()));
+
+    constexpr int Rounds = 7;
+    std::vector<double> ratio;
+    for (int round = 0; round < Rounds; ++round) {
+        const double pass = Microseconds([] { PassOver(FullPacket()); }, 1);
+        ratio.push_back(pass / Microseconds(DecodeFull, 1));
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * packet.size()));
+    state.counters["ratio"] = Median(ratio);
+    state.counters["worst_ratio"] = *std::min_element(ratio.begin(), ratio.end());
 }
 
 void BM_PlainPassFullSnapshot(benchmark::State& state)
@@ -204,8 +245,11 @@ void BM_PlainPassFullSnapshot(benchmark::State& state)
 
 // Into records over a base of records. "ratio" is the baseline's time over the decode's (the goal
 // is at least 0.5), both timed here in alternating rounds so a loaded machine weighs on both alike.
+// The argument is the store loop of partial records: the wide one (where the processor has it)
+// and the plain one that processors without AVX-512 take.
 void BM_DecodeDeltaOn1024Players(benchmark::State& state)
 {
+    const StoreLoop loop(state);
     for (auto _ : state) DecodeDelta();
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * DeltaPacket().Data.size()));
 
@@ -251,7 +295,11 @@ void BM_DecodeDeltaOverJsonBase(benchmark::State& state)
 
 BENCHMARK(BM_DecodeFullSnapshot)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainPassFullSnapshot)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DecodeDeltaOn1024Players)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeDeltaOn1024Players)
+    ->Unit(benchmark::kMillisecond)
+    ->ArgName("loop")
+    ->Arg(WireProtocol::WideStores)
+    ->Arg(WireProtocol::PlainStores);
 BENCHMARK(BM_PlainPassDelta)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeDeltaWithItsJson)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeDeltaOverJsonBase)->Unit(benchmark::kMillisecond);

@@ -191,6 +191,34 @@ private:
     std::string recordsBefore_;
 };
 
+// The tests of partial records run through both loops that store their values: the wide one
+// where this processor has it, and the plain one that other processors take.
+class WireSnapshotStoreLoops : public ::testing::TestWithParam<WireProtocol::StoreLoop> {
+protected:
+    void SetUp() override { WireProtocol::UseStoreLoop(GetParam()); }
+    void TearDown() override { WireProtocol::UseStoreLoop(before_); }
+
+private:
+    WireProtocol::StoreLoop before_ = WireProtocol::CurrentStoreLoop();
+};
+
+INSTANTIATE_TEST_SUITE_P(Loops, WireSnapshotStoreLoops,
+                         ::testing::Values(WireProtocol::WideStores, WireProtocol::PlainStores),
+                         [](const ::testing::TestParamInfo<WireProtocol::StoreLoop>& info) {
+                             return info.param == WireProtocol::WideStores ? "Wide" : "Plain";
+                         });
+
+TEST(WireSnapshotRecords, ThePlainLoopCanBeForcedAndTheWideOneIsThereWhereTheProcessorHasIt)
+{
+    const WireProtocol::StoreLoop before = WireProtocol::CurrentStoreLoop();
+    WireProtocol::UseStoreLoop(WireProtocol::PlainStores);
+    EXPECT_EQ(WireProtocol::CurrentStoreLoop(), WireProtocol::PlainStores);
+    WireProtocol::UseStoreLoop(WireProtocol::WideStores);
+    EXPECT_EQ(WireProtocol::CurrentStoreLoop(),
+              WireProtocol::HasWideStores() ? WireProtocol::WideStores : WireProtocol::PlainStores);
+    WireProtocol::UseStoreLoop(before);
+}
+
 TEST(WireSnapshotRecords, FullSnapshotsGiveTheSameMessage)
 {
     for (const Bytes& packet : {SmallBase(), FullBase(), WirePacketWriter::FullSnapshot("x", 1, 0)}) {
@@ -199,7 +227,7 @@ TEST(WireSnapshotRecords, FullSnapshotsGiveTheSameMessage)
     }
 }
 
-TEST(WireSnapshotRecords, DeltasGiveWhatTheJsonBaseGives)
+TEST_P(WireSnapshotStoreLoops, DeltasGiveWhatTheJsonBaseGives)
 {
     struct Case {
         std::string Name;
@@ -346,7 +374,7 @@ TEST(WireSnapshotRecords, DeltasGiveWhatTheJsonBaseGives)
     EXPECT_TRUE(decoders.BasesUnchanged());
 }
 
-TEST(WireSnapshotRecords, FirstAndLastOfATableOf1024)
+TEST_P(WireSnapshotStoreLoops, FirstAndLastOfATableOf1024)
 {
     const Decoders decoders(FullBase());
     WirePacketWriter::Partial partial;
@@ -383,7 +411,7 @@ TEST(WireSnapshotRecords, FirstAndLastOfATableOf1024)
     EXPECT_TRUE(decoders.BasesUnchanged());
 }
 
-TEST(WireSnapshotRecords, EveryShortenedPacketIsRefusedTheSameWay)
+TEST_P(WireSnapshotStoreLoops, EveryShortenedPacketIsRefusedTheSameWay)
 {
     WirePacketWriter writer = Delta();
     WirePacketWriter::Partial partial;
@@ -424,7 +452,7 @@ TEST(WireSnapshotRecords, NoBaseIsAMismatchAndAFullSnapshotIgnoresTheBase)
 }
 
 // The connection keeps each decoded snapshot as the next base after taking its message.
-TEST(WireSnapshotRecords, AChainOfDeltasOverTakenSnapshots)
+TEST_P(WireSnapshotStoreLoops, AChainOfDeltasOverTakenSnapshots)
 {
     JsonPtr json = WireProtocol::DecodeSnapshot(SmallBase(), nullptr);
     WireProtocol::Snapshot records = WireProtocol::ReadSnapshot(SmallBase(), nullptr);
@@ -445,7 +473,7 @@ TEST(WireSnapshotRecords, AChainOfDeltasOverTakenSnapshots)
     }
 }
 
-TEST(WireSnapshotRecords, ADeltaOver1024PlayersBuildsNoPlayerObjects)
+TEST_P(WireSnapshotStoreLoops, ADeltaOver1024PlayersBuildsNoPlayerObjects)
 {
     const WireProtocol::Snapshot base = WireProtocol::ReadSnapshot(FullBase(), nullptr);
     WirePacketWriter writer = Delta();
