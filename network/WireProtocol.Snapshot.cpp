@@ -70,9 +70,24 @@ const std::string* IdOf(const JsonNode* player)
     return id && id->IsString() ? &id->GetString() : nullptr;
 }
 
+// An object with every member named, each null, indexed once: a copy is filled member by member
+// without building its lookup again each time its members outgrow their storage.
+template <typename... Names>
+JsonPtr Layout(const Names&... names)
+{
+    JsonPtr object = JsonNode::Object();
+    const auto add = [&](const auto& list) {
+        for (std::string_view name : list) object->Set(name, nullptr);
+    };
+    (add(names), ...);
+    return object;
+}
+
 JsonPtr Projectile(WireProtocol::Reader& reader)
 {
-    JsonPtr projectile = JsonNode::Object();
+    static const JsonPtr layout = Layout(WireProtocol::ProjectileStrings, std::array<std::string_view, 3>{"sourceSeq", "launchGrounded", "guided"},
+                                         WireProtocol::ProjectileValues);
+    JsonPtr projectile = layout->Clone();
     for (std::string_view name : WireProtocol::ProjectileStrings) projectile->Set(name, WireProtocol::String(reader));
     projectile->Set("sourceSeq", reader.U32());
     const std::uint8_t flags = reader.U8();
@@ -511,7 +526,8 @@ WireProtocol::PlayerRecord WireProtocol::VehicleRecord(Reader& reader) { return 
 
 JsonPtr WireProtocol::PlayerJson(std::string_view id, const PlayerRecord& record)
 {
-    JsonPtr player = JsonNode::Object();
+    static const JsonPtr layout = Layout(std::array<std::string_view, 2>{"id", "ack"}, PlayerFlags, PlayerFields);
+    JsonPtr player = layout->Clone();
     player->Set("id", id);
     player->Set("ack", record.Ack);
     Flags(*player, static_cast<std::uint8_t>(record.Flags));

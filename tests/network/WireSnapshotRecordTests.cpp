@@ -219,6 +219,59 @@ TEST(WireSnapshotRecords, ThePlainLoopCanBeForcedAndTheWideOneIsThereWhereThePro
     WireProtocol::UseStoreLoop(before);
 }
 
+// Player and projectile objects are copies of a laid-out object, filled in: each must equal the
+// object built member by member, lookups included, and no copy may carry what an earlier one held.
+TEST(WireSnapshotRecords, ObjectsEqualOnesBuiltMemberByMember)
+{
+    WirePacketWriter writer;
+    WirePacketWriter::Vehicle pending = Numbered(3);
+    pending.Values[RespawnTimer] = NaN;
+    pending.Values[0] = Inf;
+    pending.Flags = 0xEA;
+    WirePacketWriter::Projectile shot;
+    shot.Id = "s";
+    shot.HomingTargetId = LongId;
+    shot.SourceSeq = 9;
+    shot.Flags = 3;
+    shot.Values = {1, NaN, 3, 4, 5, 6, 0.25f, -Inf, 0.5f};
+    writer.Snapshot(WirePacketWriter::Full, "m", 1.0, 2).U16(2).Player("a", Numbered(1)).Player(LongId, pending);
+    const JsonPtr snapshot = WireProtocol::DecodeSnapshot(writer.U16(2).Shot(shot).Shot({}).Tail("{}").Take(), nullptr);
+
+    for (const auto& [id, vehicle] : {std::pair{std::string("a"), Numbered(1)}, std::pair{LongId, pending}}) {
+        JsonPtr expected = JsonNode::Object();
+        expected->Set("id", id).Set("ack", vehicle.Ack);
+        for (std::size_t bit = 0; bit < WireProtocol::PlayerFlags.size(); ++bit)
+            expected->Set(WireProtocol::PlayerFlags[bit], ((vehicle.Flags >> bit) & 1) != 0);
+        for (std::size_t field = 0; field < WireProtocol::PlayerFieldCount; ++field) {
+            const float value = vehicle.Values[field];
+            if (std::isfinite(value)) expected->Set(WireProtocol::PlayerFields[field], value);
+            else if (field == RespawnTimer) expected->Set(WireProtocol::PlayerFields[field], nullptr);
+            else expected->Set(WireProtocol::PlayerFields[field], 0.0f);
+        }
+        const JsonNode* player = nullptr;
+        for (const JsonPtr& item : snapshot->Get("players")->Items())
+            if (item->Get("id")->GetString() == id) player = item.get();
+        ASSERT_NE(player, nullptr) << id;
+        EXPECT_EQ(Shape(player), Shape(expected.get())) << id;
+        for (const JsonMember& member : expected->Members())
+            EXPECT_EQ(Shape(player->Get(member.Name)), Shape(member.Value.get())) << id << " " << member.Name;
+    }
+    for (std::size_t i = 0; i < 2; ++i) {
+        const WirePacketWriter::Projectile from = i == 0 ? shot : WirePacketWriter::Projectile{};
+        JsonPtr expected = JsonNode::Object();
+        expected->Set("id", from.Id).Set("ownerId", from.OwnerId).Set("cannonId", from.CannonId);
+        expected->Set("projectileId", from.ProjectileId).Set("homingTargetId", from.HomingTargetId);
+        expected->Set("sourceSeq", from.SourceSeq).Set("launchGrounded", (from.Flags & 1) != 0);
+        expected->Set("guided", (from.Flags & 2) != 0);
+        for (std::size_t v = 0; v < WireProtocol::ProjectileValues.size(); ++v)
+            expected->Set(WireProtocol::ProjectileValues[v], std::isfinite(from.Values[v]) ? from.Values[v] : 0.0f);
+        const JsonNode* projectile = snapshot->Get("projectiles")->At(i);
+        EXPECT_EQ(Shape(projectile), Shape(expected.get())) << i;
+        for (const JsonMember& member : expected->Members())
+            EXPECT_EQ(Shape(projectile->Get(member.Name)), Shape(member.Value.get())) << i << " " << member.Name;
+    }
+}
+
 TEST(WireSnapshotRecords, FullSnapshotsGiveTheSameMessage)
 {
     for (const Bytes& packet : {SmallBase(), FullBase(), WirePacketWriter::FullSnapshot("x", 1, 0)}) {
