@@ -1,6 +1,7 @@
 #include "shared/online/OnlinePowerups.h"
 
 #include "network/WireProtocol.h"
+#include "shared/online/OnlineVehicleState.h"
 #include "support/Numbers.h"
 
 #include <algorithm>
@@ -50,20 +51,27 @@ void OnlinePowerups::Clear() { *this = OnlinePowerups(); }
 
 void OnlinePowerups::Snapshot(const JsonNode* snapshot, std::string_view localPlayerId)
 {
-    Clear();
+    // A refused member leaves what the last good snapshot showed.
+    OnlinePowerups next;
+    next.Rebuild(snapshot, localPlayerId);
+    *this = std::move(next);
+}
+
+void OnlinePowerups::Rebuild(const JsonNode* snapshot, std::string_view localPlayerId)
+{
     const JsonNode* players = Member(snapshot, "players", JsonKind::Array);
     const JsonNode* local = PlayerById(players, localPlayerId);
     if (!local || WireProtocol::B(local, "disabled")) return;
     const JsonNode* matchState = Member(snapshot, "matchState", JsonKind::Object);
     if (WireProtocol::B(matchState, "finished")) return;
 
-    const auto reveal = static_cast<float>(WireProtocol::N(local, "powerupRevealTimer", 0.0));
+    const float reveal = OnlineVehicleState::Float(local, "powerupRevealTimer", 0.0);
     RevealTimer = reveal > 0.0f ? reveal : 0.0f;
     const int held = Numbers::SaturateToInt32(WireProtocol::N(local, "powerupHeld", 0.0));
     Held = held >= Overcharge && held <= Homing && !(RevealTimer > 0.0f) ? held : None;
 
     for (const auto& [kind, timer] : EffectTimers) {
-        const auto remaining = static_cast<float>(WireProtocol::N(local, timer, 0.0));
+        const float remaining = OnlineVehicleState::Float(local, timer, 0.0);
         if (remaining > 0.0f) Active.push_back({kind, remaining});
     }
 

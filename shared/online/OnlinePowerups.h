@@ -44,6 +44,10 @@ public:
     static std::string_view Name(int kind);
     // The opaque colour of a powerup kind; any other number gets the colour of "none".
     static kitmoor::Color Color(int kind);
+
+private:
+    // Snapshot's reading into an empty state.
+    void Rebuild(const JsonNode* snapshot, std::string_view localPlayerId);
 };
 
 } // namespace kitmoor

@@ -16,16 +16,7 @@ namespace {
 constexpr float TeleportDistanceSquared = 36.0f;
 constexpr float MinQuaternionLengthSquared = 0.00001f;
 
-// A finite number beyond float range would become an infinite position or speed: refused like a
-// member of the wrong kind.
-float F32(const JsonNode* node, std::string_view name, double defaultValue)
-{
-    const float value = static_cast<float>(WireProtocol::N(node, name, defaultValue));
-    if (!std::isfinite(value)) throw InvalidDataError("Expected numeric " + std::string(name));
-    return value;
-}
-
-float F(const JsonNode* node, std::string_view name) { return F32(node, name, 0.0); }
+float F(const JsonNode* node, std::string_view name) { return OnlineVehicleState::Float(node, name, 0.0); }
 
 double D(const JsonNode* node, std::string_view name) { return WireProtocol::N(node, name, 0.0); }
 
@@ -35,20 +26,33 @@ bool Present(const JsonNode* node, std::string_view name) { return node && node-
 
 } // namespace
 
+float OnlineVehicleState::Float(const JsonNode* node, std::string_view name, double defaultValue)
+{
+    // A finite number beyond float range would become an infinite position or speed: refused like
+    // a member of the wrong kind, before a narrowing that would not be a defined conversion. From
+    // 2^128 - 2^103 on, the nearest float is an infinity; below it, the largest float.
+    constexpr double FloatRangeEnd = 0x1.ffffffp127;
+    const double value = WireProtocol::N(node, name, defaultValue);
+    if (!(std::fabs(value) < FloatRangeEnd)) throw InvalidDataError("Expected numeric " + std::string(name));
+    return static_cast<float>(value);
+}
+
 Vector3 OnlineVehicleState::Vector(const JsonNode* node, std::string_view x, std::string_view y, std::string_view z)
 {
     return {F(node, x), F(node, y), F(node, z)};
 }
 
-void OnlineVehicleState::Configure(Vehicle& vehicle, const JsonNode* player)
+void OnlineVehicleState::Configure(Vehicle& target, const JsonNode* player)
 {
+    // A refused member leaves the car as it was.
+    Vehicle vehicle = target;
     vehicle.Team = WireProtocol::S(player, "teamId", "");
     if (const JsonNode* collider = player ? player->Get("collider") : nullptr) {
-        vehicle.ColliderRadius = F32(collider, "radius", vehicle.ColliderRadius);
-        vehicle.WheelRadius = F32(collider, "wheelRadius", vehicle.WheelRadius);
-        vehicle.ColliderWidth = F32(collider, "collisionWidth", vehicle.ColliderWidth);
-        vehicle.ColliderHeight = F32(collider, "collisionHeight", vehicle.ColliderHeight);
-        vehicle.ColliderLength = F32(collider, "collisionLength", vehicle.ColliderLength);
+        vehicle.ColliderRadius = Float(collider, "radius", vehicle.ColliderRadius);
+        vehicle.WheelRadius = Float(collider, "wheelRadius", vehicle.WheelRadius);
+        vehicle.ColliderWidth = Float(collider, "collisionWidth", vehicle.ColliderWidth);
+        vehicle.ColliderHeight = Float(collider, "collisionHeight", vehicle.ColliderHeight);
+        vehicle.ColliderLength = Float(collider, "collisionLength", vehicle.ColliderLength);
         vehicle.ColliderOffset = Vector(collider, "collisionOffsetX", "collisionOffsetY", "collisionOffsetZ");
     }
     const JsonNode* spawn = player ? player->Get("spawn") : nullptr;
@@ -56,6 +60,7 @@ void OnlineVehicleState::Configure(Vehicle& vehicle, const JsonNode* player)
     vehicle.SpawnYaw = F(spawn, "yaw");
     vehicle.Reset();
     vehicle.AimDirection = vehicle.BodyForward();
+    target = std::move(vehicle);
 }
 
 void OnlineVehicleState::Apply(Vehicle& target, const JsonNode* p)

@@ -11,6 +11,10 @@ namespace kitmoor {
 // The server owns every car of an online match: these write its snapshots onto the client's
 // vehicles and blend two such states for drawing.
 struct OnlineVehicleState {
+    // A number member read leniently with the default and narrowed to float; a finite number
+    // beyond float range is refused like a member of the wrong kind ("Expected numeric <name>").
+    static float Float(const JsonNode* node, std::string_view name, double defaultValue);
+
     // Three number members as a vector, each read leniently with 0 as the default and narrowed
     // to float; a missing object gives the zero vector.
     static Vector3 Vector(const JsonNode* node, std::string_view x, std::string_view y, std::string_view z);

@@ -1,4 +1,5 @@
 #include "shared/online/OnlinePowerups.h"
+#include "support/Errors.h"
 #include "support/Json.h"
 
 #include <gtest/gtest.h>
@@ -115,6 +116,26 @@ TEST(OnlinePowerups, IncomingHomingIsAGuidedShotOfAnotherPlayer)
         EXPECT_EQ(From(R"({"players":[{"id":"me"}],"projectiles":)" + std::string(row.Projectiles) + "}").IncomingHoming,
                   row.Incoming)
             << row.Projectiles;
+}
+
+// The timers it reads as floats; "powerupHeld" is an integer, saturated.
+TEST(OnlinePowerups, TimersBeyondFloatRangeAreRefusedAndLeaveTheState)
+{
+    for (const char* key : {"powerupRevealTimer", "nitroOverchargeTimer", "powerupShieldTimer", "homingAmmoTimer"}) {
+        for (const char* value : {"1e39", "-1e39"}) {
+            OnlinePowerups powerups = From(Me(R"(,"powerupHeld":2,"powerupShieldTimer":1.5)"));
+            const std::string snapshot = Me(std::string(R"(,"powerupHeld":3,")") + key + "\":" + value);
+            std::string refusal;
+            try {
+                powerups.Snapshot(JsonReader::Parse(snapshot).get(), "me");
+            } catch (const InvalidDataError& error) {
+                refusal = error.what();
+            }
+            EXPECT_EQ(refusal, std::string("Expected numeric ") + key) << snapshot;
+            EXPECT_EQ(powerups.Held, 2) << snapshot;
+            EXPECT_EQ(powerups.Active, (std::vector<ActivePowerup>{{OnlinePowerups::Bubble, 1.5f}})) << snapshot;
+        }
+    }
 }
 
 TEST(OnlinePowerups, ClearGivesTheEmptyState)

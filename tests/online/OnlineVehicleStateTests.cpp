@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace kitmoor {
 namespace {
@@ -187,29 +190,113 @@ TEST(OnlineVehicleStateApply, NonNumbersAreRefused)
     EXPECT_THROW(OnlineVehicleState::Apply(vehicle, Parse(R"({"health":"9"})").get()), InvalidDataError);
 }
 
+// The message a reader refuses a member with; "" when it accepts it.
+std::string Refusal(const std::function<void()>& read)
+{
+    try {
+        read();
+    } catch (const InvalidDataError& error) {
+        return error.what();
+    }
+    return "";
+}
+
+// A JSON object of the members in order, with one of them given the value (appended when new).
+std::string Members(std::vector<std::pair<std::string, std::string>> members, const std::string& key,
+                    const std::string& value)
+{
+    const auto same = [&](const auto& member) { return member.first == key; };
+    if (auto found = std::find_if(members.begin(), members.end(), same); found != members.end()) found->second = value;
+    else members.emplace_back(key, value);
+    std::string text = "{";
+    for (const auto& [name, member] : members) text += (text.size() > 1 ? ",\"" : "\"") + name + "\":" + member;
+    return text + "}";
+}
+
+// Every member of a snapshot player that the car keeps as a float ("fireTokens" brings
+// "fireRecharge", "bodyContactTipX" the tip's axis, so both are read).
+constexpr const char* SnapshotFloatMembers[] = {
+    "x", "y", "z", "vx", "vy", "vz", "qx", "qy", "qz", "qw", "yaw", "pitch", "roll", "angularX", "angularY", "angularZ",
+    "bodyContactTipX", "bodyContactTipY", "bodyContactTipZ", "fireRecharge", "collisionGhostTimer", "aimX", "aimY",
+    "aimZ", "uprightness", "groundHeight", "nitro", "forwardSpeed", "lateralSpeed", "skidAmount", "steer", "throttle",
+    "distance", "topSpeedMultiplier", "airTime", "lastAirTime", "impactCooldown", "impactPitchVelocity",
+    "impactYawVelocity", "impactRollVelocity", "respawnTimer", "invulnerableTimer", "nitroOverchargeTimer",
+    "powerupShieldTimer", "homingAmmoTimer"};
+
 TEST(OnlineVehicleStateApply, NumbersBeyondFloatRangeAreRefusedAndLeaveTheCar)
 {
     Vehicle vehicle;
     vehicle.Position = {1.0f, 2.0f, 3.0f};
     vehicle.Velocity = {4.0f, 5.0f, 6.0f};
+    vehicle.Skid = 0.25f;
     const Vehicle before = vehicle;
-    for (const char* key : {"x", "vz", "qw", "yaw", "aimY", "nitro", "respawnTimer", "collisionGhostTimer"}) {
+    for (const char* key : SnapshotFloatMembers) {
         for (const char* value : {"1e39", "-1e39"}) {
             // The position comes first, so a later member refused must not leave a half-written car.
-            const std::string player = std::string(R"({"x":7,"vx":8,")") + key + "\":" + value + "}";
-            EXPECT_THROW(OnlineVehicleState::Apply(vehicle, Parse(player).get()), InvalidDataError) << player;
+            const std::string player = Members({{"x", "7"}, {"vx", "8"}, {"skidAmount", "0.5"}, {"fireTokens", "1"},
+                                                {"bodyContactTipX", "1"}},
+                                               key, value);
+            EXPECT_EQ(Refusal([&] { OnlineVehicleState::Apply(vehicle, Parse(player).get()); }),
+                      std::string("Expected numeric ") + key)
+                << player;
             EXPECT_EQ(vehicle.Position, before.Position) << player;
             EXPECT_EQ(vehicle.Velocity, before.Velocity) << player;
+            EXPECT_EQ(vehicle.Skid, before.Skid) << player;
         }
     }
-    EXPECT_THROW(OnlineVehicleState::Vector(Parse(R"({"x":0,"y":1e39,"z":0})").get(), "x", "y", "z"),
-                 InvalidDataError);
-    EXPECT_THROW(OnlineVehicleState::Configure(vehicle, Parse(R"({"collider":{"radius":-1e39}})").get()),
-                 InvalidDataError);
+    // A projectile's position and speed.
+    for (const char* key : {"x", "y", "z", "vx", "vy", "vz"}) {
+        const std::string shot = std::string(R"({")") + key + R"(":1e39})";
+        const auto read = [&] {
+            const JsonPtr p = Parse(shot);
+            OnlineVehicleState::Vector(p.get(), "x", "y", "z");
+            OnlineVehicleState::Vector(p.get(), "vx", "vy", "vz");
+        };
+        EXPECT_EQ(Refusal(read), std::string("Expected numeric ") + key) << shot;
+    }
 
     const Vehicle largest = Applied(R"({"x":3.4e38,"vy":-3.4e38})");
     EXPECT_EQ(largest.Position.X, 3.4e38f);
     EXPECT_EQ(largest.Velocity.Y, -3.4e38f);
+    // Up to 2^128 - 2^103 the nearest float is the largest one; from there on it is an infinity.
+    const Vehicle rounded = Applied(R"({"x":3.4028235677973362e38,"vy":-3.4028235677973362e38})");
+    EXPECT_EQ(rounded.Position.X, std::numeric_limits<float>::max());
+    EXPECT_EQ(rounded.Velocity.Y, -std::numeric_limits<float>::max());
+    EXPECT_EQ(Refusal([] { Applied(R"({"x":3.4028235677973366e38})"); }), "Expected numeric x");
+    EXPECT_EQ(Refusal([] { Applied(R"({"vy":-3.4028235677973366e38})"); }), "Expected numeric vy");
+}
+
+TEST(OnlineVehicleStateConfigure, NumbersBeyondFloatRangeAreRefusedAndLeaveTheCar)
+{
+    struct Row {
+        const char* Object;
+        const char* Key;
+    };
+    const Row rows[] = {{"collider", "radius"},           {"collider", "wheelRadius"},      {"collider", "collisionWidth"},
+                        {"collider", "collisionHeight"},  {"collider", "collisionLength"},  {"collider", "collisionOffsetX"},
+                        {"collider", "collisionOffsetY"}, {"collider", "collisionOffsetZ"}, {"spawn", "x"},
+                        {"spawn", "y"},                   {"spawn", "z"},                   {"spawn", "yaw"}};
+    Vehicle vehicle;
+    vehicle.Team = "blue";
+    vehicle.ColliderRadius = 0.75f;
+    vehicle.SpawnPosition = {1.0f, 2.0f, 3.0f};
+    const Vehicle before = vehicle;
+    for (const Row& row : rows) {
+        for (const char* value : {"1e39", "-1e39"}) {
+            const bool collider = std::string(row.Object) == "collider";
+            const std::string colliderText = Members({{"radius", "0.5"}}, collider ? row.Key : "radius",
+                                                     collider ? value : "0.5");
+            const std::string spawnText = Members({{"x", "9"}}, collider ? "x" : row.Key, collider ? "9" : value);
+            const std::string player =
+                R"({"teamId":"red","collider":)" + colliderText + R"(,"spawn":)" + spawnText + "}";
+            EXPECT_EQ(Refusal([&] { OnlineVehicleState::Configure(vehicle, Parse(player).get()); }),
+                      std::string("Expected numeric ") + row.Key)
+                << player;
+            EXPECT_EQ(vehicle.Team, before.Team) << player;
+            EXPECT_EQ(vehicle.ColliderRadius, before.ColliderRadius) << player;
+            EXPECT_EQ(vehicle.SpawnPosition, before.SpawnPosition) << player;
+        }
+    }
 }
 
 TEST(OnlineVehicleStateConfigure, ColliderSpawnAndTeam)
