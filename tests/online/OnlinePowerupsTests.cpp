@@ -1,6 +1,6 @@
 #include "shared/online/OnlinePowerups.h"
-#include "support/Errors.h"
 #include "support/Json.h"
+#include "tests/network/WireOutcome.h"
 
 #include <gtest/gtest.h>
 
@@ -125,13 +125,9 @@ TEST(OnlinePowerups, TimersBeyondFloatRangeAreRefusedAndLeaveTheState)
         for (const char* value : {"1e39", "-1e39"}) {
             OnlinePowerups powerups = From(Me(R"(,"powerupHeld":2,"powerupShieldTimer":1.5)"));
             const std::string snapshot = Me(std::string(R"(,"powerupHeld":3,")") + key + "\":" + value);
-            std::string refusal;
-            try {
-                powerups.Snapshot(JsonReader::Parse(snapshot).get(), "me");
-            } catch (const InvalidDataError& error) {
-                refusal = error.what();
-            }
-            EXPECT_EQ(refusal, std::string("Expected numeric ") + key) << snapshot;
+            EXPECT_EQ(testing::WireOutcome([&] { powerups.Snapshot(JsonReader::Parse(snapshot).get(), "me"); }),
+                      std::string("InvalidData: Expected numeric ") + key)
+                << snapshot;
             EXPECT_EQ(powerups.Held, 2) << snapshot;
             EXPECT_EQ(powerups.Active, (std::vector<ActivePowerup>{{OnlinePowerups::Bubble, 1.5f}})) << snapshot;
         }

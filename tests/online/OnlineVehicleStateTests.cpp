@@ -1,6 +1,7 @@
 #include "shared/online/OnlineVehicleState.h"
 #include "support/Errors.h"
 #include "support/Json.h"
+#include "tests/network/WireOutcome.h"
 
 #include <gtest/gtest.h>
 
@@ -190,16 +191,8 @@ TEST(OnlineVehicleStateApply, NonNumbersAreRefused)
     EXPECT_THROW(OnlineVehicleState::Apply(vehicle, Parse(R"({"health":"9"})").get()), InvalidDataError);
 }
 
-// The message a reader refuses a member with; "" when it accepts it.
-std::string Refusal(const std::function<void()>& read)
-{
-    try {
-        read();
-    } catch (const InvalidDataError& error) {
-        return error.what();
-    }
-    return "";
-}
+// How a reader ended: "" when it accepted the members, else "InvalidData: <message>".
+std::string Refusal(const std::function<void()>& read) { return testing::WireOutcome(read); }
 
 // A JSON object of the members in order, with one of them given the value (appended when new).
 std::string Members(std::vector<std::pair<std::string, std::string>> members, const std::string& key,
@@ -237,7 +230,7 @@ TEST(OnlineVehicleStateApply, NumbersBeyondFloatRangeAreRefusedAndLeaveTheCar)
                                                 {"bodyContactTipX", "1"}},
                                                key, value);
             EXPECT_EQ(Refusal([&] { OnlineVehicleState::Apply(vehicle, Parse(player).get()); }),
-                      std::string("Expected numeric ") + key)
+                      std::string("InvalidData: Expected numeric ") + key)
                 << player;
             EXPECT_EQ(vehicle.Position, before.Position) << player;
             EXPECT_EQ(vehicle.Velocity, before.Velocity) << player;
@@ -252,7 +245,7 @@ TEST(OnlineVehicleStateApply, NumbersBeyondFloatRangeAreRefusedAndLeaveTheCar)
             OnlineVehicleState::Vector(p.get(), "x", "y", "z");
             OnlineVehicleState::Vector(p.get(), "vx", "vy", "vz");
         };
-        EXPECT_EQ(Refusal(read), std::string("Expected numeric ") + key) << shot;
+        EXPECT_EQ(Refusal(read), std::string("InvalidData: Expected numeric ") + key) << shot;
     }
 
     const Vehicle largest = Applied(R"({"x":3.4e38,"vy":-3.4e38})");
@@ -262,8 +255,8 @@ TEST(OnlineVehicleStateApply, NumbersBeyondFloatRangeAreRefusedAndLeaveTheCar)
     const Vehicle rounded = Applied(R"({"x":3.4028235677973362e38,"vy":-3.4028235677973362e38})");
     EXPECT_EQ(rounded.Position.X, std::numeric_limits<float>::max());
     EXPECT_EQ(rounded.Velocity.Y, -std::numeric_limits<float>::max());
-    EXPECT_EQ(Refusal([] { Applied(R"({"x":3.4028235677973366e38})"); }), "Expected numeric x");
-    EXPECT_EQ(Refusal([] { Applied(R"({"vy":-3.4028235677973366e38})"); }), "Expected numeric vy");
+    EXPECT_EQ(Refusal([] { Applied(R"({"x":3.4028235677973366e38})"); }), "InvalidData: Expected numeric x");
+    EXPECT_EQ(Refusal([] { Applied(R"({"vy":-3.4028235677973366e38})"); }), "InvalidData: Expected numeric vy");
 }
 
 TEST(OnlineVehicleStateConfigure, NumbersBeyondFloatRangeAreRefusedAndLeaveTheCar)
@@ -290,7 +283,7 @@ TEST(OnlineVehicleStateConfigure, NumbersBeyondFloatRangeAreRefusedAndLeaveTheCa
             const std::string player =
                 R"({"teamId":"red","collider":)" + colliderText + R"(,"spawn":)" + spawnText + "}";
             EXPECT_EQ(Refusal([&] { OnlineVehicleState::Configure(vehicle, Parse(player).get()); }),
-                      std::string("Expected numeric ") + row.Key)
+                      std::string("InvalidData: Expected numeric ") + row.Key)
                 << player;
             EXPECT_EQ(vehicle.Team, before.Team) << player;
             EXPECT_EQ(vehicle.ColliderRadius, before.ColliderRadius) << player;
