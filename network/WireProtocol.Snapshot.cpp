@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -249,8 +250,8 @@ const std::uint8_t* StoreAsTheyCame(float* values, const std::uint8_t* from, std
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 // The same sixteen fields a step: the packed values expanded each into its field's lane, and a
 // masked store writes only the changed fields.
-__attribute__((target("avx512f,popcnt"))) const std::uint8_t* StoreWide(float* values, const std::uint8_t* from,
-                                                                       std::uint64_t mask)
+__attribute__((target("avx512f,popcnt"))) inline const std::uint8_t*
+StoreWide(float* values, const std::uint8_t* from, std::uint64_t mask)
 {
     const __m512i exponent = _mm512_set1_epi32(static_cast<int>(ExponentBits));
     for (; mask; mask >>= 16, values += 16) {
@@ -272,25 +273,24 @@ const bool WideSupported = [] {
     return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("popcnt");
 }();
 
-// Relaxed: read once a record, and only tests and benchmarks change it.
+// Relaxed: read once a delta, and only tests and benchmarks change it.
 std::atomic<bool> Wide{WideSupported};
-
-const std::uint8_t* StoreValues(float* values, const std::uint8_t* from, std::uint64_t mask)
-{
-    return Wide.load(std::memory_order_relaxed) ? StoreWide(values, from, mask) : StoreAsTheyCame(values, from, mask);
-}
 #else
 constexpr bool WideSupported = false;
 std::atomic<bool> Wide{false};
-
-const std::uint8_t* StoreValues(float* values, const std::uint8_t* from, std::uint64_t mask)
-{
-    return StoreAsTheyCame(values, from, mask);
-}
 #endif
 
+// The plain loop's stores, as the wide loop's are passed: a type, so each loop inlines its own.
+struct PlainValueStores {
+    [[gnu::always_inline]] const std::uint8_t* operator()(float* values, const std::uint8_t* from, std::uint64_t mask) const
+    {
+        return StoreAsTheyCame(values, from, mask);
+    }
+};
+
 // A partial record with all of its bytes there.
-void Patch(Unchecked& bytes, WireProtocol::PlayerRecord& record)
+template <typename Stores>
+inline void Patch(Unchecked& bytes, WireProtocol::PlayerRecord& record, Stores storeValues)
 {
     const std::uint8_t parts = bytes.U8();
     if (parts & 1) record.Ack = bytes.U32();
@@ -300,7 +300,7 @@ void Patch(Unchecked& bytes, WireProtocol::PlayerRecord& record)
     if (high >> (WireProtocol::PlayerFieldCount - 32)) Refuse("Unknown delta field");
     const std::uint64_t mask = low | (high << 32);
     const std::uint8_t* const values = bytes.At;
-    bytes.At = StoreValues(record.Values.data(), values, mask);
+    bytes.At = storeValues(record.Values.data(), values, mask);
     if (bytes.At) [[likely]]
         return;
     // Rare: all of them again, under the value rule.
@@ -459,6 +459,32 @@ WireProtocol::Snapshot ReadPacket(std::span<const std::uint8_t> packet, DeltaRea
 
 void WireProtocol::PlayerTable::ReadChanges(Reader& reader)
 {
+    // Chosen once a delta, not once a record: each loop inlines its own stores.
+    if (Wide.load(std::memory_order_relaxed)) ReadChangesWide(reader);
+    else ReadChangesWith(reader, PlainValueStores{});
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+struct WideValueStores {
+    __attribute__((target("avx512f,popcnt"))) const std::uint8_t* operator()(float* values, const std::uint8_t* from,
+                                                                             std::uint64_t mask) const
+    {
+        return StoreWide(values, from, mask);
+    }
+};
+
+// Flattened: the wide stores can inline only into a caller compiled for them.
+__attribute__((target("avx512f,popcnt"), flatten)) void WireProtocol::PlayerTable::ReadChangesWide(Reader& reader)
+{
+    ReadChangesWith(reader, WideValueStores{});
+}
+#else
+void WireProtocol::PlayerTable::ReadChangesWide(Reader& reader) { ReadChangesWith(reader, PlainValueStores{}); }
+#endif
+
+template <typename Stores>
+[[gnu::always_inline]] inline void WireProtocol::PlayerTable::ReadChangesWith(Reader& reader, Stores storeValues)
+{
     // ReadChanges over records, with the position and the table in locals: no store into a
     // record can change them, so they stay in registers.
     const int count = Count(reader);
@@ -487,7 +513,8 @@ void WireProtocol::PlayerTable::ReadChanges(Reader& reader)
             return;
         }
         if (found == Missing) Refuse("Missing delta player base");
-        Patch(bytes, records[found]);
+        if constexpr (std::is_same_v<std::decay_t<decltype(bytes)>, Unchecked>) Patch(bytes, records[found], storeValues);
+        else Patch(bytes, records[found]);
     };
     for (int i = 0; i < count; ++i) {
         if (end - at < 2) throw EndOfDataError();

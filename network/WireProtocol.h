@@ -197,6 +197,11 @@ struct WireProtocol {
                        return Load(a + at, width) ^ Load(b + at, width);
                    }) == 0;
         }
+        // ReadChanges with the store loop of partial records' values; the wide one is compiled
+        // for processors with AVX-512.
+        template <typename Stores>
+        void ReadChangesWith(Reader& reader, Stores storeValues);
+        void ReadChangesWide(Reader& reader);
         // The slot holding the id, or the free slot where it would go.
         std::size_t Slot(std::string_view id) const;
         void Grow();
