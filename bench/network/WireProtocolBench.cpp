@@ -225,6 +225,7 @@ void DecodeFull()
 // alternating rounds as the delta's is.
 void BM_DecodeFullSnapshot(benchmark::State& state)
 {
+    benchmark::DoNotOptimize(FullPacket().Data.data()); // built before the timing
     for (auto _ : state) DecodeFull();
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * FullPacket().Data.size()));
 
