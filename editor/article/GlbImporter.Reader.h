@@ -11,10 +11,12 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <memory>
 #include <set>
 #include <span>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -187,6 +189,9 @@ private:
     std::int64_t textureBytes_ = 0;
     // Image index to texture name, so an image shared by many primitives is hashed once.
     std::unordered_map<std::int64_t, std::string> imageNames_;
+    // (offset, length, PNG rather than JPEG) of a view to texture name, so the image entries that
+    // name one range of bytes, through one view or several, compare its bytes once.
+    std::map<std::tuple<std::int64_t, std::int64_t, bool>, std::string> rangeNames_;
     // Accessors whose values were found finite, so each is read through once however many
     // primitives use it.
     mutable std::unordered_set<std::int64_t> finite_;

@@ -7,6 +7,7 @@
 #include "support/Errors.h"
 #include "support/Files.h"
 #include "support/JsonReader.h"
+#include "support/OutOfMemory.h"
 
 #include <cmath>
 #include <exception>
@@ -47,6 +48,9 @@ bool SizeAccepted(std::int64_t length)
 // Called from a catch block: the error in hand becomes the cause of the general refusal.
 [[noreturn]] void RefuseWithCause() { std::throw_with_nested(InvalidDataError(GeneralRefusal)); }
 
+// Called from a catch block of an allocation failure: the file was not judged, so it is not refused.
+[[noreturn]] void OutOfMemory() { std::throw_with_nested(OutOfMemoryError()); }
+
 } // namespace
 
 ImportedBody GlbImporter::Read(const std::filesystem::path& path)
@@ -59,7 +63,7 @@ ImportedBody GlbImporter::Read(const std::filesystem::path& path)
     try {
         bytes = Files::ReadAllBytes(path);
     } catch (const std::bad_alloc&) {
-        RefuseWithCause();
+        OutOfMemory();
     }
     return Parse(std::move(bytes));
 }
@@ -67,8 +71,8 @@ ImportedBody GlbImporter::Read(const std::filesystem::path& path)
 ImportedBody GlbImporter::Parse(std::vector<std::uint8_t> bytes)
 {
     if (!SizeAccepted(static_cast<std::int64_t>(bytes.size()))) RefuseSize();
-    // A machine out of memory is one more cause of the refusal: the author's file must not end
-    // the editor.
+    // Any other failure of the standard library is the general refusal, so the author's file
+    // cannot end the editor; a machine out of memory says so instead.
     try {
         ImportedBody body = Reader(bytes).Read();
         body.SourceHash = LocalCatalogStore::Hash(std::span<const std::uint8_t>(bytes));
@@ -76,6 +80,8 @@ ImportedBody GlbImporter::Parse(std::vector<std::uint8_t> bytes)
         return body;
     } catch (const InvalidDataError&) {
         throw;
+    } catch (const std::bad_alloc&) {
+        OutOfMemory();
     } catch (const std::exception&) {
         RefuseWithCause();
     }
