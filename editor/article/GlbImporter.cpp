@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <exception>
+#include <future>
 #include <limits>
 #include <memory>
 #include <new>
@@ -74,8 +75,13 @@ ImportedBody GlbImporter::Parse(std::vector<std::uint8_t> bytes)
     // Any other failure of the standard library is the general refusal, so the author's file
     // cannot end the editor; a machine out of memory says so instead.
     try {
-        ImportedBody body = Reader(bytes).Read();
-        body.SourceHash = LocalCatalogStore::Hash(std::span<const std::uint8_t>(bytes));
+        // The file's hash needs nothing of the parse, so it is worked out beside it; where no
+        // thread can be had, when it is asked for. The future waits for it however the parse ends.
+        const std::span<const std::uint8_t> file(bytes);
+        std::future<std::string> hash =
+            std::async(std::launch::async | std::launch::deferred, [file] { return LocalCatalogStore::Hash(file); });
+        ImportedBody body = Reader(file).Read();
+        body.SourceHash = hash.get();
         body.Source = std::move(bytes);
         return body;
     } catch (const InvalidDataError&) {
