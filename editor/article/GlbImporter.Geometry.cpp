@@ -480,8 +480,8 @@ void GlbImporter::Reader::Primitive(const JsonNode& primitive, const Matrix& wor
         const auto transformed = [&](std::size_t i) { return Vector3::Transform(positions.At3(i), world); };
         geometry.EachCorner([&](std::int64_t i) { corner(i, transformed); });
     } else {
-        Transformed(geometry.Positions, world);
-        const auto transformed = [&](std::size_t i) { return positions_[i]; };
+        Transformed(geometry.Positions, world, scratch_.Positions);
+        const auto transformed = [&](std::size_t i) { return scratch_.Positions[i]; };
         geometry.EachCorner([&](std::int64_t i) { corner(i, transformed); });
     }
     bounds_ = bounds;
@@ -493,17 +493,19 @@ void GlbImporter::Reader::Primitive(const JsonNode& primitive, const Matrix& wor
                       std::move(geometry), world});
 }
 
-void GlbImporter::Reader::Transformed(const Decoded& positions, const Matrix& world)
+void GlbImporter::Reader::Transformed(const Decoded& positions, const Matrix& world, std::vector<Vector3>& transformed)
 {
     const auto count = static_cast<std::size_t>(positions.Count);
-    positions_.clear();
-    positions_.reserve(count);
+    transformed.clear();
+    transformed.reserve(count);
     for (std::size_t at = 0; at < count; ++at)
-        positions_.push_back(Vector3::Transform({positions[at * 3], positions[at * 3 + 1], positions[at * 3 + 2]}, world));
+        transformed.push_back(Vector3::Transform({positions[at * 3], positions[at * 3 + 1], positions[at * 3 + 2]}, world));
 }
 
-std::vector<CatalogVertex> GlbImporter::Reader::Vertices(Part& part, const Placement& place, BoundingBox* bounds)
+std::vector<CatalogVertex> GlbImporter::Reader::Vertices(Part& part, const Placement& place, BoundingBox* bounds,
+                                                         Scratch& scratch)
 {
+    std::vector<Vector3>& inWorld = scratch.Positions;
     // Taken from the part so its decoded copies go when it is written.
     Geometry geometry = std::move(part.Checked);
     Restore(geometry);
@@ -539,20 +541,20 @@ std::vector<CatalogVertex> GlbImporter::Reader::Vertices(Part& part, const Place
     // Positions in world space, before the normalisation, as the faces are: of each vertex, or of
     // each corner for a sparse part.
     if (geometry.Sparse) {
-        positions_.clear();
-        positions_.reserve(n);
+        inWorld.clear();
+        inWorld.reserve(n);
         geometry.EachCorner([&](std::int64_t i) {
             const auto at = static_cast<std::size_t>(i);
-            positions_.push_back(Vector3::Transform(positions.At3(at), part.World));
-            vertices.push_back(vertexOf(at, positions_.back()));
+            inWorld.push_back(Vector3::Transform(positions.At3(at), part.World));
+            vertices.push_back(vertexOf(at, inWorld.back()));
         });
     } else {
-        Transformed(positions, part.World);
+        Transformed(positions, part.World, inWorld);
         const auto count = static_cast<std::size_t>(positions.Count);
-        std::vector<CatalogVertex>& transformed = transformed_;
+        std::vector<CatalogVertex>& transformed = scratch.Transformed;
         transformed.clear();
         ReserveFresh(transformed, count);
-        for (std::size_t at = 0; at < count; ++at) transformed.push_back(vertexOf(at, positions_[at]));
+        for (std::size_t at = 0; at < count; ++at) transformed.push_back(vertexOf(at, inWorld[at]));
         geometry.EachCorner([&](std::int64_t i) { vertices.push_back(transformed[static_cast<std::size_t>(i)]); });
     }
     if (bounds) {
@@ -568,7 +570,7 @@ std::vector<CatalogVertex> GlbImporter::Reader::Vertices(Part& part, const Place
     // no direction.
     if (!hasNormals || directionless) {
         const auto world = [&](std::size_t k) {
-            return positions_[geometry.Sparse ? k : static_cast<std::size_t>(geometry.Index(k))];
+            return inWorld[geometry.Sparse ? k : static_cast<std::size_t>(geometry.Index(k))];
         };
         const auto flat = [&](const CatalogVertex& vertex) { return !hasNormals || vertex.Normal == Vector3::Zero; };
         for (std::size_t k = 0; k < n; k += 3) {

@@ -174,11 +174,18 @@ private:
         }
     };
 
+    // Buffers of one primitive's vertices, each transformed once; kept from one primitive to the
+    // next so their pages are reused.
+    struct Scratch {
+        std::vector<Vector3> Positions;
+        std::vector<CatalogVertex> Transformed;
+    };
+
     ImportedBody Normalised();
-    // Each position of the accessor in world space, into positions_.
-    void Transformed(const Decoded& positions, const Matrix& world);
+    // Each position of the accessor in world space, into positions.
+    static void Transformed(const Decoded& positions, const Matrix& world, std::vector<Vector3>& transformed);
     // The part's corners, placed; their box joins bounds when it is given.
-    std::vector<CatalogVertex> Vertices(Part& part, const Placement& place, BoundingBox* bounds);
+    static std::vector<CatalogVertex> Vertices(Part& part, const Placement& place, BoundingBox* bounds, Scratch& scratch);
 
     std::span<const std::uint8_t> file_;
     JsonPtr root_;
@@ -202,9 +209,8 @@ private:
     // one pass over the vertices.
     BoundingBox bounds_{Vector3(std::numeric_limits<float>::infinity()), Vector3(-std::numeric_limits<float>::infinity())};
     std::vector<bool> visited_;
-    // Per primitive, each vertex transformed once; kept so their pages are reused.
-    std::vector<Vector3> positions_;
-    std::vector<CatalogVertex> transformed_;
+    // Of the primitives as they are checked.
+    Scratch scratch_;
 };
 
 } // namespace kitmoor
