@@ -1,10 +1,13 @@
 #include "editor/article/GlbImporter.h"
 #include "shared/catalog/LocalCatalogStore.h"
+#include "bench/Elapsed.h"
 #include "support/Files.h"
+#include "tests/fixtures/GlbBodies.h"
 #include "tests/fixtures/GlbWriter.h"
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <random>
@@ -129,5 +132,40 @@ void ReadAndHash(benchmark::State& state)
     Report(state, faults);
 }
 BENCHMARK(ReadAndHash)->Unit(benchmark::kMillisecond);
+
+// The import over the read and hash, as the counter "ratio": the median of alternating rounds, so
+// a neighbour's load falls on both sides alike. The goal is at most 3.
+void GlbImportRatio(benchmark::State& state)
+{
+    const std::filesystem::path& file = BodyFile();
+    std::vector<double> ratios;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(GlbImporter::Read(file));
+        const double import = bench::SecondsSince(start);
+        start = std::chrono::steady_clock::now();
+        const std::vector<std::uint8_t> bytes = Files::ReadAllBytes(file);
+        benchmark::DoNotOptimize(LocalCatalogStore::Hash(std::span<const std::uint8_t>(bytes)));
+        const double floor = bench::SecondsSince(start);
+        ratios.push_back(import / floor);
+        state.SetIterationTime(import + floor);
+    }
+    state.counters["ratio"] = bench::Median(ratios);
+}
+BENCHMARK(GlbImportRatio)->UseManualTime()->Iterations(9)->Unit(benchmark::kMillisecond);
+
+// 512 image entries, one per primitive, that all name one view of 32 MiB: one texture, whose
+// bytes are compared once, not once an entry.
+void GlbImportOfOneSharedImage(benchmark::State& state)
+{
+    static const std::vector<std::uint8_t> file = testing::SharedImageGlb(512, 32 << 20).Bytes();
+    for (auto _ : state) {
+        std::vector<std::uint8_t> copy = file;
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(GlbImporter::Parse(std::move(copy)));
+        state.SetIterationTime(bench::SecondsSince(start));
+    }
+}
+BENCHMARK(GlbImportOfOneSharedImage)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -138,29 +138,33 @@ constexpr const char* NoDimensions = "El modelo no tiene dimensiones válidas.";
 bool Finite(Vector3 v) { return std::isfinite(v.X) && std::isfinite(v.Y) && std::isfinite(v.Z); }
 
 // In double, for directions whose squared length a float cannot hold; the components of a
-// float cross product or transform would overflow the same way.
-Vector3 WideUnit(double x, double y, double z, Vector3 shortFallback)
+// float cross product or transform would overflow or vanish the same way. A squared length not
+// above the floor gives the fallback.
+Vector3 WideUnit(double x, double y, double z, double floor, Vector3 shortFallback)
 {
     const double lengthSquared = x * x + y * y + z * z;
-    if (!(lengthSquared > 1e-12)) return shortFallback;
+    if (!(lengthSquared > floor)) return shortFallback;
     const double length = std::sqrt(lengthSquared);
     const Vector3 unit(static_cast<float>(x / length), static_cast<float>(y / length), static_cast<float>(z / length));
     if (!Finite(unit)) Refuse(NoDimensions);
     return unit;
 }
 
-// A given normal as a direction of the normal matrix, made unit length when it is not short.
+// A given normal as a direction of the normal matrix, unit length; zero where it has no direction
+// (a zero normal), which the face's normal then replaces.
 Vector3 NormalOf(Vector3 normal, const Matrix& m)
 {
     Vector3 v = Vector3::TransformNormal(normal, m);
     const float lengthSquared = v.LengthSquared();
-    if (std::isfinite(lengthSquared)) {
-        if (lengthSquared > 1e-12f) v.Normalize();
+    if (std::isfinite(lengthSquared) && lengthSquared > 1e-12f) {
+        v.Normalize();
         return v;
     }
+    // Too short or too long for a float's square (a node scaled by a million shrinks a unit normal
+    // to a millionth): measured in double, where neither vanishes nor overflows.
     const double x = normal.X, y = normal.Y, z = normal.Z;
     return WideUnit(x * m.M11 + y * m.M21 + z * m.M31, x * m.M12 + y * m.M22 + z * m.M32, x * m.M13 + y * m.M23 + z * m.M33,
-                    Vector3::Zero);
+                    0.0, Vector3::Zero);
 }
 
 // The flat normal of a triangle, (0, 1, 0) for a degenerate one.
@@ -171,7 +175,7 @@ Vector3 FaceNormal(Vector3 a, Vector3 b, Vector3 c)
     if (std::isfinite(lengthSquared)) return lengthSquared > 1e-12f ? Vector3::Normalize(cross) : Vector3::UnitY;
     const double ux = static_cast<double>(b.X) - a.X, uy = static_cast<double>(b.Y) - a.Y, uz = static_cast<double>(b.Z) - a.Z;
     const double vx = static_cast<double>(c.X) - a.X, vy = static_cast<double>(c.Y) - a.Y, vz = static_cast<double>(c.Z) - a.Z;
-    return WideUnit(uy * vz - uz * vy, uz * vx - ux * vz, ux * vy - uy * vx, Vector3::UnitY);
+    return WideUnit(uy * vz - uz * vy, uz * vx - ux * vz, ux * vy - uy * vx, 1e-12, Vector3::UnitY);
 }
 
 // Room for count elements whose fresh pages are asked for as huge pages and then made present in
@@ -303,6 +307,12 @@ std::string GlbImporter::Reader::TextureName(const JsonNode& reference)
     const ViewRange view = View(viewIndex ? Int(*viewIndex) : -1);
     if (view.Length > MaxImageBytes) Refuse("Textura demasiado grande.");
 
+    // The bytes of a range already met are its texture, however many entries name it.
+    const auto range = std::make_tuple(view.Offset, view.Length, png);
+    if (const auto met = rangeNames_.find(range); met != rangeNames_.end()) {
+        imageNames_.emplace(imageIndex, met->second);
+        return met->second;
+    }
     const auto bytes = bin_.subspan(static_cast<std::size_t>(view.Offset), static_cast<std::size_t>(view.Length));
     const std::string_view extension = png ? ".png" : ".jpg";
     // Bytes already kept are the same texture, found without hashing them again; only new bytes
@@ -323,6 +333,7 @@ std::string GlbImporter::Reader::TextureName(const JsonNode& reference)
         textures_.push_back({name, std::move(copy)});
         textureBytes_ += view.Length;
     }
+    rangeNames_.emplace(range, name);
     imageNames_.emplace(imageIndex, name);
     return name;
 }
@@ -469,8 +480,8 @@ void GlbImporter::Reader::Primitive(const JsonNode& primitive, const Matrix& wor
         const auto transformed = [&](std::size_t i) { return Vector3::Transform(positions.At3(i), world); };
         geometry.EachCorner([&](std::int64_t i) { corner(i, transformed); });
     } else {
-        Transformed(geometry.Positions, world);
-        const auto transformed = [&](std::size_t i) { return positions_[i]; };
+        Transformed(geometry.Positions, world, scratch_.Positions);
+        const auto transformed = [&](std::size_t i) { return scratch_.Positions[i]; };
         geometry.EachCorner([&](std::int64_t i) { corner(i, transformed); });
     }
     bounds_ = bounds;
@@ -482,17 +493,19 @@ void GlbImporter::Reader::Primitive(const JsonNode& primitive, const Matrix& wor
                       std::move(geometry), world});
 }
 
-void GlbImporter::Reader::Transformed(const Decoded& positions, const Matrix& world)
+void GlbImporter::Reader::Transformed(const Decoded& positions, const Matrix& world, std::vector<Vector3>& transformed)
 {
     const auto count = static_cast<std::size_t>(positions.Count);
-    positions_.clear();
-    positions_.reserve(count);
+    transformed.clear();
+    transformed.reserve(count);
     for (std::size_t at = 0; at < count; ++at)
-        positions_.push_back(Vector3::Transform({positions[at * 3], positions[at * 3 + 1], positions[at * 3 + 2]}, world));
+        transformed.push_back(Vector3::Transform({positions[at * 3], positions[at * 3 + 1], positions[at * 3 + 2]}, world));
 }
 
-std::vector<CatalogVertex> GlbImporter::Reader::Vertices(Part& part, const Placement& place, BoundingBox* bounds)
+std::vector<CatalogVertex> GlbImporter::Reader::Vertices(Part& part, const Placement& place, BoundingBox* bounds,
+                                                         Scratch& scratch)
 {
+    std::vector<Vector3>& inWorld = scratch.Positions;
     // Taken from the part so its decoded copies go when it is written.
     Geometry geometry = std::move(part.Checked);
     Restore(geometry);
@@ -503,11 +516,15 @@ std::vector<CatalogVertex> GlbImporter::Reader::Vertices(Part& part, const Place
     const Decoded& uvs = geometry.Uvs;
     const Decoded& colours = geometry.Colours;
     const Matrix normalMatrix = Matrix::Transpose(Matrix::Invert(part.World));
+    bool directionless = false;
     // The vertex of element at, placed from its position in world space.
     const auto vertexOf = [&](std::size_t at, Vector3 world) {
         CatalogVertex vertex{};
         vertex.Position = place(world);
-        if (hasNormals) vertex.Normal = NormalOf(normals.At3(at), normalMatrix);
+        if (hasNormals) {
+            vertex.Normal = NormalOf(normals.At3(at), normalMatrix);
+            directionless |= vertex.Normal == Vector3::Zero;
+        }
         if (hasUvs) vertex.TextureCoordinate = {uvs.At(at, 0), uvs.At(at, 1)};
         if (colours.Present()) {
             vertex.Color = Color(colours.At(at, 0), colours.At(at, 1), colours.At(at, 2),
@@ -524,20 +541,20 @@ std::vector<CatalogVertex> GlbImporter::Reader::Vertices(Part& part, const Place
     // Positions in world space, before the normalisation, as the faces are: of each vertex, or of
     // each corner for a sparse part.
     if (geometry.Sparse) {
-        positions_.clear();
-        positions_.reserve(n);
+        inWorld.clear();
+        inWorld.reserve(n);
         geometry.EachCorner([&](std::int64_t i) {
             const auto at = static_cast<std::size_t>(i);
-            positions_.push_back(Vector3::Transform(positions.At3(at), part.World));
-            vertices.push_back(vertexOf(at, positions_.back()));
+            inWorld.push_back(Vector3::Transform(positions.At3(at), part.World));
+            vertices.push_back(vertexOf(at, inWorld.back()));
         });
     } else {
-        Transformed(positions, part.World);
+        Transformed(positions, part.World, inWorld);
         const auto count = static_cast<std::size_t>(positions.Count);
-        std::vector<CatalogVertex>& transformed = transformed_;
+        std::vector<CatalogVertex>& transformed = scratch.Transformed;
         transformed.clear();
         ReserveFresh(transformed, count);
-        for (std::size_t at = 0; at < count; ++at) transformed.push_back(vertexOf(at, positions_[at]));
+        for (std::size_t at = 0; at < count; ++at) transformed.push_back(vertexOf(at, inWorld[at]));
         geometry.EachCorner([&](std::int64_t i) { vertices.push_back(transformed[static_cast<std::size_t>(i)]); });
     }
     if (bounds) {
@@ -549,13 +566,19 @@ std::vector<CatalogVertex> GlbImporter::Reader::Vertices(Part& part, const Place
         }
         *bounds = box;
     }
-    if (!hasNormals) {
+    // The face's normal for every corner without a given one, and for each whose given normal has
+    // no direction.
+    if (!hasNormals || directionless) {
         const auto world = [&](std::size_t k) {
-            return positions_[geometry.Sparse ? k : static_cast<std::size_t>(geometry.Index(k))];
+            return inWorld[geometry.Sparse ? k : static_cast<std::size_t>(geometry.Index(k))];
         };
+        const auto flat = [&](const CatalogVertex& vertex) { return !hasNormals || vertex.Normal == Vector3::Zero; };
         for (std::size_t k = 0; k < n; k += 3) {
+            CatalogVertex* corner = &vertices[k];
+            if (!flat(corner[0]) && !flat(corner[1]) && !flat(corner[2])) continue;
             const Vector3 normal = FaceNormal(world(k), world(k + 1), world(k + 2));
-            vertices[k].Normal = vertices[k + 1].Normal = vertices[k + 2].Normal = normal;
+            for (int c = 0; c < 3; ++c)
+                if (flat(corner[c])) corner[c].Normal = normal;
         }
     }
     return vertices;

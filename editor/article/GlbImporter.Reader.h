@@ -11,10 +11,12 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <memory>
 #include <set>
 #include <span>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -172,11 +174,18 @@ private:
         }
     };
 
+    // Buffers of one primitive's vertices, each transformed once; kept from one primitive to the
+    // next so their pages are reused.
+    struct Scratch {
+        std::vector<Vector3> Positions;
+        std::vector<CatalogVertex> Transformed;
+    };
+
     ImportedBody Normalised();
-    // Each position of the accessor in world space, into positions_.
-    void Transformed(const Decoded& positions, const Matrix& world);
+    // Each position of the accessor in world space, into positions.
+    static void Transformed(const Decoded& positions, const Matrix& world, std::vector<Vector3>& transformed);
     // The part's corners, placed; their box joins bounds when it is given.
-    std::vector<CatalogVertex> Vertices(Part& part, const Placement& place, BoundingBox* bounds);
+    static std::vector<CatalogVertex> Vertices(Part& part, const Placement& place, BoundingBox* bounds, Scratch& scratch);
 
     std::span<const std::uint8_t> file_;
     JsonPtr root_;
@@ -187,6 +196,9 @@ private:
     std::int64_t textureBytes_ = 0;
     // Image index to texture name, so an image shared by many primitives is hashed once.
     std::unordered_map<std::int64_t, std::string> imageNames_;
+    // (offset, length, PNG rather than JPEG) of a view to texture name, so the image entries that
+    // name one range of bytes, through one view or several, compare its bytes once.
+    std::map<std::tuple<std::int64_t, std::int64_t, bool>, std::string> rangeNames_;
     // Accessors whose values were found finite, so each is read through once however many
     // primitives use it.
     mutable std::unordered_set<std::int64_t> finite_;
@@ -197,9 +209,8 @@ private:
     // one pass over the vertices.
     BoundingBox bounds_{Vector3(std::numeric_limits<float>::infinity()), Vector3(-std::numeric_limits<float>::infinity())};
     std::vector<bool> visited_;
-    // Per primitive, each vertex transformed once; kept so their pages are reused.
-    std::vector<Vector3> positions_;
-    std::vector<CatalogVertex> transformed_;
+    // Of the primitives as they are checked.
+    Scratch scratch_;
 };
 
 } // namespace kitmoor

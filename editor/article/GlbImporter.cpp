@@ -7,14 +7,18 @@
 #include "support/Errors.h"
 #include "support/Files.h"
 #include "support/JsonReader.h"
+#include "support/OutOfMemory.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
+#include <future>
 #include <limits>
 #include <memory>
 #include <new>
 #include <string_view>
 #include <system_error>
+#include <thread>
 
 namespace kitmoor {
 
@@ -25,6 +29,8 @@ constexpr std::uint32_t JsonChunk = 0x4E4F534A; // "JSON"
 constexpr std::uint32_t BinChunk = 0x004E4942;  // "BIN\0"
 constexpr std::int64_t HeaderBytes = 12;
 constexpr std::int64_t ChunkHeaderBytes = 8;
+// Lanes that write parts at once; past a few, memory is the limit, not the cores.
+constexpr std::size_t MaxLanes = 4;
 
 constexpr const char* GeneralRefusal = "GLB inválido: revisá geometría, índices y materiales.";
 
@@ -47,6 +53,9 @@ bool SizeAccepted(std::int64_t length)
 // Called from a catch block: the error in hand becomes the cause of the general refusal.
 [[noreturn]] void RefuseWithCause() { std::throw_with_nested(InvalidDataError(GeneralRefusal)); }
 
+// Called from a catch block of an allocation failure: the file was not judged, so it is not refused.
+[[noreturn]] void OutOfMemory() { std::throw_with_nested(OutOfMemoryError()); }
+
 } // namespace
 
 ImportedBody GlbImporter::Read(const std::filesystem::path& path)
@@ -59,7 +68,7 @@ ImportedBody GlbImporter::Read(const std::filesystem::path& path)
     try {
         bytes = Files::ReadAllBytes(path);
     } catch (const std::bad_alloc&) {
-        RefuseWithCause();
+        OutOfMemory();
     }
     return Parse(std::move(bytes));
 }
@@ -67,15 +76,22 @@ ImportedBody GlbImporter::Read(const std::filesystem::path& path)
 ImportedBody GlbImporter::Parse(std::vector<std::uint8_t> bytes)
 {
     if (!SizeAccepted(static_cast<std::int64_t>(bytes.size()))) RefuseSize();
-    // A machine out of memory is one more cause of the refusal: the author's file must not end
-    // the editor.
+    // Any other failure of the standard library is the general refusal, so the author's file
+    // cannot end the editor; a machine out of memory says so instead.
     try {
-        ImportedBody body = Reader(bytes).Read();
-        body.SourceHash = LocalCatalogStore::Hash(std::span<const std::uint8_t>(bytes));
+        // The file's hash needs nothing of the parse, so it is worked out beside it; where no
+        // thread can be had, when it is asked for. The future waits for it however the parse ends.
+        const std::span<const std::uint8_t> file(bytes);
+        std::future<std::string> hash =
+            std::async(std::launch::async | std::launch::deferred, [file] { return LocalCatalogStore::Hash(file); });
+        ImportedBody body = Reader(file).Read();
+        body.SourceHash = hash.get();
         body.Source = std::move(bytes);
         return body;
     } catch (const InvalidDataError&) {
         throw;
+    } catch (const std::bad_alloc&) {
+        OutOfMemory();
     } catch (const std::exception&) {
         RefuseWithCause();
     }
@@ -328,12 +344,44 @@ ImportedBody GlbImporter::Reader::Normalised()
     const bool exact = placed.Min.X != 0.0f && placed.Min.Y != 0.0f && placed.Min.Z != 0.0f &&
                        placed.Max.X != 0.0f && placed.Max.Y != 0.0f && placed.Max.Z != 0.0f;
     constexpr float Infinity = std::numeric_limits<float>::infinity();
-    BoundingBox measured(Vector3(Infinity), Vector3(-Infinity));
+    const BoundingBox empty(Vector3(Infinity), Vector3(-Infinity));
+
+    // The parts are written on a few lanes at once, each with buffers of its own: writing tens of
+    // megabytes of vertices is most of an import. Each part's box and failure are kept apart and
+    // taken in part order, so the result and the failure are those of one part after another.
+    const std::size_t count = parts_.size();
+    std::vector<std::vector<CatalogVertex>> written(count);
+    std::vector<BoundingBox> boxes(count, empty);
+    std::vector<std::exception_ptr> faults(count);
+    // Lane k writes parts k, k + lanes, ...: the same lane writes the same parts every time.
+    const auto lane = [&](std::size_t first, std::size_t lanes) {
+        Scratch scratch;
+        for (std::size_t i = first; i < count; i += lanes) {
+            try {
+                written[i] = Vertices(parts_[i], place, exact ? nullptr : &boxes[i], scratch);
+            } catch (...) {
+                faults[i] = std::current_exception();
+            }
+        }
+    };
+    {
+        // A lane that gets no thread of its own runs when it is waited for.
+        const std::size_t lanes = std::min<std::size_t>({count, MaxLanes, std::max(1u, std::thread::hardware_concurrency())});
+        std::vector<std::future<void>> helpers;
+        helpers.reserve(lanes);
+        for (std::size_t k = 1; k < lanes; ++k)
+            helpers.push_back(std::async(std::launch::async | std::launch::deferred, lane, k, lanes));
+        lane(0, lanes);
+        for (std::future<void>& helper : helpers) helper.get();
+    }
+    BoundingBox measured = empty;
     std::vector<CatalogMeshPart> parts;
-    parts.reserve(parts_.size());
-    for (Part& part : parts_) {
-        part.Material.Vertices = std::make_shared<const std::vector<CatalogVertex>>(Vertices(part, place, exact ? nullptr : &measured));
-        parts.push_back(std::move(part.Material));
+    parts.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (faults[i]) std::rethrow_exception(faults[i]);
+        measured = BoundingBox(Vector3::Min(measured.Min, boxes[i].Min), Vector3::Max(measured.Max, boxes[i].Max));
+        parts_[i].Material.Vertices = std::make_shared<const std::vector<CatalogVertex>>(std::move(written[i]));
+        parts.push_back(std::move(parts_[i].Material));
     }
 
     ImportedBody body;

@@ -11,7 +11,7 @@ namespace kitmoor {
 // Reads static, self-contained glTF 2.0 binary files (one embedded buffer; no skins, animations,
 // morph targets or compression) into an ImportedBody, and writes mesh parts as the runtime mesh
 // file "VSM1". Every refusal is an InvalidDataError with a sentence that tells the author what to
-// change; nothing is written to disk.
+// change; memory running out is an OutOfMemoryError, which judges nothing. Nothing is written to disk.
 struct GlbImporter {
     static constexpr std::int64_t MinFileBytes = 28;
     static constexpr std::int64_t MaxFileBytes = 134'217'728;

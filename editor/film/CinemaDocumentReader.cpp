@@ -16,6 +16,7 @@
 #include <charconv>
 #include <cmath>
 #include <fcntl.h>
+#include <new>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
@@ -534,6 +535,8 @@ private:
         if (bulk.Fault) return;
         try {
             bulk.Items.push_back(read());
+        } catch (const std::bad_alloc&) {
+            throw;
         } catch (...) {
             bulk.Fault = std::current_exception();
         }
@@ -577,7 +580,12 @@ bool CinemaDocumentBytes::TryLarge(const std::filesystem::path& path)
     if (::fstat(file, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= LargeDocument) {
         const auto size = static_cast<std::size_t>(info.st_size);
         // One byte more than the size, so a file that grew is seen.
-        large_ = std::make_unique<CinemaScratchBuffer>(size + 1);
+        try {
+            large_ = std::make_unique<CinemaScratchBuffer>(size + 1);
+        } catch (const std::bad_alloc&) {
+            ::close(file);
+            throw;
+        }
         std::size_t got = 0;
         for (;;) {
             const ssize_t n = ::read(file, large_->Data() + got, size + 1 - got);

@@ -12,6 +12,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -469,6 +470,9 @@ bool CinemaDocumentEvents::ReadWriterForm(std::string_view text)
                 text, *this, [](CinemaDocumentEvents& events) { return events.OpenedFrames(); },
                 [](CinemaDocumentEvents& events) { return events.OpenedKeys(); });
             read = scan.Document();
+        } catch (const std::bad_alloc&) {
+            // Memory does not come back for the other reader.
+            throw;
         } catch (...) {
             // Whatever went wrong goes wrong again in the event reader, which says so its own way.
         }

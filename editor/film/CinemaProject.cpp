@@ -6,6 +6,7 @@
 #include "support/Files.h"
 #include "support/Guid.h"
 #include "support/JsonEvents.h"
+#include "support/OutOfMemory.h"
 #include "support/Text.h"
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <new>
 #include <system_error>
 #include <utility>
 
@@ -448,7 +450,8 @@ JsonPtr CinemaProject::Json() const
     return root;
 }
 
-CinemaProject CinemaProject::Read(const std::filesystem::path& path)
+// Memory running out ends the read at once, whichever reader was reading: the file is not judged.
+CinemaProject CinemaProject::Read(const std::filesystem::path& path) try
 {
     std::error_code ignored;
     const std::uintmax_t size = std::filesystem::file_size(path, ignored);
@@ -469,6 +472,8 @@ CinemaProject CinemaProject::Read(const std::filesystem::path& path)
             }
             try {
                 JsonEvents::Read(text, *events);
+            } catch (const std::bad_alloc&) {
+                throw;
             } catch (...) {
                 std::throw_with_nested(InvalidDataError(NotAProject));
             }
@@ -494,6 +499,8 @@ CinemaProject CinemaProject::Read(const std::filesystem::path& path)
         project.Times.push_back(ReadTime(item.get()));
     project.Validate();
     return project;
+} catch (const std::bad_alloc&) {
+    std::throw_with_nested(OutOfMemoryError());
 }
 
 void CinemaProject::Save(const std::filesystem::path& path) const

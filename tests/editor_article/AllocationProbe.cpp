@@ -8,7 +8,7 @@
 // address sanitizer still sees every block.
 namespace {
 
-std::atomic<bool> open{false};
+std::atomic<bool> watching{false};
 std::atomic<std::uint64_t> count{0};
 std::atomic<std::uint64_t> bytes{0};
 std::atomic<std::uint64_t> eligible{0};
@@ -18,7 +18,7 @@ std::atomic<bool> failed{false};
 
 void* Allocate(std::size_t size, std::size_t alignment = 0)
 {
-    if (open.load(std::memory_order_relaxed)) {
+    if (watching.load(std::memory_order_relaxed)) {
         count.fetch_add(1, std::memory_order_relaxed);
         bytes.fetch_add(size, std::memory_order_relaxed);
         const std::uint64_t fail = failing.load(std::memory_order_relaxed);
@@ -88,12 +88,12 @@ AllocationProbe::AllocationProbe(std::uint64_t failingAllocation, std::size_t mi
     failed = false;
     failing = failingAllocation;
     minimum = minimumBytes;
-    open = true;
+    watching = true;
 }
 
 AllocationProbe::~AllocationProbe()
 {
-    open = false;
+    watching = false;
     failing = 0;
 }
 

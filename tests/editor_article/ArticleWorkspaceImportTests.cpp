@@ -4,7 +4,10 @@
 #include "shared/catalog/ArticleKinds.h"
 #include "shared/catalog/CatalogMeshReader.h"
 #include "shared/catalog/ParticleModel.h"
+#include "editor/shell/Refusal.h"
 #include "support/Errors.h"
+#include "support/OutOfMemory.h"
+#include "tests/editor_article/AllocationProbe.h"
 #include "support/JsonReader.h"
 #include "tests/fixtures/ErrorMessage.h"
 
@@ -12,6 +15,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <optional>
 #include <string>
 
 namespace kitmoor {
@@ -73,6 +77,27 @@ TEST_F(ArticleWorkspaceImportTest, AMeshGoesOnlyIntoModelKindsAndResetsTheModelI
     const std::size_t files = AssetCount();
     workspace.ImportMesh(glb);
     EXPECT_EQ(AssetCount(), files) << "the same GLB writes no file twice";
+}
+
+TEST_F(ArticleWorkspaceImportTest, AMeshImportThatRunsOutOfMemorySaysSoOnTheErrorLineAndChangesNothing)
+{
+    ArticleWorkspace workspace = Open();
+    const std::filesystem::path glb = WriteGlb("body.glb", 1, 2);
+    workspace.Create("wheel");
+    const std::string before = Text(workspace);
+    const std::size_t steps = workspace.UndoCount();
+    const std::size_t files = AssetCount();
+    std::optional<std::string> line;
+    {
+        // The first block as large as the file is its bytes, read by the importer.
+        const testing::AllocationProbe probe(1, static_cast<std::size_t>(std::filesystem::file_size(glb)));
+        line = Refusal([&] { workspace.ImportMesh(glb); });
+        EXPECT_TRUE(probe.Failed());
+    }
+    EXPECT_EQ(line, std::optional<std::string>(OutOfMemoryError::Message));
+    EXPECT_EQ(Text(workspace), before);
+    EXPECT_EQ(workspace.UndoCount(), steps);
+    EXPECT_EQ(AssetCount(), files);
 }
 
 TEST_F(ArticleWorkspaceImportTest, ASoundReplacesTheLinkTheTrimAndTheSynthChoice)

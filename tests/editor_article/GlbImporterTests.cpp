@@ -246,10 +246,11 @@ TEST(GlbImporter, DecodesStridesNormalizedColoursAndNormals)
     ExpectNear(v[2].Position, {-0.65f, 0.73f, 0.0f});
     for (std::size_t i = 0; i < 3; ++i)
         EXPECT_EQ(v[i].Color, Color(colours[4 * i], colours[4 * i + 1], colours[4 * i + 2], colours[4 * i + 3]));
-    // By the inverse transpose: (1,1,0) scaled (1/2,1,1) and normalised; a zero normal stays zero.
+    // By the inverse transpose: (1,1,0) scaled (1/2,1,1) and normalised; a zero normal takes the
+    // face's, of the corners (0,0,0), (2,0,0) and (0,1,0).
     ExpectNear(v[0].Normal, Vector3::Normalize({0.5f, 1.0f, 0.0f}));
     ExpectNear(v[1].Normal, Vector3::UnitZ);
-    EXPECT_EQ(v[2].Normal, Vector3::Zero);
+    ExpectNear(v[2].Normal, Vector3::UnitZ);
 }
 
 TEST(GlbImporter, NormalizedIntegersScaleByTheirType)
