@@ -969,6 +969,8 @@ private:
     std::optional<std::string> pendingOpenId_;
     std::int64_t refreshStarted_ = 0;
     std::map<std::string, std::string, std::less<>> saveErrors_;
+    // Shipped cars saved on this machine since the window opened.
+    std::set<std::string, std::less<>> savedShippedCars_;
     std::optional<std::string> readinessFocusId_;
     std::map<std::string, std::vector<std::string>, std::less<>> reviewedIssues_;
     bool readinessStale_ = false;
