@@ -8,6 +8,8 @@
 #include <chrono>
 #include <ctime>
 #include <cstdio>
+#include <optional>
+#include <string>
 #include <system_error>
 #include <utility>
 
@@ -54,6 +56,17 @@ bool Exists(const std::filesystem::path& path)
 {
     std::error_code error;
     return std::filesystem::exists(path, error);
+}
+
+std::filesystem::path Previous(const std::filesystem::path& recovery) { return recovery.string() + ".previous"; }
+
+// Before the recovery file is written over: an unread one is copied aside first. Throws the
+// copy's failure, and then nothing may write over it.
+void SetAsideUnread(CinemaHostState& host, const std::filesystem::path& recovery)
+{
+    if (!host.recoveryUnread) return;
+    if (Exists(recovery)) CopyOver(recovery, Previous(recovery));
+    host.recoveryUnread = false;
 }
 
 } // namespace
@@ -104,14 +117,21 @@ void CatalogEditorGame::OpenCinema()
         host.panel = PanelOver(*this, *host.Cinema);
         const std::filesystem::path recovery = CinemaRecovery();
         if (Exists(recovery)) {
+            // A copy that fails is said with its cause; the file itself is then still worth reading.
+            std::optional<std::string> uncopied;
+            try {
+                CopyOver(recovery, Previous(recovery));
+            } catch (const IoError& error) {
+                uncopied = error.what();
+            }
             const auto unrecovered = [&](const KitmoorError& error) {
                 host.panel->Notice = std::string("No se pudo recuperar la sesión: ") + error.what() +
-                                     " Se conservó una copia .previous.";
+                                     (uncopied ? " " + *uncopied : std::string(" Se conservó una copia .previous."));
+                host.recoveryUnread = uncopied.has_value();
             };
             try {
-                CopyOver(recovery, recovery.string() + ".previous");
                 host.Cinema->Load(CinemaProject::Read(recovery));
-                host.panel->Notice = std::string(CinemaHostState::Recovered);
+                host.panel->Notice = std::string(CinemaHostState::Recovered) + (uncopied ? " " + *uncopied : "");
             } catch (const IoError& error) {
                 unrecovered(error);
             } catch (const InvalidDataError& error) {
@@ -150,6 +170,7 @@ void CatalogEditorGame::RecoverCinema()
         if (host.panel) host.panel->Notice = std::string("No se pudo guardar recuperación: ") + error.what();
     };
     try {
+        SetAsideUnread(host, CinemaRecovery());
         host.Cinema->Project.Save(CinemaRecovery());
         host.Cinema->Dirty = false;
     } catch (const IoError& error) {
@@ -167,7 +188,8 @@ void CatalogEditorGame::BackupCinema()
     const std::filesystem::path recovery = CinemaRecovery();
     if (host.Cinema && host.Cinema->Dirty)
         host.Cinema->Project.Save(recovery.parent_path() / ("sesion-" + LocalStamp() + ".json"));
-    if (Exists(recovery)) CopyOver(recovery, recovery.string() + ".previous");
+    if (Exists(recovery)) CopyOver(recovery, Previous(recovery));
+    host.recoveryUnread = false;
 }
 
 void CatalogEditorGame::LoadCinema(const std::filesystem::path& path)
@@ -201,6 +223,7 @@ void CatalogEditorGame::CinemaCommand(const std::string& command)
         const std::optional<std::string> path = FilePicker().Save("pelicula.cinema.json");
         if (!path) return;
         stage.Project.Save(*path);
+        SetAsideUnread(host, CinemaRecovery());
         stage.Project.Save(CinemaRecovery());
         stage.Dirty = false;
         host.panel->Notice = "Proyecto guardado: " + *path;

@@ -44,6 +44,9 @@ struct CinemaHostState {
     std::filesystem::path exportPath;
     std::optional<std::string> DroppedFile;
     double LastRecovery = 0.0;
+    // The recovery file found at the first opening could be neither copied aside nor read: until
+    // a copy succeeds nothing writes over it, so the last project is not lost.
+    bool recoveryUnread = false;
     // The selector's composition; the shell's own when none was handed in.
     FilmHost::Compose compose;
     // Tests replace it.

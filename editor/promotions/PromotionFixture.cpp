@@ -44,7 +44,7 @@ JsonPtr PromotionFixture::Publish(const Guid& requestId, std::int64_t expectedDr
     entry->Set("id", id);
     entry->Set("revision", PublishedRevision);
     entry->Set("document", CurrentDocument->Clone());
-    entry->Set("created_at", ReleaseTime);
+    entry->Set("created_at", PublicationTime ? PublicationTime() : std::string(ReleaseTime));
     Releases.insert(Releases.begin(), entry->Clone());
     if (LoseResponse) {
         LoseResponse = false;

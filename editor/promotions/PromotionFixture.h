@@ -4,6 +4,7 @@
 #include "services/fake/PromotionHttpFixture.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -32,6 +33,8 @@ public:
     std::vector<std::uint8_t> Image(const std::string& name) override;
 
     static constexpr std::string_view ReleaseTime = "2026-10-16T12:00:00Z";
+    // The "created_at" text of a new publication; ReleaseTime when none is given.
+    std::function<std::string()> PublicationTime;
 
     JsonPtr CurrentDocument;
     std::int64_t DraftRevision = 0;

@@ -317,7 +317,7 @@ void CatalogEditorGame::DrawBrowserActions()
     Text(h.actionState == ActionList ? "Editar abre el calibrador o el editor de este artículo."
                                      : "No elimina recursos ni modifica el catálogo online.",
          420.0f, 707.0f, 12.0f, Palette::Muted);
-    if (!context_.notice.empty()) Text(context_.notice, 420.0f, 733.0f, 11.0f, Palette::Focus);
+    if (!context_.notice.empty()) Text(context_.notice.Text(), 420.0f, 733.0f, 11.0f, Palette::Focus);
 }
 
 // ---- Account ----------------------------------------------------------------------------------------

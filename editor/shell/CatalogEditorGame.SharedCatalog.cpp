@@ -20,8 +20,11 @@ using Palette = EditorPalette;
 
 constexpr Rectangle CancelRefresh{1104, 692, 150, 37};
 constexpr const char* SavedToServer = "BORRADOR GUARDADO EN EL SERVIDOR";
-// A shipped car's calibration stays on this machine: only a local copy has a document to share.
+// A shipped car's calibration stays on this machine: only a local copy has a document to share,
+// so its lines speak of duplicating, never of saving to share.
 constexpr const char* ShippedCarSaved = "Guardado en este equipo · duplicá el auto para compartirlo";
+constexpr const char* ShippedCarChanged = "Cambios locales · duplicá el auto para compartirlo";
+constexpr const char* ShippedCarOpened = "Recurso del catálogo · duplicá el auto para compartirlo";
 
 std::int64_t MonotonicNanoseconds()
 {
@@ -89,11 +92,14 @@ CatalogEditorGame::SaveStateLine CatalogEditorGame::SaveState() const
     if (const std::optional<std::string> error = SaveError()) return {"No se pudo guardar · " + *error, Palette::Error};
     const bool dirty = modes_.articleStudioOpen && articleWorkspace_ ? articleWorkspace_->Dirty()
                                                                      : context_.carModel->CurrentDirty();
+    if (!modes_.articleStudioOpen && ShippedCar(id)) {
+        if (dirty) return {ShippedCarChanged, Palette::Accent};
+        return {savedShippedCars_.contains(id) ? ShippedCarSaved : ShippedCarOpened, Palette::Accent};
+    }
     if (dirty) return {"Cambios locales · guardá para compartirlos", Palette::Accent};
     const auto& rows = BrowserRows();
     if (const auto row = rows.find(id); row != rows.end() && row->second.Synced == true)
         return {"Guardado en el servidor · publicar lo entrega al juego", Palette::Focus};
-    if (!modes_.articleStudioOpen && ShippedCar(id)) return {ShippedCarSaved, Palette::Accent};
     return {"Guardado local · pendiente de compartir con el servidor", Palette::Accent};
 }
 
@@ -142,8 +148,12 @@ void CatalogEditorGame::SaveSharedItem(const std::string& id)
 {
     saveErrors_.erase(id);
     RefreshBrowser();
+    if (ShippedCar(id)) {
+        savedShippedCars_.insert(id);
+        return;
+    }
     EditorCloud* cloud = Cloud();
-    if (!SharedAuthoring() || cloud == nullptr || ShippedCar(id)) return;
+    if (!SharedAuthoring() || cloud == nullptr) return;
     StopAuthoringAudio();
     cloud->SaveEditorItem(id, [this] {
         RefreshBrowser();

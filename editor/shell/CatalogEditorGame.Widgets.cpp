@@ -109,13 +109,21 @@ void CatalogEditorGame::DrawStatus()
     if (m.closeConfirm) DrawCloseConfirm();
 }
 
+std::string CatalogEditorGame::HomeStatusLine() const
+{
+    if (modes_.loadingMessage) {
+        const NativeCloudPanel* panel = context_.cloudPanel.get();
+        return panel ? panel->Status() : "Verificando el borrador compartido...";
+    }
+    // An older notice must not hide what the author's latest action said.
+    const StampedNotice& notice = context_.notice;
+    const StampedNotice& cars = context_.carModel->StampedMessage();
+    return !notice.empty() && (cars.empty() || notice.NewerThan(cars)) ? notice.Text() : cars.Text();
+}
+
 void CatalogEditorGame::DrawHomeStatus()
 {
-    const NativeCloudPanel* panel = context_.cloudPanel.get();
-    std::string line;
-    if (modes_.loadingMessage) line = panel ? panel->Status() : "Verificando el borrador compartido...";
-    else line = context_.notice.empty() ? context_.carModel->Message() : context_.notice;
-    Text(line, 24.0f, 759.0f, 13.0f, Palette::Accent, false, 1230.0f);
+    Text(HomeStatusLine(), 24.0f, 759.0f, 13.0f, Palette::Accent, false, 1230.0f);
     Text(std::string("KITMOOR ") + ProductVersion + " · " + std::to_string(Browser().UnsavedCount()) +
              " artículos con cambios sin guardar",
          24.0f, 782.0f, 10.0f, Palette::Muted);

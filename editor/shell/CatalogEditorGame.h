@@ -42,6 +42,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -167,6 +168,9 @@ public:
     Texture2D* BrowserThumbnail(const NativeArticle& article);
     std::size_t BrowserThumbnailCount() const;
     const std::string& Notice() const { return context_.notice; }
+    // The catalog home's first status line: the refresh's progress while one runs, else the newer
+    // of the editor's notice and the car workspace's.
+    std::string HomeStatusLine() const;
     void DrawCatalogUi();
     void ChooseCategory(int category);
     static Rectangle CategoryBox(int i);
@@ -965,6 +969,8 @@ private:
     std::optional<std::string> pendingOpenId_;
     std::int64_t refreshStarted_ = 0;
     std::map<std::string, std::string, std::less<>> saveErrors_;
+    // Shipped cars saved on this machine since the window opened.
+    std::set<std::string, std::less<>> savedShippedCars_;
     std::optional<std::string> readinessFocusId_;
     std::map<std::string, std::vector<std::string>, std::less<>> reviewedIssues_;
     bool readinessStale_ = false;

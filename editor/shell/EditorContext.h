@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Vehicle.h"
+#include "editor/shell/StampedNotice.h"
 #include "editor/vehicle/EditorWorkspace.h"
 #include "framework/graphics/SpriteBatch.h"
 #include "framework/graphics/Texture2D.h"
@@ -81,7 +82,7 @@ struct EditorContext {
 
     int focusId = 100;
     // The editor's one-line notice of the catalog home, shared by the screens.
-    std::string notice;
+    StampedNotice notice;
     // A dropped or start-up GLB not yet imported.
     std::optional<std::string> pendingImport;
     // Written at the end of the next drawn frame.

@@ -166,7 +166,7 @@ std::string EditorWorkspace::DuplicateVehicle()
 void EditorWorkspace::AddLocal(const LocalVehicle& entry)
 {
     const GarageSelection selection = selection_;
-    const std::string message = message_;
+    const StampedNotice message = message_;
     localStore_.Draft(entry);
     try {
         catalog_.Register(entry);

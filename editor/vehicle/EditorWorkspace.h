@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/shell/StampedNotice.h"
 #include "editor/vehicle/ImportedBody.h"
 #include "editor/vehicle/VehicleFloor.h"
 #include "shared/catalog/CalibrationDocument.h"
@@ -61,6 +62,7 @@ public:
     bool CurrentDirty() const;
     std::size_t DirtyCount() const;
     const std::string& Message() const { return message_; }
+    const StampedNotice& StampedMessage() const { return message_; }
     void Notice(std::string text) { message_ = std::move(text); }
 
     // An unknown id is an InvalidArgumentError "Auto desconocido" and changes nothing.
@@ -132,7 +134,7 @@ private:
     VehicleFloor floor_;
     std::map<std::string, GarageSelection, std::less<>> equipmentByCar_;
     GarageSelection selection_;
-    std::string message_;
+    StampedNotice message_;
 };
 
 } // namespace kitmoor

@@ -119,8 +119,9 @@ void GarageCatalog::InitializeExtraCategories()
         const JsonNode* source = items && items->IsObject() ? items->Get(kind) : nullptr;
         if (!source || !source->IsObject()) throw InvalidDataError("Garage effects: " + std::string(kind));
         JsonPtr entry = source->Clone();
-        const JsonNode* id = entry->Get("id");
-        entry->Set("name", JsonNode::Clone(id));
+        // A shipped effect whose content names it keeps that name; otherwise it goes by its id.
+        const JsonNode* name = entry->Get("name");
+        if (!name || !name->IsString()) entry->Set("name", JsonNode::Clone(entry->Get("id")));
         if (kind == "projectile") {
             const JsonNode* assets = first->Get("assets");
             entry->Set("mesh", JsonNode::Clone(assets && assets->IsObject() ? assets->Get("projectile.mesh") : nullptr));

@@ -169,15 +169,29 @@ void NativeCloudPanel::RefreshEditor(std::optional<std::string> id, bool recover
 {
     if (!EditorReady()) return;
     ClosePages();
-    // In place the catalog stays on screen, so an open page closes.
-    visible_ = !stayHidden;
+    // The page that says why the session was not remembered stays up through a refresh in place,
+    // and says it again once the refresh ends: the author closes it. Any other open page closes,
+    // so the catalog stays on screen.
+    const bool keepNotice = stayHidden && visible_ && client_->SessionNotice().has_value();
+    visible_ = !stayHidden || keepNotice;
     Continuations next;
-    next.OnFailure = std::move(failed);
-    if (done) {
-        next.OnSuccess = [this, done = std::move(done)] {
-            visible_ = false;
-            done();
+    if (keepNotice) {
+        next.OnFailure = [this, failed = std::move(failed)](const std::string& status) {
+            if (failed) failed(status);
+            RestoreSessionNotice();
         };
+        next.OnSuccess = [this, done = std::move(done)] {
+            if (done) done();
+            RestoreSessionNotice();
+        };
+    } else {
+        next.OnFailure = std::move(failed);
+        if (done) {
+            next.OnSuccess = [this, done = std::move(done)] {
+                visible_ = false;
+                done();
+            };
+        }
     }
     // The work reads the refresh's own source rather than the task's token, so a cancel asked
     // before a worker took the task still ends as the refresh's own cancellation.
@@ -224,6 +238,16 @@ void NativeCloudPanel::RefreshEditor(std::optional<std::string> id, bool recover
         },
         std::nullopt, std::move(next));
     if (Busy()) refreshCancel_ = std::move(source);
+}
+
+void NativeCloudPanel::RestoreSessionNotice()
+{
+    const std::optional<std::string> notice = client_ ? client_->SessionNotice() : std::nullopt;
+    if (!notice) return;
+    shared_->Change([&](Shared& state) {
+        state.Status = *notice;
+        state.LastFailed = false;
+    });
 }
 
 bool NativeCloudPanel::CanCancelEditorRefresh() const

@@ -208,7 +208,11 @@ void NativeCloudPanel::RestoreAccount()
         [shared = shared_, client = client_, prompt, game = !editor_, clock = clock_](const CancellationToken& cancel) {
             shared->Change([](Shared& state) { state.RetryOffered = true; });
             if (!client->RestoreSession(cancel)) {
-                shared->SetStatus(prompt);
+                // Nothing stored is no failure: there is nothing to retry.
+                shared->Change([&](Shared& state) {
+                    state.Status = prompt;
+                    state.RetryOffered = false;
+                });
                 return;
             }
             const std::u16string email = kitmoor::Text::ToUtf16(client->Email().value_or(""));

@@ -455,6 +455,8 @@ private:
     void PollPendingComparison();
     // Drops the prepared publication and closes the review and the comparison.
     void ClosePages();
+    // The client's session notice back in the status line, as the account page first showed it.
+    void RestoreSessionNotice();
     void ActivateComparison(int control);
     void ActivateReview(int control);
     void ReviewMainAction();

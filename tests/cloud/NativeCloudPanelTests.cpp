@@ -78,6 +78,9 @@ TEST(NativeCloudPanel, AnEmptyStoreRestoresNothingAndSendsNothing)
     EXPECT_FALSE(rig.Panel->SignedIn());
     EXPECT_EQ(rig.Panel->Status(), "Iniciá sesión para abrir Kitmoor.");
     EXPECT_TRUE(rig.Service->Requests.Snapshot().empty());
+    // Nothing stored is nothing to retry.
+    EXPECT_FALSE(rig.Panel->AccountForm().RetryOffered);
+    EXPECT_FALSE(rig.Panel->LastFailed());
 }
 
 TEST(NativeCloudPanel, OpenDuringAnOperationOnlyShowsThePanel)

@@ -8,6 +8,8 @@
 #include "shared/render/CatalogEffects.h"
 #include "shared/render/EffectDesign.h"
 #include "shared/render/GameAudio.h"
+#include "shared/render/GarageThumbnails.h"
+#include "framework/graphics/ImageCodec.h"
 #include "framework/audio/SoundEffect.h"
 #include "support/Files.h"
 #include "support/JsonReader.h"
@@ -142,6 +144,34 @@ TEST_F(ContentAudit, GarageHoldsTheGamesInventory)
     for (const char* name : {"engine", "nitro", "skid"}) EXPECT_TRUE(audio.Get("sounds")->Get(name)->Get("loop")->GetBoolean()) << name;
     for (const char* name : {"fire", "travel", "impact", "explosion", "tombstone", "pickup", "activate"})
         EXPECT_TRUE(audio.Get("sounds")->Get(name)->Get("file")->IsString()) << name;
+}
+
+TEST_F(ContentAudit, ShippedEffectsHaveSpanishNamesAndPicturesOfTheirOwn)
+{
+    struct Case {
+        int Slot;
+        const char* Id;
+        const char* Name;
+        bool Picture;
+    };
+    const Case cases[] = {{4, "proyectil-clasico", "Proyectil Clásico", false},
+                          {5, "nitro-llama", "Nitro Llama", true},
+                          {6, "explosion-plasma", "Explosión de Plasma", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Id);
+        ASSERT_TRUE(catalog_->Contains(c.Slot, c.Id));
+        EXPECT_EQ(catalog_->ItemName(c.Slot, c.Id), c.Name);
+        // A render of these shows the default car; the shipped picture stands in, where the
+        // thumbnail cache looks first.
+        const std::filesystem::path picture = Runtime / "garage-thumbnails" / catalog_->GarageHash() /
+                                              GarageThumbnails::FileName(c.Slot, c.Id);
+        const bool shipped = std::filesystem::exists(picture);
+        EXPECT_EQ(shipped, c.Picture) << picture;
+        if (!shipped) continue;
+        const ImageCodec::Image image = ImageCodec::Decode(Files::ReadAllBytes(picture), 1024);
+        EXPECT_EQ(image.Width, 200);
+        EXPECT_EQ(image.Height, 136);
+    }
 }
 
 TEST_F(ContentAudit, EveryCarComposesWithItsDefaultEquipment)

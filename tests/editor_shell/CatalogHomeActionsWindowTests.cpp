@@ -294,7 +294,10 @@ TEST_F(CatalogHomeActionsTest, AShippedCarSavedWhileSignedInSaysItStaysOnThisMac
     cars.Select("car-b");
     game->RebuildModel();
     ASSERT_EQ(cars.Catalog().LocalVehicleOf("car-b"), nullptr);
+    // Before a save nothing speaks of saving to share: only duplicating shares a shipped car.
+    EXPECT_EQ(game->SaveState().Text, "Recurso del catálogo · duplicá el auto para compartirlo");
     ASSERT_TRUE(cars.Change(0, 0.05f, true));
+    EXPECT_EQ(game->SaveState().Text, "Cambios locales · duplicá el auto para compartirlo");
     game->SaveAuto();
 
     EXPECT_TRUE(cloud.saved.empty());
@@ -303,6 +306,11 @@ TEST_F(CatalogHomeActionsTest, AShippedCarSavedWhileSignedInSaysItStaysOnThisMac
     EXPECT_EQ(game->SaveLabel(), "GUARDAR BORRADOR");
     EXPECT_EQ(game->SaveState().Text, "Guardado en este equipo · duplicá el auto para compartirlo");
     EXPECT_EQ(game->SaveState().Text.find("No se pudo"), std::string::npos);
+
+    // Another shipped car, never saved in this window, is not said to be saved.
+    cars.Select("car-a");
+    game->RebuildModel();
+    EXPECT_EQ(game->SaveState().Text, "Recurso del catálogo · duplicá el auto para compartirlo");
 }
 
 TEST_F(CatalogHomeActionsTest, TheModelViewsShowInTheArticleStudioExceptForSoundsAndPacks)

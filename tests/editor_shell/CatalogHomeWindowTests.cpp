@@ -4,6 +4,7 @@
 #include "editor/shell/EngineThumbnail.h"
 #include "framework/graphics/GraphicsDevice.h"
 #include "framework/graphics/RenderTarget2D.h"
+#include "platform/IFilePicker.h"
 #include "shared/catalog/ArticleStore.h"
 #include "shared/render/PrimitiveRenderer.h"
 #include "support/Errors.h"
@@ -184,6 +185,41 @@ TEST_F(CatalogHomeTest, AShippedCarIsNotArchivedAndALocalCarArchivesAndReturnsAs
     EXPECT_EQ(back.Version, 0);
     ASSERT_TRUE(game->BrowserRows().contains("local-one"));
     EXPECT_TRUE(game->BrowserRows().at("local-one").Unsaved);
+}
+
+// Answers every open panel with a refusal, as a machine that can show none.
+class RefusingPicker final : public IFilePicker {
+public:
+    std::optional<std::string> Body(std::string_view) override { throw IoError("No hay panel de archivos"); }
+    std::optional<std::string> Save(std::string_view) override { return std::nullopt; }
+};
+
+TEST_F(CatalogHomeTest, TheHomeStatusShowsWhatTheLatestActionSaid)
+{
+    OPEN_OR_SKIP(game, true);
+    const std::string refused = "El recurso base no se archiva. Podés duplicarlo.";
+    const auto archiveShipped = [&] {
+        game->OpenBrowserActions(IndexOf(*game, "car-a"));
+        Activate(*game, 2);
+        game->BrowserActionInput(MenuInput(0, 0, false, true, std::nullopt, false, false, false));
+        ASSERT_FALSE(game->Modes().actionItemId);
+    };
+    archiveShipped();
+    EXPECT_EQ(game->HomeStatusLine(), refused);
+
+    // + NUEVO AUTO with no file panel tells the car workspace; the older notice must not hide it.
+    game->Context().filePicker = std::make_unique<RefusingPicker>();
+    game->ChooseBody();
+    EXPECT_EQ(game->Notice(), refused);
+    EXPECT_EQ(game->HomeStatusLine(), "No hay panel de archivos");
+    Frames(*game, 1);
+    EXPECT_EQ(game->HomeStatusLine(), "No hay panel de archivos");
+
+    // The notice of a later action shows again, and an emptied one leaves the workspace's.
+    archiveShipped();
+    EXPECT_EQ(game->HomeStatusLine(), refused);
+    game->Context().notice.clear();
+    EXPECT_EQ(game->HomeStatusLine(), "No hay panel de archivos");
 }
 
 TEST_F(CatalogHomeTest, AnArticleArchivesAndItsUndoNeverOverwritesOneThatExistsAgain)

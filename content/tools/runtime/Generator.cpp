@@ -111,10 +111,12 @@ struct Generator {
         return audio;
     }
 
-    JsonPtr EffectItem(std::string_view id, const JsonNode& design)
+    // A shipped effect carries its display name, as every other shipped item does.
+    JsonPtr EffectItem(std::string_view kind, std::string_view id, const JsonNode& design)
     {
         JsonPtr item = JsonNode::Object();
         item->Set("id", std::string(id));
+        item->Set("name", Need(Need(*Settings, "effectNames"), std::string(kind)).GetString());
         item->Set("design", design.Clone());
         return item;
     }
@@ -128,10 +130,11 @@ struct Generator {
         effects->Set("vehicleId", Need(car, "id").GetString());
         effects->Set("visualScale", Need(car, "visualScale").GetFloat());
         JsonPtr items = JsonNode::Object();
-        items->Set("projectile", EffectItem(Need(Need(*Settings, "projectile"), "id").GetString(), Need(designs, "projectile")));
-        items->Set("nitro", EffectItem(Need(Need(*Settings, "effectIds"), "nitro").GetString(), Need(designs, "nitro")));
-        items->Set("explosion",
-                   EffectItem(Need(Need(*Settings, "effectIds"), "explosion").GetString(), Need(designs, "explosion")));
+        items->Set("projectile",
+                   EffectItem("projectile", Need(Need(*Settings, "projectile"), "id").GetString(), Need(designs, "projectile")));
+        items->Set("nitro", EffectItem("nitro", Need(Need(*Settings, "effectIds"), "nitro").GetString(), Need(designs, "nitro")));
+        items->Set("explosion", EffectItem("explosion", Need(Need(*Settings, "effectIds"), "explosion").GetString(),
+                                           Need(designs, "explosion")));
         effects->Set("items", std::move(items));
         effects->Set("cannon", cannonEffect.Clone());
         return effects;
@@ -280,6 +283,21 @@ struct Generator {
         garage->Set("audio", Audio(cannon, tombstone));
         Output["garage/garage.json"] = Text(*garage);
         WriteDefaultCatalog(*garage);
+        WriteEffectPictures();
+    }
+
+    // The shipped thumbnails of the nitro and the explosion, where the thumbnail cache looks for
+    // them: under the garage's hash, named by slot and id.
+    void WriteEffectPictures()
+    {
+        const std::string garageHash = Sha256::Hash(Output.at("garage/garage.json")).substr(0, 16);
+        const JsonNode& designs = Need(*Settings, "designs");
+        const std::pair<const char*, int> kinds[] = {{"nitro", 5}, {"explosion", 6}};
+        for (const auto& [kind, slot] : kinds) {
+            const std::string& id = Need(Need(*Settings, "effectIds"), kind).GetString();
+            const std::string file = std::to_string(slot) + "-" + Sha256::Hash(std::string_view(id)).substr(0, 16) + ".png";
+            Output["garage-thumbnails/" + garageHash + "/" + file] = EffectPicture(kind, Need(designs, kind));
+        }
     }
 
     // The runtime folder's own catalog: the first car with the first item of every category,
@@ -342,6 +360,7 @@ void Generate(const std::filesystem::path& sources, const std::filesystem::path&
     generator.Run();
     // The garage and audio folders are this generator's alone: stale files from older sources go.
     std::filesystem::remove_all(output / "garage");
+    std::filesystem::remove_all(output / "garage-thumbnails");
     std::filesystem::remove_all(output / "audio");
     for (const auto& [relative, bytes] : generator.Output) {
         const std::filesystem::path path = output / relative;

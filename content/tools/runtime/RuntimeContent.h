@@ -77,6 +77,10 @@ struct SoundRecipe {
 };
 std::vector<std::int16_t> Synthesize(const SoundRecipe& recipe, int sampleRate);
 
+// The shipped picture of a nitro or an explosion (any other kind draws a burst) from its design:
+// a PNG the size of a rendered garage thumbnail. A car with the effect is all a render could show.
+std::vector<std::uint8_t> EffectPicture(std::string_view kind, const JsonNode& design);
+
 // Writes the whole runtime folder's share of this generator under `output` from `sources`.
 void Generate(const std::filesystem::path& sources, const std::filesystem::path& output);
 

@@ -6,6 +6,7 @@
 #include "services/NativeServiceClient.h"
 #include "services/fake/FakeService.h"
 #include "services/fake/PromotionHttpFixture.h"
+#include "services/promotions/DateTimeText.h"
 #include "services/promotions/HomePromotionDocument.h"
 #include "support/Errors.h"
 #include "support/Files.h"
@@ -29,11 +30,6 @@ namespace kitmoor {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::int64_t Now()
-{
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
 
 HttpResponse JsonReply(int status, const JsonNode& node)
 {
@@ -171,6 +167,9 @@ DevBackend::DevBackend(Options options) : options_(std::move(options))
         throw InvalidArgumentError("Solo se escucha en loopback (127.0.0.0/8 o ::1): " + options_.Bind);
     state_ = std::make_unique<DevState>(options_.State, options_.Port);
     promotions_ = std::make_shared<PromotionFixture>();
+    promotions_->PublicationTime = [clock = options_.Now] {
+        return DateTimeText::FormatUtc(std::chrono::floor<std::chrono::seconds>(clock()));
+    };
     simulated_ = std::make_shared<PromotionHttpFixture>(state_->Instance(), promotions_);
     service_ = simulated_->Backend;
     Load();
@@ -180,6 +179,11 @@ DevBackend::DevBackend(Options options) : options_(std::move(options))
 DevBackend::~DevBackend()
 {
     Stop();
+}
+
+std::int64_t DevBackend::Now() const
+{
+    return std::chrono::duration_cast<std::chrono::seconds>(options_.Now().time_since_epoch()).count();
 }
 
 NativeServiceConfig DevBackend::Settings() const

@@ -5,7 +5,9 @@
 #include "tests/devbackend/server/DevState.h"
 
 #include <cstdint>
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -35,10 +37,14 @@ public:
     // Spent refresh tokens remembered per session, to answer a reuse as such.
     static constexpr std::size_t SpentTokensKept = 100;
 
+    using Clock = std::function<std::chrono::system_clock::time_point()>;
+
     struct Options {
         std::filesystem::path State;
         std::optional<int> Port;
         std::string Bind = "127.0.0.1";
+        // What dates sessions, accounts and publications; a test that needs a fixed time gives one.
+        Clock Now = [] { return std::chrono::system_clock::now(); };
     };
 
     // 127.0.0.0/8 and ::1, written as numbers.
@@ -83,6 +89,8 @@ private:
     void Persist();
     void PersistSessions();
     void Log(const HttpRequest& request, int status);
+    // Seconds since the epoch by the backend's clock.
+    std::int64_t Now() const;
 
     Options options_;
     std::unique_ptr<DevState> state_;

@@ -203,6 +203,65 @@ TEST_F(CinemaHostTest, TheFirstOpeningRecoversTheLastProjectAndLaterOpeningsKeep
     EXPECT_EQ(Bytes(recovery.string() + ".previous"), saved);
 }
 
+TEST_F(CinemaHostTest, ACopyAsideThatFailsIsSaidAndTheUnreadRecoveryIsNotWrittenOver)
+{
+    struct Case {
+        const char* Name;
+        std::string Text;
+        bool Readable;
+    };
+    const Case cases[] = {{"readable", "", true}, {"corrupt", "{\"schema\": \"vokra-spyre-native-ci", false}};
+    for (Case c : cases) {
+        SCOPED_TRACE(c.Name);
+        auto game = Studio();
+        if (!game) GTEST_SKIP() << "No display to open a window on";
+        if (c.Readable) {
+            CinemaProject kept;
+            kept.Name = "Persecución";
+            kept.Actors.emplace_back(game->Context().carModel->Selection());
+            c.Text = JsonWriter::Compact(kept.Json().get());
+        }
+        const fs::path recovery = game->CinemaRecovery();
+        const fs::path previous = recovery.string() + ".previous";
+        fs::remove_all(recovery.parent_path());
+        fs::create_directories(recovery.parent_path());
+        Files::WriteAllText(recovery, c.Text);
+        // A folder where the copy goes: the copy fails.
+        fs::create_directories(previous);
+
+        game->ChooseStudio(1);
+        const std::string notice = Panel(*game).Notice;
+        const std::string uncopied = "No se pudo copiar " + recovery.string() + ": ";
+        EXPECT_NE(notice.find(uncopied), std::string::npos) << notice;
+        EXPECT_EQ(notice.find(".previous."), std::string::npos) << notice;
+        if (c.Readable) {
+            EXPECT_TRUE(notice.starts_with("Se recuperó tu último proyecto local. ")) << notice;
+            EXPECT_EQ(Stage(*game).Project.Name, "Persecución");
+        } else {
+            EXPECT_TRUE(notice.starts_with("No se pudo recuperar la sesión: ")) << notice;
+        }
+
+        // The periodic write: over a file that was read it goes ahead; over an unread one it
+        // waits until the copy aside succeeds.
+        Stage(*game).Project.Name = "Nueva";
+        Stage(*game).Dirty = true;
+        HalfSeconds(*game, 21);
+        if (c.Readable) {
+            EXPECT_EQ(CinemaProject::Read(recovery).Name, "Nueva");
+            continue;
+        }
+        EXPECT_EQ(Bytes(recovery), c.Text);
+        EXPECT_TRUE(Stage(*game).Dirty);
+        EXPECT_TRUE(Panel(*game).Notice.starts_with("No se pudo guardar recuperación: " + uncopied)) << Panel(*game).Notice;
+
+        fs::remove(previous);
+        HalfSeconds(*game, 21);
+        EXPECT_EQ(Bytes(previous), c.Text);
+        EXPECT_EQ(CinemaProject::Read(recovery).Name, "Nueva");
+        EXPECT_FALSE(Stage(*game).Dirty);
+    }
+}
+
 // ---- Recovery writes --------------------------------------------------------------------------------
 
 TEST_F(CinemaHostTest, PeriodicRecoveryWritesEveryTenSecondsOfGameTimeOnlyWhileDirty)
