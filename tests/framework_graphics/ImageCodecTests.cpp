@@ -237,6 +237,63 @@ TEST(ImageCodec, APngCutAfter900RowsOfTheLargestSizeIsRefusedBeforeItsRowsAreDec
     EXPECT_LT(allocated, std::size_t{1} << 20);
 }
 
+// Transparency from tRNS becomes alpha, and 16-bit samples keep their high byte.
+TEST(ImageCodec, PngTransparencyAndSixteenBitSamplesDecodeToEightBitRgba)
+{
+    using Rgba = std::vector<std::uint8_t>;
+    const auto layout = [](int colorType, int bitDepth, std::optional<png_color_16> key = std::nullopt) {
+        PngLayout chosen;
+        chosen.ColorType = colorType;
+        chosen.BitDepth = bitDepth;
+        chosen.ColorKey = key;
+        if (colorType == PNG_COLOR_TYPE_PALETTE) {
+            chosen.Palette = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+            chosen.PaletteAlpha = {0, 128};
+        }
+        return chosen;
+    };
+    const PngLayout palette = layout(PNG_COLOR_TYPE_PALETTE, 8);
+    const PngLayout palette2 = layout(PNG_COLOR_TYPE_PALETTE, 2);
+    const PngLayout grey = layout(PNG_COLOR_TYPE_GRAY, 8, png_color_16{0, 0, 0, 0, 50});
+    const PngLayout grey2 = layout(PNG_COLOR_TYPE_GRAY, 2, png_color_16{0, 0, 0, 0, 1});
+    const PngLayout rgb = layout(PNG_COLOR_TYPE_RGB, 8, png_color_16{0, 10, 20, 30, 0});
+    const PngLayout rgb16 = layout(PNG_COLOR_TYPE_RGB, 16, png_color_16{0, 0x1234, 0x5678, 0x9ABC, 0});
+    const PngLayout rgba16 = layout(PNG_COLOR_TYPE_RGB_ALPHA, 16);
+    const PngLayout greyAlpha16 = layout(PNG_COLOR_TYPE_GRAY_ALPHA, 16);
+    const struct {
+        const char* Name;
+        PngLayout Layout;
+        std::vector<std::uint8_t> Samples; // two rows of two pixels, as the file holds them
+        Rgba Expected;
+    } cases[] = {
+        {"palette", palette, {0, 1, 2, 1}, {255, 0, 0, 0, 0, 255, 0, 128, 0, 0, 255, 255, 0, 255, 0, 128}},
+        {"palette of 2 bits", palette2, {0b00010000, 0b10010000}, {255, 0, 0, 0, 0, 255, 0, 128, 0, 0, 255, 255, 0, 255, 0, 128}},
+        {"grey key", grey, {50, 51, 0, 255}, {50, 50, 50, 0, 51, 51, 51, 255, 0, 0, 0, 255, 255, 255, 255, 255}},
+        {"grey key of 2 bits", grey2, {0b00010000, 0b10110000}, {0, 0, 0, 255, 85, 85, 85, 0, 170, 170, 170, 255, 255, 255, 255, 255}},
+        {"colour key", rgb, {10, 20, 30, 10, 20, 31, 0, 0, 0, 30, 20, 10},
+         {10, 20, 30, 0, 10, 20, 31, 255, 0, 0, 0, 255, 30, 20, 10, 255}},
+        // The key matches all sixteen bits: the second pixel differs only in its low byte.
+        {"colour key of 16 bits", rgb16,
+         {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0x12, 0x34, 0x56, 0x78, 0x9A, 0xBD, 0x12, 0xFF, 0x00, 0x80, 0xFF, 0xFF,
+          0x00, 0x00, 0x00, 0x00, 0x00, 0x00},
+         {0x12, 0x56, 0x9A, 0, 0x12, 0x56, 0x9A, 255, 0x12, 0x00, 0xFF, 255, 0, 0, 0, 255}},
+        {"RGBA of 16 bits", rgba16,
+         {0x12, 0xFF, 0xAB, 0xCD, 0x00, 0xFF, 0x80, 0x00, 0xFF, 0xFF, 0x00, 0x80, 0x7F, 0xFF, 0x01, 0x00,
+          0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xFE, 0xFF, 0xFE, 0xFF, 0xFE, 0xFF, 0xFE, 0xFF},
+         {0x12, 0xAB, 0x00, 0x80, 0xFF, 0x00, 0x7F, 0x01, 0, 0, 0, 0, 0xFE, 0xFE, 0xFE, 0xFE}},
+        {"grey and alpha of 16 bits", greyAlpha16, {0x12, 0xFF, 0x80, 0x01, 0xFF, 0x00, 0x00, 0xFF, 0, 0, 0, 0, 0x7F, 0x80, 0x7F, 0x80},
+         {0x12, 0x12, 0x12, 0x80, 0xFF, 0xFF, 0xFF, 0x00, 0, 0, 0, 0, 0x7F, 0x7F, 0x7F, 0x7F}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        // Two rows of two pixels.
+        const ImageCodec::Image image = ImageCodec::Decode(LibpngFile(c.Layout, 2, 2, c.Samples), 8192);
+        EXPECT_EQ(image.Width, 2);
+        EXPECT_EQ(image.Height, 2);
+        EXPECT_EQ(image.Rgba, c.Expected);
+    }
+}
+
 // The pixels libjpeg gives the file on its own, as RGBA.
 struct LibjpegErrors {
     jpeg_error_mgr Manager{};
