@@ -74,25 +74,49 @@ std::uint32_t Big32(const std::uint8_t* at)
     return std::uint32_t{at[0]} << 24 | std::uint32_t{at[1]} << 16 | std::uint32_t{at[2]} << 8 | at[3];
 }
 
-// The compressed image data as the file holds it: the first run of IDAT chunks, as the reader
-// takes them; a chunk cut by the end of the file gives what is there.
-std::span<const std::uint8_t> PngImageData(PngState* state)
+// Calls `take` with each chunk of the compressed image data, the first run of IDAT chunks as the
+// reader takes them; a chunk cut by the end of the file gives what is there.
+template <class Take>
+void ForEachImageDataChunk(const PngState& state, Take take)
 {
-    std::span<const std::uint8_t> first;
-    int chunks = 0;
-    for (std::size_t at = sizeof PngSignature; state->Size - at >= 8;) {
-        const std::uint32_t length = Big32(state->Data + at);
-        const bool data = std::memcmp(state->Data + at + 4, "IDAT", 4) == 0;
-        if (!data && chunks > 0) break;
+    bool inData = false;
+    for (std::size_t at = sizeof PngSignature; state.Size - at >= 8;) {
+        const std::uint32_t length = Big32(state.Data + at);
+        const bool data = std::memcmp(state.Data + at + 4, "IDAT", 4) == 0;
+        if (!data && inData) break;
+        inData = data;
         const std::size_t start = at + 8;
-        const std::span<const std::uint8_t> present(state->Data + start, std::min<std::size_t>(length, state->Size - start));
-        if (data && ++chunks == 1) first = present;
-        if (data && chunks == 2) state->Joined.assign(first.begin(), first.end());
-        if (data && chunks >= 2) state->Joined.insert(state->Joined.end(), present.begin(), present.end());
-        if (present.size() < length || state->Size - start - length < 4) break;
+        const std::size_t present = std::min<std::size_t>(length, state.Size - start);
+        if (data) take(std::span<const std::uint8_t>(state.Data + start, present));
+        if (present < length || state.Size - start - length < 4) break;
         at = start + length + 4;
     }
-    return chunks >= 2 ? std::span<const std::uint8_t>(state->Joined) : first;
+}
+
+// Counting what the data inflates to costs about what inflating it does for each code read, so it
+// pays only where the rows would take far more than the data: there, data that ends early is
+// refused for the price of its own bytes. Below, a file cut short costs no more to refuse than
+// decoding a whole one of its size.
+constexpr std::uint64_t CountedInflation = 32;
+
+// Whether the image data, inflated, certainly gives fewer bytes than the rows need.
+bool PngDataEndsEarly(PngState* state, std::uint64_t needed)
+{
+    std::size_t compressed = 0;
+    int chunks = 0;
+    std::span<const std::uint8_t> data;
+    ForEachImageDataChunk(*state, [&](std::span<const std::uint8_t> chunk) {
+        compressed += chunk.size();
+        if (chunks++ == 0) data = chunk;
+    });
+    if (needed / CountedInflation <= compressed) return false;
+    if (chunks > 1) {
+        ForEachImageDataChunk(*state, [&](std::span<const std::uint8_t> chunk) {
+            state->Joined.insert(state->Joined.end(), chunk.begin(), chunk.end());
+        });
+        data = state->Joined;
+    }
+    return InflatedSize::Reaches(data, needed) == false;
 }
 
 // The inflated bytes the rows take, a filter byte each, over the seven passes of an interlaced image.
@@ -152,11 +176,7 @@ bool ReadPng(PngState* state)
     const std::size_t sourceRow = png_get_rowbytes(png, info);
     if (sourceRow > 0 && state->Size < (sourceRow - 1) * static_cast<std::size_t>(state->Height) / 1032)
         png_error(png, "the image data is shorter than its size needs");
-    // Counting what the data inflates to costs a small share of inflating it, and refuses data
-    // that ends before the last row without decoding the rows it does hold.
-    const std::uint64_t needed = PngImageDataBytes(png, info);
-    if (InflatedSize::Reaches(PngImageData(state), needed) == false)
-        png_error(png, "the image data ends before its last row");
+    if (PngDataEndsEarly(state, PngImageDataBytes(png, info))) png_error(png, "the image data ends before its last row");
     const bool interlaced = png_set_interlace_handling(png) > 1;
     png_read_update_info(png, info);
     const std::size_t stride = static_cast<std::size_t>(state->Width) * 4;

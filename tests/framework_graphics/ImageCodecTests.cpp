@@ -217,9 +217,12 @@ TEST(ImageCodec, PngsOfEveryLayoutAndCompressionDecodeToTheirPixels)
         EXPECT_EQ(image.Height, static_cast<int>(Height));
         EXPECT_EQ(image.Rgba, rgba);
 
-        // One row more than the data holds: refused before any row is decoded.
-        const auto [message, allocated] = Refusal(ClaimingHeight(file, Height + 1));
+        // Far more rows than the data holds: refused before any row is decoded. (A claim of only a
+        // little more is left to the decoder, which fails on the missing rows.)
+        const auto [message, allocated] = Refusal(ClaimingHeight(file, 8192));
         EXPECT_EQ(message, "Could not decode the PNG image: the image data ends before its last row.");
+        EXPECT_LT(allocated, std::size_t{1} << 20);
+        EXPECT_NE(Refusal(ClaimingHeight(file, Height + 1)).first.find("PNG"), std::string::npos);
     }
 }
 
