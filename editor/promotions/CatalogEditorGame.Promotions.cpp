@@ -138,6 +138,7 @@ Texture2D* CatalogEditorGame::PromotionPicture(const std::string& name)
     if (bytes == images.end()) return nullptr;
     // The loader's refusal of stored bytes is the picture's, not the frame's: the card shows its
     // fallback and the editor draws on.
+    ++p.pictureDecodes;
     try {
         return p.pictureTextures.emplace(name, DecodePromotionPicture(bytes->second)).first->second.get();
     } catch (const KitmoorError&) {

@@ -27,6 +27,8 @@ struct PromotionsState {
     std::map<std::string, std::unique_ptr<Texture2D>, std::less<>> pictureTextures;
     // Not decoded again until the cache is cleared.
     std::set<std::string, std::less<>> failedPictures;
+    // Stored pictures handed to the loader, refused or not: each once until the cache is cleared.
+    int pictureDecodes = 0;
 
     // The catalog home's rows a shop-item card may name: cars and the equipment kinds, not
     // sounds or packs. A row without a name is named by its id, so the picker still finds it.

@@ -1,5 +1,6 @@
 #include "framework/graphics/ImageCodec.h"
 
+#include "framework/graphics/InflatedSize.h"
 #include "framework/graphics/Texture2D.h"
 #include "support/Errors.h"
 
@@ -9,6 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <span>
 #include <string>
 
 #include <jpeglib.h>
@@ -37,6 +40,8 @@ struct PngState {
     std::vector<std::uint8_t> Rgba;
     std::vector<png_bytep> Rows;
     std::vector<std::uint8_t> Output;
+    // The image data of a file that splits it over several chunks, joined.
+    std::vector<std::uint8_t> Joined;
 };
 
 void PngError(png_structp png, png_const_charp message)
@@ -63,6 +68,73 @@ void PngWrite(png_structp png, png_bytep data, png_size_t count)
 }
 
 void PngFlush(png_structp) {}
+
+std::uint32_t Big32(const std::uint8_t* at)
+{
+    return std::uint32_t{at[0]} << 24 | std::uint32_t{at[1]} << 16 | std::uint32_t{at[2]} << 8 | at[3];
+}
+
+// Calls `take` with each chunk of the compressed image data, the first run of IDAT chunks as the
+// reader takes them; a chunk cut by the end of the file gives what is there.
+template <class Take>
+void ForEachImageDataChunk(const PngState& state, Take take)
+{
+    bool inData = false;
+    for (std::size_t at = sizeof PngSignature; state.Size - at >= 8;) {
+        const std::uint32_t length = Big32(state.Data + at);
+        const bool data = std::memcmp(state.Data + at + 4, "IDAT", 4) == 0;
+        if (!data && inData) break;
+        inData = data;
+        const std::size_t start = at + 8;
+        const std::size_t present = std::min<std::size_t>(length, state.Size - start);
+        if (data) take(std::span<const std::uint8_t>(state.Data + start, present));
+        if (present < length || state.Size - start - length < 4) break;
+        at = start + length + 4;
+    }
+}
+
+// Counting what the data inflates to costs about what inflating it does for each code read, so it
+// pays only where the rows would take far more than the data: there, data that ends early is
+// refused for the price of its own bytes. Below, a file cut short costs no more to refuse than
+// decoding a whole one of its size.
+constexpr std::uint64_t CountedInflation = 32;
+
+// Whether the image data, inflated, certainly gives fewer bytes than the rows need.
+bool PngDataEndsEarly(PngState* state, std::uint64_t needed)
+{
+    std::size_t compressed = 0;
+    int chunks = 0;
+    std::span<const std::uint8_t> data;
+    ForEachImageDataChunk(*state, [&](std::span<const std::uint8_t> chunk) {
+        compressed += chunk.size();
+        if (chunks++ == 0) data = chunk;
+    });
+    if (needed / CountedInflation <= compressed) return false;
+    if (chunks > 1) {
+        ForEachImageDataChunk(*state, [&](std::span<const std::uint8_t> chunk) {
+            state->Joined.insert(state->Joined.end(), chunk.begin(), chunk.end());
+        });
+        data = state->Joined;
+    }
+    return InflatedSize::Reaches(data, needed) == false;
+}
+
+// The inflated bytes the rows take, a filter byte each, over the seven passes of an interlaced image.
+std::uint64_t PngImageDataBytes(png_structp png, png_infop info)
+{
+    const std::uint32_t width = png_get_image_width(png, info);
+    const std::uint32_t height = png_get_image_height(png, info);
+    const unsigned pixelBits = static_cast<unsigned>(png_get_bit_depth(png, info)) * png_get_channels(png, info);
+    const auto rowBytes = [&](std::uint64_t columns) { return (columns * pixelBits + 7) / 8 + 1; };
+    if (png_get_interlace_type(png, info) == PNG_INTERLACE_NONE) return rowBytes(width) * height;
+    std::uint64_t total = 0;
+    for (int pass = 0; pass < 7; ++pass) {
+        const std::uint64_t columns = PNG_PASS_COLS(width, pass);
+        const std::uint64_t rows = PNG_PASS_ROWS(height, pass);
+        if (columns != 0 && rows != 0) total += rowBytes(columns) * rows;
+    }
+    return total;
+}
 
 bool ReadPng(PngState* state)
 {
@@ -104,6 +176,7 @@ bool ReadPng(PngState* state)
     const std::size_t sourceRow = png_get_rowbytes(png, info);
     if (sourceRow > 0 && state->Size < (sourceRow - 1) * static_cast<std::size_t>(state->Height) / 1032)
         png_error(png, "the image data is shorter than its size needs");
+    if (PngDataEndsEarly(state, PngImageDataBytes(png, info))) png_error(png, "the image data ends before its last row");
     const bool interlaced = png_set_interlace_handling(png) > 1;
     png_read_update_info(png, info);
     const std::size_t stride = static_cast<std::size_t>(state->Width) * 4;
@@ -205,6 +278,40 @@ void JpegProgress(j_common_ptr info)
         JpegFail(info, "the image has more scans than a real file");
 }
 
+// The scans the file holds before its end marker, walked over its markers as the library reads
+// them: segments by their length, entropy-coded data up to the next marker that is not a restart.
+// Counting stops past `enough`. None where the walk meets what the library would not read on.
+std::optional<int> JpegScans(const std::uint8_t* data, std::size_t size, int enough)
+{
+    int scans = 0;
+    for (std::size_t at = 2; at < size;) {
+        // Bytes between segments are skipped up to the next marker, and so are fill bytes.
+        while (at < size && data[at] != 0xFF) ++at;
+        while (at < size && data[at] == 0xFF) ++at;
+        if (at >= size) break;
+        const std::uint8_t marker = data[at++];
+        if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue;
+        if (marker == 0xD9) break;
+        if (marker < 0xC0 || marker == 0xD8) return std::nullopt;
+        if (size - at < 2) break;
+        const std::size_t length = static_cast<std::size_t>(data[at]) << 8 | data[at + 1];
+        if (length < 2) return std::nullopt;
+        at += length;
+        if (marker != 0xDA) continue;
+        if (++scans > enough) break;
+        // Entropy-coded data: a data byte 0xFF is followed by 0x00, and restarts stay inside the scan.
+        while (at + 1 < size) {
+            const void* mark = std::memchr(data + at, 0xFF, size - at - 1);
+            if (mark == nullptr) return scans;
+            at = static_cast<std::size_t>(static_cast<const std::uint8_t*>(mark) - data);
+            const std::uint8_t next = data[at + 1];
+            if (next != 0x00 && next != 0xFF && (next < 0xD0 || next > 0xD7)) break;
+            ++at;
+        }
+    }
+    return scans;
+}
+
 // Every block of a component costs at least a bit of Huffman code; arithmetic coding has no such
 // floor.
 bool ShorterThanItsSizeNeeds(const jpeg_decompress_struct& info, std::size_t size)
@@ -242,6 +349,9 @@ bool ReadJpeg(JpegState* state, const std::uint8_t* data, std::size_t size)
         return false;
     }
     if (ShorterThanItsSizeNeeds(info, size)) JpegFail(reinterpret_cast<j_common_ptr>(&info), "the image data is shorter than its size needs");
+    // Each scan is another pass over the image: too many are refused before the first is decoded.
+    if (const std::optional<int> scans = JpegScans(data, size, MaxJpegScans); scans && *scans > MaxJpegScans)
+        JpegFail(reinterpret_cast<j_common_ptr>(&info), "the image has more scans than a real file");
     info.out_color_space = JCS_EXT_RGBA;
     state->Decoding = true;
     jpeg_start_decompress(&info);

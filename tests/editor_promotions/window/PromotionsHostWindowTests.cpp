@@ -434,6 +434,7 @@ TEST_F(PromotionsHostTest, AStoredPictureTheLoaderRefusesShowsTheCaptionAndIsNot
     const PromotionsState& state = *game->Promotions();
     EXPECT_EQ(state.failedPictures, (std::set<std::string, std::less<>>{*card.Image}));
     EXPECT_TRUE(state.pictureTextures.empty());
+    EXPECT_EQ(state.pictureDecodes, 1);
 
     const Rectangle area(100, 100, 350, 120);
     const std::vector<Color> pixels = DrawnPicture(*game, card, area);
@@ -447,6 +448,8 @@ TEST_F(PromotionsHostTest, AStoredPictureTheLoaderRefusesShowsTheCaptionAndIsNot
     EXPECT_TRUE(state.pictureTextures.empty());
     Frames(*game, 2);
     EXPECT_TRUE(Panel(*game)->IsOpen());
+    // Every frame since drew the card: the loader was never asked again.
+    EXPECT_EQ(state.pictureDecodes, 1);
 
     game->ClearPromotionImages();
     EXPECT_TRUE(state.failedPictures.empty());
