@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Configures and builds one configuration: build.sh <dev|asan> [cmake options...]
+# Configures and builds one configuration: build.sh <dev|asan|tsan> [cmake options...]
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 config=${1:-dev}
@@ -14,7 +14,9 @@ mkdir -p "$CCACHE_DIR"
 case "$config" in
     dev)  options=() ;;
     asan) options=(-DKITMOOR_SANITIZE=ON -DKITMOOR_BENCH=OFF) ;;
-    *)    echo "build.sh: unknown configuration '$config' (dev or asan)" >&2; exit 2 ;;
+    # ThreadSanitizer, for a developer's run of the threaded tests (README); CI does not build it.
+    tsan) options=(-DKITMOOR_TSAN=ON -DKITMOOR_BENCH=OFF) ;;
+    *)    echo "build.sh: unknown configuration '$config' (dev, asan or tsan)" >&2; exit 2 ;;
 esac
 
 cmake -S "$root" -B "$root/build/$config" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${options[@]}" "$@" >/dev/null

@@ -158,8 +158,8 @@ HttpResponse FakeService::SendAsync(const HttpRequest& request, const Cancellati
 {
     const std::string path = request.Target.PathAndQuery();
     Requests.Add(path);
-    if (Intercept) {
-        if (std::optional<HttpResponse> answer = Intercept(request, cancel)) return std::move(*answer);
+    if (const InterceptHook intercept = Intercept) {
+        if (std::optional<HttpResponse> answer = intercept(request, cancel)) return std::move(*answer);
     }
 
     if (request.Target.Host() == Url::Parse(DistributionUrl).Host()) {
@@ -234,14 +234,14 @@ HttpResponse FakeService::StorageObject(const HttpRequest& request, const Cancel
     if (request.Method == "POST") {
         const std::string& body = request.Content.value_or(std::string());
         if (!Objects.TryAdd(key, Bytes(body.begin(), body.end()))) return Bare(409);
-        if (AfterUpload) AfterUpload();
+        if (const std::function<void()> afterUpload = AfterUpload) afterUpload();
         return JsonAnswer(*JsonNode::Object());
     }
     ProbeDownload(cancel);
     const std::optional<Bytes> stored = Objects.Find(key);
     if (!stored) return Bare(404);
-    if (DownloadBody) {
-        if (std::unique_ptr<HttpBodyStream> body = DownloadBody(key, *stored)) {
+    if (const decltype(DownloadBody)::Function downloadBody = DownloadBody) {
+        if (std::unique_ptr<HttpBodyStream> body = downloadBody(key, *stored)) {
             HttpResponse response;
             response.Status = 200;
             response.Body = std::move(body);
@@ -275,7 +275,7 @@ HttpResponse FakeService::Info()
     answer->Set("instance", (WrongInstance ? Guid() : Instance).ToString("D"));
     {
         std::lock_guard lock(mutex_);
-        answer->Set("head", Head);
+        answer->Set("head", Head.load());
     }
     answer->Set("bucket", "vs-native-assets");
     return JsonAnswer(*answer);
@@ -311,7 +311,7 @@ HttpResponse FakeService::Releases()
     std::lock_guard lock(mutex_);
     if (PublishedManifest) {
         JsonPtr row = JsonNode::Object();
-        row->Set("revision", Head);
+        row->Set("revision", Head.load());
         // A fresh id on every read: nothing may key on it.
         row->Set("id", NewId());
         row->Set("manifest", PublishedManifest->Clone());
@@ -333,7 +333,7 @@ HttpResponse FakeService::PublishRelease(const HttpRequest& request)
         PublishedManifest = JsonNode::Clone(manifest);
         revision = ++Head;
     }
-    if (AfterPublish) AfterPublish();
+    if (const std::function<void()> afterPublish = AfterPublish) afterPublish();
     JsonPtr answer = JsonNode::Object();
     answer->Set("revision", revision);
     return JsonAnswer(*answer);
@@ -341,7 +341,7 @@ HttpResponse FakeService::PublishRelease(const HttpRequest& request)
 
 HttpResponse FakeService::DraftList(std::string_view path, const CancellationToken& cancel)
 {
-    if (DraftGate) DraftGate(cancel);
+    if (const std::function<void(const CancellationToken&)> draftGate = DraftGate) draftGate(cancel);
     const std::size_t question = path.find('?');
     const std::map<std::string, std::string> query = ParseQuery(path.substr(question));
     const auto lookup = [&](const char* key) -> std::optional<std::string> {
@@ -372,12 +372,7 @@ HttpResponse FakeService::DraftList(std::string_view path, const CancellationTok
 
 HttpResponse FakeService::DraftSave(const HttpRequest& request)
 {
-    std::function<void()> beforeSave;
-    {
-        std::lock_guard lock(mutex_);
-        beforeSave = std::exchange(BeforeSave, nullptr);
-    }
-    if (beforeSave) beforeSave();
+    if (const std::function<void()> beforeSave = BeforeSave.Take()) beforeSave();
 
     const JsonPtr body = BodyObject(request);
     const JsonNode* idNode = body->Get("p_id");

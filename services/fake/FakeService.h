@@ -16,6 +16,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kitmoor {
@@ -56,6 +57,37 @@ public:
 private:
     mutable std::mutex mutex_;
     std::map<std::string, V> items_;
+};
+
+// A hook that a test may set or replace while requests on other threads call it. A call runs a
+// copy taken under the lock, so the hook may replace itself and a slow hook holds nobody up.
+template <class Signature>
+class SharedHook {
+public:
+    using Function = std::function<Signature>;
+
+    SharedHook& operator=(Function hook)
+    {
+        std::lock_guard lock(mutex_);
+        hook_ = std::move(hook);
+        return *this;
+    }
+    operator Function() const
+    {
+        std::lock_guard lock(mutex_);
+        return hook_;
+    }
+    explicit operator bool() const { return static_cast<bool>(Function(*this)); }
+    // The hook, leaving none in its place.
+    Function Take()
+    {
+        std::lock_guard lock(mutex_);
+        return std::exchange(hook_, nullptr);
+    }
+
+private:
+    mutable std::mutex mutex_;
+    Function hook_;
 };
 
 // A reply body that gives at most 3 bytes a read and pauses 30 ms before every read but the
@@ -133,18 +165,18 @@ public:
     // The body of the last token grant.
     JsonPtr TokenRequest;
     // Runs for the next save-draft call only.
-    std::function<void()> BeforeSave;
+    SharedHook<void()> BeforeSave;
     // Runs after every newly stored object.
-    std::function<void()> AfterUpload;
-    std::function<void()> AfterPublish;
+    SharedHook<void()> AfterUpload;
+    SharedHook<void()> AfterPublish;
     // Consulted first for every request; a response it gives is the answer.
-    InterceptHook Intercept;
+    SharedHook<std::optional<HttpResponse>(const HttpRequest&, const CancellationToken&)> Intercept;
     // Waited for before a drafts list is answered; it must wake on the token.
-    std::function<void(const CancellationToken&)> DraftGate;
+    SharedHook<void(const CancellationToken&)> DraftGate;
     // Asset names sent to the distribution mirror.
     ConcurrentMap<bool> Mirrored;
     // Replaces the body of a storage download when it gives one: (object key, stored bytes).
-    std::function<std::unique_ptr<HttpBodyStream>(const std::string&, const Bytes&)> DownloadBody;
+    SharedHook<std::unique_ptr<HttpBodyStream>(const std::string&, const Bytes&)> DownloadBody;
     // The signed-in account.
     std::string UserId;
     // What the online-access procedure reports as owned.
@@ -153,8 +185,8 @@ public:
     std::map<std::string, JsonPtr> Drafts;
     // Profile rows by user id: {"user_id", "loadout", "display_name", "revision"}.
     std::map<std::string, JsonPtr> Profiles;
-    // The revision of the newest release.
-    std::int32_t Head = 0;
+    // The revision of the newest release; read by tests while a request on another thread changes it.
+    std::atomic<std::int32_t> Head{0};
     // Downloads being answered now, and the most at once, while ProbeConcurrency is on.
     std::atomic<std::int32_t> ActiveDownloads{0};
     std::atomic<std::int32_t> PeakDownloads{0};

@@ -87,12 +87,12 @@ std::vector<GarageSelection> GaragePreferences::Personalizations(const GarageCat
     return result;
 }
 
-bool GaragePreferences::Save(const GarageSelection& selection, std::optional<std::filesystem::path> path)
+GaragePreferences::SaveResult GaragePreferences::Save(const GarageSelection& selection, std::optional<std::filesystem::path> path)
 {
     try {
         const std::filesystem::path file = Resolve(path);
         // Held across the read and the write, or a concurrent save of another car would drop this one's.
-        const StoreLock lock(file);
+        const StoreLock lock(file, LockPatience);
         JsonPtr customizations = JsonNode::Object();
         if (std::filesystem::exists(file)) {
             try {
@@ -107,11 +107,13 @@ bool GaragePreferences::Save(const GarageSelection& selection, std::optional<std
         JsonPtr document = Json(selection);
         document->Set("customizations", std::move(customizations));
         Files::AtomicSave(file, JsonWriter::Compact(document.get()));
-        return true;
+        return SaveResult::Saved;
+    } catch (const FileBusyError&) {
+        return SaveResult::Busy;
     } catch (const IoError&) {
-        return false;
+        return SaveResult::Refused;
     } catch (const std::filesystem::filesystem_error&) {
-        return false;
+        return SaveResult::Refused;
     }
 }
 

@@ -3,6 +3,7 @@
 #include "shared/catalog/GarageSelection.h"
 #include "support/JsonNode.h"
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <vector>
@@ -14,10 +15,15 @@ class GarageCatalog;
 // The player's garage preferences file: the current loadout and the loadout last saved per car.
 //
 // Locks: Save holds the file's StoreLock ("<file>.lock") from its read to its write, so saves of
-// different cars from two processes never drop each other's loadout; the second one fails at once
-// (false) instead of waiting. Load and Personalizations take no lock: the write is atomic.
+// different cars from two processes never drop each other's loadout; the second one waits up to
+// LockPatience for the first to end, and reports Busy when it did not. Load and Personalizations take
+// no lock: the write is atomic.
 class GaragePreferences {
 public:
+    enum class SaveResult : int { Saved = 0, Busy = 1, Refused = 2 };
+    // Far longer than a save holds the lock, short enough for a window to stay responsive.
+    static constexpr std::chrono::milliseconds LockPatience{2000};
+
     // The selection object: "vehicle", "wheel", "cannon", "tombstone", "projectile", "nitro",
     // "explosion", "engine", in that order.
     static JsonPtr Json(const GarageSelection& selection);
@@ -36,8 +42,9 @@ public:
     static std::vector<GarageSelection> Personalizations(const GarageCatalog& catalog,
                                                          std::optional<std::filesystem::path> path = std::nullopt);
     // Makes the selection current and remembers it for its car. Replaces the file atomically;
-    // false when the file system refused.
-    static bool Save(const GarageSelection& selection, std::optional<std::filesystem::path> path = std::nullopt);
+    // Busy when another process held the file's lock all the while, Refused when the file system
+    // refused, and then nothing was written.
+    static SaveResult Save(const GarageSelection& selection, std::optional<std::filesystem::path> path = std::nullopt);
 };
 
 } // namespace kitmoor

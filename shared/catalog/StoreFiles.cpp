@@ -85,6 +85,9 @@ std::filesystem::path LockPathFor(const std::filesystem::path& file)
 
 } // namespace
 
-StoreLock::StoreLock(const std::filesystem::path& file) : lock_(LockPathFor(file), FileLock::Mode::Fail) {}
+StoreLock::StoreLock(const std::filesystem::path& file, std::chrono::milliseconds patience)
+    : lock_(LockPathFor(file), patience)
+{
+}
 
 } // namespace kitmoor

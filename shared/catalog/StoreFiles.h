@@ -55,11 +55,12 @@ struct StoreFiles {
 
 // An exclusive lock on a stored file for as long as this lives, the same between threads and
 // between processes. It is taken on the lock file beside it, the file's path followed by ".lock"
-// (created with its folder when missing, never removed, always empty). It never waits: a lock held by
-// anyone else fails at once with an IoError.
+// (created with its folder when missing, never removed, always empty). A lock held by anyone else
+// is waited for up to the patience (none by default), then fails with a FileBusyError (an IoError).
 class StoreLock {
 public:
-    explicit StoreLock(const std::filesystem::path& file);
+    explicit StoreLock(const std::filesystem::path& file,
+                       std::chrono::milliseconds patience = std::chrono::milliseconds::zero());
 
 private:
     FileLock lock_;

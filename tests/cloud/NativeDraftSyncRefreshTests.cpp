@@ -209,7 +209,7 @@ TEST_F(DraftSyncRefresh, CancellationBeforeInstallingLeavesLocalFilesAndState)
         const auto before = Snapshot();
         CancellationSource source;
         if (afterFetch) {
-            service().DraftGate = {};
+            service().DraftGate = nullptr;
             service().Intercept = [&](const HttpRequest& request,
                                       const CancellationToken&) -> std::optional<HttpResponse> {
                 if (request.Target.PathAndQuery().starts_with("/storage/")) source.Cancel();
@@ -224,7 +224,7 @@ TEST_F(DraftSyncRefresh, CancellationBeforeInstallingLeavesLocalFilesAndState)
         EXPECT_THROW(NativeDraftSync::Refresh(client(), root, std::nullopt, false, source.Token()), OperationCanceled);
         for (const std::string& path : Changed(before, Snapshot()))
             EXPECT_TRUE(path.starts_with("catalog/assets/")) << path;
-        service().Intercept = {};
+        service().Intercept = nullptr;
     }
 }
 

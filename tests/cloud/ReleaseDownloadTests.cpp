@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -226,8 +227,11 @@ TEST_F(ReleaseDownload, AFolderThatAppearsAtTheTargetNameIsNotReplaced)
 {
     SaveReadyCars(1);
     PublishLocal();
+    // The download lanes save in parallel: the first one to save makes the folder, under the lock.
+    std::mutex mutex;
     std::optional<std::filesystem::path> target;
     Files::SetAtomicSaveHookForTesting([&](const std::filesystem::path& temporary) {
+        const std::lock_guard lock(mutex);
         if (target) return;
         // <release>-<32 hex digits>/assets/<file>
         const std::string staging = temporary.parent_path().parent_path().string();

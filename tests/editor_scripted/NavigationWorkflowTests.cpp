@@ -26,16 +26,21 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A gate that holds the panel's drafts listing until it opens; disposal cancels the wait.
+// A gate that holds the panel's drafts listing until it opens; disposal cancels the wait. It counts
+// its rounds of waiting, a clock of its own that a loaded machine slows down with everything else.
 struct HeldGate {
     std::shared_ptr<std::atomic<bool>> open = std::make_shared<std::atomic<bool>>(false);
     std::shared_ptr<std::atomic<bool>> cancelled = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<std::atomic<int>> rounds = std::make_shared<std::atomic<int>>(0);
 
     ServiceTests::DraftGate Gate() const
     {
-        return [open = open, cancelled = cancelled](const CancellationToken& cancel) {
+        return [open = open, cancelled = cancelled, rounds = rounds](const CancellationToken& cancel) {
             try {
-                while (!open->load()) Tasks::Delay(5ms, cancel);
+                while (!open->load()) {
+                    rounds->fetch_add(1);
+                    Tasks::Delay(5ms, cancel);
+                }
             } catch (const OperationCanceled&) {
                 cancelled->store(true);
                 throw;
@@ -146,11 +151,23 @@ TEST_F(NavigationWorkflow, ATaskThatNeverEndsRunsIntoTheTimeOutAndDisposalStillE
     EXPECT_EQ(game->Scripted().navigationStep, 59);
     EXPECT_EQ(MessageOf<IoError>([&] { Frames(*game, 2); }), "Navigation smoke timeout");
 
+    // Counted in the gate's rounds, not in seconds, so the machine's speed does not matter; the
+    // smoke's own time-out, in real time, only keeps a broken wait from hanging the run.
+    const auto hangs = [&, since = std::chrono::steady_clock::now()] {
+        return std::chrono::steady_clock::now() - since >
+               std::chrono::microseconds(game->TargetElapsedTime().Ticks / 10 * limit);
+    };
+    // The gate is waiting, so disposal has a wait to end.
+    while (held.rounds->load() == 0 && !hangs()) std::this_thread::sleep_for(1ms);
+    ASSERT_GT(held.rounds->load(), 0) << "the gate never began its wait";
     game->Context().cloudPanel->Dispose();
-    const auto disposed = std::chrono::steady_clock::now();
-    while (!held.cancelled->load() && std::chrono::steady_clock::now() < disposed + 5s)
-        std::this_thread::sleep_for(5ms);
+    // Cancellation wakes the round in progress: at most the one that began as the panel went may
+    // follow.
+    const int atDisposal = held.rounds->load();
+    while (!held.cancelled->load() && held.rounds->load() <= atDisposal + 1 && !hangs())
+        std::this_thread::sleep_for(1ms);
     EXPECT_TRUE(held.cancelled->load()) << "the gate's wait outlived the panel";
+    EXPECT_LE(held.rounds->load(), atDisposal + 1) << "the gate kept waiting after the panel was disposed";
 }
 
 struct LoadingCancelCase {

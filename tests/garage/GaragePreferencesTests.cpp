@@ -1,6 +1,7 @@
 #include "shared/catalog/GaragePreferences.h"
 
 #include "shared/catalog/GarageCatalog.h"
+#include "shared/catalog/StoreFiles.h"
 #include "support/Files.h"
 #include "support/JsonReader.h"
 #include "support/JsonWriter.h"
@@ -40,7 +41,7 @@ TEST_F(GaragePreferencesTest, SavesCompactlyAndReadsBack)
 {
     const GarageCatalog catalog = Catalog();
     const GarageSelection chosen = catalog.Default().With(0, "car-b").With(1, "wheel-b");
-    ASSERT_TRUE(GaragePreferences::Save(chosen, file));
+    ASSERT_EQ(GaragePreferences::Save(chosen, file), GaragePreferences::SaveResult::Saved);
     EXPECT_EQ(GaragePreferences::Load(catalog, file), chosen);
     const std::string text = Files::ReadAllText(file);
     EXPECT_EQ(text.find(' '), std::string::npos);
@@ -50,38 +51,91 @@ TEST_F(GaragePreferencesTest, SavesCompactlyAndReadsBack)
               (std::vector<std::filesystem::path>{file, file.string() + ".lock"}));
 }
 
-TEST_F(GaragePreferencesTest, SavesOfTwoCarsFromTwoProcessesKeepBothLoadouts)
+TEST_F(GaragePreferencesTest, SavesOfTwoCarsFromTwoProcessesAllSucceedAndKeepBothLoadouts)
 {
     const GarageCatalog catalog = Catalog();
-    // Each process saves its own car's loadout until it was told "saved" a hundred times, and reports
-    // the last one saved.
+    // Each process saves its own car's loadout a hundred times, and reports the last wheel saved and
+    // how many saves were not.
     const auto saveLoop = [&](const std::string& car) {
         std::string last;
-        for (int saved = 0, round = 0; saved < 100 && round < 20000; ++round) {
+        int unsaved = 0;
+        for (int round = 0; round < 100; ++round) {
             const std::string wheel = round % 2 == 0 ? "wheel-a" : "wheel-b";
-            if (GaragePreferences::Save(catalog.Default().With(0, car).With(1, wheel), file)) {
+            if (GaragePreferences::Save(catalog.Default().With(0, car).With(1, wheel), file) ==
+                GaragePreferences::SaveResult::Saved)
                 last = wheel;
-                ++saved;
-            } else {
-                std::this_thread::sleep_for(std::chrono::microseconds(200));
-            }
+            else
+                ++unsaved;
         }
-        return last;
+        return std::to_string(unsaved) + " " + last;
     };
     ChildProcess other([&] { return saveLoop("car-b"); });
     const std::string mine = saveLoop("car-a");
     const std::string theirs = other.Wait();
-    ASSERT_FALSE(mine.empty());
-    ASSERT_FALSE(theirs.empty());
+    // A save that meets the other one's lock waits for it.
+    ASSERT_EQ(mine, "0 wheel-b");
+    ASSERT_EQ(theirs, "0 wheel-b");
 
     const JsonPtr document = JsonReader::Parse(Files::ReadAllText(file));
     const JsonNode* customizations = document->Get("customizations");
     ASSERT_NE(customizations, nullptr);
     ASSERT_NE(customizations->Get("car-a"), nullptr);
     ASSERT_NE(customizations->Get("car-b"), nullptr);
-    EXPECT_EQ(GaragePreferences::Parse(customizations->Get("car-a")).At(1), mine);
-    EXPECT_EQ(GaragePreferences::Parse(customizations->Get("car-b")).At(1), theirs);
+    EXPECT_EQ(GaragePreferences::Parse(customizations->Get("car-a")).At(1), "wheel-b");
+    EXPECT_EQ(GaragePreferences::Parse(customizations->Get("car-b")).At(1), "wheel-b");
 }
+
+struct HeldLockCase {
+    const char* Name;
+    // The other process lets the lock go by itself this long after taking it; never when zero.
+    std::chrono::milliseconds Hold;
+    GaragePreferences::SaveResult Expected;
+};
+
+class GaragePreferencesHeldLock : public GaragePreferencesTest, public ::testing::WithParamInterface<HeldLockCase> {
+protected:
+    // Waits for a marker file the other process writes; at most twenty seconds.
+    static bool Appears(const std::filesystem::path& marker)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!std::filesystem::exists(marker) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return std::filesystem::exists(marker);
+    }
+};
+
+TEST_P(GaragePreferencesHeldLock, ASaveWaitsForAnotherWindowsLockAndReportsItBusyApartFromARefusal)
+{
+    const HeldLockCase& held = GetParam();
+    const std::filesystem::path taken = folder / "taken";
+    const std::filesystem::path release = folder / "release";
+    ChildProcess other([&] {
+        const StoreLock lock(file);
+        Files::WriteAllText(taken, "");
+        if (held.Hold.count() > 0)
+            std::this_thread::sleep_for(held.Hold);
+        else
+            Appears(release);
+        return std::string("released");
+    });
+    ASSERT_TRUE(Appears(taken));
+    const GarageCatalog catalog = Catalog();
+    const GaragePreferences::SaveResult result = GaragePreferences::Save(catalog.Default().With(0, "car-b"), file);
+    Files::WriteAllText(release, "");
+    EXPECT_EQ(other.Wait(), "released");
+
+    EXPECT_EQ(result, held.Expected);
+    if (held.Expected == GaragePreferences::SaveResult::Saved)
+        EXPECT_EQ(GaragePreferences::Load(catalog, file).Vehicle, "car-b");
+    else
+        EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Holds, GaragePreferencesHeldLock,
+    ::testing::Values(HeldLockCase{"ReleasedSoon", std::chrono::milliseconds(100), GaragePreferences::SaveResult::Saved},
+                      HeldLockCase{"NeverReleased", std::chrono::milliseconds(0), GaragePreferences::SaveResult::Busy}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(GaragePreferencesTest, LoadSweepsOnlyOldTemporariesOfItsOwnFile)
 {
@@ -131,7 +185,8 @@ TEST_F(GaragePreferencesTest, RemembersOneLoadoutPerCarInFirstSavedOrder)
     const GarageSelection a1 = catalog.Default().With(0, "car-a").With(1, "wheel-b");
     const GarageSelection b = catalog.Default().With(0, "car-b");
     const GarageSelection a2 = catalog.Default().With(0, "car-a");
-    for (const GarageSelection& selection : {a1, b, a2}) ASSERT_TRUE(GaragePreferences::Save(selection, file));
+    for (const GarageSelection& selection : {a1, b, a2})
+        ASSERT_EQ(GaragePreferences::Save(selection, file), GaragePreferences::SaveResult::Saved);
 
     const JsonPtr document = JsonReader::Parse(Files::ReadAllText(file));
     const JsonNode& customizations = *document->Get("customizations");
@@ -161,16 +216,17 @@ TEST_F(GaragePreferencesTest, ForgetsCarsTheCatalogNoLongerHasAndKeepsCurrentLoa
               (std::vector<GarageSelection>{catalog.Default().With(0, "car-b")}));
 }
 
-TEST_F(GaragePreferencesTest, SaveOverADamagedFileStartsAfreshAndRefusalIsFalse)
+TEST_F(GaragePreferencesTest, SaveOverADamagedFileStartsAfreshAndARefusalIsRefused)
 {
     Files::WriteAllText(file, "{broken");
     const GarageCatalog catalog = Catalog();
-    ASSERT_TRUE(GaragePreferences::Save(catalog.Default(), file));
+    ASSERT_EQ(GaragePreferences::Save(catalog.Default(), file), GaragePreferences::SaveResult::Saved);
     EXPECT_EQ(GaragePreferences::Personalizations(catalog, file), (std::vector<GarageSelection>{catalog.Default()}));
 
     // A file where the folder should be.
     Files::WriteAllText(folder / "blocker", "x");
-    EXPECT_FALSE(GaragePreferences::Save(catalog.Default(), folder / "blocker" / "garage.json"));
+    EXPECT_EQ(GaragePreferences::Save(catalog.Default(), folder / "blocker" / "garage.json"),
+              GaragePreferences::SaveResult::Refused);
 }
 
 } // namespace

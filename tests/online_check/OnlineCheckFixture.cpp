@@ -133,6 +133,12 @@ ScriptedMatchServer::ScriptedMatchServer(const Certificate& certificate, DevBack
 
 std::string ScriptedMatchServer::Url() const { return "wss://127.0.0.1:" + std::to_string(server_->Port()) + "/play"; }
 
+void ScriptedMatchServer::ChangeScript(const std::function<void(MatchScript&)>& change)
+{
+    std::lock_guard lock(mutex_);
+    change(script_);
+}
+
 std::vector<std::string> ScriptedMatchServer::Received(int connection) const
 {
     std::lock_guard lock(mutex_);
@@ -161,7 +167,10 @@ void ScriptedMatchServer::Record(int connection, const std::string& type, const 
 void ScriptedMatchServer::Serve(WebSocketPeer& peer)
 {
     const int index = next_++;
-    const MatchScript script = Script;
+    const MatchScript script = [&] {
+        std::lock_guard lock(mutex_);
+        return script_;
+    }();
     const auto receive = [&]() -> JsonPtr {
         std::optional<WebSocketMessage> message = peer.Receive();
         if (!message) return nullptr;

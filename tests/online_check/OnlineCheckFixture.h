@@ -80,7 +80,8 @@ public:
     ScriptedMatchServer(const Certificate& certificate, DevBackend& backend, CheckClock* clock);
 
     std::string Url() const;
-    MatchScript Script;
+    // Changes what the next connections play; safe while the server runs.
+    void ChangeScript(const std::function<void(MatchScript&)>& change);
     // Every message type received on the connection, in order.
     std::vector<std::string> Received(int connection) const;
     std::vector<std::uint32_t> InputSeqs() const;
@@ -98,6 +99,7 @@ private:
     DevBackend& backend_;
     CheckClock* clock_;
     mutable std::mutex mutex_;
+    MatchScript script_;
     std::vector<std::vector<std::string>> received_{2};
     std::vector<std::uint32_t> seqs_;
     std::optional<std::chrono::steady_clock::time_point> playingFrom_;

@@ -136,8 +136,10 @@ TEST_F(OnlineCheckProgram, TheCloudCheckPlaysAMatchOnTheServer)
     StartBackend(FirstCarEquipment());
     InstallSettings();
     ScriptedMatchServer server(matchCertificate, *backend, nullptr);
-    server.Script.Playing = 5;
-    server.Script.RealInterval = std::chrono::milliseconds(150);
+    server.ChangeScript([](MatchScript& script) {
+        script.Playing = 5;
+        script.RealInterval = std::chrono::milliseconds(150);
+    });
 
     const ProgramResult result = Kitmoor({"--online-cloud-check", server.Url()});
     ASSERT_EQ(result.ExitCode, 0) << result.Err;

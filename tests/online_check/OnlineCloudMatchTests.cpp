@@ -43,8 +43,10 @@ TEST_F(CloudMatchTest, PlaysTheMatchResumesAndLeavesTheRoomOnTheSecondConnection
     // About 60 snapshots a second of the check's clock: it reads it once per snapshot, and the
     // connection once per message.
     clock.PerRead = std::chrono::microseconds(8333);
-    server->Script.Waiting = 60;
-    server->Script.Playing = 60;
+    server->ChangeScript([](MatchScript& script) {
+        script.Waiting = 60;
+        script.Playing = 60;
+    });
     const CheckOutcome outcome = Run();
     ASSERT_EQ(outcome.ExitCode, 0) << outcome.Err;
     EXPECT_EQ(outcome.Err, "");
@@ -76,8 +78,10 @@ TEST_F(CloudMatchTest, PlaysTheMatchResumesAndLeavesTheRoomOnTheSecondConnection
 
 TEST_F(CloudMatchTest, ProgressComesEvery450SnapshotsRoundedHalfToEven)
 {
-    server->Script.Waiting = 0;
-    server->Script.Playing = 1000;
+    server->ChangeScript([](MatchScript& script) {
+        script.Waiting = 0;
+        script.Playing = 1000;
+    });
     const CheckOutcome outcome = Run();
     ASSERT_EQ(outcome.ExitCode, 0) << outcome.Err;
     const std::string progress = "CLOUD_PROGRESS: snapshots=450; remaining=2\nCLOUD_PROGRESS: snapshots=900; remaining=4\n";
@@ -87,7 +91,7 @@ TEST_F(CloudMatchTest, ProgressComesEvery450SnapshotsRoundedHalfToEven)
 
 TEST_F(CloudMatchTest, ARowOnTheThirdReadPassesAfterTwoPauses)
 {
-    server->Script.Rows = 0;
+    server->ChangeScript([](MatchScript& script) { script.Rows = 0; });
     clock.AfterPause = [this](const std::vector<CheckClock::Duration>& pauses) {
         if (std::count(pauses.begin(), pauses.end(), CheckClock::Duration(OnlineCloudCheck::ResultPause)) == 2)
             backend->AddMatchResult(*JsonReader::Parse(R"({"match_id":"m1","reward":"x","participation":null})"));
@@ -100,7 +104,7 @@ TEST_F(CloudMatchTest, ARowOnTheThirdReadPassesAfterTwoPauses)
 
 TEST_F(CloudMatchTest, TwoRowsCountAsNoneUntilTheFifteenthRead)
 {
-    server->Script.Rows = 2;
+    server->ChangeScript([](MatchScript& script) { script.Rows = 2; });
     const CheckOutcome outcome = Run();
     EXPECT_EQ(outcome.ExitCode, 1);
     EXPECT_EQ(outcome.Err,
@@ -120,7 +124,7 @@ class CloudMatchFailure : public CloudMatchTest, public ::testing::WithParamInte
 
 TEST_P(CloudMatchFailure, EndsTheRunWithItsMessage)
 {
-    GetParam().Change(server->Script);
+    server->ChangeScript(GetParam().Change);
     const CheckOutcome outcome = Run();
     EXPECT_EQ(outcome.ExitCode, 1);
     EXPECT_EQ(outcome.Err, "CLOUD_CHECK_ERROR: " + std::string(GetParam().Error) + "\n");

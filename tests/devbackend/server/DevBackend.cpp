@@ -604,7 +604,7 @@ void DevBackend::Persist()
     state_->Write("profiles", *holder);
 
     holder = JsonNode::Object();
-    holder->Set("head", service_->Head);
+    holder->Set("head", service_->Head.load());
     holder->Set("manifest", JsonNode::Clone(service_->PublishedManifest.get()));
     state_->Write("releases", *holder);
 

@@ -390,6 +390,17 @@ std::vector<std::string> Temporaries(const fs::path& folder)
     return found;
 }
 
+// Every state file of before is there after; those named were replaced, the others are the same file.
+void ExpectReplacedOnly(const std::map<std::string, ino_t>& before, const std::map<std::string, ino_t>& after,
+                        const std::set<std::string>& replaced, const std::string& by)
+{
+    ASSERT_EQ(after.size(), before.size()) << by;
+    for (const auto& [name, inode] : before) {
+        if (replaced.contains(name)) EXPECT_NE(after.at(name), inode) << name << " was not rewritten by " << by;
+        else EXPECT_EQ(after.at(name), inode) << name << " was rewritten by " << by;
+    }
+}
+
 TEST_F(DevBackendRun, ASaveRewritesOnlyTheStateFileItChanged)
 {
     auto client = Client();
@@ -404,12 +415,26 @@ TEST_F(DevBackendRun, ASaveRewritesOnlyTheStateFileItChanged)
     client->SaveDraft("segundo-borrador", 0, *document, {});
     client->Drafts();
     const std::map<std::string, ino_t> after = StateFiles(backend.State());
-    ASSERT_EQ(after.size(), before.size());
-    for (const auto& [name, inode] : before) {
-        if (name == "drafts.json") EXPECT_NE(after.at(name), inode) << name;
-        else EXPECT_EQ(after.at(name), inode) << name << " was rewritten by a draft save";
-    }
+    ExpectReplacedOnly(before, after, {"drafts.json"}, "a draft save");
     EXPECT_EQ(client->Drafts()->Count(), 2u);
+
+    // A restart reads every state file and rewrites none of them, identity.json included (the
+    // editor's connection file is not state); the first save after it rewrites only the file it
+    // changed.
+    const int port = Settings().Url.Port();
+    ASSERT_EQ(backend.Stop(), 0);
+    ASSERT_TRUE(backend.Start(port)) << backend.Output();
+    std::map<std::string, ino_t> restarted = StateFiles(backend.State());
+    ASSERT_TRUE(restarted.contains("identity.json"));
+    std::map<std::string, ino_t> stopped = after;
+    for (std::map<std::string, ino_t>* files : {&stopped, &restarted}) files->erase("connection.json");
+    ExpectReplacedOnly(stopped, restarted, {}, "the restart");
+    auto again = Client();
+    again->SignIn(Email, Password, false);
+    const std::map<std::string, ino_t> signedIn = StateFiles(backend.State());
+    again->SaveDraft("tercer-borrador", 0, *document, {});
+    ExpectReplacedOnly(signedIn, StateFiles(backend.State()), {"drafts.json"}, "the first draft save after a restart");
+    EXPECT_EQ(again->Drafts()->Count(), 3u);
 }
 
 TEST_F(DevBackendRun, TemporariesLeftByAKillAreRemovedAtTheNextStart)
