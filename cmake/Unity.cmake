@@ -40,6 +40,7 @@ set(KITMOOR_UNITY_ALONE
     editor/commands/LegacyItemConversion.cpp                 # Stem: LegacyCatalogMigration.cpp
     editor/commands/OnlineCloudCheck.Matchmaking.cpp         # Check
     editor/commands/OnlineCloudCheck.cpp                     # RuntimeCatalog
+    editor/film/CatalogEditorGame.Cinema.cpp                 # Exists: LegacyCatalogMigration.cpp
     editor/film/CinemaPanel.cpp                              # Local: CinemaPanel.Forms.cpp
     editor/film/CinemaProject.cpp                            # CameraTypes: CinemaPanel.Forms.cpp
     editor/scripted/                                         # every scenario names its own Gate, Tag and Check

@@ -3,6 +3,7 @@
 #include "platform/ChildProcess.h"
 #include "support/Errors.h"
 
+#include <pwd.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -50,6 +51,17 @@ std::string FirstLine(const std::string& text)
     return {};
 }
 
+// The user's home: HOME when it names a folder, else the password database's entry.
+std::filesystem::path Home()
+{
+    std::error_code error;
+    if (const char* home = std::getenv("HOME"); home != nullptr && *home == '/' && std::filesystem::is_directory(home, error))
+        return home;
+    if (const passwd* entry = getpwuid(getuid()); entry != nullptr && entry->pw_dir != nullptr && *entry->pw_dir == '/')
+        return entry->pw_dir;
+    return "/";
+}
+
 } // namespace
 
 NativeFilePicker::NativeFilePicker(std::optional<std::string> searchPath) : searchPath_(std::move(searchPath)) {}
@@ -85,35 +97,62 @@ std::optional<std::filesystem::path> NativeFilePicker::Find(std::string_view sea
     return std::nullopt;
 }
 
-NativeFilePicker::Tool NativeFilePicker::Locate() const
+std::optional<NativeFilePicker::Tool> NativeFilePicker::Installed() const
 {
     std::string path;
     if (searchPath_) path = *searchPath_;
     else if (const char* variable = std::getenv("PATH")) path = variable;
-    if (std::optional<std::filesystem::path> zenity = Find(path, "zenity")) return {*zenity, true};
-    if (std::optional<std::filesystem::path> kdialog = Find(path, "kdialog")) return {*kdialog, false};
+    if (std::optional<std::filesystem::path> zenity = Find(path, "zenity")) return Tool{*zenity, true};
+    if (std::optional<std::filesystem::path> kdialog = Find(path, "kdialog")) return Tool{*kdialog, false};
+    return std::nullopt;
+}
+
+NativeFilePicker::Tool NativeFilePicker::Locate() const
+{
+    if (std::optional<Tool> tool = Installed()) return *tool;
     throw InvalidOperationError(NoPicker);
+}
+
+std::optional<std::filesystem::path> NativeFilePicker::Program() const
+{
+    if (std::optional<Tool> tool = Installed()) return tool->Program;
+    return std::nullopt;
+}
+
+std::filesystem::path NativeFilePicker::StartFolder(const std::string& panel) const
+{
+    std::error_code error;
+    if (const auto last = folders_.find(panel); last != folders_.end() && std::filesystem::is_directory(last->second, error))
+        return last->second;
+    return Home();
 }
 
 std::optional<std::string> NativeFilePicker::Body(std::string_view fileType)
 {
     const Tool tool = Locate();
+    const std::string panel = "open:" + std::string(fileType);
+    // A trailing slash opens the folder itself rather than choosing it.
+    const std::string folder = (StartFolder(panel) / "").string();
     const std::vector<std::string> patterns = Patterns(fileType);
     const std::string label = fileType == "public.image" ? "png, jpg, jpeg" : Lower(fileType);
     if (tool.Zenity)
-        return Run(tool, {"--file-selection", "--file-filter=" + label + " | " + Joined(patterns)});
-    return Run(tool, {"--getopenfilename", ".", Joined(patterns) + "|" + label});
+        return Run(tool, {"--file-selection", "--filename=" + folder, "--file-filter=" + label + " | " + Joined(patterns)},
+                   panel);
+    return Run(tool, {"--getopenfilename", folder, Joined(patterns) + "|" + label}, panel);
 }
 
 std::optional<std::string> NativeFilePicker::Save(std::string_view suggestedName)
 {
     const Tool tool = Locate();
-    const std::string name(suggestedName);
-    if (tool.Zenity) return Run(tool, {"--file-selection", "--save", "--confirm-overwrite", "--filename=" + name});
-    return Run(tool, {"--getsavefilename", name});
+    const std::string panel = "save:" + std::string(suggestedName);
+    const std::string path = (StartFolder(panel) / std::string(suggestedName)).string();
+    if (tool.Zenity)
+        return Run(tool, {"--file-selection", "--save", "--confirm-overwrite", "--filename=" + path}, panel);
+    return Run(tool, {"--getsavefilename", path}, panel);
 }
 
-std::optional<std::string> NativeFilePicker::Run(const Tool& tool, const std::vector<std::string>& arguments)
+std::optional<std::string> NativeFilePicker::Run(const Tool& tool, const std::vector<std::string>& arguments,
+                                                 const std::string& panel)
 {
     std::optional<ChildProcess> child;
     try {
@@ -134,6 +173,8 @@ std::optional<std::string> NativeFilePicker::Run(const Tool& tool, const std::ve
     if (!out.empty() && out.back() == '\n') out.pop_back();
     if (!out.empty() && out.back() == '\r') out.pop_back();
     if (out.empty()) return std::nullopt;
+    const std::filesystem::path chosen(out);
+    if (chosen.is_absolute() && chosen.has_parent_path()) folders_[panel] = chosen.parent_path();
     return out;
 }
 

@@ -3,6 +3,7 @@
 #include "platform/IFilePicker.h"
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,7 +14,8 @@ namespace kitmoor {
 // The desktop's file panels through zenity, or kdialog when zenity is absent. The tool runs as a
 // child process with an argument list, never through a shell, so a file name reaches it verbatim.
 // Cancelling gives nothing; a tool that fails is an IoError with its first error line; with
-// neither tool installed every call is an InvalidOperationError with NoPicker.
+// neither tool installed every call is an InvalidOperationError with NoPicker. Each panel opens in
+// the folder of the last file chosen in it, else in the home folder, never in the working folder.
 class NativeFilePicker : public IFilePicker {
 public:
     static constexpr const char* NoPicker = "No hay un selector de archivos disponible: instalá zenity o kdialog.";
@@ -23,6 +25,11 @@ public:
 
     std::optional<std::string> Body(std::string_view fileType) override;
     std::optional<std::string> Save(std::string_view suggestedName) override;
+
+    // The tool the panels run: zenity, else kdialog; nothing when neither is installed.
+    std::optional<std::filesystem::path> Program() const;
+    // The folder a panel opens in: an open panel is named by its type, a save panel by its name.
+    std::filesystem::path StartFolder(const std::string& panel) const;
 
     // The file-name patterns of a type: the extension in lower and upper case; "public.image" is
     // the PNG and JPEG extensions.
@@ -36,11 +43,14 @@ private:
         bool Zenity = true;
     };
 
+    std::optional<Tool> Installed() const;
     Tool Locate() const;
-    // Runs the tool to its end: its path on exit 0, nothing on exit 1.
-    static std::optional<std::string> Run(const Tool& tool, const std::vector<std::string>& arguments);
+    // Runs the tool to its end: its path on exit 0, nothing on exit 1; a chosen file's folder is
+    // where the panel opens next time.
+    std::optional<std::string> Run(const Tool& tool, const std::vector<std::string>& arguments, const std::string& panel);
 
     std::optional<std::string> searchPath_;
+    std::map<std::string, std::filesystem::path> folders_;
 };
 
 } // namespace kitmoor

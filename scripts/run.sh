@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the editor and starts it; arguments go to the editor. Without a
 # connection of the user's own, the editor runs against the development backend on loopback, with
-# settings, workspace and backend data of its own under build/dev.
+# settings, workspace and backend data of its own under build/dev. It builds only what it starts
+# (the editor with its runtime content, and the development backend), with the options of the test
+# command's developer build, so the two share the build folder and the compiler cache.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 "$root/scripts/setup.sh"
-"$root/scripts/build.sh" dev
+"$root/scripts/build.sh" dev -DKITMOOR_WERROR=ON --target kitmoor kitmoor-devbackend
 editor="$root/build/dev/editor/kitmoor"
 
 config=${XDG_CONFIG_HOME:-${HOME:-}/.config}

@@ -4,6 +4,7 @@
 #include "editor/film/CinemaHostState.h"
 #include "editor/promotions/PromotionsState.h"
 #include "editor/scripted/ScriptedState.h"
+#include "editor/shell/ModalFilePicker.h"
 #include "editor/shell/Refusal.h"
 #include "editor/shell/TextEntry.h"
 #include "editor/vehicle/DriveState.h"

@@ -52,6 +52,7 @@
 namespace kitmoor {
 
 struct CinemaHostState;
+class ModalFilePicker;
 struct DriveState;
 class HomePromotionsPanel;
 struct PromotionCardDraft;
@@ -328,9 +329,14 @@ public:
     bool LightingKey() const;
     void DrawLightingSelector();
 
-    // ---- Body import, car save and thumbnail, in CatalogEditorGame.BodyImport.cpp ----------------
-    // The open and save panels; tests hand in their own through the context.
+    // ---- File panels, in CatalogEditorGame.FilePanels.cpp ------------------------------------------
+    // The open and save panels; tests hand in their own through the context. While one is open the
+    // window keeps answering the desktop and showing its last frame, and ignores input.
     IFilePicker& FilePicker();
+    // How many times the window was kept alive while panels were open.
+    int FilePanelRounds() const;
+
+    // ---- Body import, car save and thumbnail, in CatalogEditorGame.BodyImport.cpp ----------------
     // New item (id 33) on the cars: a chosen GLB becomes the pending import.
     void ChooseBody();
     // A failure keeps the car selected before and becomes the notice "NO SE PUDO IMPORTAR / ...".
@@ -773,6 +779,11 @@ protected:
     void Update(const GameTime& gameTime) override;
 
 private:
+    // File panels: what is held stops counting, the window stays drawn, the frame does not catch up.
+    void BeginFilePanel();
+    void KeepWindowDrawn();
+    void EndFilePanel();
+
     // Window events.
     void RouteText(char32_t character);
     void OnDeactivated();
@@ -900,6 +911,7 @@ private:
 
     // Shell state.
     int frame_ = 0;
+    std::unique_ptr<ModalFilePicker> filePanels_;
     std::int64_t seenPanelChanges_ = -1;
     bool signInCheckPending_ = true;
     bool catalogRefreshed_ = false;

@@ -6,7 +6,6 @@
 #include "framework/graphics/BasicEffect.h"
 #include "framework/graphics/GraphicsDevice.h"
 #include "framework/graphics/RenderTarget2D.h"
-#include "platform/NativeFilePicker.h"
 #include "support/Errors.h"
 #include "support/ImageHeaders.h"
 
@@ -40,12 +39,6 @@ std::optional<ImageSize> HeaderSize(const ImportedTexture& texture)
 } // namespace
 
 // ---- Choosing and importing a body ------------------------------------------------------------------
-
-IFilePicker& CatalogEditorGame::FilePicker()
-{
-    if (!context_.filePicker) context_.filePicker = std::make_unique<NativeFilePicker>();
-    return *context_.filePicker;
-}
 
 void CatalogEditorGame::ChooseBody()
 {

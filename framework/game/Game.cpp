@@ -185,6 +185,8 @@ void Game::Tick()
     }
 }
 
+void Game::PumpWindowEvents() { SDL_PumpEvents(); }
+
 void Game::PumpEvents()
 {
     SDL_Event event;

@@ -35,6 +35,9 @@ public:
     void Exit();
     // Forgets the time owed, so the next tick starts a fresh step.
     void ResetElapsedTime();
+    // While a call blocks the game thread: takes in the window system's events, so the desktop
+    // sees the window answer; they wait in the queue for the loop's next tick.
+    static void PumpWindowEvents();
 
     // The window has the input focus.
     bool IsActive() const { return active_; }

@@ -48,6 +48,13 @@ Rectangle GameWindow::ClientBounds() const
     return {x, y, width, height};
 }
 
+void GameWindow::Resize(int width, int height)
+{
+    SDL_SetWindowSize(window_, width, height);
+    if ((SDL_GetWindowFlags(window_) & SDL_WINDOW_SHOWN) == 0)
+        SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+}
+
 void GameWindow::Show() { SDL_ShowWindow(window_); }
 
 void GameWindow::OnDropComplete()

@@ -42,6 +42,9 @@ public:
     void AllowUserResizing(bool allow);
     // Position on the desktop and size of the client area, in window points.
     Rectangle ClientBounds() const;
+    // Sets the client size; a window not shown yet is centred again at that size, so it opens
+    // wholly on a screen that holds it.
+    void Resize(int width, int height);
     void Show();
 
     Event<const TextInputEventArgs&> TextInput;

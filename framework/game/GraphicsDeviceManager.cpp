@@ -24,7 +24,7 @@ GraphicsDeviceManager::~GraphicsDeviceManager()
 void GraphicsDeviceManager::CreateDevice()
 {
     SDL_Window* window = game_.Window().Handle();
-    SDL_SetWindowSize(window, PreferredBackBufferWidth, PreferredBackBufferHeight);
+    game_.Window().Resize(PreferredBackBufferWidth, PreferredBackBufferHeight);
     PresentationParameters parameters;
     parameters.BackBufferWidth = PreferredBackBufferWidth;
     parameters.BackBufferHeight = PreferredBackBufferHeight;
@@ -40,7 +40,7 @@ void GraphicsDeviceManager::ApplyChanges()
         CreateDevice();
         return;
     }
-    SDL_SetWindowSize(game_.Window().Handle(), PreferredBackBufferWidth, PreferredBackBufferHeight);
+    game_.Window().Resize(PreferredBackBufferWidth, PreferredBackBufferHeight);
     auto& parameters = device_->PresentationParameters();
     parameters.BackBufferWidth = PreferredBackBufferWidth;
     parameters.BackBufferHeight = PreferredBackBufferHeight;

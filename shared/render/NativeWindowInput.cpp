@@ -42,17 +42,21 @@ int NativeWindowInput::Watch(void* userData, SDL_Event* event)
 {
     // SDL may call this on whichever thread pumps or pushes the event.
     auto* self = static_cast<NativeWindowInput*>(userData);
-    if (event->type == SDL_KEYDOWN && event->key.windowID == self->windowId_ && event->key.repeat == 0) {
+    // A key or button seen going down or up counts again, whichever window the event names.
+    if ((event->type == SDL_KEYDOWN && event->key.repeat == 0) || event->type == SDL_KEYUP) {
         const Keys key = kitmoor::Keyboard::FromSdlKeycode(event->key.keysym.sym);
         std::lock_guard<std::mutex> guard(self->lock_);
-        if (self->accepting_) self->pendingKeys_.Set(key, true);
+        self->forgottenKeys_.Set(key, false);
+        if (event->type == SDL_KEYDOWN && event->key.windowID == self->windowId_ && self->accepting_)
+            self->pendingKeys_.Set(key, true);
         return 0;
     }
-    if (event->type != SDL_MOUSEBUTTONDOWN || event->button.windowID != self->windowId_) return 0;
+    if (event->type != SDL_MOUSEBUTTONDOWN && event->type != SDL_MOUSEBUTTONUP) return 0;
     const int button = event->button.button;
     if (button < 1 || button > 5) return 0;
     std::lock_guard<std::mutex> guard(self->lock_);
-    if (self->accepting_) {
+    self->forgottenButtons_ &= ~(1u << (button - 1));
+    if (event->type == SDL_MOUSEBUTTONDOWN && event->button.windowID == self->windowId_ && self->accepting_) {
         self->pendingButtons_ |= 1u << (button - 1);
         self->pendingX_ = event->button.x;
         self->pendingY_ = event->button.y;
@@ -73,6 +77,16 @@ void NativeWindowInput::Suspend()
     blocked_ = true;
     pendingButtons_ = 0;
     pendingKeys_ = KeyboardState();
+}
+
+void NativeWindowInput::ForgetHeld()
+{
+    int x = 0;
+    int y = 0;
+    const std::uint32_t buttons = MouseButtons(x, y);
+    std::lock_guard<std::mutex> guard(lock_);
+    for (const Keys key : kitmoor::Keyboard::GetState().GetPressedKeys()) forgottenKeys_.Set(key, true);
+    forgottenButtons_ |= buttons;
 }
 
 SDL_Window* NativeWindowInput::KeyboardFocus() const { return SDL_GetKeyboardFocus(); }
@@ -100,9 +114,17 @@ void NativeWindowInput::Poll(GameWindow&, bool windowActive)
     int x = 0;
     int y = 0;
     std::uint32_t buttons = MouseButtons(x, y);
+    KeyboardState keyboard = kitmoor::Keyboard::GetState();
     KeyboardState tapped;
     {
         std::lock_guard<std::mutex> guard(lock_);
+        // A forgotten control that is up by now needs no more forgetting.
+        forgottenButtons_ &= buttons;
+        buttons &= ~forgottenButtons_;
+        for (const Keys key : forgottenKeys_.GetPressedKeys()) {
+            if (!keyboard.IsKeyDown(key)) forgottenKeys_.Set(key, false);
+            keyboard.Set(key, false);
+        }
         if (pendingButtons_ != 0) {
             buttons |= pendingButtons_;
             x = pendingX_;
@@ -116,7 +138,6 @@ void NativeWindowInput::Poll(GameWindow&, bool windowActive)
                                             Pressed(buttons, 3), Pressed(buttons, 4))
                                : MouseState(-1, -1, wheel, ButtonState::Released, ButtonState::Released,
                                             ButtonState::Released, ButtonState::Released, ButtonState::Released);
-    const KeyboardState keyboard = kitmoor::Keyboard::GetState();
     const GamePadState pad = GamePad::GetState(PlayerIndex::One, GamePadDeadZone::None);
 
     if (!active) blocked_ = true;

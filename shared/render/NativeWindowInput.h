@@ -29,6 +29,10 @@ public:
     void Poll(GameWindow& window, bool windowActive);
     // Passes nothing until every control is released again, and forgets pending presses.
     void Suspend();
+    // What is held now stops counting, down or up, until the window sees it go down or up again:
+    // another program's window takes the keys and buttons from here, and this window may never see
+    // them let go.
+    void ForgetHeld();
     void Dispose();
 
     bool Accepting() const;
@@ -58,6 +62,9 @@ private:
     int pendingY_ = 0;
     // Keys that went down since the last poll, held or not by now.
     KeyboardState pendingKeys_;
+    // What ForgetHeld left out, until seen going down or up.
+    KeyboardState forgottenKeys_;
+    std::uint32_t forgottenButtons_ = 0;
     bool accepting_ = false;
     bool blocked_ = true;
     KeyboardState keyboard_;

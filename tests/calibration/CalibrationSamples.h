@@ -4,6 +4,7 @@
 #include "support/Errors.h"
 #include "tests/fixtures/ErrorMessage.h"
 #include "tests/fixtures/SampleCalibration.h"
+#include "tests/fixtures/ScopedEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -31,27 +32,5 @@ std::string InvalidDataMessage(F&& call)
 {
     return MessageOf<InvalidDataError>(std::forward<F>(call));
 }
-
-// Sets an environment variable for one scope and puts the old value back.
-class ScopedEnvironment {
-public:
-    ScopedEnvironment(const char* name, const char* value) : name_(name)
-    {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value) ::setenv(name, value, 1);
-        else ::unsetenv(name);
-    }
-    ~ScopedEnvironment()
-    {
-        if (old_) ::setenv(name_, old_->c_str(), 1);
-        else ::unsetenv(name_);
-    }
-    ScopedEnvironment(const ScopedEnvironment&) = delete;
-    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 } // namespace kitmoor::testing

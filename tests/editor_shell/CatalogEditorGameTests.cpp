@@ -117,18 +117,11 @@ INSTANTIATE_TEST_SUITE_P(Drops, EditorGameDrop,
 TEST_F(EditorGameTest, AKeyHeldWhenTheWindowLosesTheFocusIsNotDownTheNextFrame)
 {
     OPEN_OR_SKIP(game, true);
-    game->Window().Show();
-    SDL_RaiseWindow(game->Window().Handle());
-    SDL_SetWindowInputFocus(game->Window().Handle());
-    SDL_Event key{};
-    key.type = SDL_KEYDOWN;
-    key.key.windowID = game->Window().Id();
-    key.key.keysym.sym = SDLK_a;
-    key.key.keysym.scancode = SDL_SCANCODE_A;
-    key.key.state = SDL_PRESSED;
-    SDL_PushEvent(&key);
+    // Where a window opens at all, it can be given the focus: not getting it is a failure.
+    ASSERT_TRUE(Focus(*game)) << "the window did not get the keyboard focus";
+    PushKey(*game, SDL_KEYDOWN, SDLK_a);
     Frames(*game, 3);
-    if (!game->Context().keyboard.IsKeyDown(Keys::A)) GTEST_SKIP() << "The window did not get the keyboard focus";
+    ASSERT_TRUE(game->Context().keyboard.IsKeyDown(Keys::A));
 
     SDL_Event lost{};
     lost.type = SDL_WINDOWEVENT;

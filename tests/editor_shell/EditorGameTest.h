@@ -77,6 +77,34 @@ protected:
         }
     }
 
+    // Shows the window and gives it the keyboard focus the way an X server without a window manager
+    // allows, once the window is mapped; true when its input passes input.
+    bool Focus(CatalogEditorGame& game)
+    {
+        game.Window().Show();
+        SDL_Window* window = game.Window().Handle();
+        for (int attempt = 0; attempt < 500; ++attempt) {
+            SDL_SetWindowInputFocus(window);
+            Frames(game, 1);
+            if (SDL_GetKeyboardFocus() == window && game.IsActive() && game.Context().surface->WindowInput().Accepting())
+                return true;
+            SDL_Delay(10);
+        }
+        return false;
+    }
+
+    // A key going down or up in the window, as the window system reports it.
+    static void PushKey(const CatalogEditorGame& game, Uint32 type, SDL_Keycode key)
+    {
+        SDL_Event event{};
+        event.type = type;
+        event.key.windowID = game.Window().Id();
+        event.key.keysym.sym = key;
+        event.key.keysym.scancode = SDL_GetScancodeFromKey(key);
+        event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+        SDL_PushEvent(&event);
+    }
+
     static Color UiPixel(const CatalogEditorGame& game, int x, int y)
     {
         const RenderTarget2D& target = *game.Context().surface->UiTarget();

@@ -1,6 +1,7 @@
 #include "platform/NativeFilePicker.h"
 
 #include "support/Errors.h"
+#include "tests/fixtures/ScopedEnvironment.h"
 #include "tests/fixtures/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 namespace kitmoor {
 namespace {
 
+using testing::ScopedEnvironment;
 using testing::TempFolder;
 namespace fs = std::filesystem;
 
@@ -48,9 +50,14 @@ std::vector<std::string> Recorded(const fs::path& record)
 
 class NativeFilePickerTest : public ::testing::Test {
 protected:
+    NativeFilePickerTest() { fs::create_directories(home); }
+
     TempFolder temp;
     fs::path bin = temp / "bin";
     fs::path record = temp / "argv.txt";
+    fs::path home = temp / "casa";
+    ScopedEnvironment home_{"HOME", home.c_str()};
+    std::string homeSlash = home.string() + "/";
 };
 
 TEST_F(NativeFilePickerTest, ZenityOpenPanelGivesTheChosenPathIntactWithOneFilter)
@@ -58,7 +65,8 @@ TEST_F(NativeFilePickerTest, ZenityOpenPanelGivesTheChosenPathIntactWithOneFilte
     WriteTool(bin, "zenity", record, 0, ChosenPath);
     NativeFilePicker picker("/nonexistent:" + bin.string());
     EXPECT_EQ(picker.Body("glb"), std::optional<std::string>(ChosenPath));
-    EXPECT_EQ(Recorded(record), (std::vector<std::string>{"--file-selection", "--file-filter=glb | *.glb *.GLB"}));
+    EXPECT_EQ(Recorded(record), (std::vector<std::string>{"--file-selection", "--filename=" + homeSlash,
+                                                          "--file-filter=glb | *.glb *.GLB"}));
 }
 
 TEST_F(NativeFilePickerTest, AnImageTypeFiltersPngAndJpegInBothCases)
@@ -67,8 +75,8 @@ TEST_F(NativeFilePickerTest, AnImageTypeFiltersPngAndJpegInBothCases)
     NativeFilePicker picker(bin.string());
     ASSERT_TRUE(picker.Body("public.image"));
     const std::vector<std::string> argv = Recorded(record);
-    ASSERT_EQ(argv.size(), 2u);
-    EXPECT_EQ(argv[1], "--file-filter=png, jpg, jpeg | *.png *.PNG *.jpg *.JPG *.jpeg *.JPEG");
+    ASSERT_EQ(argv.size(), 3u);
+    EXPECT_EQ(argv[2], "--file-filter=png, jpg, jpeg | *.png *.PNG *.jpg *.JPG *.jpeg *.JPEG");
     for (const std::string& arg : argv) {
         EXPECT_EQ(arg.find("--multiple"), std::string::npos);
         EXPECT_EQ(arg.find("--directory"), std::string::npos);
@@ -86,7 +94,7 @@ TEST_F(NativeFilePickerTest, TheSuggestedNameReachesTheToolVerbatimAndRunsNothin
     fs::current_path(before);
     EXPECT_EQ(chosen, std::optional<std::string>("/tmp/salida.mp4"));
     EXPECT_EQ(Recorded(record), (std::vector<std::string>{"--file-selection", "--save", "--confirm-overwrite",
-                                                          "--filename=" + name}));
+                                                          "--filename=" + homeSlash + name}));
     EXPECT_FALSE(fs::exists(temp / "x"));
     EXPECT_FALSE(fs::exists(temp / "y"));
 }
@@ -127,9 +135,9 @@ TEST_F(NativeFilePickerTest, KdialogIsUsedWhenZenityIsAbsent)
     WriteTool(bin, "kdialog", record, 0, ChosenPath);
     NativeFilePicker picker(bin.string());
     EXPECT_EQ(picker.Body("wav"), std::optional<std::string>(ChosenPath));
-    EXPECT_EQ(Recorded(record), (std::vector<std::string>{"--getopenfilename", ".", "*.wav *.WAV|wav"}));
+    EXPECT_EQ(Recorded(record), (std::vector<std::string>{"--getopenfilename", homeSlash, "*.wav *.WAV|wav"}));
     EXPECT_EQ(picker.Save("pelicula.cinema.json"), std::optional<std::string>(ChosenPath));
-    EXPECT_EQ(Recorded(record), (std::vector<std::string>{"--getsavefilename", "pelicula.cinema.json"}));
+    EXPECT_EQ(Recorded(record), (std::vector<std::string>{"--getsavefilename", homeSlash + "pelicula.cinema.json"}));
 }
 
 TEST_F(NativeFilePickerTest, ZenityIsPreferredWhereverItLiesInThePath)
@@ -165,6 +173,56 @@ TEST_F(NativeFilePickerTest, EmptyAndRelativePathEntriesAreNeverSearched)
     EXPECT_THROW(picker.Body("glb"), InvalidOperationError);
     fs::current_path(before);
     EXPECT_FALSE(fs::exists(record));
+}
+
+// The argument that names the folder a panel opens in (zenity's --filename).
+std::string StartArgument(const fs::path& record)
+{
+    for (const std::string& arg : Recorded(record))
+        if (arg.rfind("--filename=", 0) == 0) return arg.substr(11);
+    return {};
+}
+
+TEST_F(NativeFilePickerTest, EachPanelOpensInTheFolderOfItsLastChoiceElseHomeNeverTheWorkingFolder)
+{
+    const fs::path models = temp / "Mis Modelos";
+    const fs::path films = temp / "películas";
+    fs::create_directories(models);
+    fs::create_directories(films);
+    const fs::path before = fs::current_path();
+    fs::current_path(temp.Path());
+    NativeFilePicker picker(bin.string());
+    struct Step {
+        const char* Panel; // "glb", "wav" or a save panel's name
+        bool Save;
+        std::string Answer; // what the tool prints; empty is a cancel
+        std::string Opens;  // the start argument the panel got
+    };
+    const std::vector<Step> steps{
+        {"glb", false, "", homeSlash},
+        {"glb", false, (models / "carrocería.glb").string(), homeSlash},
+        {"glb", false, "", models.string() + "/"},
+        // Another panel keeps its own folder.
+        {"wav", false, "", homeSlash},
+        {"pelicula.mp4", true, (films / "toma final.mp4").string(), homeSlash + "pelicula.mp4"},
+        {"pelicula.mp4", true, "", (films / "pelicula.mp4").string()},
+        {"pelicula.cinema.json", true, "", homeSlash + "pelicula.cinema.json"},
+        {"glb", false, "", models.string() + "/"},
+    };
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        const Step& step = steps[i];
+        SCOPED_TRACE(i);
+        WriteTool(bin, "zenity", record, step.Answer.empty() ? 1 : 0, step.Answer);
+        const std::optional<std::string> chosen = step.Save ? picker.Save(step.Panel) : picker.Body(step.Panel);
+        EXPECT_EQ(chosen.value_or(""), step.Answer);
+        EXPECT_EQ(StartArgument(record), step.Opens);
+    }
+    // A remembered folder that is gone gives the home folder again.
+    fs::remove_all(models);
+    WriteTool(bin, "zenity", record, 1, "");
+    EXPECT_EQ(picker.Body("glb"), std::nullopt);
+    EXPECT_EQ(StartArgument(record), homeSlash);
+    fs::current_path(before);
 }
 
 TEST_F(NativeFilePickerTest, ANonExecutableFileIsNotATool)

@@ -135,6 +135,16 @@ protected:
         ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
     }
 
+    static void PushKey(Uint32 type, std::uint32_t window, SDL_Keycode key)
+    {
+        SDL_Event event{};
+        event.type = type;
+        event.key.windowID = window;
+        event.key.keysym.sym = key;
+        event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+        ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+    }
+
     void Poll(bool active = true) { input_->Poll(game_->Window(), active); }
     std::uint32_t Id() const { return game_->Window().Id(); }
 
@@ -203,6 +213,53 @@ TEST_F(WindowInputTest, HeldControlsKeepInputBlockedAfterSuspendUntilReleased)
     Poll();
     EXPECT_TRUE(input_->Accepting());
     EXPECT_EQ(input_->Mouse().LeftButton, ButtonState::Released);
+}
+
+TEST_F(WindowInputTest, AKeyTappedWhileInputIsStoppedIsNoPressOnceItPassesAgain)
+{
+    // Stopped by a suspension (a panel opened, the focus went) or by an inactive frame.
+    for (const bool suspended : {true, false}) {
+        SCOPED_TRACE(suspended ? "suspended" : "inactive");
+        Poll();
+        ASSERT_TRUE(input_->Accepting());
+        if (suspended) input_->Suspend();
+        else Poll(false);
+        PushKey(SDL_KEYDOWN, Id(), SDLK_f);
+        PushKey(SDL_KEYUP, Id(), SDLK_f);
+        Poll();
+        ASSERT_TRUE(input_->Accepting()) << "nothing is held";
+        EXPECT_FALSE(input_->Keyboard().IsKeyDown(Keys::F));
+    }
+}
+
+TEST_F(WindowInputTest, WhatWasHeldWhenAnotherWindowTookTheInputKeepsNothingClosed)
+{
+    Poll();
+    Keyboard::OnKeyDown(Keys::LeftControl);
+    input_->Buttons = SDL_BUTTON_LMASK;
+    Poll();
+    ASSERT_TRUE(input_->Keyboard().IsKeyDown(Keys::LeftControl));
+    input_->Suspend();
+    input_->ForgetHeld();
+    // Let go in the other window: this one still sees both held, and passes input at once.
+    Poll();
+    EXPECT_TRUE(input_->Accepting());
+    EXPECT_FALSE(input_->Keyboard().IsKeyDown(Keys::LeftControl));
+    EXPECT_EQ(input_->Mouse().LeftButton, ButtonState::Released);
+    Keyboard::OnKeyDown(Keys::A);
+    Poll();
+    EXPECT_TRUE(input_->Keyboard().IsKeyDown(Keys::A)) << "other keys pass";
+    Keyboard::OnKeyUp(Keys::A);
+
+    // Seen going down again, each counts again.
+    PushKey(SDL_KEYDOWN, Id(), SDLK_LCTRL);
+    input_->Buttons = 0;
+    Poll();
+    input_->Buttons = SDL_BUTTON_LMASK;
+    Poll();
+    EXPECT_TRUE(input_->Keyboard().IsKeyDown(Keys::LeftControl));
+    EXPECT_EQ(input_->Mouse().LeftButton, ButtonState::Pressed);
+    Keyboard::OnKeyUp(Keys::LeftControl);
 }
 
 TEST_F(WindowInputTest, AnInactiveOrUnfocusedWindowPassesNothing)
