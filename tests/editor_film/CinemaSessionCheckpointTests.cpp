@@ -181,9 +181,9 @@ TEST_F(CheckpointTest, ASeekBackReplaysFromTheNearestCheckpointBeforeIt)
 
 // The second actor's take ends on a boost a few ticks after an explosion and before a checkpoint,
 // so that its particles live past both. Hidden a few ticks after its end and shown again, it then
-// crosses the checkpoint forward and back: shown through the panel, which refreshes the stage, both seeks show
-// what a straight one shows; shown alone, its visuals missed the hidden ticks until a seek back,
-// and no checkpoint laid on them serves that seek.
+// crosses the checkpoint forward and back: shown through the panel, which refreshes the stage,
+// both seeks show what a straight one shows; shown alone, its visuals missed the hidden ticks
+// until a seek back, and no checkpoint laid on them serves that seek.
 TEST_F(CheckpointTest, AnEndedActorHiddenAndShownAgainSeeksAsAStraightSeek)
 {
     CinemaProject project = Film();
