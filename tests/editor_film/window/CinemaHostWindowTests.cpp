@@ -8,6 +8,7 @@
 #include "support/JsonWriter.h"
 #include "tests/editor_shell/EditorGameTest.h"
 #include "tests/fixtures/ErrorMessage.h"
+#include "tests/fixtures/VirtualPad.h"
 
 #include <gtest/gtest.h>
 
@@ -598,38 +599,6 @@ TEST_F(CinemaHostTest, HoldingFFiresOnceOnTheFrameItWentDown)
     EXPECT_EQ(stage.Arena.LastShotSerial, before + 2);
 }
 
-// A game pad of SDL's own, whose Start the test holds down or lets go.
-class VirtualPad {
-public:
-    VirtualPad()
-    {
-        SDL_VirtualJoystickDesc desc{};
-        desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-        desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-        desc.naxes = SDL_CONTROLLER_AXIS_MAX;
-        desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
-        desc.name = "test pad";
-        const int index = SDL_JoystickAttachVirtualEx(&desc);
-        if (index >= 0) joystick_ = SDL_JoystickOpen(index);
-    }
-    ~VirtualPad()
-    {
-        if (joystick_ == nullptr) return;
-        const SDL_JoystickID id = SDL_JoystickInstanceID(joystick_);
-        SDL_JoystickClose(joystick_);
-        for (int i = 0; i < SDL_NumJoysticks(); ++i)
-            if (SDL_JoystickGetDeviceInstanceID(i) == id) SDL_JoystickDetachVirtual(i);
-    }
-    VirtualPad(const VirtualPad&) = delete;
-    VirtualPad& operator=(const VirtualPad&) = delete;
-
-    bool Attached() const { return joystick_ != nullptr; }
-    void Start(bool down) { SDL_JoystickSetVirtualButton(joystick_, SDL_CONTROLLER_BUTTON_START, down ? 1 : 0); }
-
-private:
-    SDL_Joystick* joystick_ = nullptr;
-};
-
 TEST_F(CinemaHostTest, ThePadsStartLeavesTheSceneOnceForEachPress)
 {
     STUDIO_OR_SKIP(game);
@@ -642,7 +611,7 @@ TEST_F(CinemaHostTest, ThePadsStartLeavesTheSceneOnceForEachPress)
         ASSERT_TRUE(panel.SceneFocus);
     };
     enter();
-    pad.Start(true);
+    pad.Hold(SDL_CONTROLLER_BUTTON_START, true);
     Frames(*game, 1);
     ASSERT_TRUE(game->Context().surface->WindowInput().Pad().IsButtonDown(Buttons::Start));
     EXPECT_FALSE(panel.SceneFocus);
@@ -650,12 +619,12 @@ TEST_F(CinemaHostTest, ThePadsStartLeavesTheSceneOnceForEachPress)
     enter();
     Frames(*game, 2);
     EXPECT_TRUE(panel.SceneFocus);
-    pad.Start(false);
+    pad.Hold(SDL_CONTROLLER_BUTTON_START, false);
     Frames(*game, 1);
-    pad.Start(true);
+    pad.Hold(SDL_CONTROLLER_BUTTON_START, true);
     Frames(*game, 1);
     EXPECT_FALSE(panel.SceneFocus);
-    pad.Start(false);
+    pad.Hold(SDL_CONTROLLER_BUTTON_START, false);
     Frames(*game, 1);
 }
 
