@@ -167,6 +167,13 @@ TEST(GameInput, DeviceModeSwitches)
     EXPECT_TRUE(input.PadMode());
     input.Read({}, GamePadState(), MouseAt(0, 0), true, false, 1280, 800, false);
     EXPECT_FALSE(input.PadMode());
+    // Start and Back held are pad activity too.
+    for (const Buttons button : {Buttons::Start, Buttons::Back}) {
+        input.Read({Keys::W}, idlePad, MouseAt(0, 0), true, false, 1280, 800, false);
+        ASSERT_FALSE(input.PadMode());
+        input.Read({}, GamePadState(Vector2(), Vector2(), 0, 0, {button}), MouseAt(0, 0), true, false, 1280, 800, false);
+        EXPECT_TRUE(input.PadMode()) << (button == Buttons::Start ? "Start" : "Back");
+    }
 }
 
 TEST(GameInput, MouseLookAccumulatesWhileRightHeld)
