@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -29,6 +30,18 @@ constexpr std::string_view Pass =
     "CINEMA_GPU_PASS: studio selector, equipment/search, two recorded actors, projectile capture, immutable tracks, "
     "seek, camera/keyframe, slow motion, persistence, clean preview, MP4 60fps + audio, keyboard/gamepad and catalog "
     "preservation.";
+// A fault the scenario plants in its own film when its check runs in a test that expects it to fail:
+// a take that records nothing, or an export stripped of its sound.
+constexpr const char* FaultVariable = "KITMOOR_CINEMA_SMOKE_FAULT";
+constexpr std::string_view EmptyTake = "empty-take";
+constexpr std::string_view SilentExport = "silent-export";
+
+bool Planted(std::string_view fault)
+{
+    const char* value = std::getenv(FaultVariable);
+    return value != nullptr && value == fault;
+}
+
 // The media probe is looked for in fixed places only, never on the search path.
 constexpr std::array<std::string_view, 2> ProbePaths{"/usr/bin/ffprobe", "/usr/local/bin/ffprobe"};
 
@@ -85,6 +98,19 @@ void ProbeFilm(const std::filesystem::path& film)
     Check(exit.Succeeded() && streams, "MP4 must include video60 + audio: " + output);
 }
 
+// The film again, its video copied and its sound left out.
+void StripSound(const std::filesystem::path& film)
+{
+    const std::filesystem::path silent = film.parent_path() / ".cinema-silent.mp4";
+    ChildProcess strip(CinemaVideo::FindEncoder(),
+                       {"-hide_banner", "-loglevel", "error", "-y", "-i", film.string(), "-an", "-c:v", "copy",
+                        silent.string()},
+                       false, false);
+    const bool stripped = strip.Wait().Succeeded();
+    Check(stripped, "Sound could not be stripped: " + strip.ErrorText());
+    std::filesystem::rename(silent, film);
+}
+
 } // namespace
 
 void CatalogEditorGame::CinemaSmokeStep()
@@ -132,7 +158,7 @@ void CatalogEditorGame::CinemaSmokeStep()
         panel.Activate(CinemaPanel::ApplyId);
         Check(stage.Active().Name == "ACTOR DE PRUEBA", "Name editing");
         stage.StartRecording();
-        DriveTake(stage, 120, true);
+        if (!Planted(EmptyTake)) DriveTake(stage, 120, true);
         stage.Stop();
         const std::vector<CinemaFrame>& take = stage.Active().Frames;
         const bool shots =
@@ -236,6 +262,7 @@ void CatalogEditorGame::CinemaSmokeStep()
         const std::string error = host.CinemaExport->Error();
         host.ForgetExport();
         Check(saved, "Video export: " + error);
+        if (Planted(SilentExport)) StripSound(captures / "cinema-smoke.mp4");
         ProbeFilm(captures / "cinema-smoke.mp4");
 
         const std::filesystem::path probe = captures / "cinema-cancel.mp4";

@@ -230,6 +230,8 @@ TEST(LoopAudioRender, BoundsAreCheckedBeforeAnyOutput)
         {"three-frame span less a one-frame crossfade", 10, 8000, 0.5, 0.8, 0.125, 0, 0, ""},
         {"50 ms crossfade on a 60 ms span", 2646, 44100, 0, 1, 50, 0, 0, HalfSpanMessage},
         {"30 ms crossfade on a 60 ms span", 2646, 44100, 0, 1, 30, 0, 0, ""},
+        {"fade-in of exactly 5000 ms", 40'000, 8000, 0, 1, 0, 5000, 0, ""},
+        {"fade-out of exactly 5000 ms", 40'000, 8000, 0, 1, 0, 0, 5000, ""},
         {"fade-in of 5000.5 ms", 100, 8000, 0, 1, 0, 5000.5, 0, FadeRangeMessage},
         {"fade-out of 5000.5 ms", 100, 8000, 0, 1, 0, 0, 5000.5, FadeRangeMessage},
         {"negative fade", 100, 8000, 0, 1, 0, -1, 0, FadeRangeMessage},

@@ -27,6 +27,27 @@ function(check_line_starts text stream problems_variable)
     set(${problems_variable} "${found}" PARENT_SCOPE)
 endfunction()
 
+# check_whole_lines(<text> <stream name> <problems variable> <list variable>): each line of the list
+# is a whole line of the text, each after the one before it; "@N@" in a line stands for a number.
+function(check_whole_lines text stream problems_variable lines_variable)
+    set(found "${${problems_variable}}")
+    set(rest "\n${text}")
+    foreach(line IN LISTS ${lines_variable})
+        string(REGEX REPLACE "([][()+*.?^$|\\])" "\\\\\\1" pattern "${line}")
+        string(REPLACE "@N@" "[0-9]+" pattern "${pattern}")
+        string(REGEX MATCH "\n${pattern}\n" matched "${rest}")
+        if(matched STREQUAL "")
+            string(APPEND found "no whole line of std${stream} after the lines before it reads: ${line}\n")
+            continue()
+        endif()
+        string(FIND "${rest}" "${matched}" at)
+        string(LENGTH "${matched}" length)
+        math(EXPR next "${at} + ${length} - 1")
+        string(SUBSTRING "${rest}" ${next} -1 rest)
+    endforeach()
+    set(${problems_variable} "${found}" PARENT_SCOPE)
+endfunction()
+
 # run_check(<expected status> <stdout lines list> <stderr lines list> <command>...): runs the command
 # and leaves its status, out and err, and in problems what its status and lines lack.
 macro(run_check expected out_lines err_lines)

@@ -1,7 +1,7 @@
 # Runs one scripted check of the editor window in a fresh work folder and requires what its row
 # names. Called by ctest with -DPROGRAM=<kitmoor> -DCASE=<the case file kitmoor_scripted wrote>,
-# which sets WORK, OPTION and STATUS and the lists ARGS, PASS, CAPTURES, FILES, ABSENT, NO_LINES
-# and STDERR.
+# which sets WORK, OPTION and STATUS and the lists ARGS, PASS, LINES, CAPTURES, FILES, ABSENT,
+# NO_LINES and STDERR.
 # The policies of today, so "@WORK@" stays a literal.
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/CheckOutput.cmake)
@@ -34,6 +34,7 @@ if(value_at LESS count)
 endif()
 
 run_check("${STATUS}" PASS STDERR ${PROGRAM} ${args})
+check_whole_lines("${out}" out problems LINES)
 foreach(name IN LISTS CAPTURES)
     if(NOT capture_base)
         string(APPEND problems "capture ${name} expected, but the run has no capture path\n")

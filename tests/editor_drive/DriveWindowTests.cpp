@@ -50,12 +50,13 @@ protected:
     }
 
     // One interactive frame straight into the drive, with the frame's own time.
-    void Drive(CatalogEditorGame& game, const MenuInput& input, const KeyboardState& keyboard = KeyboardState())
+    void Drive(CatalogEditorGame& game, const MenuInput& input, const KeyboardState& keyboard = KeyboardState(),
+               const GamePadState& pad = GamePadState())
     {
         clock_->Advance(game.TargetElapsedTime());
         GameTime time;
         time.ElapsedGameTime = game.TargetElapsedTime();
-        game.UpdateDrive(input, keyboard, GamePadState(), MouseState(), time);
+        game.UpdateDrive(input, keyboard, pad, MouseState(), time);
     }
 
     static Color LogicalPixel(const CatalogEditorGame& game, int x, int y)
@@ -147,6 +148,27 @@ TEST_F(DriveWindowTest, EscapeWhileEngagedOnlyDisengagesAndASecondLeaves)
     cancel.CancelPressed = true;
     Drive(*game, cancel);
     EXPECT_FALSE(game->Modes().driveActive);
+}
+
+TEST_F(DriveWindowTest, PadStartOrBackWhileEngagedOnlyDisengagesAndAFreshSecondPressLeaves)
+{
+    STUDIO_OR_SKIP(game);
+    for (const Buttons button : {Buttons::Start, Buttons::Back}) {
+        SCOPED_TRACE(button == Buttons::Start ? "Start" : "Back");
+        const GamePadState pressed(Vector2(), Vector2(), 0, 0, {button});
+        game->BeginDrive();
+        DriveState& drive = game->Drive();
+        Drive(*game, ClickAt(800.0f, 400.0f));
+        ASSERT_TRUE(drive.Engaged);
+        Drive(*game, MenuInput(), KeyboardState(), pressed);
+        EXPECT_FALSE(drive.Engaged);
+        // Held on, it is no second press.
+        Drive(*game, MenuInput(), KeyboardState(), pressed);
+        EXPECT_TRUE(game->Modes().driveActive);
+        Drive(*game, MenuInput());
+        Drive(*game, MenuInput(), KeyboardState(), pressed);
+        EXPECT_FALSE(game->Modes().driveActive);
+    }
 }
 
 TEST_F(DriveWindowTest, TheMouseNeverFiresFromTheLeftColumn)

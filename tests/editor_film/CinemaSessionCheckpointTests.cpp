@@ -179,6 +179,34 @@ TEST_F(CheckpointTest, ASeekBackReplaysFromTheNearestCheckpointBeforeIt)
     EXPECT_EQ(stage.VisualSteps() - before, 2 * (Every + 31));
 }
 
+// The second actor's take ends on a boost a few ticks after an explosion and before a checkpoint,
+// so that its particles live past both. Hidden a few ticks after its end and shown again, it then
+// crosses the checkpoint forward and back: shown through the panel, which refreshes the stage,
+// both seeks show what a straight one shows; shown alone, its visuals missed the hidden ticks
+// until a seek back, and no checkpoint laid on them serves that seek.
+TEST_F(CheckpointTest, AnEndedActorHiddenAndShownAgainSeeksAsAStraightSeek)
+{
+    CinemaProject project = Film();
+    const auto ended = 2 * Every - 7;
+    project.Actors[1].Frames = StageTake(static_cast<int>(ended), {2.0f, 0.0f, 1.0f}, {ended - 6});
+    ASSERT_NE((*project.Actors[1].Frames.back().State)[CinemaState::Boosting], 0.0f);
+    for (const bool panel : {true, false}) {
+        SCOPED_TRACE(panel ? "through the panel" : "alone");
+        const std::unique_ptr<CinemaSession> stage = Straight(project, At(ended + 1));
+        const auto show = [&](bool visible) {
+            stage->Project.Actors[1].Visible = visible;
+            if (panel) stage->Refresh();
+        };
+        show(false);
+        for (std::int64_t tick = ended + 2; tick <= ended + 5; ++tick) stage->Seek(At(tick), false, 0.0);
+        show(true);
+        stage->Seek(At(2 * Every + 40), false, 0.0);
+        if (panel) ExpectSameVisuals(*stage, *Straight(project, At(2 * Every + 40)));
+        stage->Seek(At(2 * Every + 10), false, 0.0);
+        ExpectSameVisuals(*stage, *Straight(project, At(2 * Every + 10)));
+    }
+}
+
 // Each edit of a take that a checkpoint was built on, and how many actor ticks a seek back then
 // replays: each actor starts from its own latest checkpoint that still holds.
 struct EditCase {

@@ -470,9 +470,12 @@ TEST_F(Workspace, OversizedUpgradeNamesTheCardsAndKeepsTheVersionOneDraft)
     workspace.Load();
     EXPECT_TRUE(workspace.Upgraded());
     EXPECT_EQ(workspace.Cards().size(), 20u);
-    const std::string notice = workspace.UpgradeNotice();
-    EXPECT_NE(notice.find("«La más larga»"), std::string::npos) << notice;
-    EXPECT_NE(notice.find("máximo 32768"), std::string::npos) << notice;
+    // The longest card alone covers what the draft is over the limit, so it is the only one named.
+    const std::size_t length = HomePromotionDocument::RowLength(*PublishedRow(2, *workspace.Document()));
+    ASSERT_GT(length, HomePromotionDocument::MaxRowLength);
+    EXPECT_EQ(workspace.UpgradeNotice(), "En el formato nuevo el borrador ocupa " + std::to_string(length) +
+                                             " bytes al publicarse (máximo 32768). Acortá «La más larga» y guardá; el "
+                                             "borrador compartido y lo publicado no cambian.");
     EXPECT_EQ(MessageOf<InvalidDataError>([&] { workspace.Save(); }), PromotionWorkspace::TooLarge);
     EXPECT_EQ(MessageOf<IoError>([&] { workspace.Publish(); }), PromotionWorkspace::SaveFirst);
     EXPECT_EQ(backend->Saves, 0);

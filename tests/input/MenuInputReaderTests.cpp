@@ -82,14 +82,29 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(MenuInputReader, CancelAndMenuKeys)
 {
-    MenuInputReader reader;
-    const MenuInput escape = reader.Read({Keys::Escape}, {}, MouseAt(0, 0), 1280, 800, false);
-    EXPECT_TRUE(escape.CancelPressed);
-    EXPECT_TRUE(escape.Menu);
-    const MenuInput back =
-        reader.Read({}, GamePadState(Vector2(), Vector2(), 0, 0, {Buttons::B}), MouseAt(0, 0), 1280, 800, false);
-    EXPECT_TRUE(back.CancelPressed);
-    EXPECT_FALSE(back.Menu);
+    struct Case {
+        const char* Name;
+        KeyboardState Keyboard;
+        GamePadState Pad;
+        bool Cancel;
+        bool Menu;
+    };
+    const auto pad = [](Buttons button) { return GamePadState(Vector2(), Vector2(), 0, 0, {button}); };
+    const Case cases[] = {
+        {"Escape", {Keys::Escape}, {}, true, true},
+        {"pad B", {}, pad(Buttons::B), true, false},
+        {"pad Start", {}, pad(Buttons::Start), false, true},
+        {"pad Back", {}, pad(Buttons::Back), true, true},
+    };
+    for (const Case& c : cases) {
+        MenuInputReader reader;
+        const MenuInput input = reader.Read(c.Keyboard, c.Pad, MouseAt(0, 0), 1280, 800, false);
+        EXPECT_EQ(input.CancelPressed, c.Cancel) << c.Name;
+        EXPECT_EQ(input.Menu, c.Menu) << c.Name;
+        // Held, it is no new press.
+        const MenuInput held = reader.Read(c.Keyboard, c.Pad, MouseAt(0, 0), 1280, 800, false);
+        EXPECT_FALSE(held.CancelPressed || held.Menu) << c.Name;
+    }
 }
 
 TEST(MenuInputReader, PointerMapsThroughTheLetterbox)
@@ -152,6 +167,13 @@ TEST(GameInput, DeviceModeSwitches)
     EXPECT_TRUE(input.PadMode());
     input.Read({}, GamePadState(), MouseAt(0, 0), true, false, 1280, 800, false);
     EXPECT_FALSE(input.PadMode());
+    // Start and Back held are pad activity too.
+    for (const Buttons button : {Buttons::Start, Buttons::Back}) {
+        input.Read({Keys::W}, idlePad, MouseAt(0, 0), true, false, 1280, 800, false);
+        ASSERT_FALSE(input.PadMode());
+        input.Read({}, GamePadState(Vector2(), Vector2(), 0, 0, {button}), MouseAt(0, 0), true, false, 1280, 800, false);
+        EXPECT_TRUE(input.PadMode()) << (button == Buttons::Start ? "Start" : "Back");
+    }
 }
 
 TEST(GameInput, MouseLookAccumulatesWhileRightHeld)

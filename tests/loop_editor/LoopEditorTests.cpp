@@ -126,6 +126,22 @@ TEST_F(LoopEditorTest, RefusedFadesAndCrossfadesChangeNothing)
     EXPECT_EQ(state.loopCrossfadeMs, 60.0);
 }
 
+TEST_F(LoopEditorTest, AOneShotTakesFadesOfExactlyFiveSecondsAndNoMore)
+{
+    Open("cannon", 6 * 8000);
+    ASSERT_FALSE(state.loopMode);
+    EXPECT_TRUE(Enter(2, "5000"));
+    EXPECT_TRUE(Enter(3, "5000"));
+    EXPECT_EQ(state.loopFadeInMs, 5000.0);
+    EXPECT_EQ(state.loopFadeOutMs, 5000.0);
+    for (int field : {2, 3}) {
+        EXPECT_FALSE(Enter(field, "5000.5")) << field;
+        EXPECT_EQ(state.loopNotice, "Cada fundido debe estar entre 0 y 5000 ms.") << field;
+    }
+    EXPECT_EQ(state.loopFadeInMs, 5000.0);
+    EXPECT_EQ(state.loopFadeOutMs, 5000.0);
+}
+
 TEST_F(LoopEditorTest, HandlesStopTwoFramesFromEachOther)
 {
     state.loopStartFraction = 0.25;

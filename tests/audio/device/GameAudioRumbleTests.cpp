@@ -3,6 +3,7 @@
 #include "shared/match/FeedbackQueue.h"
 #include "shared/render/GameAudio.h"
 #include "tests/audio/GameAudioFixture.h"
+#include "tests/fixtures/VirtualPad.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -16,40 +17,8 @@ namespace {
 
 const bool NullDriver = [] { return setenv("ALSOFT_DRIVERS", "null", 0) == 0; }();
 
-using Sent = std::vector<std::pair<int, int>>;
-
-// SDL's virtual game controller stands in for a pad: it records the motor strengths it is sent.
-class VirtualPad {
-public:
-    VirtualPad()
-    {
-        SDL_VirtualJoystickDesc desc{};
-        desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-        desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-        desc.naxes = SDL_CONTROLLER_AXIS_MAX;
-        desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
-        desc.name = "Kitmoor test pad";
-        desc.userdata = &Received;
-        desc.Rumble = [](void* received, Uint16 low, Uint16 high) {
-            static_cast<Sent*>(received)->emplace_back(low, high);
-            return 0;
-        };
-        index_ = SDL_JoystickAttachVirtualEx(&desc);
-    }
-    ~VirtualPad()
-    {
-        if (index_ >= 0) SDL_JoystickDetachVirtual(index_);
-    }
-    VirtualPad(const VirtualPad&) = delete;
-    VirtualPad& operator=(const VirtualPad&) = delete;
-
-    bool Attached() const { return index_ >= 0; }
-
-    Sent Received;
-
-private:
-    int index_ = -1;
-};
+using testing::VirtualPad;
+using Sent = VirtualPad::Sent;
 
 class GameAudioRumbleTest : public ::testing::Test {
 protected:

@@ -8,11 +8,13 @@
 #include "support/JsonWriter.h"
 #include "tests/editor_shell/EditorGameTest.h"
 #include "tests/fixtures/ErrorMessage.h"
+#include "tests/fixtures/VirtualPad.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <deque>
 #include <fstream>
 #include <filesystem>
@@ -79,6 +81,22 @@ protected:
         panels = picker.get();
         game->Context().filePicker = std::move(picker);
         return game;
+    }
+
+    // The window shown and given the keyboard focus, which the window system hands over a moment
+    // later; false when it never does.
+    bool Focused(CatalogEditorGame& game)
+    {
+        game.Window().Show();
+        SDL_RaiseWindow(game.Window().Handle());
+        SDL_SetWindowInputFocus(game.Window().Handle());
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!game.Context().surface->WindowInput().Accepting()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            Frames(game, 1);
+        }
+        return true;
     }
 
     static CinemaHostState& Host(CatalogEditorGame& game) { return game.CinemaHost(); }
@@ -612,6 +630,78 @@ TEST_F(CinemaHostTest, WhileDrivingTheLettersLeaveThePanelFocusAndEscLeavesTheSc
     // Out of the scene the same letter walks the focus.
     tap(Keys::S);
     EXPECT_NE(panel.Focus, focus);
+}
+
+TEST_F(CinemaHostTest, HoldingFFiresOnceOnTheFrameItWentDown)
+{
+    STUDIO_OR_SKIP(game);
+    CinemaSession& stage = Stage(*game);
+    EditorContext& c = game->Context();
+    ASSERT_TRUE(Focused(*game)) << "the window never got the keyboard focus";
+    stage.Rehearse();
+    stage.Arena.Player->FireCharges = 10;
+    Panel(*game).Update(MenuInput::PointedAt({500.0f, 300.0f}, true, false));
+    ASSERT_TRUE(Panel(*game).SceneFocus);
+    // Frames a little longer than a tick, so that each one steps the arena.
+    const GameTime frame(TimeSpan::FromSeconds(1.0), TimeSpan::FromMilliseconds(20.0), false);
+    const std::uint64_t before = stage.Arena.LastShotSerial;
+    c.keyboard = KeyboardState{Keys::F};
+    game->UpdateCinema(frame);
+    EXPECT_EQ(stage.Arena.LastShotSerial, before + 1) << "the press fires on its own frame";
+    for (int i = 0; i < 5; ++i) game->UpdateCinema(frame);
+    EXPECT_EQ(stage.Arena.LastShotSerial, before + 1) << "a held F fires again";
+    // Let go and pressed again, it fires again.
+    c.keyboard = KeyboardState{};
+    game->UpdateCinema(frame);
+    c.keyboard = KeyboardState{Keys::F};
+    game->UpdateCinema(frame);
+    EXPECT_EQ(stage.Arena.LastShotSerial, before + 2);
+}
+
+TEST_F(CinemaHostTest, ThePadsStartLeavesTheSceneOnceForEachPress)
+{
+    STUDIO_OR_SKIP(game);
+    VirtualPad pad;
+    ASSERT_TRUE(pad.Attached()) << SDL_GetError();
+    ASSERT_TRUE(Focused(*game)) << "the window never got the keyboard focus";
+    CinemaPanel& panel = Panel(*game);
+    const auto enter = [&] {
+        panel.Update(MenuInput::PointedAt({500.0f, 300.0f}, true, false));
+        ASSERT_TRUE(panel.SceneFocus);
+    };
+    enter();
+    pad.Hold(SDL_CONTROLLER_BUTTON_START, true);
+    Frames(*game, 1);
+    ASSERT_TRUE(game->Context().surface->WindowInput().Pad().IsButtonDown(Buttons::Start));
+    EXPECT_FALSE(panel.SceneFocus);
+    // Held on, it is no second press.
+    enter();
+    Frames(*game, 2);
+    EXPECT_TRUE(panel.SceneFocus);
+    pad.Hold(SDL_CONTROLLER_BUTTON_START, false);
+    Frames(*game, 1);
+    pad.Hold(SDL_CONTROLLER_BUTTON_START, true);
+    Frames(*game, 1);
+    EXPECT_FALSE(panel.SceneFocus);
+    pad.Hold(SDL_CONTROLLER_BUTTON_START, false);
+    Frames(*game, 1);
+}
+
+TEST_F(CinemaHostTest, ACharacterOutsideTheBasicPlaneLeavesTheFieldAsItWas)
+{
+    STUDIO_OR_SKIP(game);
+    CinemaPanel& panel = Panel(*game);
+    panel.Activate(CinemaPanel::MaxSecondsId);
+    ASSERT_EQ(panel.Modal, "text");
+    const std::u16string shown = panel.Entry;
+    ASSERT_FALSE(shown.empty());
+    game->TextInput(U'\U0001F600');
+    EXPECT_EQ(panel.Entry, shown);
+    EXPECT_TRUE(panel.Fresh) << "the field took it for typing";
+    game->TextInput(U'7');
+    EXPECT_EQ(panel.Entry, u"7");
+    game->TextInput(U'\U0001F600');
+    EXPECT_EQ(panel.Entry, u"7");
 }
 
 // ---- Free camera -----------------------------------------------------------------------------------------
