@@ -495,11 +495,15 @@ template <typename Stores>
     std::size_t next = 0; // where the next change likely is: deltas list players in table order
     const auto change = [&](auto& bytes, std::size_t idSize) {
         const std::string_view id = AsText(bytes.Bytes(idSize));
-        if (!IsAscii(id) && !Text::IsValidUtf8(id)) NotUtf8();
-        const bool full = bytes.U8() != 0;
         std::size_t found = Missing;
-        if (next < size && ids_->Keys[next].First && SameId(next, id)) found = next;
-        else if (const std::optional<std::size_t> slot = Find(id)) found = *slot;
+        // An id equal to one in the table is text already checked.
+        if (next < size && ids_->Keys[next].First && SameId(next, id)) {
+            found = next;
+        } else {
+            if (!IsAscii(id) && !Text::IsValidUtf8(id)) NotUtf8();
+            if (const std::optional<std::size_t> slot = Find(id)) found = *slot;
+        }
+        const bool full = bytes.U8() != 0;
         if (found != Missing) next = found + 1;
         if (full) {
             const PlayerRecord record = VehicleAt(bytes.Bytes(VehicleBytes).data());

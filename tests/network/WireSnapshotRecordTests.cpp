@@ -417,6 +417,14 @@ TEST_P(WireSnapshotStoreLoops, DeltasGiveWhatTheJsonBaseGives)
         WirePacketWriter changed = Delta();
         changed.U16(0).U16(1).Changed("\xC0\xAF", moved);
         cases.push_back({"bad UTF-8 in a changed id", Finish(changed), "InvalidUtf8"});
+        // Only an id equal to the next one in the table goes unchecked: one of its length that
+        // differs in its last byte, bad UTF-8 there, is still checked.
+        WirePacketWriter nextLength = Delta();
+        nextLength.U16(0).U16(2).Changed("a", moved).Changed("twi\xC3", moved);
+        cases.push_back({"bad UTF-8 in an id of the next one's length", Finish(nextLength), "InvalidUtf8"});
+        WirePacketWriter nextEqual = Delta();
+        nextEqual.U16(0).U16(3).Changed("a", moved).Changed("twin", moved).Changed(LongId, moved);
+        cases.push_back({"ids equal to the next ones in the table", Finish(nextEqual), ""});
     }
 
     const Decoders decoders(SmallBase());
