@@ -95,6 +95,7 @@ set(KITMOOR_UNITY_ALONE
     tests/editor_commands/LegacyItemConversionTests.cpp      # Text: LegacyCatalogMigrationTests.cpp
     tests/editor_film/CinemaSessionTests.cpp                 # Compact: CinemaDocumentTests.cpp
     tests/editor_promotions/PromotionPreviewTests.cpp        # Ids
+    tests/editor_shell/FilePanelWindowTests.cpp              # Xlib's macros (Status, Bool): SessionNoticeWindowTests.cpp
     tests/editor_studio/StudioWindowTests.cpp                # STUDIO_OR_SKIP: ComparisonWindowTests.cpp
     tests/editor_vehicle/EditorWorkspaceSaveTests.cpp        # BodyHeight: DriveLoadoutTests.cpp
     tests/editor_vehicle/EditorWorkspaceTests.cpp            # BodyHeight
