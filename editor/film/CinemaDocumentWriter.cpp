@@ -10,6 +10,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <span>
 #include <string>
@@ -49,8 +50,10 @@ public:
 
     std::string_view Written() const { return {buffer_->Data(), static_cast<std::size_t>(at_ - buffer_->Data())}; }
 
-    // The whole document around the text of its takes' frames; Save's buffer starts at this size.
-    static std::size_t Bound(const CinemaProject& project, std::span<const std::string_view> frames)
+    // The whole document around the text of its takes' frames and of its shots; Save's buffer starts
+    // at this size.
+    static std::size_t Bound(const CinemaProject& project, std::span<const std::string_view> frames,
+                             std::span<const std::string_view> cameras)
     {
         std::size_t size = 256 + TextBound(project.Name) + TextBound(project.Map);
         for (std::size_t i = 0; i < project.Actors.size(); ++i) {
@@ -58,14 +61,19 @@ public:
             size += 128 + TextBound(actor.Id) + TextBound(actor.Name) + frames[i].size();
             for (int slot = 0; slot < 8; ++slot) size += TextBound(actor.Loadout.At(slot)) + 1;
         }
-        for (const CinemaCamera& camera : project.Cameras) {
-            size += 512 + 12 * (NumberBound + 16) + PoseBound + TextBound(camera.Id) + TextBound(camera.Name) +
-                    TextBound(camera.Type) + TextBound(camera.Actor) + TextBound(camera.Transition);
-            for (const CinemaKey& key : camera.Keys)
-                size += 64 + NumberBound + PoseBound + TextBound(key.Id) + TextBound(key.Easing);
-        }
+        for (std::string_view camera : cameras) size += camera.size() + 1;
         for (const CinemaTime& time : project.Times)
             size += 128 + 3 * NumberBound + TextBound(time.Id) + TextBound(time.Name);
+        return size;
+    }
+
+    // A shot as it stands in "cameras", keys included.
+    static std::size_t CameraBound(const CinemaCamera& camera)
+    {
+        std::size_t size = 512 + 12 * (NumberBound + 16) + PoseBound + TextBound(camera.Id) + TextBound(camera.Name) +
+                           TextBound(camera.Type) + TextBound(camera.Actor) + TextBound(camera.Transition);
+        for (const CinemaKey& key : camera.Keys)
+            size += 64 + NumberBound + PoseBound + TextBound(key.Id) + TextBound(key.Easing);
         return size;
     }
 
@@ -84,8 +92,10 @@ public:
         }
     }
 
-    // The document, each actor's frames given as the text Frames wrote for it.
-    void Project(const CinemaProject& project, std::span<const std::string_view> frames)
+    // The document, each actor's frames given as the text Frames wrote for it and each shot as the
+    // text Camera wrote for it.
+    void Project(const CinemaProject& project, std::span<const std::string_view> frames,
+                 std::span<const std::string_view> cameras)
     {
         Raw("{\"schema\":");
         Quoted(CinemaProject::Schema);
@@ -104,12 +114,53 @@ public:
         Raw("],\"cameras\":[");
         for (std::size_t i = 0; i < project.Cameras.size(); ++i) {
             if (i > 0) Raw(",");
-            Camera(project.Cameras[i]);
+            Raw(cameras[i]);
         }
         Raw("],\"times\":[");
         for (std::size_t i = 0; i < project.Times.size(); ++i) {
             if (i > 0) Raw(",");
             Time(project.Times[i]);
+        }
+        Raw("]}");
+    }
+
+    void Camera(const CinemaCamera& camera)
+    {
+        Raw("{\"id\":");
+        Text(camera.Id);
+        Raw(",\"name\":");
+        Text(camera.Name);
+        Raw(",\"type\":");
+        Text(camera.Type);
+        Raw(",\"actor\":");
+        Text(camera.Actor);
+        Member(",\"at\":", camera.At);
+        Raw(",\"transition\":");
+        Text(camera.Transition);
+        Member(",\"blend\":", camera.Blend);
+        Member(",\"fov\":", camera.Fov);
+        Member(",\"distance\":", camera.Distance);
+        Member(",\"height\":", camera.Height);
+        Member(",\"lateral\":", camera.Lateral);
+        Member(",\"lookAhead\":", camera.LookAhead);
+        Member(",\"lookHeight\":", camera.LookHeight);
+        Member(",\"radius\":", camera.Radius);
+        Member(",\"orbitHeight\":", camera.OrbitHeight);
+        Member(",\"orbitSpeed\":", camera.OrbitSpeed);
+        Member(",\"orbitAngle\":", camera.OrbitAngle);
+        Raw(",\"fixed\":");
+        Pose(camera.Fixed);
+        Raw(",\"keys\":[");
+        for (std::size_t i = 0; i < camera.Keys.size(); ++i) {
+            const CinemaKey& key = camera.Keys[i];
+            Raw(i > 0 ? ",{\"id\":" : "{\"id\":");
+            Text(key.Id);
+            Member(",\"at\":", key.At);
+            Raw(",\"easing\":");
+            Text(key.Easing);
+            Raw(",\"pose\":");
+            Pose(key.Pose);
+            Raw("}");
         }
         Raw("]}");
     }
@@ -130,7 +181,9 @@ private:
     void Put(char c) { *at_++ = c; }
     void Put(std::string_view text)
     {
-        for (char c : text) *at_++ = c;
+        // A copy the compiler cannot turn into a loop that reloads at_ after every byte.
+        std::memcpy(at_, text.data(), text.size());
+        at_ += text.size();
     }
 
     void Raw(std::string_view text)
@@ -283,47 +336,6 @@ private:
         Raw("]}");
     }
 
-    void Camera(const CinemaCamera& camera)
-    {
-        Raw("{\"id\":");
-        Text(camera.Id);
-        Raw(",\"name\":");
-        Text(camera.Name);
-        Raw(",\"type\":");
-        Text(camera.Type);
-        Raw(",\"actor\":");
-        Text(camera.Actor);
-        Member(",\"at\":", camera.At);
-        Raw(",\"transition\":");
-        Text(camera.Transition);
-        Member(",\"blend\":", camera.Blend);
-        Member(",\"fov\":", camera.Fov);
-        Member(",\"distance\":", camera.Distance);
-        Member(",\"height\":", camera.Height);
-        Member(",\"lateral\":", camera.Lateral);
-        Member(",\"lookAhead\":", camera.LookAhead);
-        Member(",\"lookHeight\":", camera.LookHeight);
-        Member(",\"radius\":", camera.Radius);
-        Member(",\"orbitHeight\":", camera.OrbitHeight);
-        Member(",\"orbitSpeed\":", camera.OrbitSpeed);
-        Member(",\"orbitAngle\":", camera.OrbitAngle);
-        Raw(",\"fixed\":");
-        Pose(camera.Fixed);
-        Raw(",\"keys\":[");
-        for (std::size_t i = 0; i < camera.Keys.size(); ++i) {
-            const CinemaKey& key = camera.Keys[i];
-            Raw(i > 0 ? ",{\"id\":" : "{\"id\":");
-            Text(key.Id);
-            Member(",\"at\":", key.At);
-            Raw(",\"easing\":");
-            Text(key.Easing);
-            Raw(",\"pose\":");
-            Pose(key.Pose);
-            Raw("}");
-        }
-        Raw("]}");
-    }
-
     void Time(const CinemaTime& time)
     {
         Raw("{\"id\":");
@@ -366,18 +378,28 @@ CinemaScratchBuffer::~CinemaScratchBuffer()
 
 void WriteCinemaDocument(const CinemaProject& project, const std::filesystem::path& path)
 {
-    // The takes are nearly all of the text: each is written on a thread of its own, then copied in.
-    std::vector<std::unique_ptr<DocumentWriter>> takes(project.Actors.size());
-    ParallelFor(0, takes.size(), static_cast<int>(std::max(1u, std::thread::hardware_concurrency())),
+    // The takes and the shots' keys are nearly all of the text: each is written on a thread of its
+    // own, the longest first, then copied in.
+    const std::size_t takes = project.Actors.size();
+    std::vector<std::unique_ptr<DocumentWriter>> pieces(takes + project.Cameras.size());
+    ParallelFor(0, pieces.size(), static_cast<int>(std::max(1u, std::thread::hardware_concurrency())),
                 [&](std::size_t i) {
-                    takes[i] = std::make_unique<DocumentWriter>(DocumentWriter::FramesBound(project.Actors[i]));
-                    takes[i]->Frames(project.Actors[i]);
+                    if (i < takes) {
+                        pieces[i] = std::make_unique<DocumentWriter>(DocumentWriter::FramesBound(project.Actors[i]));
+                        pieces[i]->Frames(project.Actors[i]);
+                    } else {
+                        const CinemaCamera& camera = project.Cameras[i - takes];
+                        pieces[i] = std::make_unique<DocumentWriter>(DocumentWriter::CameraBound(camera));
+                        pieces[i]->Camera(camera);
+                    }
                 });
-    std::vector<std::string_view> frames;
-    frames.reserve(takes.size());
-    for (const std::unique_ptr<DocumentWriter>& take : takes) frames.push_back(take->Written());
-    DocumentWriter writer(DocumentWriter::Bound(project, frames));
-    writer.Project(project, frames);
+    std::vector<std::string_view> texts;
+    texts.reserve(pieces.size());
+    for (const std::unique_ptr<DocumentWriter>& piece : pieces) texts.push_back(piece->Written());
+    const std::span<const std::string_view> frames(texts.data(), takes);
+    const std::span<const std::string_view> cameras(texts.data() + takes, project.Cameras.size());
+    DocumentWriter writer(DocumentWriter::Bound(project, frames, cameras));
+    writer.Project(project, frames, cameras);
     Files::AtomicSave(path, writer.Written());
 }
 

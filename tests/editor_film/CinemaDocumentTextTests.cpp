@@ -77,6 +77,21 @@ std::vector<CinemaProject> VariedProjects()
         for (int i = 0; i < frames; ++i) actor.Frames.push_back(FilmFrame(i + a));
         cast.Actors.push_back(std::move(actor));
     }
+    // Shots of different lengths, one without keys, each written apart too.
+    for (int c = 1; c < 6; ++c) {
+        CinemaCamera camera = cast.Cameras[0];
+        camera.Actor = cast.Actors[static_cast<std::size_t>(c)].Id;
+        camera.Type = c % 2 == 0 ? "orbit" : "follow";
+        camera.At = 0.1 * c;
+        camera.Keys.clear();
+        for (int k = 0; k < (c == 3 ? 0 : 40 * c); ++k) {
+            CinemaKey key;
+            key.At = camera.At + 0.003 * k;
+            key.Pose.Position = {static_cast<float>(k) * 0.37f, 3.0f, -static_cast<float>(c)};
+            camera.Keys.push_back(key);
+        }
+        cast.Cameras.push_back(std::move(camera));
+    }
     projects.push_back(std::move(cast));
 
     CinemaProject texts = FilmProject(3);
