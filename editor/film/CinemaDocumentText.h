@@ -97,7 +97,8 @@ private:
     std::string_view bytes_;
 };
 
-// Save's file: the compact text of Json() made straight from the records, saved atomically.
+// Save's file: the project validated, refused as Validate refuses it, and the compact text of Json()
+// made straight from the records, saved atomically.
 void WriteCinemaDocument(const CinemaProject& project, const std::filesystem::path& path);
 
 } // namespace kitmoor

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <span>
 #include <string>
@@ -18,6 +19,7 @@
 #include <sys/mman.h>
 #include <thread>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace kitmoor {
@@ -114,7 +116,7 @@ public:
         Raw("],\"cameras\":[");
         for (std::size_t i = 0; i < project.Cameras.size(); ++i) {
             if (i > 0) Raw(",");
-            Raw(cameras[i]);
+            Piece(cameras[i]);
         }
         Raw("],\"times\":[");
         for (std::size_t i = 0; i < project.Times.size(); ++i) {
@@ -122,6 +124,16 @@ public:
             Time(project.Times[i]);
         }
         Raw("]}");
+    }
+
+    // The pieces Project left room for copied in, on up to threads threads: the copies and the
+    // first touch of the document's pages are most of what is left once the pieces are written.
+    void CopyPieces(int threads)
+    {
+        ParallelFor(0, pieces_.size(), threads, [&](std::size_t i) {
+            const auto& [at, text] = pieces_[i];
+            std::memcpy(buffer_->Data() + at, text.data(), text.size());
+        });
     }
 
     void Camera(const CinemaCamera& camera)
@@ -190,6 +202,13 @@ private:
     {
         Need(text.size());
         Put(text);
+    }
+    // Room for a text written apart, filled by CopyPieces.
+    void Piece(std::string_view text)
+    {
+        Need(text.size());
+        pieces_.emplace_back(static_cast<std::size_t>(at_ - buffer_->Data()), text);
+        at_ += text.size();
     }
     void Quoted(std::string_view text)
     {
@@ -332,7 +351,7 @@ private:
             Quoted(actor.Loadout.At(slot));
         }
         Raw("],\"frames\":[");
-        Raw(frames);
+        Piece(frames);
         Raw("]}");
     }
 
@@ -352,6 +371,8 @@ private:
     char* at_;
     char* end_;
     std::string scratch_;
+    // Where each piece goes in the buffer, and its text.
+    std::vector<std::pair<std::size_t, std::string_view>> pieces_;
 };
 
 } // namespace
@@ -379,20 +400,37 @@ CinemaScratchBuffer::~CinemaScratchBuffer()
 void WriteCinemaDocument(const CinemaProject& project, const std::filesystem::path& path)
 {
     // The takes and the shots' keys are nearly all of the text: each is written on a thread of its
-    // own, the longest first, then copied in.
+    // own, the longest first, then copied in. The project is validated beside them: nothing is
+    // saved unless it passes, and its refusal comes first, whatever a writer met.
+    const int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     const std::size_t takes = project.Actors.size();
     std::vector<std::unique_ptr<DocumentWriter>> pieces(takes + project.Cameras.size());
-    ParallelFor(0, pieces.size(), static_cast<int>(std::max(1u, std::thread::hardware_concurrency())),
-                [&](std::size_t i) {
-                    if (i < takes) {
-                        pieces[i] = std::make_unique<DocumentWriter>(DocumentWriter::FramesBound(project.Actors[i]));
-                        pieces[i]->Frames(project.Actors[i]);
-                    } else {
-                        const CinemaCamera& camera = project.Cameras[i - takes];
-                        pieces[i] = std::make_unique<DocumentWriter>(DocumentWriter::CameraBound(camera));
-                        pieces[i]->Camera(camera);
-                    }
-                });
+    std::exception_ptr refusal;
+    try {
+        ParallelFor(0, pieces.size() + 1, threads, [&](std::size_t index) {
+            if (index == 0) {
+                try {
+                    project.Validate();
+                } catch (...) {
+                    refusal = std::current_exception();
+                }
+                return;
+            }
+            const std::size_t i = index - 1;
+            if (i < takes) {
+                pieces[i] = std::make_unique<DocumentWriter>(DocumentWriter::FramesBound(project.Actors[i]));
+                pieces[i]->Frames(project.Actors[i]);
+            } else {
+                const CinemaCamera& camera = project.Cameras[i - takes];
+                pieces[i] = std::make_unique<DocumentWriter>(DocumentWriter::CameraBound(camera));
+                pieces[i]->Camera(camera);
+            }
+        });
+    } catch (...) {
+        if (refusal) std::rethrow_exception(refusal);
+        throw;
+    }
+    if (refusal) std::rethrow_exception(refusal);
     std::vector<std::string_view> texts;
     texts.reserve(pieces.size());
     for (const std::unique_ptr<DocumentWriter>& piece : pieces) texts.push_back(piece->Written());
@@ -400,6 +438,7 @@ void WriteCinemaDocument(const CinemaProject& project, const std::filesystem::pa
     const std::span<const std::string_view> cameras(texts.data() + takes, project.Cameras.size());
     DocumentWriter writer(DocumentWriter::Bound(project, frames, cameras));
     writer.Project(project, frames, cameras);
+    writer.CopyPieces(threads);
     Files::AtomicSave(path, writer.Written());
 }
 

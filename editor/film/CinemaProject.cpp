@@ -496,10 +496,6 @@ CinemaProject CinemaProject::Read(const std::filesystem::path& path)
     return project;
 }
 
-void CinemaProject::Save(const std::filesystem::path& path) const
-{
-    Validate();
-    WriteCinemaDocument(*this, path);
-}
+void CinemaProject::Save(const std::filesystem::path& path) const { WriteCinemaDocument(*this, path); }
 
 } // namespace kitmoor

@@ -410,5 +410,46 @@ TEST_F(CinemaTextTest, TextThatIsNotUtf8IsMendedAsTheTextReaderMendsIt)
     EXPECT_EQ(CinemaProject::Read(file_).Name, "A\xEF\xBF\xBDZ");
 }
 
+// Validation runs beside the writers: a number no writer can write is refused with Validate's own
+// message, first in its order, and the saved file stays as it was.
+TEST_F(CinemaTextTest, ANumberTheWriterCannotWriteIsRefusedAsValidateRefusesIt)
+{
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+    constexpr float infinity = std::numeric_limits<float>::infinity();
+    const std::vector<std::pair<std::function<void(CinemaProject&)>, std::string>> cases{
+        {[](CinemaProject& p) {
+             std::vector<float> state = *p.Actors.back().Frames.back().State;
+             state[0] = nan;
+             p.Actors.back().Frames.back() = {state, {}, {}};
+         }, "Toma inválida."},
+        {[](CinemaProject& p) { p.Actors[3].Frames[2] = GainFrame(infinity); }, "Evento inválido."},
+        {[](CinemaProject& p) { p.Cameras.back().Keys.back().Pose.Position.X = infinity; }, "Keyframe inválido."},
+        {[](CinemaProject& p) { p.Cameras[2].Lateral = nan; }, "Cámara inválida."},
+        // Both a take and a shot are wrong: the take comes first in Validate's order.
+        {[](CinemaProject& p) {
+             p.Cameras[0].Lateral = nan;
+             p.Actors[6].Frames[0] = GainFrame(nan);
+         }, "Evento inválido."},
+    };
+    const CinemaProject valid = VariedProjects()[2];
+    valid.Save(file_);
+    const std::string before = Files::ReadAllText(file_);
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        CinemaProject project = valid;
+        cases[i].first(project);
+        std::string message;
+        try {
+            project.Save(file_);
+        } catch (const InvalidDataError& error) {
+            message = error.what();
+        } catch (const std::exception& error) {
+            message = std::string("not a refusal: ") + error.what();
+        }
+        EXPECT_EQ(message, cases[i].second) << "case " << i;
+        EXPECT_EQ(Files::ReadAllText(file_), before) << "case " << i;
+        EXPECT_EQ(Files::ListDirectory(folder_.Path()).size(), 1u) << "case " << i;
+    }
+}
+
 } // namespace
 } // namespace kitmoor::testing::film_text
