@@ -44,8 +44,10 @@ public:
                frame.Cues->size() * (VectorBound + 2 * NumberBound + 8);
     }
 
+    static constexpr CinemaScratchBuffer::Pages Pages = CinemaScratchBuffer::Pages::Small;
+
     explicit DocumentWriter(std::size_t expected)
-        : buffer_(std::make_unique<CinemaScratchBuffer>(std::max<std::size_t>(expected, 64))), at_(buffer_->Data()),
+        : buffer_(std::make_unique<CinemaScratchBuffer>(std::max<std::size_t>(expected, 64), Pages)), at_(buffer_->Data()),
           end_(at_ + buffer_->Size())
     {
     }
@@ -182,7 +184,7 @@ private:
     {
         if (static_cast<std::size_t>(end_ - at_) >= size) return;
         const std::size_t used = static_cast<std::size_t>(at_ - buffer_->Data());
-        auto grown = std::make_unique<CinemaScratchBuffer>(std::max(2 * buffer_->Size(), used + size));
+        auto grown = std::make_unique<CinemaScratchBuffer>(std::max(2 * buffer_->Size(), used + size), Pages);
         std::copy(buffer_->Data(), at_, grown->Data());
         buffer_ = std::move(grown);
         at_ = buffer_->Data() + used;
@@ -377,12 +379,12 @@ private:
 
 } // namespace
 
-CinemaScratchBuffer::CinemaScratchBuffer(std::size_t size) : size_(size)
+CinemaScratchBuffer::CinemaScratchBuffer(std::size_t size, Pages pages) : size_(size)
 {
     if (size >= HugePage) {
         void* map = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (map != MAP_FAILED) {
-            ::madvise(map, size, MADV_HUGEPAGE);
+            if (pages == Pages::Huge) ::madvise(map, size, MADV_HUGEPAGE);
             data_ = static_cast<char*>(map);
             mapped_ = true;
             return;
