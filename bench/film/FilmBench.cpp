@@ -131,13 +131,6 @@ void Advance(benchmark::State& state)
 }
 BENCHMARK(Advance);
 
-void Save(benchmark::State& state)
-{
-    const testing::TempFolder folder;
-    for (auto _ : state) Film().Save(folder / "film.json");
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * std::filesystem::file_size(folder / "film.json")));
-}
-BENCHMARK(Save)->Unit(benchmark::kMillisecond);
 
 // The yardstick of Save: the same bytes saved atomically.
 void PlainSave(benchmark::State& state)
@@ -223,25 +216,48 @@ long MinorFaults()
 // would find the other's pages warm.
 void Settle() { ::malloc_trim(0); }
 
+// "save_faults": the pages a Save touches first, for comparison with the alternating run below.
+void Save(benchmark::State& state)
+{
+    const testing::TempFolder folder;
+    double faults = 0.0;
+    for (auto _ : state) {
+        const long before = MinorFaults();
+        Film().Save(folder / "film.json");
+        faults += static_cast<double>(MinorFaults() - before);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * std::filesystem::file_size(folder / "film.json")));
+    state.counters["save_faults"] = faults / static_cast<double>(state.iterations());
+}
+BENCHMARK(Save)->Unit(benchmark::kMillisecond);
+
 // Save and the plain write of the same bytes taken in turn in every iteration, so the load of a
-// shared machine weighs on both alike: "ratio" is the first's time over the second's.
+// shared machine weighs on both alike: "ratio" is the first's time over the second's, with the
+// times of both and the pages Save touches first.
 void SaveOverPlainSave(benchmark::State& state)
 {
     const testing::TempFolder folder;
     const std::string text = JsonWriter::Compact(Film().Json().get());
     double document = 0.0;
     double plain = 0.0;
+    double faults = 0.0;
     for (auto _ : state) {
         Settle();
+        const long before = MinorFaults();
         const Clock::time_point start = Clock::now();
         Film().Save(folder / "film.json");
         document += bench::SecondsSince(start);
+        faults += static_cast<double>(MinorFaults() - before);
         Settle();
         const Clock::time_point middle = Clock::now();
         Files::AtomicSave(folder / "plain.json", text);
         plain += bench::SecondsSince(middle);
     }
+    const auto iterations = static_cast<double>(state.iterations());
     state.counters["ratio"] = document / plain;
+    state.counters["save_ms"] = 1e3 * document / iterations;
+    state.counters["plain_ms"] = 1e3 * plain / iterations;
+    state.counters["save_faults"] = faults / iterations;
 }
 BENCHMARK(SaveOverPlainSave)->Unit(benchmark::kMillisecond);
 

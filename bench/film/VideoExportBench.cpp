@@ -2,9 +2,12 @@
 // its two parts), against its parts alone: drawing the same frames at the same clocks and reading
 // each back, with no encoder; and ffmpeg encoding raw frames of the same film from a pipe with the
 // first pass's arguments. "fps" is frames a second; the export also mixes and muxes. ffmpeg alone is
-// fed 20 of the film's frames in turn, so the frames need not all sit in memory. The last benchmark
-// runs all three one after another in a few rounds and gives "ratio", the median over the rounds of
-// the export over the slower part, so one round disturbed by the machine does not decide it.
+// fed every frame the export encodes, each drawn once into memory beforehand (about 2.5 GB at
+// 1080p), since x264 encodes a repeated frame almost for free. The last benchmark runs all three
+// one after another in a few rounds and gives "ratio", the median over the rounds of the export
+// over the slower part, so one round disturbed by the machine does not decide it, with the CPU
+// seconds a frame of each side: drawing and encoding share the cores in the export, so on a
+// software rasterizer the export's frames a second are bounded by the cores over their sum.
 #include "bench/BenchWindow.h"
 #include "bench/Elapsed.h"
 #include "core/Vehicle.h"
@@ -20,10 +23,12 @@
 #include "tests/fixtures/TempFolder.h"
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <thread>
@@ -36,7 +41,6 @@ constexpr int Width = 1920;
 constexpr int Height = 1080;
 constexpr int TakeFrames = 301;
 constexpr int VideoFrames = 300;
-constexpr int SampledFrames = 20;
 const std::filesystem::path Ffmpeg = "/usr/bin/ffmpeg";
 
 // Two cars circling with a chase shot, so every frame differs.
@@ -74,6 +78,8 @@ struct Bench {
     std::unique_ptr<DeviceCinemaViews> views;
     std::unique_ptr<PrimitiveRenderer> primitives;
     std::unique_ptr<CinemaSession> stage;
+    // Every frame of the export as read back, for ffmpeg alone; drawn on first use.
+    std::vector<std::vector<std::uint8_t>> frames;
 
     bool Open(benchmark::State& state)
     {
@@ -108,9 +114,43 @@ struct Bench {
     }
 };
 
-// Frames a second of the whole export, mux included.
-double Export(Bench& bench, benchmark::State& state)
+// CPU seconds so far: this process's threads (the game thread, the rasterizer's, the writer) and
+// the children waited for (the encoder and the muxer).
+struct CpuClock {
+    double Own = 0.0;
+    double Children = 0.0;
+
+    static CpuClock Now()
+    {
+        timespec own{};
+        ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &own);
+        rusage children{};
+        ::getrusage(RUSAGE_CHILDREN, &children);
+        const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_usec); };
+        return {static_cast<double>(own.tv_sec) + 1e-9 * static_cast<double>(own.tv_nsec),
+                seconds(children.ru_utime) + seconds(children.ru_stime)};
+    }
+};
+
+// One side's frames a second and CPU seconds a frame, its own and its children's.
+struct Run {
+    double Fps = 0.0;
+    double OwnCpu = 0.0;
+    double ChildCpu = 0.0;
+
+    static Run Of(int frames, std::chrono::steady_clock::time_point start, const CpuClock& before)
+    {
+        const CpuClock after = CpuClock::Now();
+        const double count = std::max(frames, 1);
+        return {frames / bench::SecondsSince(start), (after.Own - before.Own) / count,
+                (after.Children - before.Children) / count};
+    }
+};
+
+// The whole export, mux included.
+Run Export(Bench& bench, benchmark::State& state)
 {
+    const CpuClock cpu = CpuClock::Now();
     const auto start = std::chrono::steady_clock::now();
     CinemaVideo video(bench.window.Device(), *bench.stage, Ffmpeg, bench.folder / "film.mp4", Width, Height);
     while (!video.Complete()) {
@@ -119,17 +159,19 @@ double Export(Bench& bench, benchmark::State& state)
         else std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     if (!video.Succeeded()) state.SkipWithError(video.Error().c_str());
-    return video.Frames() / bench::SecondsSince(start);
+    return Run::Of(video.Frames(), start, cpu);
 }
 
-// The export's frames one at a time with nothing after them: seek to the export's clock, draw, read back.
-double DrawingAlone(Bench& bench)
+// The export's frames one at a time with nothing after them: seek to the export's clock, draw, read
+// back; each frame's bytes go to keep when it is given.
+Run DrawingAlone(Bench& bench, std::vector<std::vector<std::uint8_t>>* keep = nullptr)
 {
     GraphicsDevice& device = bench.window.Device();
     RenderTarget2D target(device, Width, Height, false, SurfaceFormat::Color, DepthFormat::Depth24, 0,
                           RenderTargetUsage::DiscardContents);
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(Width) * Height * 4);
     const double duration = bench.stage->Project.Duration();
+    const CpuClock cpu = CpuClock::Now();
     const auto start = std::chrono::steady_clock::now();
     int frames = 0;
     for (double t = 0.0; frames == 0 || t < duration - 1e-8; t = bench.stage->Project.Advance(t, 1.0 / 60.0)) {
@@ -138,41 +180,35 @@ double DrawingAlone(Bench& bench)
         device.Clear(ClearOptions::Target | ClearOptions::DepthBuffer, MapArtRenderer::Background("living"), 1.0f, 0);
         bench.stage->Draw(*bench.primitives, 16.0f / 9.0f);
         device.SetRenderTarget(nullptr);
-        target.GetData(bytes);
+        target.GetData(keep != nullptr ? keep->emplace_back(bytes.size()) : bytes);
         ++frames;
     }
     benchmark::DoNotOptimize(bytes.data());
-    return frames / bench::SecondsSince(start);
+    return Run::Of(frames, start, cpu);
 }
 
-// ffmpeg's first pass fed from memory.
-double FfmpegAlone(Bench& bench, benchmark::State& state)
+// ffmpeg's first pass fed from memory with every distinct frame the export sends.
+Run FfmpegAlone(Bench& bench, benchmark::State& state)
 {
-    GraphicsDevice& device = bench.window.Device();
-    RenderTarget2D target(device, Width, Height, false, SurfaceFormat::Color, DepthFormat::Depth24);
-    std::vector<std::vector<std::uint8_t>> raw;
-    for (int s = 0; s < SampledFrames; ++s) {
-        bench.stage->Seek(static_cast<double>(s * VideoFrames / SampledFrames) / 60.0, false, 0.0);
-        device.SetRenderTarget(&target);
-        device.Clear(ClearOptions::Target | ClearOptions::DepthBuffer, MapArtRenderer::Background("living"), 1.0f, 0);
-        bench.stage->Draw(*bench.primitives, 16.0f / 9.0f);
-        device.SetRenderTarget(nullptr);
-        target.GetData(raw.emplace_back(static_cast<std::size_t>(Width) * Height * 4));
-    }
+    if (bench.frames.empty()) DrawingAlone(bench, &bench.frames);
+    const CpuClock cpu = CpuClock::Now();
     const auto start = std::chrono::steady_clock::now();
     ChildProcess encoder(Ffmpeg, CinemaVideo::EncoderArguments(Width, Height, bench.folder / "alone.mp4"), true);
-    for (int i = 0; i < VideoFrames; ++i)
-        if (!encoder.Write(raw[static_cast<std::size_t>(i * SampledFrames / VideoFrames)])) break;
+    int sent = 0;
+    for (const std::vector<std::uint8_t>& frame : bench.frames) {
+        if (!encoder.Write(frame)) break;
+        ++sent;
+    }
     encoder.CloseInput();
     if (!encoder.Wait().Succeeded()) state.SkipWithError(encoder.ErrorText().c_str());
-    return VideoFrames / bench::SecondsSince(start);
+    return Run::Of(sent, start, cpu);
 }
 
 void ExportOfAMovingFilmAt1080p(benchmark::State& state)
 {
     Bench bench;
     if (!bench.Open(state)) return;
-    for (auto _ : state) state.counters["fps"] = Export(bench, state);
+    for (auto _ : state) state.counters["fps"] = Export(bench, state).Fps;
 }
 BENCHMARK(ExportOfAMovingFilmAt1080p)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
@@ -180,7 +216,7 @@ void DrawingAloneAt1080p(benchmark::State& state)
 {
     Bench bench;
     if (!bench.Open(state)) return;
-    for (auto _ : state) state.counters["fps"] = DrawingAlone(bench);
+    for (auto _ : state) state.counters["fps"] = DrawingAlone(bench).Fps;
 }
 BENCHMARK(DrawingAloneAt1080p)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
@@ -188,7 +224,7 @@ void FfmpegAloneFromAPipeAt1080p(benchmark::State& state)
 {
     Bench bench;
     if (!bench.Open(state)) return;
-    for (auto _ : state) state.counters["fps"] = FfmpegAlone(bench, state);
+    for (auto _ : state) state.counters["fps"] = FfmpegAlone(bench, state).Fps;
 }
 BENCHMARK(FfmpegAloneFromAPipeAt1080p)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
@@ -198,20 +234,47 @@ void ExportAgainstTheSlowerOfItsPartsAt1080p(benchmark::State& state)
     if (!bench.Open(state)) return;
     constexpr int Rounds = 3;
     for (auto _ : state) {
-        std::vector<double> drawing, ffmpeg, exported, ratio;
+        std::vector<double> drawing, ffmpeg, exported, ratio, drawCpu, encodeCpu, exportCpu, exportEncodeCpu,
+            drawCores, encodeCores, exportCores, needed;
         for (int round = 0; round < Rounds; ++round) {
-            drawing.push_back(DrawingAlone(bench));
-            ffmpeg.push_back(FfmpegAlone(bench, state));
-            exported.push_back(Export(bench, state));
-            ratio.push_back(exported.back() / std::min(drawing.back(), ffmpeg.back()));
+            const Run draw = DrawingAlone(bench);
+            const Run encode = FfmpegAlone(bench, state);
+            const Run whole = Export(bench, state);
+            const double slower = std::min(draw.Fps, encode.Fps);
+            drawing.push_back(draw.Fps);
+            ffmpeg.push_back(encode.Fps);
+            exported.push_back(whole.Fps);
+            ratio.push_back(whole.Fps / slower);
+            drawCpu.push_back(draw.OwnCpu);
+            encodeCpu.push_back(encode.ChildCpu);
+            exportCpu.push_back(whole.OwnCpu);
+            exportEncodeCpu.push_back(whole.ChildCpu);
+            drawCores.push_back(draw.OwnCpu * draw.Fps);
+            encodeCores.push_back(encode.ChildCpu * encode.Fps);
+            // The cores the export kept busy, and what a frame could cost on them to reach 0.8.
+            const double cores = (whole.OwnCpu + whole.ChildCpu) * whole.Fps;
+            exportCores.push_back(cores);
+            needed.push_back(cores / (0.8 * slower));
         }
         state.counters["draw_fps"] = bench::Median(drawing);
         state.counters["ffmpeg_fps"] = bench::Median(ffmpeg);
         state.counters["export_fps"] = bench::Median(exported);
         state.counters["ratio"] = bench::Median(ratio);
         state.counters["best_ratio"] = *std::max_element(ratio.begin(), ratio.end());
+        // CPU milliseconds a frame: drawing and reading back alone, the encoder alone, and in the
+        // export the editor's side and its ffmpeg processes'; the cores each side kept busy, and the
+        // CPU milliseconds a frame within which the export would meet 0.8 on the cores it had.
+        state.counters["draw_cpu_ms"] = 1e3 * bench::Median(drawCpu);
+        state.counters["ffmpeg_cpu_ms"] = 1e3 * bench::Median(encodeCpu);
+        state.counters["export_draw_cpu_ms"] = 1e3 * bench::Median(exportCpu);
+        state.counters["export_ffmpeg_cpu_ms"] = 1e3 * bench::Median(exportEncodeCpu);
+        state.counters["draw_cores"] = bench::Median(drawCores);
+        state.counters["ffmpeg_cores"] = bench::Median(encodeCores);
+        state.counters["export_cores"] = bench::Median(exportCores);
+        state.counters["meet_cpu_ms"] = 1e3 * bench::Median(needed);
     }
 }
+
 BENCHMARK(ExportAgainstTheSlowerOfItsPartsAt1080p)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 } // namespace

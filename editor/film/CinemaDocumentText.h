@@ -60,12 +60,16 @@ protected:
     virtual std::vector<CinemaKey>* OpenedKeys() = 0;
 };
 
-// A large scratch buffer of anonymous memory in huge pages where the system gives them: a text of
-// hundreds of megabytes would otherwise be touched in page-sized faults, which cost more than
-// writing it. Small sizes come from the heap.
+// A large scratch buffer of anonymous memory, in huge pages where the system gives them: a text of
+// hundreds of megabytes read would otherwise be touched in page-sized faults, which cost more than
+// reading it. Save's buffers take small pages: where memory is fragmented (just after a large file
+// was written, say) the kernel stops to compact it for each huge page, which costs more than the
+// faults. Small sizes come from the heap.
 class CinemaScratchBuffer {
 public:
-    explicit CinemaScratchBuffer(std::size_t size);
+    enum class Pages { Huge, Small };
+
+    explicit CinemaScratchBuffer(std::size_t size, Pages pages = Pages::Huge);
     ~CinemaScratchBuffer();
     CinemaScratchBuffer(const CinemaScratchBuffer&) = delete;
     CinemaScratchBuffer& operator=(const CinemaScratchBuffer&) = delete;
@@ -97,7 +101,8 @@ private:
     std::string_view bytes_;
 };
 
-// Save's file: the compact text of Json() made straight from the records, saved atomically.
+// Save's file: the project validated, refused as Validate refuses it, and the compact text of Json()
+// made straight from the records, saved atomically.
 void WriteCinemaDocument(const CinemaProject& project, const std::filesystem::path& path);
 
 } // namespace kitmoor

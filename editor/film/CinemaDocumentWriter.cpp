@@ -10,6 +10,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <exception>
 #include <memory>
 #include <span>
 #include <string>
@@ -17,6 +19,7 @@
 #include <sys/mman.h>
 #include <thread>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace kitmoor {
@@ -41,16 +44,20 @@ public:
                frame.Cues->size() * (VectorBound + 2 * NumberBound + 8);
     }
 
+    static constexpr CinemaScratchBuffer::Pages Pages = CinemaScratchBuffer::Pages::Small;
+
     explicit DocumentWriter(std::size_t expected)
-        : buffer_(std::make_unique<CinemaScratchBuffer>(std::max<std::size_t>(expected, 64))), at_(buffer_->Data()),
+        : buffer_(std::make_unique<CinemaScratchBuffer>(std::max<std::size_t>(expected, 64), Pages)), at_(buffer_->Data()),
           end_(at_ + buffer_->Size())
     {
     }
 
     std::string_view Written() const { return {buffer_->Data(), static_cast<std::size_t>(at_ - buffer_->Data())}; }
 
-    // The whole document around the text of its takes' frames; Save's buffer starts at this size.
-    static std::size_t Bound(const CinemaProject& project, std::span<const std::string_view> frames)
+    // The whole document around the text of its takes' frames and of its shots; Save's buffer starts
+    // at this size.
+    static std::size_t Bound(const CinemaProject& project, std::span<const std::string_view> frames,
+                             std::span<const std::string_view> cameras)
     {
         std::size_t size = 256 + TextBound(project.Name) + TextBound(project.Map);
         for (std::size_t i = 0; i < project.Actors.size(); ++i) {
@@ -58,14 +65,19 @@ public:
             size += 128 + TextBound(actor.Id) + TextBound(actor.Name) + frames[i].size();
             for (int slot = 0; slot < 8; ++slot) size += TextBound(actor.Loadout.At(slot)) + 1;
         }
-        for (const CinemaCamera& camera : project.Cameras) {
-            size += 512 + 12 * (NumberBound + 16) + PoseBound + TextBound(camera.Id) + TextBound(camera.Name) +
-                    TextBound(camera.Type) + TextBound(camera.Actor) + TextBound(camera.Transition);
-            for (const CinemaKey& key : camera.Keys)
-                size += 64 + NumberBound + PoseBound + TextBound(key.Id) + TextBound(key.Easing);
-        }
+        for (std::string_view camera : cameras) size += camera.size() + 1;
         for (const CinemaTime& time : project.Times)
             size += 128 + 3 * NumberBound + TextBound(time.Id) + TextBound(time.Name);
+        return size;
+    }
+
+    // A shot as it stands in "cameras", keys included.
+    static std::size_t CameraBound(const CinemaCamera& camera)
+    {
+        std::size_t size = 512 + 12 * (NumberBound + 16) + PoseBound + TextBound(camera.Id) + TextBound(camera.Name) +
+                           TextBound(camera.Type) + TextBound(camera.Actor) + TextBound(camera.Transition);
+        for (const CinemaKey& key : camera.Keys)
+            size += 64 + NumberBound + PoseBound + TextBound(key.Id) + TextBound(key.Easing);
         return size;
     }
 
@@ -84,8 +96,10 @@ public:
         }
     }
 
-    // The document, each actor's frames given as the text Frames wrote for it.
-    void Project(const CinemaProject& project, std::span<const std::string_view> frames)
+    // The document, each actor's frames given as the text Frames wrote for it and each shot as the
+    // text Camera wrote for it.
+    void Project(const CinemaProject& project, std::span<const std::string_view> frames,
+                 std::span<const std::string_view> cameras)
     {
         Raw("{\"schema\":");
         Quoted(CinemaProject::Schema);
@@ -104,7 +118,7 @@ public:
         Raw("],\"cameras\":[");
         for (std::size_t i = 0; i < project.Cameras.size(); ++i) {
             if (i > 0) Raw(",");
-            Camera(project.Cameras[i]);
+            Piece(cameras[i]);
         }
         Raw("],\"times\":[");
         for (std::size_t i = 0; i < project.Times.size(); ++i) {
@@ -114,12 +128,63 @@ public:
         Raw("]}");
     }
 
+    // The pieces Project left room for copied in, on up to threads threads: the copies and the
+    // first touch of the document's pages are most of what is left once the pieces are written.
+    void CopyPieces(int threads)
+    {
+        ParallelFor(0, pieces_.size(), threads, [&](std::size_t i) {
+            const auto& [at, text] = pieces_[i];
+            std::memcpy(buffer_->Data() + at, text.data(), text.size());
+        });
+    }
+
+    void Camera(const CinemaCamera& camera)
+    {
+        Raw("{\"id\":");
+        Text(camera.Id);
+        Raw(",\"name\":");
+        Text(camera.Name);
+        Raw(",\"type\":");
+        Text(camera.Type);
+        Raw(",\"actor\":");
+        Text(camera.Actor);
+        Member(",\"at\":", camera.At);
+        Raw(",\"transition\":");
+        Text(camera.Transition);
+        Member(",\"blend\":", camera.Blend);
+        Member(",\"fov\":", camera.Fov);
+        Member(",\"distance\":", camera.Distance);
+        Member(",\"height\":", camera.Height);
+        Member(",\"lateral\":", camera.Lateral);
+        Member(",\"lookAhead\":", camera.LookAhead);
+        Member(",\"lookHeight\":", camera.LookHeight);
+        Member(",\"radius\":", camera.Radius);
+        Member(",\"orbitHeight\":", camera.OrbitHeight);
+        Member(",\"orbitSpeed\":", camera.OrbitSpeed);
+        Member(",\"orbitAngle\":", camera.OrbitAngle);
+        Raw(",\"fixed\":");
+        Pose(camera.Fixed);
+        Raw(",\"keys\":[");
+        for (std::size_t i = 0; i < camera.Keys.size(); ++i) {
+            const CinemaKey& key = camera.Keys[i];
+            Raw(i > 0 ? ",{\"id\":" : "{\"id\":");
+            Text(key.Id);
+            Member(",\"at\":", key.At);
+            Raw(",\"easing\":");
+            Text(key.Easing);
+            Raw(",\"pose\":");
+            Pose(key.Pose);
+            Raw("}");
+        }
+        Raw("]}");
+    }
+
 private:
     void Need(std::size_t size)
     {
         if (static_cast<std::size_t>(end_ - at_) >= size) return;
         const std::size_t used = static_cast<std::size_t>(at_ - buffer_->Data());
-        auto grown = std::make_unique<CinemaScratchBuffer>(std::max(2 * buffer_->Size(), used + size));
+        auto grown = std::make_unique<CinemaScratchBuffer>(std::max(2 * buffer_->Size(), used + size), Pages);
         std::copy(buffer_->Data(), at_, grown->Data());
         buffer_ = std::move(grown);
         at_ = buffer_->Data() + used;
@@ -130,13 +195,22 @@ private:
     void Put(char c) { *at_++ = c; }
     void Put(std::string_view text)
     {
-        for (char c : text) *at_++ = c;
+        // A copy the compiler cannot turn into a loop that reloads at_ after every byte.
+        std::memcpy(at_, text.data(), text.size());
+        at_ += text.size();
     }
 
     void Raw(std::string_view text)
     {
         Need(text.size());
         Put(text);
+    }
+    // Room for a text written apart, filled by CopyPieces.
+    void Piece(std::string_view text)
+    {
+        Need(text.size());
+        pieces_.emplace_back(static_cast<std::size_t>(at_ - buffer_->Data()), text);
+        at_ += text.size();
     }
     void Quoted(std::string_view text)
     {
@@ -279,48 +353,7 @@ private:
             Quoted(actor.Loadout.At(slot));
         }
         Raw("],\"frames\":[");
-        Raw(frames);
-        Raw("]}");
-    }
-
-    void Camera(const CinemaCamera& camera)
-    {
-        Raw("{\"id\":");
-        Text(camera.Id);
-        Raw(",\"name\":");
-        Text(camera.Name);
-        Raw(",\"type\":");
-        Text(camera.Type);
-        Raw(",\"actor\":");
-        Text(camera.Actor);
-        Member(",\"at\":", camera.At);
-        Raw(",\"transition\":");
-        Text(camera.Transition);
-        Member(",\"blend\":", camera.Blend);
-        Member(",\"fov\":", camera.Fov);
-        Member(",\"distance\":", camera.Distance);
-        Member(",\"height\":", camera.Height);
-        Member(",\"lateral\":", camera.Lateral);
-        Member(",\"lookAhead\":", camera.LookAhead);
-        Member(",\"lookHeight\":", camera.LookHeight);
-        Member(",\"radius\":", camera.Radius);
-        Member(",\"orbitHeight\":", camera.OrbitHeight);
-        Member(",\"orbitSpeed\":", camera.OrbitSpeed);
-        Member(",\"orbitAngle\":", camera.OrbitAngle);
-        Raw(",\"fixed\":");
-        Pose(camera.Fixed);
-        Raw(",\"keys\":[");
-        for (std::size_t i = 0; i < camera.Keys.size(); ++i) {
-            const CinemaKey& key = camera.Keys[i];
-            Raw(i > 0 ? ",{\"id\":" : "{\"id\":");
-            Text(key.Id);
-            Member(",\"at\":", key.At);
-            Raw(",\"easing\":");
-            Text(key.Easing);
-            Raw(",\"pose\":");
-            Pose(key.Pose);
-            Raw("}");
-        }
+        Piece(frames);
         Raw("]}");
     }
 
@@ -340,16 +373,18 @@ private:
     char* at_;
     char* end_;
     std::string scratch_;
+    // Where each piece goes in the buffer, and its text.
+    std::vector<std::pair<std::size_t, std::string_view>> pieces_;
 };
 
 } // namespace
 
-CinemaScratchBuffer::CinemaScratchBuffer(std::size_t size) : size_(size)
+CinemaScratchBuffer::CinemaScratchBuffer(std::size_t size, Pages pages) : size_(size)
 {
     if (size >= HugePage) {
         void* map = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (map != MAP_FAILED) {
-            ::madvise(map, size, MADV_HUGEPAGE);
+            if (pages == Pages::Huge) ::madvise(map, size, MADV_HUGEPAGE);
             data_ = static_cast<char*>(map);
             mapped_ = true;
             return;
@@ -366,18 +401,46 @@ CinemaScratchBuffer::~CinemaScratchBuffer()
 
 void WriteCinemaDocument(const CinemaProject& project, const std::filesystem::path& path)
 {
-    // The takes are nearly all of the text: each is written on a thread of its own, then copied in.
-    std::vector<std::unique_ptr<DocumentWriter>> takes(project.Actors.size());
-    ParallelFor(0, takes.size(), static_cast<int>(std::max(1u, std::thread::hardware_concurrency())),
-                [&](std::size_t i) {
-                    takes[i] = std::make_unique<DocumentWriter>(DocumentWriter::FramesBound(project.Actors[i]));
-                    takes[i]->Frames(project.Actors[i]);
-                });
-    std::vector<std::string_view> frames;
-    frames.reserve(takes.size());
-    for (const std::unique_ptr<DocumentWriter>& take : takes) frames.push_back(take->Written());
-    DocumentWriter writer(DocumentWriter::Bound(project, frames));
-    writer.Project(project, frames);
+    // The takes and the shots' keys are nearly all of the text: each is written on a thread of its
+    // own, the longest first, then copied in. The project is validated beside them: nothing is
+    // saved unless it passes, and its refusal comes first, whatever a writer met.
+    const int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    const std::size_t takes = project.Actors.size();
+    std::vector<std::unique_ptr<DocumentWriter>> pieces(takes + project.Cameras.size());
+    std::exception_ptr refusal;
+    try {
+        ParallelFor(0, pieces.size() + 1, threads, [&](std::size_t index) {
+            if (index == 0) {
+                try {
+                    project.Validate();
+                } catch (...) {
+                    refusal = std::current_exception();
+                }
+                return;
+            }
+            const std::size_t i = index - 1;
+            if (i < takes) {
+                pieces[i] = std::make_unique<DocumentWriter>(DocumentWriter::FramesBound(project.Actors[i]));
+                pieces[i]->Frames(project.Actors[i]);
+            } else {
+                const CinemaCamera& camera = project.Cameras[i - takes];
+                pieces[i] = std::make_unique<DocumentWriter>(DocumentWriter::CameraBound(camera));
+                pieces[i]->Camera(camera);
+            }
+        });
+    } catch (...) {
+        if (refusal) std::rethrow_exception(refusal);
+        throw;
+    }
+    if (refusal) std::rethrow_exception(refusal);
+    std::vector<std::string_view> texts;
+    texts.reserve(pieces.size());
+    for (const std::unique_ptr<DocumentWriter>& piece : pieces) texts.push_back(piece->Written());
+    const std::span<const std::string_view> frames(texts.data(), takes);
+    const std::span<const std::string_view> cameras(texts.data() + takes, project.Cameras.size());
+    DocumentWriter writer(DocumentWriter::Bound(project, frames, cameras));
+    writer.Project(project, frames, cameras);
+    writer.CopyPieces(threads);
     Files::AtomicSave(path, writer.Written());
 }
 

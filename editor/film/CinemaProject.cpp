@@ -503,10 +503,6 @@ CinemaProject CinemaProject::Read(const std::filesystem::path& path) try
     std::throw_with_nested(OutOfMemoryError());
 }
 
-void CinemaProject::Save(const std::filesystem::path& path) const
-{
-    Validate();
-    WriteCinemaDocument(*this, path);
-}
+void CinemaProject::Save(const std::filesystem::path& path) const { WriteCinemaDocument(*this, path); }
 
 } // namespace kitmoor

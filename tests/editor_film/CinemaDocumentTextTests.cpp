@@ -77,6 +77,21 @@ std::vector<CinemaProject> VariedProjects()
         for (int i = 0; i < frames; ++i) actor.Frames.push_back(FilmFrame(i + a));
         cast.Actors.push_back(std::move(actor));
     }
+    // Shots of different lengths, one without keys, each written apart too.
+    for (int c = 1; c < 6; ++c) {
+        CinemaCamera camera = cast.Cameras[0];
+        camera.Actor = cast.Actors[static_cast<std::size_t>(c)].Id;
+        camera.Type = c % 2 == 0 ? "orbit" : "follow";
+        camera.At = 0.1 * c;
+        camera.Keys.clear();
+        for (int k = 0; k < (c == 3 ? 0 : 40 * c); ++k) {
+            CinemaKey key;
+            key.At = camera.At + 0.003 * k;
+            key.Pose.Position = {static_cast<float>(k) * 0.37f, 3.0f, -static_cast<float>(c)};
+            camera.Keys.push_back(key);
+        }
+        cast.Cameras.push_back(std::move(camera));
+    }
     projects.push_back(std::move(cast));
 
     CinemaProject texts = FilmProject(3);
@@ -393,6 +408,47 @@ TEST_F(CinemaTextTest, TextThatIsNotUtf8IsMendedAsTheTextReaderMendsIt)
     std::string text = "\xEF\xBB\xBF" + Replaced(FixtureText(), "\"name\":\"Mi pel\\u00EDcula\"", "\"name\":\"A\xFFZ\"");
     Files::WriteAllText(file_, text);
     EXPECT_EQ(CinemaProject::Read(file_).Name, "A\xEF\xBF\xBDZ");
+}
+
+// Validation runs beside the writers: a number no writer can write is refused with Validate's own
+// message, first in its order, and the saved file stays as it was.
+TEST_F(CinemaTextTest, ANumberTheWriterCannotWriteIsRefusedAsValidateRefusesIt)
+{
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+    constexpr float infinity = std::numeric_limits<float>::infinity();
+    const std::vector<std::pair<std::function<void(CinemaProject&)>, std::string>> cases{
+        {[](CinemaProject& p) {
+             std::vector<float> state = *p.Actors.back().Frames.back().State;
+             state[0] = nan;
+             p.Actors.back().Frames.back() = {state, {}, {}};
+         }, "Toma inválida."},
+        {[](CinemaProject& p) { p.Actors[3].Frames[2] = GainFrame(infinity); }, "Evento inválido."},
+        {[](CinemaProject& p) { p.Cameras.back().Keys.back().Pose.Position.X = infinity; }, "Keyframe inválido."},
+        {[](CinemaProject& p) { p.Cameras[2].Lateral = nan; }, "Cámara inválida."},
+        // Both a take and a shot are wrong: the take comes first in Validate's order.
+        {[](CinemaProject& p) {
+             p.Cameras[0].Lateral = nan;
+             p.Actors[6].Frames[0] = GainFrame(nan);
+         }, "Evento inválido."},
+    };
+    const CinemaProject valid = VariedProjects()[2];
+    valid.Save(file_);
+    const std::string before = Files::ReadAllText(file_);
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        CinemaProject project = valid;
+        cases[i].first(project);
+        std::string message;
+        try {
+            project.Save(file_);
+        } catch (const InvalidDataError& error) {
+            message = error.what();
+        } catch (const std::exception& error) {
+            message = std::string("not a refusal: ") + error.what();
+        }
+        EXPECT_EQ(message, cases[i].second) << "case " << i;
+        EXPECT_EQ(Files::ReadAllText(file_), before) << "case " << i;
+        EXPECT_EQ(Files::ListDirectory(folder_.Path()).size(), 1u) << "case " << i;
+    }
 }
 
 } // namespace
