@@ -15,10 +15,12 @@ function(check_status status expected problems_variable)
     set(${problems_variable} "${found}" PARENT_SCOPE)
 endfunction()
 
-# check_line_starts(<text> <stream name> <problems variable> <lines>...): each line starts a line.
-function(check_line_starts text stream problems_variable)
+# check_line_starts(<text> <stream name> <problems variable> <list variable>): each line of the list
+# starts a line of the text. The list comes by name: passed as arguments, a line would split at its
+# semicolons.
+function(check_line_starts text stream problems_variable lines_variable)
     set(found "${${problems_variable}}")
-    foreach(line IN LISTS ARGN)
+    foreach(line IN LISTS ${lines_variable})
         string(FIND "\n${text}" "\n${line}" at)
         if(at EQUAL -1)
             string(APPEND found "no line of std${stream} starts with: ${line}\n")
@@ -54,8 +56,8 @@ macro(run_check expected out_lines err_lines)
     execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
     set(problems "")
     check_status("${status}" "${expected}" problems)
-    check_line_starts("${out}" out problems ${${out_lines}})
-    check_line_starts("${err}" err problems ${${err_lines}})
+    check_line_starts("${out}" out problems ${out_lines})
+    check_line_starts("${err}" err problems ${err_lines})
 endmacro()
 
 # png_size(<file> <out>): "<width>x<height>" from the PNG header.
