@@ -232,19 +232,47 @@ void Patch(WireProtocol::Reader& reader, WireProtocol::PlayerRecord& record)
     PartialFrom(reader, sink);
 }
 
+// The place of a mask's lowest set bit, the mask not zero.
+[[gnu::always_inline]] inline std::size_t LowestBit(std::uint64_t mask)
+{
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    // As a full register: the compiler's own count is an int it widens again, and it clears the
+    // register first. A processor without tzcnt runs it as bsf, the same for a mask not zero.
+    std::uint64_t at;
+    asm("tzcnt %1, %0" : "=r"(at) : "r"(mask));
+    return at;
+#else
+    return static_cast<std::size_t>(std::countr_zero(mask));
+#endif
+}
+
 // The values of a partial record as they came, with no test per value, into the fields of the mask:
 // the end of the values, or null when one is not finite, having stored some or all of them.
-const std::uint8_t* StoreAsTheyCame(float* values, const std::uint8_t* from, std::uint64_t mask)
+[[gnu::always_inline]] inline const std::uint8_t* StoreAsTheyCame(float* values, const std::uint8_t* from,
+                                                                  std::uint64_t mask)
 {
-    // Bit 31 ends up set when some value's exponent is all ones.
-    std::uint32_t special = 0;
-    for (; mask; mask &= mask - 1) {
+    // The top bit of a value's half ends up set when its exponent is all ones.
+    constexpr std::uint64_t Exponents = std::uint64_t{ExponentBits} * 0x100000001u;
+    constexpr std::uint64_t Carries = std::uint64_t{0x00800000u} * 0x100000001u;
+    std::uint64_t special = 0;
+    // Two values a load and a test while two are left: no read past the last one.
+    while (mask & (mask - 1)) {
+        const std::uint64_t pair =
+            WireProtocol::Reader::Le32(from) | std::uint64_t{WireProtocol::Reader::Le32(from + 4)} << 32;
+        from += 8;
+        special |= (pair & Exponents) + Carries;
+        values[LowestBit(mask)] = std::bit_cast<float>(static_cast<std::uint32_t>(pair));
+        mask &= mask - 1;
+        values[LowestBit(mask)] = std::bit_cast<float>(static_cast<std::uint32_t>(pair >> 32));
+        mask &= mask - 1;
+    }
+    if (mask) {
         const std::uint32_t bits = WireProtocol::Reader::Le32(from);
         from += 4;
         special |= (bits & ExponentBits) + 0x00800000u;
-        values[std::countr_zero(mask)] = std::bit_cast<float>(bits);
+        values[LowestBit(mask)] = std::bit_cast<float>(bits);
     }
-    return special & 0x80000000u ? nullptr : from;
+    return special & 0x8000000080000000u ? nullptr : from;
 }
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -290,7 +318,7 @@ struct PlainValueStores {
 
 // A partial record with all of its bytes there.
 template <typename Stores>
-inline void Patch(Unchecked& bytes, WireProtocol::PlayerRecord& record, Stores storeValues)
+[[gnu::always_inline]] inline void Patch(Unchecked& bytes, WireProtocol::PlayerRecord& record, Stores storeValues)
 {
     const std::uint8_t parts = bytes.U8();
     if (parts & 1) record.Ack = bytes.U32();
@@ -308,6 +336,45 @@ inline void Patch(Unchecked& bytes, WireProtocol::PlayerRecord& record, Stores s
     RecordSink sink{record};
     for (std::uint64_t left = mask; left; left &= left - 1)
         sink.Field(static_cast<std::size_t>(std::countr_zero(left)), bytes.U32());
+}
+
+// The common changes: partial records of the players from next on, below stop, in table order and
+// with all of their bytes there. The rest, from the first change of another kind, is left unread.
+template <typename Key, typename Stores>
+[[gnu::always_inline]] inline const std::uint8_t* PatchInOrderWith(const std::uint8_t* at, const std::uint8_t* end,
+                                                                  const Key* keys, const char* text,
+                                                                  WireProtocol::PlayerRecord* records,
+                                                                  std::size_t& next, std::size_t stop, int& left,
+                                                                  Stores storeValues)
+{
+    constexpr std::size_t Longest = 2 + 1 + LongestChange; // besides the id
+    const std::size_t last = std::min(stop, next + static_cast<std::size_t>(left));
+    std::size_t index = next;
+    for (; index < last; ++index) {
+        const auto room = static_cast<std::size_t>(end - at);
+        if (room < Longest) break;
+        const std::size_t idSize = at[0] | (at[1] << 8);
+        const Key& key = keys[index];
+        if (room - Longest < idSize || !key.First || key.IdSize != idSize ||
+            !WireProtocol::SameText(text + key.IdAt, reinterpret_cast<const char*>(at + 2), idSize) ||
+            at[2 + idSize] != 0)
+            break;
+        Unchecked bytes{at + 3 + idSize};
+        Patch(bytes, records[index], storeValues);
+        at = bytes.At;
+    }
+    left -= static_cast<int>(index - next);
+    next = index;
+    return at;
+}
+
+// A function of its own, so the few values of its loop stay in registers.
+template <typename Key>
+[[gnu::noinline]] const std::uint8_t* PatchInOrder(const std::uint8_t* at, const std::uint8_t* end, const Key* keys,
+                                                   const char* text, WireProtocol::PlayerRecord* records,
+                                                   std::size_t& next, std::size_t stop, int& left, PlainValueStores stores)
+{
+    return PatchInOrderWith(at, end, keys, text, records, next, stop, left, stores);
 }
 
 // Players of a JSON base, which may be any snapshot object a caller kept, also one that came as text.
@@ -391,8 +458,7 @@ void RecordDelta(WireProtocol::Reader& reader, const WireProtocol::Snapshot* bas
 {
     const std::uint32_t baseTick = reader.U32();
     if (!base || base->MatchId != snapshot.MatchId || base->Tick != baseTick) Refuse("Delta base mismatch");
-    snapshot.Players.KeepFrom(base->Players, ReadRemoved(reader));
-    snapshot.Players.ReadChanges(reader);
+    snapshot.Players.ApplyDelta(base->Players, ReadRemoved(reader), reader);
 }
 
 JsonPtr PlayersJson(const WireProtocol::PlayerTable& players)
@@ -457,11 +523,22 @@ WireProtocol::Snapshot ReadPacket(std::span<const std::uint8_t> packet, DeltaRea
 
 } // namespace
 
-void WireProtocol::PlayerTable::ReadChanges(Reader& reader)
+void WireProtocol::PlayerTable::ApplyDelta(const PlayerTable& base, std::span<const std::string_view> removed,
+                                           Reader& reader)
 {
+    // Most deltas remove nobody: the records are copied as the changes reach them.
+    Pending pending;
+    if (removed.empty()) {
+        ids_ = base.ids_;
+        records_.clear();
+        records_.reserve(base.Size());
+        pending = {base.records_.data(), base.Size()};
+    } else {
+        KeepFrom(base, removed);
+    }
     // Chosen once a delta, not once a record: each loop inlines its own stores.
-    if (Wide.load(std::memory_order_relaxed)) ReadChangesWide(reader);
-    else ReadChangesWith(reader, PlainValueStores{});
+    if (Wide.load(std::memory_order_relaxed)) ReadChangesWide(reader, pending);
+    else ReadChangesWith(reader, pending, PlainValueStores{});
 }
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -473,25 +550,46 @@ struct WideValueStores {
     }
 };
 
-// Flattened: the wide stores can inline only into a caller compiled for them.
-__attribute__((target("avx512f,popcnt"), flatten)) void WireProtocol::PlayerTable::ReadChangesWide(Reader& reader)
+template <typename Key>
+[[gnu::noinline]] __attribute__((target("avx512f,popcnt"))) const std::uint8_t*
+PatchInOrder(const std::uint8_t* at, const std::uint8_t* end, const Key* keys, const char* text,
+             WireProtocol::PlayerRecord* records, std::size_t& next, std::size_t stop, int& left, WideValueStores stores)
 {
-    ReadChangesWith(reader, WideValueStores{});
+    return PatchInOrderWith(at, end, keys, text, records, next, stop, left, stores);
+}
+
+// Flattened: the wide stores can inline only into a caller compiled for them.
+__attribute__((target("avx512f,popcnt"), flatten)) void WireProtocol::PlayerTable::ReadChangesWide(Reader& reader,
+                                                                                                  Pending base)
+{
+    ReadChangesWith(reader, base, WideValueStores{});
 }
 #else
-void WireProtocol::PlayerTable::ReadChangesWide(Reader& reader) { ReadChangesWith(reader, PlainValueStores{}); }
+void WireProtocol::PlayerTable::ReadChangesWide(Reader& reader, Pending base)
+{
+    ReadChangesWith(reader, base, PlainValueStores{});
+}
 #endif
 
 template <typename Stores>
-[[gnu::always_inline]] inline void WireProtocol::PlayerTable::ReadChangesWith(Reader& reader, Stores storeValues)
+[[gnu::always_inline]] inline void WireProtocol::PlayerTable::ReadChangesWith(Reader& reader, Pending base,
+                                                                             Stores storeValues)
 {
-    // ReadChanges over records, with the position and the table in locals: no store into a
-    // record can change them, so they stay in registers.
     const int count = Count(reader);
     const std::uint8_t* at = reader.Ahead();
     const std::uint8_t* const end = at + reader.Remaining();
     PlayerRecord* records = records_.data();
-    std::size_t size = records_.size();
+    std::size_t size = base.Records ? base.Size : records_.size();
+    std::size_t copied = records_.size();
+    // The base's records below the given one, and a block further: those about to change are then
+    // in cache.
+    const auto copyUpTo = [&](std::size_t upto) {
+        constexpr std::size_t Block = 32;
+        if (copied == size) return;
+        upto = std::min(size, std::max(upto, copied + Block));
+        records_.insert(records_.end(), base.Records + copied, base.Records + upto);
+        copied = upto;
+    };
     std::size_t next = 0; // where the next change likely is: deltas list players in table order
     const auto change = [&](auto& bytes, std::size_t idSize) {
         const std::string_view id = AsText(bytes.Bytes(idSize));
@@ -504,15 +602,19 @@ template <typename Stores>
             if (const std::optional<std::size_t> slot = Find(id)) found = *slot;
         }
         const bool full = bytes.U8() != 0;
-        if (found != Missing) next = found + 1;
+        if (found != Missing) {
+            next = found + 1;
+            if (found >= copied) copyUpTo(next);
+        }
         if (full) {
             const PlayerRecord record = VehicleAt(bytes.Bytes(VehicleBytes).data());
             if (found != Missing) {
                 records[found] = record;
             } else {
+                copyUpTo(size);
                 Append(id, record);
                 records = records_.data();
-                size = records_.size();
+                size = copied = records_.size();
             }
             return;
         }
@@ -520,7 +622,14 @@ template <typename Stores>
         if constexpr (std::is_same_v<std::decay_t<decltype(bytes)>, Unchecked>) Patch(bytes, records[found], storeValues);
         else Patch(bytes, records[found]);
     };
-    for (int i = 0; i < count; ++i) {
+    for (int left = count; left > 0; --left) {
+        // The common changes first, as many as there are in a row.
+        while (next < size) {
+            if (copied < next + 1) copyUpTo(next + 1);
+            at = PatchInOrder(at, end, ids_->Keys.data(), ids_->Text.data(), records, next, copied, left, storeValues);
+            if (next < copied || copied == size) break; // stopped at another kind of change
+        }
+        if (left == 0) break;
         if (end - at < 2) throw EndOfDataError();
         const std::size_t idSize = at[0] | (at[1] << 8);
         at += 2;
@@ -535,6 +644,7 @@ template <typename Stores>
             at = rest.Ahead();
         }
     }
+    copyUpTo(size);
     reader.Bytes(static_cast<std::size_t>(at - reader.Ahead()));
     if (size > MaxCount) Refuse("Too many players");
 }

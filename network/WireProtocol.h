@@ -79,6 +79,16 @@ struct WireProtocol {
         return value;
     }
 
+    // Whether two short texts of the size are equal.
+    [[gnu::always_inline]] static bool SameText(const char* a, const char* b, std::size_t size)
+    {
+        // Most ids are 8 to 16 bytes: their two words first.
+        if (size - 8 <= 8) return ((Load(a, 8) ^ Load(b, 8)) | (Load(a + size - 8, 8) ^ Load(b + size - 8, 8))) == 0;
+        return FoldWords(size, [&](std::size_t at, std::size_t width) {
+                   return Load(a + at, width) ^ Load(b + at, width);
+               }) == 0;
+    }
+
     // Little-endian reads over one byte span, each byte read once; running out of bytes is an
     // EndOfDataError. Inline: a delta makes a dozen reads per player.
     class Reader {
@@ -171,12 +181,10 @@ struct WireProtocol {
         // The first player with the id.
         std::optional<std::size_t> Find(std::string_view id) const;
         void Append(std::string_view id, const PlayerRecord& record);
-        // The players of the base whose ids are not among the removed, in order.
-        void KeepFrom(const PlayerTable& base, std::span<const std::string_view> removed);
-
-        // The changed-player records of a delta over this table, a copy of its base, in wire
-        // order; every failure is the one ReadSnapshot gives.
-        void ReadChanges(Reader& reader);
+        // The players of the base whose ids are not among the removed, in order, then the
+        // changed-player records of a delta over them in wire order; every failure is the one
+        // ReadSnapshot gives.
+        void ApplyDelta(const PlayerTable& base, std::span<const std::string_view> removed, Reader& reader);
 
     private:
         // Apart from the records: a delta's lookups read a small dense array, not a line of each
@@ -190,18 +198,20 @@ struct WireProtocol {
         [[gnu::always_inline]] bool SameId(std::size_t index, std::string_view id) const
         {
             const Key& key = ids_->Keys[index];
-            if (key.IdSize != id.size()) return false;
-            const char* a = ids_->Text.data() + key.IdAt;
-            const char* b = id.data();
-            return FoldWords(id.size(), [&](std::size_t at, std::size_t width) {
-                       return Load(a + at, width) ^ Load(b + at, width);
-                   }) == 0;
+            return key.IdSize == id.size() && SameText(ids_->Text.data() + key.IdAt, id.data(), id.size());
         }
-        // ReadChanges with the store loop of partial records' values; the wide one is compiled
+        void KeepFrom(const PlayerTable& base, std::span<const std::string_view> removed);
+        // The records of a table whose ids this one shares, still to copy: they are copied a block
+        // at a time as the changes reach them, so a change is stored into memory just written.
+        struct Pending {
+            const PlayerRecord* Records = nullptr;
+            std::size_t Size = 0;
+        };
+        // The changes with the store loop of partial records' values; the wide one is compiled
         // for processors with AVX-512.
         template <typename Stores>
-        void ReadChangesWith(Reader& reader, Stores storeValues);
-        void ReadChangesWide(Reader& reader);
+        void ReadChangesWith(Reader& reader, Pending base, Stores storeValues);
+        void ReadChangesWide(Reader& reader, Pending base);
         // The slot holding the id, or the free slot where it would go.
         std::size_t Slot(std::string_view id) const;
         void Grow();

@@ -425,6 +425,10 @@ TEST_P(WireSnapshotStoreLoops, DeltasGiveWhatTheJsonBaseGives)
         WirePacketWriter nextEqual = Delta();
         nextEqual.U16(0).U16(3).Changed("a", moved).Changed("twin", moved).Changed(LongId, moved);
         cases.push_back({"ids equal to the next ones in the table", Finish(nextEqual), ""});
+        // The next one in the table is the second twin: the change is the first one's.
+        WirePacketWriter nextTwin = Delta();
+        nextTwin.U16(0).U16(2).Changed(LongId, moved).Changed("twin", moved);
+        cases.push_back({"the next one a twin of one before", Finish(nextTwin), ""});
     }
 
     const Decoders decoders(SmallBase());
@@ -469,6 +473,49 @@ TEST_P(WireSnapshotStoreLoops, FirstAndLastOfATableOf1024)
     for (const Bytes& packet : packets) EXPECT_EQ(decoders.Compare(packet), "");
     EXPECT_EQ(decoders.Outcome(OneFull("p1024", Numbered(1))), "InvalidData: Too many players");
     EXPECT_EQ(decoders.Compare(OneFull("p1024", Numbered(1))), "");
+    EXPECT_TRUE(decoders.BasesUnchanged());
+}
+
+// Most of a delta's changes are partial records in table order, read in a loop of their own over
+// base records copied a block at a time as the changes reach them: each other kind of change breaks
+// into such a run, and the run picks up after it.
+TEST_P(WireSnapshotStoreLoops, RunsOfChangesInTableOrderWithOthersAmongThem)
+{
+    const Decoders decoders(WirePacketWriter::FullSnapshot("m", 10, 300));
+    WirePacketWriter::Partial moved;
+    moved.Ack = 7;
+    moved.Fields = {{0, 1.5f}, {1, 2.5f}, {2, 3.5f}, {9, -4.0f}, {LastField, 5.0f}};
+    WirePacketWriter::Partial odd; // an odd count of values, one not finite
+    odd.Fields = {{3, 1.0f}, {RespawnTimer, Inf}, {40, NaN}};
+    WirePacketWriter writer = Delta();
+    std::vector<std::pair<std::string, std::function<void(WirePacketWriter&, const std::string&)>>> changes;
+    const auto partial = [&](const WirePacketWriter::Partial& change) {
+        return [change](WirePacketWriter& w, const std::string& id) { w.Changed(id, change); };
+    };
+    const auto full = [](float start) {
+        return [start](WirePacketWriter& w, const std::string& id) { w.Changed(id, Numbered(start)); };
+    };
+    for (int i = 0; i < 40; ++i) changes.emplace_back("p" + std::to_string(i), partial(moved)); // across a block
+    changes.emplace_back("p40", full(1));                                                      // the next, whole
+    changes.emplace_back("p41", partial(odd));                                                 // not finite
+    changes.emplace_back("p42", partial(moved));
+    changes.emplace_back("p3", partial(odd));     // one already passed
+    changes.emplace_back("p4", partial(moved));   // and on from there
+    changes.emplace_back("p200", partial(moved)); // far ahead, blocks beyond what is copied
+    changes.emplace_back("p201", partial(moved));
+    changes.emplace_back("p120", partial(moved)); // between, copied in the jump
+    changes.emplace_back("new", full(2));         // appended while the rest is still to copy
+    changes.emplace_back("new", partial(moved));
+    changes.emplace_back("p299", partial(moved));
+    changes.emplace_back("new", partial(odd));
+    writer.U16(0).U16(static_cast<std::uint16_t>(changes.size()));
+    for (const auto& [id, write] : changes) write(writer, id);
+    const Bytes packet = Finish(writer);
+    EXPECT_EQ(decoders.Outcome(packet), "");
+    EXPECT_EQ(decoders.Compare(packet), "");
+    // Cut anywhere, the same failure as the text decoder's.
+    for (std::size_t size = 0; size < packet.size(); size += 13)
+        EXPECT_EQ(decoders.Compare(Bytes(packet.begin(), packet.begin() + static_cast<std::ptrdiff_t>(size))), "") << size;
     EXPECT_TRUE(decoders.BasesUnchanged());
 }
 
