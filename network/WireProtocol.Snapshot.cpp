@@ -276,21 +276,22 @@ void Patch(WireProtocol::Reader& reader, WireProtocol::PlayerRecord& record)
 }
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-// The same sixteen fields a step: the packed values expanded each into its field's lane, and a
-// masked store writes only the changed fields.
-__attribute__((target("avx512f,popcnt"))) inline const std::uint8_t*
+// Eight fields a step: the packed values expanded each into its field's lane, and a masked store
+// writes only the changed fields. Eight, not sixteen: full-width vectors slow the whole core down on
+// some of the processors that have them.
+__attribute__((target("avx512f,avx512vl,popcnt"))) inline const std::uint8_t*
 StoreWide(float* values, const std::uint8_t* from, std::uint64_t mask)
 {
-    const __m512i exponent = _mm512_set1_epi32(static_cast<int>(ExponentBits));
-    for (; mask; mask >>= 16, values += 16) {
-        const auto lanes = static_cast<__mmask16>(mask);
+    const __m256i exponent = _mm256_set1_epi32(static_cast<int>(ExponentBits));
+    for (; mask; mask >>= 8, values += 8) {
+        const auto lanes = static_cast<__mmask8>(mask);
         if (!lanes) continue;
         // A count the next record's place waits for: kept to one instruction and an address.
-        const auto count = static_cast<std::size_t>(_mm_popcnt_u64(mask & 0xFFFF));
-        const __m512i packed = _mm512_maskz_loadu_epi32(static_cast<__mmask16>((1u << count) - 1), from);
-        const __m512i bits = _mm512_maskz_expand_epi32(lanes, packed);
-        if (_mm512_mask_cmpeq_epi32_mask(lanes, _mm512_and_si512(bits, exponent), exponent)) return nullptr;
-        _mm512_mask_storeu_epi32(values, lanes, bits);
+        const auto count = static_cast<std::size_t>(_mm_popcnt_u64(mask & 0xFF));
+        const __m256i packed = _mm256_maskz_loadu_epi32(static_cast<__mmask8>((1u << count) - 1), from);
+        const __m256i bits = _mm256_maskz_expand_epi32(lanes, packed);
+        if (_mm256_mask_cmpeq_epi32_mask(lanes, _mm256_and_si256(bits, exponent), exponent)) return nullptr;
+        _mm256_mask_storeu_epi32(values, lanes, bits);
         from += 4 * count;
     }
     return from;
@@ -298,7 +299,7 @@ StoreWide(float* values, const std::uint8_t* from, std::uint64_t mask)
 
 const bool WideSupported = [] {
     __builtin_cpu_init(); // it may not have run yet this early
-    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("popcnt");
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("popcnt");
 }();
 
 // Relaxed: read once a delta, and only tests and benchmarks change it.
@@ -543,7 +544,7 @@ void WireProtocol::PlayerTable::ApplyDelta(const PlayerTable& base, std::span<co
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 struct WideValueStores {
-    __attribute__((target("avx512f,popcnt"))) const std::uint8_t* operator()(float* values, const std::uint8_t* from,
+    __attribute__((target("avx512f,avx512vl,popcnt"))) const std::uint8_t* operator()(float* values, const std::uint8_t* from,
                                                                              std::uint64_t mask) const
     {
         return StoreWide(values, from, mask);
@@ -551,7 +552,7 @@ struct WideValueStores {
 };
 
 template <typename Key>
-[[gnu::noinline]] __attribute__((target("avx512f,popcnt"))) const std::uint8_t*
+[[gnu::noinline]] __attribute__((target("avx512f,avx512vl,popcnt"))) const std::uint8_t*
 PatchInOrder(const std::uint8_t* at, const std::uint8_t* end, const Key* keys, const char* text,
              WireProtocol::PlayerRecord* records, std::size_t& next, std::size_t stop, int& left, WideValueStores stores)
 {
@@ -559,7 +560,7 @@ PatchInOrder(const std::uint8_t* at, const std::uint8_t* end, const Key* keys, c
 }
 
 // Flattened: the wide stores can inline only into a caller compiled for them.
-__attribute__((target("avx512f,popcnt"), flatten)) void WireProtocol::PlayerTable::ReadChangesWide(Reader& reader,
+__attribute__((target("avx512f,avx512vl,popcnt"), flatten)) void WireProtocol::PlayerTable::ReadChangesWide(Reader& reader,
                                                                                                   Pending base)
 {
     ReadChangesWith(reader, base, WideValueStores{});

@@ -276,8 +276,8 @@ struct WireProtocol {
     // null (no respawn pending).
     static void Field(JsonNode& object, std::string_view name, float value);
 
-    // A delta's partial records are stored sixteen fields a step where the processor has AVX-512,
-    // else one field at a time. Plain forces the one-at-a-time loop on any processor, so tests and
+    // A delta's partial records are stored eight fields a step where the processor has AVX-512,
+    // else two at a time. Plain forces the two-at-a-time loop on any processor, so tests and
     // benchmarks run both; not to be changed while another thread decodes.
     enum StoreLoop : int { WideStores = 0, PlainStores = 1 };
     static bool HasWideStores();

@@ -319,9 +319,8 @@ TEST_P(WireSnapshotStoreLoops, DeltasGiveWhatTheJsonBaseGives)
         cases.push_back({"full " + std::to_string(value), OneFull("b", vehicle), ""});
     }
     {
-        // Values stored as they came, sixteen fields a step on some machines: one that is not
-        // finite in a later step than finite ones, in the first step before finite ones, or
-        // among all of the fields.
+        // Values stored as they came, several fields a step: one that is not finite in a later
+        // step than finite ones, in the first step before finite ones, or among all of the fields.
         WirePacketWriter::Partial later;
         later.Fields = {{0, 1.5f}, {17, 2.0f}, {RespawnTimer, Inf}, {LastField, NaN}};
         cases.push_back({"not finite after finite values", One(LongId, later), ""});
