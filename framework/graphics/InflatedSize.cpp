@@ -123,6 +123,9 @@ constexpr std::array<std::uint16_t, 29> LengthBase = {3,  4,  5,  6,  7,  8,  9,
                                                       31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
 constexpr std::array<std::uint8_t, 29> LengthExtra = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
                                                       2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+constexpr std::array<std::uint16_t, 30> DistanceBase = {1,    2,    3,    4,    5,    7,     9,     13,    17,  25,
+                                                        33,   49,   65,   97,   129,  193,   257,   385,   513, 769,
+                                                        1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
 constexpr std::array<std::uint8_t, 30> DistanceExtra = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
                                                         6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 constexpr std::array<std::uint8_t, 19> LengthOrder = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
@@ -258,7 +261,8 @@ std::optional<std::uint64_t> Count(std::span<const std::uint8_t> zlib, std::uint
                 if (distance < 0) return local.Has(MaxCodeLength) ? std::nullopt : std::optional<std::uint64_t>(total);
                 if (distance >= 30) return std::nullopt;
                 if (!local.Has(DistanceExtra[distance])) return total;
-                local.Take(DistanceExtra[distance]);
+                // A copy from before the first byte out is no code an inflater can follow.
+                if (DistanceBase[distance] + local.Take(DistanceExtra[distance]) > total) return std::nullopt;
                 total += length;
                 if (total >= enough) return total;
             }

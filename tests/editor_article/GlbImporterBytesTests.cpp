@@ -166,10 +166,16 @@ TEST(GlbImporterBytes, StoredBytesOfBodiesThatUseFewVerticesOfTheirAccessorsStay
     EXPECT_EQ(LocalCatalogStore::Hash(Stored(shared)), "25a4575b566406264f06e79649c000f89f2667959bc9fe73324b4bf68e0b8caf");
 }
 
-Bytes Unindexed(std::span<const float> positions)
+// A mesh of one unindexed primitive for each list of positions.
+Bytes Unindexed(const std::vector<std::vector<float>>& parts)
 {
     GlbModel model;
-    model.Mesh(model.Floats(positions, "VEC3"));
+    model.Mesh(model.Floats(parts.at(0), "VEC3"));
+    for (std::size_t k = 1; k < parts.size(); ++k) {
+        JsonPtr primitive = model.Primitive().Clone();
+        primitive->Get("attributes")->Set("POSITION", static_cast<std::int32_t>(model.Floats(parts[k], "VEC3")));
+        model.Item("meshes", 0).Get("primitives")->Push(std::move(primitive));
+    }
     JsonPtr node = JsonNode::Object();
     node->Set("mesh", std::int32_t{0});
     model.Scene(model.Node(std::move(node)));
@@ -181,12 +187,18 @@ Bytes Unindexed(std::span<const float> positions)
 TEST(GlbImporterBytes, BoundsAreTheCornersBoxBitForBit)
 {
     const float z = -0.0f;
-    // Flat in x or z with signed zeros, and x offsets that the scaling to size makes zeros.
+    // Flat in x or z with signed zeros, x offsets that the scaling to size makes zeros, and a flat
+    // body of parts apart, whose box none of them holds alone.
     const float tiny = 1e-44f;
-    const std::vector<float> edges[] = {{z, 0, 0, 0, 1, 0, z, 0, 1}, {0, 0, 0, z, 1, 0, 0, 0, 1},
-                                        {0, 0, z, 1, 0, 0, 1, 1, z}, {-tiny, 0, 0, tiny, 3e4f, 0, 0, 0, 1}};
+    const std::vector<std::vector<float>> edges[] = {
+        {{z, 0, 0, 0, 1, 0, z, 0, 1}},
+        {{0, 0, 0, z, 1, 0, 0, 0, 1}},
+        {{0, 0, z, 1, 0, 0, 1, 1, z}},
+        {{-tiny, 0, 0, tiny, 3e4f, 0, 0, 0, 1}},
+        {{-3, 0, 0, -2, 1, 0, -3, 1, 0}, {0, 4, 0, 1, 4, 0, 0, 5, 0}, {5, 0, 0, 6, 0, 0, 5, 1, 0}},
+    };
     std::vector<Bytes> files{MixedBody()};
-    for (const std::vector<float>& positions : edges) files.push_back(Unindexed(positions));
+    for (const std::vector<std::vector<float>>& parts : edges) files.push_back(Unindexed(parts));
     int zeroSides = 0;
     for (const Bytes& file : files) {
         const ImportedBody body = GlbImporter::Parse(file);

@@ -207,6 +207,7 @@ TEST(GlbImporterLimits, ImagesUpToTheImageLimitExactlyAreKeptAndOneByteMoreIsRef
         {"one image a byte over", {{0, Limit + 1}}, 0},
         {"two images of exactly the limit together", {{0, 20 * MiB}, {20 * MiB, Limit - 20 * MiB}}, 2},
         {"two images a byte over together", {{0, 20 * MiB}, {20 * MiB, Limit - 20 * MiB + 1}}, 0},
+        {"two images from one byte on, of different lengths", {{0, 20 * MiB}, {0, Limit - 20 * MiB}}, 2},
     };
     const Bytes run = Scrambled(Limit + 1);
     for (const Case& c : cases) {

@@ -233,6 +233,27 @@ TEST(ImageCodec, APngCompressedNearDeflatesDensestStillDecodes)
     EXPECT_EQ(image.Rgba, std::vector<std::uint8_t>(std::size_t{2048} * 2048 * 4, 0));
 }
 
+// So narrow that an interlace pass has no columns, and so flat that its data is counted before
+// decoding: the empty pass adds no rows to what the data must give.
+TEST(ImageCodec, AnInterlacedPngWithAnEmptyPassStillDecodes)
+{
+    constexpr std::uint32_t Height = 4096;
+    constexpr std::uint8_t Colour[] = {200, 30, 90, 255};
+    for (const std::uint32_t width : {1u, 2u, 3u, 4u}) {
+        SCOPED_TRACE(width);
+        std::vector<std::uint8_t> rgba(std::size_t{width} * Height * 4);
+        for (std::size_t i = 0; i < rgba.size(); ++i) rgba[i] = Colour[i % 4];
+        PngLayout layout;
+        layout.Interlaced = true;
+        const std::vector<std::uint8_t> file = LibpngFile(layout, width, Height, rgba);
+        ASSERT_LT(file.size() * 32, rgba.size());
+        const ImageCodec::Image image = ImageCodec::Decode(file, 8192);
+        EXPECT_EQ(image.Width, static_cast<int>(width));
+        EXPECT_EQ(image.Height, static_cast<int>(Height));
+        EXPECT_EQ(image.Rgba, rgba);
+    }
+}
+
 TEST(ImageCodec, APngCutAfter900RowsOfTheLargestSizeIsRefusedBeforeItsRowsAreDecoded)
 {
     const auto [message, allocated] = Refusal(CraftedImages::Png(8192, 8192, 400, 900));

@@ -110,6 +110,13 @@ TEST(InflatedSize, WhatIsNoZlibStreamIsLeftToTheInflater)
     EXPECT_EQ(InflatedSize::Reaches(stored, 1), std::nullopt);
     Bytes reserved = {0x78, 0x9C, 0x07}; // a block of the reserved type
     EXPECT_EQ(InflatedSize::Reaches(reserved, 1), std::nullopt);
+    Bytes tooFarBack = {0x28, 0x53, 0x03, 0xCB, 0, 0, 0, 1}; // its first code copies from before the start
+    EXPECT_EQ(InflatedSize::Reaches(tooFarBack, 1), std::nullopt);
+    // "a" then a copy of three: from one byte back it gives "aaaa", from two it reaches before the start.
+    const Bytes oneBack = {0x78, 0x01, 0x4B, 0x04, 0x02, 0x00};
+    EXPECT_EQ(InflatedSize::Reaches(oneBack, 4), true);
+    const Bytes twoBack = {0x78, 0x01, 0x4B, 0x04, 0x42, 0x00};
+    EXPECT_EQ(InflatedSize::Reaches(twoBack, 4), std::nullopt);
 }
 
 } // namespace
