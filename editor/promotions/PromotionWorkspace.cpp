@@ -360,7 +360,7 @@ void PromotionWorkspace::Accept(Envelope envelope)
     serverDocument_ = Document();
     conflict_.reset();
     loaded_ = true;
-    upgradeNotice_ = upgraded_ ? OversizeNotice() : std::string();
+    upgradeNotice_ = upgraded_ ? OversizeNotice(cards_, PublishedLength(*Document())) : std::string();
 }
 
 std::size_t PromotionWorkspace::PublishedLength(const JsonNode& document) const
@@ -378,21 +378,20 @@ void PromotionWorkspace::CheckPublishedSize(const JsonNode& document) const
     if (PublishedLength(document) > HomePromotionDocument::MaxRowLength) throw InvalidDataError(std::string(TooLarge));
 }
 
-std::string PromotionWorkspace::OversizeNotice() const
+std::string PromotionWorkspace::OversizeNotice(const std::vector<PromotionCardDraft>& cards, std::size_t length)
 {
-    const std::size_t length = PublishedLength(*Document());
     if (length <= HomePromotionDocument::MaxRowLength) return {};
     // The largest cards first, as many as it takes to cover what is over the limit.
     std::vector<std::pair<std::size_t, std::size_t>> sizes;
-    for (std::size_t i = 0; i < cards_.size(); ++i)
-        sizes.emplace_back(JsonWriter::Compact(cards_[i].Json().get()).size(), i);
+    for (std::size_t i = 0; i < cards.size(); ++i)
+        sizes.emplace_back(JsonWriter::Compact(cards[i].Json().get()).size(), i);
     std::stable_sort(sizes.begin(), sizes.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     const std::size_t excess = length - HomePromotionDocument::MaxRowLength;
     std::string names;
     std::size_t covered = 0;
     for (const auto& [size, index] : sizes) {
         if (!names.empty()) names += ", ";
-        names += "«" + cards_[index].Title.value_or(cards_[index].Id.value_or("")) + "»";
+        names += "«" + cards[index].Title.value_or(cards[index].Id.value_or("")) + "»";
         covered += size;
         if (covered >= excess) break;
     }

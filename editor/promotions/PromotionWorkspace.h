@@ -58,6 +58,9 @@ public:
     static JsonPtr Empty();
     // The cards of a document; "demoIntro" is the caller's to take. InvalidDataError.
     static std::vector<PromotionCardDraft> Read(const JsonNode& document, bool validate);
+    // What an upgraded draft whose published row would be `length` characters long tells the
+    // author: the largest cards, as many as cover what is over the limit. Empty when it fits.
+    static std::string OversizeNotice(const std::vector<PromotionCardDraft>& cards, std::size_t length);
 
     const std::string& OpenedAccount() const { return openedAccount_; }
     const std::vector<PromotionCardDraft>& Cards() const { return cards_; }
@@ -123,7 +126,6 @@ private:
     // The length of the row the game reads once the document is published by the next publication.
     std::size_t PublishedLength(const JsonNode& document) const;
     void CheckPublishedSize(const JsonNode& document) const;
-    std::string OversizeNotice() const;
     void PublishStatus();
     template <typename Operation> auto Reporting(Operation operation);
 

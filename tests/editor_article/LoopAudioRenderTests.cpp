@@ -191,13 +191,15 @@ std::vector<int> DefinedRender(const std::vector<int>& source, int crossfade, in
 TEST(LoopAudioRender, CrossfadeAndLongFadesTogetherMatchTheirDefinition)
 {
     // 10,000 frames at 8 kHz; fades longer than the runs the render scales at a time, reaching into
-    // the blends, or covering the whole output.
+    // the blends, or covering the whole output. At 25 ms the copied frames end at 9600: a fade-in
+    // of 9760 frames runs on into the blends, past where a fade-out of 9600 frames starts.
     std::vector<int> source;
     for (int i = 0; i < 10000; ++i) source.push_back(i * 37 % 2001 - 1000);
     struct Case {
         double crossfadeMs, fadeInMs, fadeOutMs;
     };
-    for (const Case& c : {Case{50, 0, 0}, Case{50, 700, 600}, Case{25, 1200, 1200}, Case{0.125, 1, 1199}}) {
+    for (const Case& c :
+         {Case{50, 0, 0}, Case{50, 700, 600}, Case{25, 1200, 1200}, Case{25, 1220, 1200}, Case{0.125, 1, 1199}}) {
         const auto out = OutputSamples(LoopAudio::Render(PcmWav(source, 1, 16, 8000), 0, 1, c.crossfadeMs, c.fadeInMs, c.fadeOutMs));
         const auto frames = [](double ms) { return static_cast<int>(std::nearbyint(ms * 8)); };
         EXPECT_EQ(out, DefinedRender(source, frames(c.crossfadeMs), frames(c.fadeInMs), frames(c.fadeOutMs)))

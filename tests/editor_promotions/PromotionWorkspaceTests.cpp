@@ -495,6 +495,35 @@ TEST_F(Workspace, OversizedUpgradeNamesTheCardsAndKeepsTheVersionOneDraft)
               20u);
 }
 
+// Cards that cover the excess exactly are enough: the next one is not named. An upgrade adds only
+// the members an older editor left out, some fifty characters a card, while a draft over the limit
+// holds a card of over 1600: no loaded draft reaches this edge, so the cards are built here.
+TEST_F(Workspace, OversizeNoticeStopsAtTheCardsThatCoverTheExcess)
+{
+    std::vector<PromotionCardDraft> cards;
+    for (const auto& [title, body] : {std::pair{"Corta", 10}, std::pair{"Larga", 200}, std::pair{"Media", 100}}) {
+        cards.push_back(PlainShop(title));
+        cards.back().Title = title;
+        cards.back().Body = std::string(body, 'x');
+    }
+    const auto size = [&](std::size_t i) { return JsonWriter::Compact(cards[i].Json().get()).size(); };
+    ASSERT_GT(size(1), size(2));
+    ASSERT_GT(size(2), size(0));
+    const std::pair<std::size_t, std::string> cases[] = {
+        {size(1), "«Larga»"},
+        {size(1) + size(2), "«Larga», «Media»"},
+    };
+    for (const auto& [excess, names] : cases) {
+        SCOPED_TRACE(names);
+        const std::size_t length = HomePromotionDocument::MaxRowLength + excess;
+        EXPECT_EQ(PromotionWorkspace::OversizeNotice(cards, length),
+                  "En el formato nuevo el borrador ocupa " + std::to_string(length) +
+                      " bytes al publicarse (máximo 32768). Acortá " + names +
+                      " y guardá; el borrador compartido y lo publicado no cambian.");
+    }
+    EXPECT_EQ(PromotionWorkspace::OversizeNotice(cards, HomePromotionDocument::MaxRowLength), "");
+}
+
 // Outcomes of a publication whose answer failed: which keep the request id for the retry.
 TEST_F(Workspace, RequestIdRule)
 {
