@@ -314,6 +314,13 @@ TEST_P(WireSnapshotStoreLoops, DeltasGiveWhatTheJsonBaseGives)
         WirePacketWriter::Partial partial;
         partial.Fields = {{0, value}, {RespawnTimer, value}, {LastField, value}};
         cases.push_back({"partial " + std::to_string(value), One(LongId, partial), ""});
+        // An odd count of values, those in pairs finite: the last one's own check decides.
+        WirePacketWriter::Partial lastTimer;
+        lastTimer.Fields = {{0, 1.5f}, {17, 2.0f}, {RespawnTimer, value}};
+        cases.push_back({"partial, unpaired last respawnTimer " + std::to_string(value), One("a", lastTimer), ""});
+        WirePacketWriter::Partial lastField;
+        lastField.Fields = {{0, 1.5f}, {RespawnTimer, 2.5f}, {LastField, value}};
+        cases.push_back({"partial, unpaired last field " + std::to_string(value), One(LongId, lastField), ""});
         WirePacketWriter::Vehicle vehicle = Numbered(7);
         vehicle.Values.fill(value);
         cases.push_back({"full " + std::to_string(value), OneFull("b", vehicle), ""});
@@ -515,6 +522,59 @@ TEST_P(WireSnapshotStoreLoops, RunsOfChangesInTableOrderWithOthersAmongThem)
     // Cut anywhere, the same failure as the text decoder's.
     for (std::size_t size = 0; size < packet.size(); size += 13)
         EXPECT_EQ(decoders.Compare(Bytes(packet.begin(), packet.begin() + static_cast<std::ptrdiff_t>(size))), "") << size;
+    EXPECT_TRUE(decoders.BasesUnchanged());
+}
+
+// A change that jumps ahead to the very player where the records copied so far end: copied blocks
+// are 32 records, so forty changes in order leave the copy at p64. The block that holds p64 must be
+// copied before the change is stored, not over it.
+TEST_P(WireSnapshotStoreLoops, AJumpToWhereTheCopiedRecordsEnd)
+{
+    const Decoders decoders(WirePacketWriter::FullSnapshot("m", 10, 100));
+    WirePacketWriter::Partial moved;
+    moved.Ack = 7;
+    moved.Fields = {{0, 1.5f}, {LastField, 5.0f}};
+    for (bool whole : {false, true}) {
+        WirePacketWriter writer = Delta();
+        writer.U16(0).U16(41);
+        for (int i = 0; i < 40; ++i) writer.Changed("p" + std::to_string(i), moved);
+        if (whole) writer.Changed("p64", Numbered(9));
+        else writer.Changed("p64", moved);
+        const Bytes packet = Finish(writer);
+        EXPECT_EQ(decoders.Outcome(packet), "") << whole;
+        EXPECT_EQ(decoders.Compare(packet), "") << whole;
+    }
+    EXPECT_TRUE(decoders.BasesUnchanged());
+}
+
+// Ids of 9 to 16 bytes, the common case in real matches, are compared as two words. Pairs of one
+// length that differ only past their first 8 bytes ("player-01", "player-02"), each second one
+// changed while its first is the next in the table: only the second changes.
+TEST_P(WireSnapshotStoreLoops, IdsAlikeInTheirFirst8BytesAreTold)
+{
+    WirePacketWriter base;
+    std::vector<std::string> seconds;
+    base.Snapshot(WirePacketWriter::Full, "m", 500.0, 10).U16(16);
+    for (std::size_t size = 9; size <= 16; ++size) {
+        const std::string first = "player-" + std::string(size - 8, '0') + "1";
+        std::string second = first;
+        second.back() = '2';
+        base.Player(first, Numbered(static_cast<float>(size))).Player(second, Numbered(static_cast<float>(size) + 0.5f));
+        seconds.push_back(second);
+    }
+    const Decoders decoders(base.U16(0).Tail("{}").Take());
+    WirePacketWriter::Partial moved;
+    moved.Fields = {{0, 9.0f}};
+    WirePacketWriter writer = Delta();
+    writer.U16(0).U16(static_cast<std::uint16_t>(seconds.size()));
+    // Partial and whole records alike: each is matched against the next one in the table.
+    for (std::size_t i = 0; i < seconds.size(); ++i) {
+        if (i % 2) writer.Changed(seconds[i], Numbered(90));
+        else writer.Changed(seconds[i], moved);
+    }
+    const Bytes packet = Finish(writer);
+    EXPECT_EQ(decoders.Outcome(packet), "");
+    EXPECT_EQ(decoders.Compare(packet), "");
     EXPECT_TRUE(decoders.BasesUnchanged());
 }
 
