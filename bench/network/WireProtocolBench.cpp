@@ -6,10 +6,18 @@
 
 #include <benchmark/benchmark.h>
 
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -140,25 +148,23 @@ const Packet& DeltaPacket()
     return packet;
 }
 
-// What any decoder has to do with the bytes: copy them, check the text as strict UTF-8 and parse
-// the tail. The goal is at least half this throughput.
-void PassOver(const Packet& input, std::vector<std::uint8_t>& copy)
+// What any decoder has to do with a packet's tail once it holds the bytes: check it as strict
+// UTF-8 and parse it.
+void ReadTail(std::span<const std::uint8_t> packet, std::size_t tailBytes)
 {
-    const Bytes& packet = input.Data;
-    copy.resize(packet.size());
-    std::memcpy(copy.data(), packet.data(), packet.size());
-    const std::string_view all(reinterpret_cast<const char*>(copy.data()), copy.size());
-    const std::string_view tail = all.substr(all.size() - input.TailBytes);
+    const std::string_view tail(reinterpret_cast<const char*>(packet.data()) + packet.size() - tailBytes, tailBytes);
     benchmark::DoNotOptimize(Text::IsValidUtf8(tail));
     JsonPtr parsed = JsonReader::Parse(tail);
     benchmark::DoNotOptimize(parsed.get());
 }
 
-// Into fresh memory each time, as a decoder's message is.
+// What any decoder has to do with the bytes: copy them, check the tail and parse it. The goal is
+// at least half this throughput. Into fresh memory each time, as a decoder's message is.
 void PassOver(const Packet& input)
 {
-    std::vector<std::uint8_t> copy;
-    PassOver(input, copy);
+    std::vector<std::uint8_t> copy(input.Data.size());
+    std::memcpy(copy.data(), input.Data.data(), input.Data.size());
+    ReadTail(copy, input.TailBytes);
 }
 
 void PlainPass(benchmark::State& state, const Packet& input)
@@ -167,21 +173,90 @@ void PlainPass(benchmark::State& state, const Packet& input)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input.Data.size()));
 }
 
-// What any delta decoder has to do besides: copy the base's players as fixed records, one block.
-// Both copies go into memory kept from the call before, so the yardstick is the copying itself,
-// not what the allocator and the page faults of fresh memory cost on the machine at hand.
+constexpr std::size_t Page = 4096;
+constexpr std::size_t Line = 64;
+
+std::size_t Rounded(std::size_t bytes, std::size_t unit) { return (bytes + unit - 1) / unit * unit; }
+
+// Whole lines in 16-byte moves, as a decoder's own loop would copy them; not memcpy, whose way the
+// C library picks by size and processor: on an AMD EPYC its `rep movsb` runs over ten times slower
+// when the copy starts 1 to 31 bytes past its source within a page, so where the heap put the two
+// buffers decided the yardstick.
+[[gnu::noinline]] void CopyLines(std::uint8_t* to, const std::uint8_t* from, std::size_t size)
+{
+#if defined(__x86_64__)
+    for (std::size_t at = 0; at < size; at += Line) {
+        const auto* in = reinterpret_cast<const __m128i*>(from + at);
+        auto* out = reinterpret_cast<__m128i*>(to + at);
+        const __m128i a = _mm_load_si128(in), b = _mm_load_si128(in + 1);
+        const __m128i c = _mm_load_si128(in + 2), d = _mm_load_si128(in + 3);
+        _mm_store_si128(out, a);
+        _mm_store_si128(out + 1, b);
+        _mm_store_si128(out + 2, c);
+        _mm_store_si128(out + 3, d);
+    }
+#else
+    std::memcpy(to, from, size);
+#endif
+}
+
+// The delta baseline's buffers, at the same places in every process, whatever the heap does: one
+// allocation aligned to a page, the base's records and the packet each at the start of a page, and
+// the copy of each half a page past the start of another, so no store lands near the offset within
+// a page of the loads that follow it.
+class BaselineBuffers {
+public:
+    BaselineBuffers(std::span<const std::uint8_t> records, std::span<const std::uint8_t> packet)
+        : recordBytes_(Rounded(records.size(), Line)), packetBytes_(packet.size())
+    {
+        const std::size_t recordPages = Rounded(recordBytes_, Page) + Page;
+        const std::size_t packetPages = Rounded(packetBytes_, Page) + Page;
+        memory_.reset(static_cast<std::uint8_t*>(::operator new(2 * (recordPages + packetPages), std::align_val_t{Page})));
+        std::memset(memory_.get(), 0, 2 * (recordPages + packetPages));
+        recordsFrom_ = memory_.get();
+        recordsTo_ = recordsFrom_ + recordPages + Page / 2;
+        packetFrom_ = recordsFrom_ + 2 * recordPages;
+        packetTo_ = packetFrom_ + packetPages + Page / 2;
+        std::memcpy(recordsFrom_, records.data(), records.size());
+        std::memcpy(packetFrom_, packet.data(), packet.size());
+    }
+
+    // The records, then the packet, each into its copy.
+    void Copy()
+    {
+        CopyLines(recordsTo_, recordsFrom_, recordBytes_);
+        CopyLines(packetTo_, packetFrom_, Rounded(packetBytes_, Line));
+        benchmark::DoNotOptimize(recordsTo_);
+    }
+    std::span<const std::uint8_t> PacketCopy() const { return {packetTo_, packetBytes_}; }
+
+private:
+    struct Free {
+        void operator()(std::uint8_t* memory) const { ::operator delete(memory, std::align_val_t{Page}); }
+    };
+    std::size_t recordBytes_;
+    std::size_t packetBytes_;
+    std::unique_ptr<std::uint8_t, Free> memory_;
+    std::uint8_t* recordsFrom_;
+    std::uint8_t* recordsTo_;
+    std::uint8_t* packetFrom_;
+    std::uint8_t* packetTo_;
+};
+
+// What any delta decoder has to do besides: copy the base's players as fixed records, one block,
+// and the packet, then read its tail. The copies go into memory kept from the call before, so the
+// yardstick is the copying itself, not what the allocator and the page faults of fresh memory cost
+// on the machine at hand.
 void DeltaBaseline()
 {
-    static const std::vector<WireProtocol::PlayerRecord> base = [] {
+    static BaselineBuffers buffers = [] {
         std::vector<WireProtocol::PlayerRecord> records;
         for (std::size_t i = 0; i < DeltaBase().Players.Size(); ++i) records.push_back(DeltaBase().Players.Record(i));
-        return records;
+        return BaselineBuffers({reinterpret_cast<const std::uint8_t*>(records.data()), records.size() * sizeof(records[0])},
+                               DeltaPacket().Data);
     }();
-    static std::vector<WireProtocol::PlayerRecord> records;
-    static std::vector<std::uint8_t> bytes;
-    records.assign(base.begin(), base.end()); // trivial records: one memmove
-    benchmark::DoNotOptimize(records.data());
-    PassOver(DeltaPacket(), bytes);
+    buffers.Copy();
+    ReadTail(buffers.PacketCopy(), DeltaPacket().TailBytes);
 }
 
 void DecodeDelta()

@@ -6,9 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <numeric>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -43,14 +47,6 @@ std::string Shape(const JsonNode* node)
         return JsonWriter::Compact(node) + "#" + std::to_string(static_cast<int>(node->NumberWidth()));
     default: return JsonWriter::Compact(node);
     }
-}
-
-std::string Shape(const WireProtocol::PlayerTable& players)
-{
-    std::string text;
-    for (std::size_t i = 0; i < players.Size(); ++i)
-        text += Shape(WireProtocol::PlayerJson(players.Id(i), players.Record(i)).get());
-    return text;
 }
 
 WirePacketWriter::Vehicle Numbered(float start)
@@ -138,6 +134,46 @@ std::string ValueRuleBroken(const WireProtocol::PlayerTable& players)
     return "";
 }
 
+// Whether two trees have the same Shape, without writing them out.
+bool SameShape(const JsonNode* a, const JsonNode* b)
+{
+    if (!a || !b) return a == b;
+    if (a->Kind() != b->Kind()) return false;
+    switch (a->Kind()) {
+    case JsonKind::Object: {
+        const std::vector<JsonMember>& left = a->Members();
+        const std::vector<JsonMember>& right = b->Members();
+        return std::equal(left.begin(), left.end(), right.begin(), right.end(), [](const JsonMember& x, const JsonMember& y) {
+            return x.Name == y.Name && SameShape(x.Value.get(), y.Value.get());
+        });
+    }
+    case JsonKind::Array:
+        return std::equal(a->Items().begin(), a->Items().end(), b->Items().begin(), b->Items().end(),
+                          [](const JsonPtr& x, const JsonPtr& y) { return SameShape(x.get(), y.get()); });
+    case JsonKind::Number:
+        if (a->NumberWidth() != b->NumberWidth()) return false;
+        if (a->NumberWidth() == JsonNumberWidth::Text) return a->NumberText() == b->NumberText();
+        if (a->NumberWidth() == JsonNumberWidth::Int64) return a->TryGetInt64() == b->TryGetInt64();
+        return std::bit_cast<std::uint64_t>(a->GetDouble()) == std::bit_cast<std::uint64_t>(b->GetDouble());
+    case JsonKind::String: return a->GetString() == b->GetString();
+    case JsonKind::Boolean: return a->GetBoolean() == b->GetBoolean();
+    }
+    return false;
+}
+
+// A table's ids and the bits of its records, to tell any change.
+std::string Bits(const WireProtocol::PlayerTable& players)
+{
+    std::string bits;
+    for (std::size_t i = 0; i < players.Size(); ++i) {
+        const std::string_view id = players.Id(i);
+        bits += std::to_string(id.size()) + ":";
+        bits += id;
+        bits.append(reinterpret_cast<const char*>(&players.Record(i)), sizeof(WireProtocol::PlayerRecord));
+    }
+    return bits;
+}
+
 // Both decoders over the same base: the JSON one over the base's JSON, the record one over its
 // records; the bases must come out of every decode as they went in.
 class Decoders {
@@ -145,8 +181,8 @@ public:
     explicit Decoders(const Bytes& basePacket)
         : json_(WireProtocol::DecodeSnapshot(basePacket, nullptr)),
           records_(WireProtocol::ReadSnapshot(basePacket, nullptr)),
-          jsonBefore_(Shape(json_.get())),
-          recordsBefore_(Shape(records_.Players))
+          jsonBefore_(json_->Clone()),
+          recordsBefore_(Bits(records_.Players))
     {
     }
 
@@ -156,28 +192,27 @@ public:
     // "" when both agree, else what differs.
     std::string Compare(const Bytes& packet) const
     {
-        JsonPtr fromJson;
-        JsonPtr fromRecords;
-        std::string broken;
-        const std::string jsonOutcome =
-            WireOutcome([&] { fromJson = WireProtocol::DecodeSnapshot(packet, json_.get()); });
-        const std::string recordOutcome = WireOutcome([&] {
-            WireProtocol::Snapshot snapshot = WireProtocol::ReadSnapshot(packet, &records_);
-            broken = ValueRuleBroken(snapshot.Players);
-            fromRecords = snapshot.TakeJson();
-        });
-        std::string difference;
-        if (!broken.empty()) return "value rule broken at " + broken;
-        if (jsonOutcome != recordOutcome) difference = "outcomes " + jsonOutcome + " | " + recordOutcome;
-        else if (jsonOutcome.empty() && Shape(fromJson.get()) != Shape(fromRecords.get()))
-            difference = "messages " + Shape(fromJson.get()) + "\n | " + Shape(fromRecords.get());
-        return difference;
+        Decoded decoded;
+        return Decode(packet, decoded);
     }
 
-    bool BasesUnchanged() const
+    // Compare, and where both decoded alike, their results become the bases of the next delta, as
+    // the connection keeps them: the message, and the records that gave theirs. Where both failed
+    // alike, the bases must be as they were.
+    std::string Advance(const Bytes& packet)
     {
-        return Shape(json_.get()) == jsonBefore_ && Shape(records_.Players) == recordsBefore_;
+        Decoded decoded;
+        const std::string difference = Decode(packet, decoded);
+        if (!difference.empty()) return difference;
+        if (!decoded.Json) return BasesUnchanged() ? "" : "a base changed by a failed delta";
+        json_ = std::move(decoded.Json);
+        jsonBefore_ = std::move(decoded.RecordsJson); // alike, as Decode found
+        records_ = std::move(decoded.Records);
+        recordsBefore_ = Bits(records_.Players);
+        return "";
     }
+
+    bool BasesUnchanged() const { return SameShape(json_.get(), jsonBefore_.get()) && Bits(records_.Players) == recordsBefore_; }
 
     std::string Outcome(const Bytes& packet) const
     {
@@ -185,9 +220,31 @@ public:
     }
 
 private:
+    struct Decoded {
+        JsonPtr Json;
+        WireProtocol::Snapshot Records;
+        JsonPtr RecordsJson;
+    };
+
+    std::string Decode(const Bytes& packet, Decoded& decoded) const
+    {
+        std::string broken;
+        const std::string jsonOutcome =
+            WireOutcome([&] { decoded.Json = WireProtocol::DecodeSnapshot(packet, json_.get()); });
+        const std::string recordOutcome = WireOutcome([&] {
+            decoded.Records = WireProtocol::ReadSnapshot(packet, &records_);
+            broken = ValueRuleBroken(decoded.Records.Players);
+            decoded.RecordsJson = decoded.Records.TakeJson();
+        });
+        if (!broken.empty()) return "value rule broken at " + broken;
+        if (jsonOutcome != recordOutcome) return "outcomes " + jsonOutcome + " | " + recordOutcome;
+        if (!jsonOutcome.empty() || SameShape(decoded.Json.get(), decoded.RecordsJson.get())) return "";
+        return "messages " + Shape(decoded.Json.get()) + "\n | " + Shape(decoded.RecordsJson.get());
+    }
+
     JsonPtr json_;
     WireProtocol::Snapshot records_;
-    std::string jsonBefore_;
+    JsonPtr jsonBefore_;
     std::string recordsBefore_;
 };
 
@@ -314,6 +371,13 @@ TEST_P(WireSnapshotStoreLoops, DeltasGiveWhatTheJsonBaseGives)
         WirePacketWriter::Partial partial;
         partial.Fields = {{0, value}, {RespawnTimer, value}, {LastField, value}};
         cases.push_back({"partial " + std::to_string(value), One(LongId, partial), ""});
+        // An odd count of values, those in pairs finite: the last one's own check decides.
+        WirePacketWriter::Partial lastTimer;
+        lastTimer.Fields = {{0, 1.5f}, {17, 2.0f}, {RespawnTimer, value}};
+        cases.push_back({"partial, unpaired last respawnTimer " + std::to_string(value), One("a", lastTimer), ""});
+        WirePacketWriter::Partial lastField;
+        lastField.Fields = {{0, 1.5f}, {RespawnTimer, 2.5f}, {LastField, value}};
+        cases.push_back({"partial, unpaired last field " + std::to_string(value), One(LongId, lastField), ""});
         WirePacketWriter::Vehicle vehicle = Numbered(7);
         vehicle.Values.fill(value);
         cases.push_back({"full " + std::to_string(value), OneFull("b", vehicle), ""});
@@ -516,6 +580,245 @@ TEST_P(WireSnapshotStoreLoops, RunsOfChangesInTableOrderWithOthersAmongThem)
     for (std::size_t size = 0; size < packet.size(); size += 13)
         EXPECT_EQ(decoders.Compare(Bytes(packet.begin(), packet.begin() + static_cast<std::ptrdiff_t>(size))), "") << size;
     EXPECT_TRUE(decoders.BasesUnchanged());
+}
+
+// A change that jumps ahead to the very player where the records copied so far end: copied blocks
+// are 32 records, so forty changes in order leave the copy at p64. The block that holds p64 must be
+// copied before the change is stored, not over it.
+TEST_P(WireSnapshotStoreLoops, AJumpToWhereTheCopiedRecordsEnd)
+{
+    const Decoders decoders(WirePacketWriter::FullSnapshot("m", 10, 100));
+    WirePacketWriter::Partial moved;
+    moved.Ack = 7;
+    moved.Fields = {{0, 1.5f}, {LastField, 5.0f}};
+    for (bool whole : {false, true}) {
+        WirePacketWriter writer = Delta();
+        writer.U16(0).U16(41);
+        for (int i = 0; i < 40; ++i) writer.Changed("p" + std::to_string(i), moved);
+        if (whole) writer.Changed("p64", Numbered(9));
+        else writer.Changed("p64", moved);
+        const Bytes packet = Finish(writer);
+        EXPECT_EQ(decoders.Outcome(packet), "") << whole;
+        EXPECT_EQ(decoders.Compare(packet), "") << whole;
+    }
+    EXPECT_TRUE(decoders.BasesUnchanged());
+}
+
+// Ids of 9 to 16 bytes, the common case in real matches, are compared as two words. Pairs of one
+// length that differ only past their first 8 bytes ("player-01", "player-02"), each second one
+// changed while its first is the next in the table: only the second changes.
+TEST_P(WireSnapshotStoreLoops, IdsAlikeInTheirFirst8BytesAreTold)
+{
+    WirePacketWriter base;
+    std::vector<std::string> seconds;
+    base.Snapshot(WirePacketWriter::Full, "m", 500.0, 10).U16(16);
+    for (std::size_t size = 9; size <= 16; ++size) {
+        const std::string first = "player-" + std::string(size - 8, '0') + "1";
+        std::string second = first;
+        second.back() = '2';
+        base.Player(first, Numbered(static_cast<float>(size))).Player(second, Numbered(static_cast<float>(size) + 0.5f));
+        seconds.push_back(second);
+    }
+    const Decoders decoders(base.U16(0).Tail("{}").Take());
+    WirePacketWriter::Partial moved;
+    moved.Fields = {{0, 9.0f}};
+    WirePacketWriter writer = Delta();
+    writer.U16(0).U16(static_cast<std::uint16_t>(seconds.size()));
+    // Partial and whole records alike: each is matched against the next one in the table.
+    for (std::size_t i = 0; i < seconds.size(); ++i) {
+        if (i % 2) writer.Changed(seconds[i], Numbered(90));
+        else writer.Changed(seconds[i], moved);
+    }
+    const Bytes packet = Finish(writer);
+    EXPECT_EQ(decoders.Outcome(packet), "");
+    EXPECT_EQ(decoders.Compare(packet), "");
+    EXPECT_TRUE(decoders.BasesUnchanged());
+}
+
+// Random snapshots and chains of deltas over them, in the shapes the record decoder takes apart:
+// runs in table order across copied blocks, jumps to where the copy ends and beside it, partial
+// records of an odd count whose unpaired last value is not finite, whole records, appends,
+// removals, twins, and ids alike in long prefixes.
+class RandomDeltas {
+public:
+    explicit RandomDeltas(std::uint32_t seed) : random_(seed) {}
+
+    // 0 to 300 players, most of them numbered in order as a match numbers its players, one in
+    // twelve a twin of one before.
+    Bytes Base()
+    {
+        const int count = Below(301);
+        const int family = Below(2) ? PlayerFamily : Below(4); // the common case in real matches
+        const int width = 2 + Below(8);
+        std::vector<std::string> ids;
+        for (int i = 0; i < count; ++i) {
+            if (i > 0 && Below(12) == 0) ids.push_back(ids[Below(i)]);
+            else ids.push_back(Below(10) ? Id(family, i, width) : NewId());
+        }
+        WirePacketWriter writer;
+        writer.Snapshot(WirePacketWriter::Full, "m", 500.0, 10).U16(static_cast<std::uint16_t>(count));
+        for (const std::string& id : ids) writer.Player(id, Vehicle());
+        return writer.U16(0).Tail("{}").Take();
+    }
+
+    // A delta over the players of the snapshot of the tick, aimed by where the decoder's copy of the
+    // base's records stands: with nobody removed it copies them 32 at a time as the changes reach
+    // them, from the first not yet copied or further when a change jumps ahead.
+    Bytes Next(const WireProtocol::PlayerTable& players, std::uint32_t tick)
+    {
+        constexpr std::size_t Block = 32;
+        std::vector<std::string> ids;
+        for (std::size_t i = 0; i < players.Size(); ++i) ids.emplace_back(players.Id(i));
+        std::vector<std::string> removed;
+        if (Below(4) == 0)
+            for (int i = 1 + Below(3); i > 0; --i) removed.push_back(!ids.empty() && Below(5) ? ids[Below(ids.size())] : NewId());
+        std::erase_if(ids, [&](const std::string& id) { return std::find(removed.begin(), removed.end(), id) != removed.end(); });
+
+        WirePacketWriter changes;
+        int count = 0;
+        std::size_t copied = removed.empty() ? 0 : ids.size();
+        std::size_t next = 0;
+        const auto change = [&](std::size_t index, bool whole) {
+            const std::string& id = ids[index];
+            if (whole) changes.Changed(id, Vehicle());
+            else changes.Changed(id, Partial());
+            const auto first = static_cast<std::size_t>(std::find(ids.begin(), ids.end(), id) - ids.begin());
+            next = first + 1;
+            if (first >= copied) copied = std::min(ids.size(), std::max(next, copied + Block));
+            ++count;
+        };
+        for (int segment = Below(12); segment >= 0; --segment) {
+            const std::size_t size = ids.size();
+            switch (Below(7)) {
+            case 0:
+            case 1: {
+                // In table order, now and then skipping players that did not change.
+                const std::size_t stride = Below(2) ? 1 : 2 + Below<std::size_t>(2);
+                for (int run = 1 + Below(70); run > 0 && next + stride - 1 < ids.size(); --run)
+                    change(next + stride - 1, Below(10) == 0);
+                break;
+            }
+            case 2:
+                if (copied < size) change(copied, Below(4) == 0);
+                break;
+            case 3:
+                if (copied + 1 < size && copied > 0) change(copied + 1 - 2 * static_cast<std::size_t>(Below(2)), Below(4) == 0);
+                break;
+            case 4:
+                if (size > 0) change(Below(size), Below(4) == 0);
+                break;
+            case 5: {
+                // A whole record for a new id appends it, the rest of the base copied first.
+                const std::string id = NewId();
+                const auto found = std::find(ids.begin(), ids.end(), id);
+                if (found != ids.end()) {
+                    change(static_cast<std::size_t>(found - ids.begin()), true);
+                    break;
+                }
+                changes.Changed(id, Vehicle());
+                ++count;
+                ids.push_back(id);
+                copied = ids.size();
+                break;
+            }
+            default:
+                // Rarely, a partial record for a removed player: the delta fails, the bases stay.
+                if (!removed.empty() && Below(8) == 0) {
+                    changes.Changed(removed.front(), Partial());
+                    ++count;
+                }
+                break;
+            }
+        }
+
+        WirePacketWriter writer;
+        writer.Snapshot(WirePacketWriter::Delta, "m", 600.0 + tick, tick + 1, tick);
+        writer.U16(static_cast<std::uint16_t>(removed.size()));
+        for (const std::string& id : removed) writer.Str(id);
+        writer.U16(static_cast<std::uint16_t>(count));
+        const Bytes& written = changes.Data();
+        writer.Raw({reinterpret_cast<const char*>(written.data()), written.size()});
+        // Now and then a short tail, so the last changes are read near the end of the packet.
+        return Below(4) ? Finish(writer) : writer.U16(0).Tail("{}").Take();
+    }
+
+private:
+    template <typename Count>
+    Count Below(Count count)
+    {
+        return std::uniform_int_distribution<Count>(0, count - 1)(random_);
+    }
+
+    // Families alike in long prefixes: short ids, 9 to 16 bytes alike in their first 8, and past 16.
+    static constexpr int PlayerFamily = 1;
+    static std::string Id(int family, int number, int width)
+    {
+        std::string digits = std::to_string(number);
+        if (digits.size() < static_cast<std::size_t>(width)) digits.insert(0, width - digits.size(), '0');
+        switch (family) {
+        case 0: return "p" + digits;
+        case PlayerFamily: return "player-" + digits;
+        case 2: return "spectator-of-team-" + digits;
+        default: return std::string(16, 's') + digits;
+        }
+    }
+    std::string NewId() { return Id(Below(4), Below(400), Below(10)); }
+
+    float Finite()
+    {
+        const float odd[] = {-0.0f, std::numeric_limits<float>::denorm_min(), std::numeric_limits<float>::max()};
+        return Below(10) ? static_cast<float>(Below(20001) - 10000) / 8.0f : odd[Below(3)];
+    }
+    float NotFinite()
+    {
+        const float values[] = {NaN, Inf, -Inf};
+        return values[Below(3)];
+    }
+    float Any() { return Below(15) ? Finite() : NotFinite(); }
+
+    WirePacketWriter::Vehicle Vehicle()
+    {
+        WirePacketWriter::Vehicle vehicle;
+        vehicle.Ack = static_cast<std::uint32_t>(random_());
+        vehicle.Flags = static_cast<std::uint8_t>(Below(256));
+        for (float& value : vehicle.Values) value = Any();
+        return vehicle;
+    }
+
+    WirePacketWriter::Partial Partial()
+    {
+        WirePacketWriter::Partial partial;
+        if (Below(2)) partial.Ack = static_cast<std::uint32_t>(random_());
+        if (Below(3) == 0) partial.Flags = static_cast<std::uint8_t>(Below(256));
+        if (Below(3) == 0) {
+            // An odd count, those in pairs finite, the unpaired last one not: often "respawnTimer".
+            const int last = Below(2) ? RespawnTimer : Below(LastField + 1);
+            std::vector<int> below(static_cast<std::size_t>(last));
+            std::iota(below.begin(), below.end(), 0);
+            std::shuffle(below.begin(), below.end(), random_);
+            below.resize(2 * static_cast<std::size_t>(Below(last / 2 + 1)));
+            for (int field : below) partial.Fields[field] = Finite();
+            partial.Fields[last] = NotFinite();
+        } else {
+            for (int field = 0; field <= LastField; ++field)
+                if (Below(6) == 0) partial.Fields[field] = Any();
+        }
+        return partial;
+    }
+
+    std::mt19937 random_;
+};
+
+TEST_P(WireSnapshotStoreLoops, RandomChainsOfDeltasGiveWhatTheJsonChainGives)
+{
+    RandomDeltas random(20261228);
+    for (int chain = 0; chain < 16; ++chain) {
+        Decoders decoders(random.Base());
+        for (int step = 0; step < 6; ++step) {
+            const Bytes packet = random.Next(decoders.RecordBase().Players, decoders.RecordBase().Tick);
+            ASSERT_EQ(decoders.Advance(packet), "") << "chain " << chain << " step " << step;
+        }
+    }
 }
 
 TEST_P(WireSnapshotStoreLoops, EveryShortenedPacketIsRefusedTheSameWay)
