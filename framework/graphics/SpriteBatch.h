@@ -57,6 +57,8 @@ public:
                std::optional<RasterizerState> rasterizerState = std::nullopt, Effect* effect = nullptr,
                std::optional<Matrix> transformMatrix = std::nullopt);
     void End();
+    // The transform given to the last Begin (identity when none was).
+    const Matrix& TransformMatrix() const { return transform_; }
 
     void Draw(Texture2D& texture, Vector2 position, Color color);
     void Draw(Texture2D& texture, Vector2 position, std::optional<Rectangle> sourceRectangle, Color color);

@@ -13,7 +13,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <fstream>
+#include <iterator>
 #include <vector>
 
 namespace kitmoor {
@@ -119,6 +121,74 @@ std::unique_ptr<Texture2D> Disc(GraphicsDevice& device)
     return texture;
 }
 
+// The face again, with reduced levels for texts drawn at a fraction of the face's size. A plain
+// average turns a stem thinner than a texel into a faint smear that can fall between the pixels
+// sampling it; so each texel averages a window an eighth of a texel (at least one face pixel)
+// wider on every side, and coverage is raised where the strongest texel around is weak, up to the
+// level's gain: a thin stroke comes back to full, while thick strokes and their edges stay as
+// averaged.
+std::unique_ptr<Texture2D> SmallTextTexture(GraphicsDevice& device, const Texture2D& face)
+{
+    // By level; deeper levels take the last.
+    constexpr float LevelGain[] = {1.0f, 1.0f, 1.5f, 3.0f};
+    const std::vector<Color> image = face.GetPixels();
+    const int width = face.Width();
+    const int height = face.Height();
+    // Sums of coverage over every rectangle from the origin, one row and column of zeros first.
+    const auto stride = static_cast<std::size_t>(width) + 1;
+    std::vector<std::int64_t> sums(stride * (static_cast<std::size_t>(height) + 1));
+    for (int y = 0; y < height; ++y) {
+        std::int64_t row = 0;
+        for (int x = 0; x < width; ++x) {
+            const auto pixel = static_cast<std::size_t>(y * width + x);
+            row += image[pixel].A;
+            const std::size_t at = (static_cast<std::size_t>(y) + 1) * stride + static_cast<std::size_t>(x) + 1;
+            sums[at] = sums[at - stride] + row;
+        }
+    }
+    const auto covered = [&](int x0, int y0, int x1, int y1) {
+        const auto column = [&](int x) { return static_cast<std::size_t>(std::clamp(x, 0, width)); };
+        const auto line = [&](int y) { return static_cast<std::size_t>(std::clamp(y, 0, height)) * stride; };
+        return sums[line(y1) + column(x1)] - sums[line(y0) + column(x1)] - sums[line(y1) + column(x0)] +
+               sums[line(y0) + column(x0)];
+    };
+
+    auto texture = std::make_unique<Texture2D>(device, width, height, true, SurfaceFormat::Color);
+    texture->SetData(0, std::nullopt, image);
+    for (int level = 1; level < texture->LevelCount(); ++level) {
+        const int w = std::max(1, width >> level);
+        const int h = std::max(1, height >> level);
+        const int margin = ((1 << level) + 7) / 8;
+        std::vector<float> average(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+        for (int y = 0; y < h; ++y) {
+            const int y0 = y * height / h - margin;
+            const int y1 = (y + 1) * height / h + margin;
+            for (int x = 0; x < w; ++x) {
+                const int x0 = x * width / w - margin;
+                const int x1 = (x + 1) * width / w + margin;
+                const auto area = static_cast<float>((x1 - x0) * (y1 - y0));
+                average[static_cast<std::size_t>(y * w + x)] =
+                    static_cast<float>(covered(x0, y0, x1, y1)) / (255.0f * area);
+            }
+        }
+        const float gain = LevelGain[std::min<std::size_t>(static_cast<std::size_t>(level), std::size(LevelGain) - 1)];
+        std::vector<Color> pixels(average.size());
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                float strongest = 0.0f;
+                for (int ny = std::max(y - 1, 0); ny <= std::min(y + 1, h - 1); ++ny)
+                    for (int nx = std::max(x - 1, 0); nx <= std::min(x + 1, w - 1); ++nx)
+                        strongest = std::max(strongest, average[static_cast<std::size_t>(ny * w + nx)]);
+                const float lift = strongest > 0.0f ? std::clamp(1.0f / strongest, 1.0f, gain) : 1.0f;
+                const auto at = static_cast<std::size_t>(y * w + x);
+                pixels[at] = Coverage(average[at] * lift);
+            }
+        }
+        texture->SetData(level, std::nullopt, pixels);
+    }
+    return texture;
+}
+
 } // namespace
 
 std::string NativeUi::Glyph::ToString() const
@@ -134,7 +204,8 @@ NativeUi::Face& NativeUi::Face::operator=(Face&&) noexcept = default;
 
 void NativeUi::Face::Dispose()
 {
-    if (Texture) Texture->Dispose();
+    for (Texture2D* texture : {Texture.get(), SmallTexture.get()})
+        if (texture != nullptr) texture->Dispose();
 }
 
 NativeUi::Face NativeUi::ReadFaceDescription(const std::filesystem::path& description)
@@ -162,6 +233,7 @@ NativeUi::NativeUi(GraphicsDevice& device, SpriteBatch& batch, Texture2D& pixel)
     const std::filesystem::path folder = AssetFolder();
     for (auto [face, name] : {std::pair{&body_, "body"}, std::pair{&title_, "title"}}) {
         face->Texture = LoadTexture(device, folder / (std::string(name) + ".png"));
+        face->SmallTexture = SmallTextTexture(device, *face->Texture);
         FillGlyphs(*face, *ReadDescription(folder / (std::string(name) + ".json")));
     }
     atlas_ = LoadTexture(device, folder / "icons.png");
@@ -219,10 +291,15 @@ void NativeUi::DrawShown(std::string_view text, float x, float y, float size, Co
     const float measured = MeasureShown(text, size, face);
     if (measured > maximumWidth) size = size * maximumWidth / measured;
     const float scale = size / face.Size;
+    // The batch's transform tells how many pixels the text really covers.
+    const Matrix& transform = batch_.TransformMatrix();
+    const float pixels =
+        size * std::min(std::hypot(transform.M11, transform.M12), std::hypot(transform.M21, transform.M22));
+    Texture2D& texture = pixels < SmallTextPixels && face.SmallTexture ? *face.SmallTexture : *face.Texture;
     float pen = x;
     for (char16_t character : Text::ToUtf16(text)) {
         const Glyph& glyph = GlyphOf(face, character);
-        batch_.Draw(*face.Texture, Vector2(pen + glyph.Offset.X * scale, y + glyph.Offset.Y * scale), glyph.Source,
+        batch_.Draw(texture, Vector2(pen + glyph.Offset.X * scale, y + glyph.Offset.Y * scale), glyph.Source,
                     color, 0.0f, Vector2::Zero, Vector2(scale, scale), SpriteEffects::None, 0.0f);
         pen += glyph.Advance * scale;
     }

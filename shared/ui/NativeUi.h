@@ -34,6 +34,9 @@ public:
 
     struct Face {
         std::unique_ptr<Texture2D> Texture;
+        // The same glyphs with reduced levels that keep thin strokes, for texts drawn smaller than
+        // SmallTextPixels.
+        std::unique_ptr<Texture2D> SmallTexture;
         std::unordered_map<char16_t, Glyph> Glyphs;
         float Size = 64.0f;
 
@@ -43,6 +46,10 @@ public:
         Face& operator=(Face&&) noexcept;
         void Dispose();
     };
+
+    // Below this drawn size in pixels, texts sample the face's reduced levels; above it the face
+    // itself, whose bilinear samples are close enough to keep every stroke.
+    static constexpr float SmallTextPixels = 14.0f;
 
     static constexpr Color AccentCyan{57, 217, 238};
     static constexpr Color PrimaryYellow{255, 216, 61};

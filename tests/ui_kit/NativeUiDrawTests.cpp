@@ -5,11 +5,13 @@
 #include "shared/ui/NativeChoiceDialog.h"
 #include "shared/ui/NativeUi.h"
 #include "support/Files.h"
+#include "support/Text.h"
 #include "tests/fixtures/GraphicsTest.h"
 #include "tests/fixtures/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -51,12 +53,14 @@ protected:
         GraphicsTest::TearDown();
     }
 
+    // Drawn with the batch scaled by zoom, as the render surface scales the interface to its window.
     template <class Draw>
-    std::vector<Color> Render(Draw&& draw)
+    std::vector<Color> Render(Draw&& draw, float zoom = 1.0f)
     {
         Device().SetRenderTarget(target.get());
         Device().Clear(Color::Black);
-        batch->Begin();
+        batch->Begin(SpriteSortMode::Deferred, std::nullopt, std::nullopt, std::nullopt, std::nullopt, nullptr,
+                     Matrix::CreateScale(zoom, zoom, 1.0f));
         draw();
         batch->End();
         Device().SetRenderTarget(nullptr);
@@ -176,6 +180,136 @@ TEST_F(UiDrawTest, TextShrinksToItsMaximumWidth)
     const auto wide = Render([&] { ui->Text(text, 10.0f, 10.0f, 40.0f, Color::White, false, 1000.0f); });
     EXPECT_GT(LitColumns(wide).second, 300);
     EXPECT_EQ(ui->Measure(text, 20.0f, true), ui->Measure(text, 40.0f, true) / 2.0f);
+}
+
+// The editor's small texts: its muted lavender on the article header's fill.
+constexpr Color HeaderFill{23, 23, 41};
+
+int Contrast(Color a, Color b) { return std::abs(a.R - b.R) + std::abs(a.G - b.G) + std::abs(a.B - b.B); }
+
+// Where the ink of each glyph of a text drawn at (x, y) lands, as the kit places it: the inked
+// part of the glyph's rectangle in the face's picture, from its pen position, in target pixels.
+std::vector<std::pair<char16_t, std::array<float, 4>>> InkBoxes(const NativeUi::Face& face,
+                                                                const ImageCodec::Image& picture,
+                                                                std::string_view text, float x, float y, float size)
+{
+    std::vector<std::pair<char16_t, std::array<float, 4>>> boxes;
+    const float scale = size / face.Size;
+    float pen = x;
+    for (char16_t character : Text::ToUtf16(text)) {
+        const NativeUi::Glyph& glyph = face.Glyphs.at(character);
+        const Rectangle& source = glyph.Source;
+        int left = source.Width, top = source.Height, right = 0, bottom = 0;
+        for (int row = 0; row < source.Height; ++row) {
+            for (int column = 0; column < source.Width; ++column) {
+                const std::size_t at = (static_cast<std::size_t>(source.Y + row) *
+                                            static_cast<std::size_t>(picture.Width) +
+                                        static_cast<std::size_t>(source.X + column)) * 4 + 3;
+                if (picture.Rgba[at] == 0) continue;
+                left = std::min(left, column);
+                top = std::min(top, row);
+                right = std::max(right, column + 1);
+                bottom = std::max(bottom, row + 1);
+            }
+        }
+        // Filtering spreads the ink over the pixels it touches: half a pixel around it.
+        if (right > left) {
+            const float originX = pen + glyph.Offset.X * scale;
+            const float originY = y + glyph.Offset.Y * scale;
+            boxes.push_back({character,
+                             {originX + static_cast<float>(left) * scale - 0.5f,
+                              originY + static_cast<float>(top) * scale - 0.5f,
+                              originX + static_cast<float>(right) * scale + 0.5f,
+                              originY + static_cast<float>(bottom) * scale + 0.5f}});
+        }
+        pen += glyph.Advance * scale;
+    }
+    return boxes;
+}
+
+TEST_F(UiDrawTest, SmallTextsKeepAStrokeInEveryGlyph)
+{
+    // The article header's line, then the face's thinnest glyphs and the marks of the Spanish texts.
+    const std::string lines[] = {"EDITAR NOMBRE", "i l t T I 1 f r j | . , ; : ' ! ¡ ¿ - á é í ó ú ü ñ Í Ñ"};
+    const Color muted = NativeUi::LavenderGrey;
+    const int needed = Contrast(muted, HeaderFill) / 2;
+    struct Line {
+        std::string_view Text;
+        float X, Y, Size;
+    };
+    // Every size the screens use for small texts, each line at four quarters of a pixel across.
+    std::vector<Line> drawn;
+    float y = 20.0f;
+    for (const float size : {8.0f, 9.0f, 10.0f, 11.0f, 12.0f}) {
+        for (const float phase : {0.0f, 0.25f, 0.5f, 0.75f}) {
+            drawn.push_back({lines[0], 530.0f + phase, y, size});
+            drawn.push_back({lines[1], 20.0f + phase, y, size});
+            y += 20.0f;
+        }
+    }
+    const auto pixels = Render([&] {
+        ui->Panel({0, 0, Width, Height}, HeaderFill, 0);
+        for (const Line& line : drawn) ui->Text(line.Text, line.X, line.Y, line.Size, muted);
+    });
+
+    const auto face = ImageCodec::Decode(Files::ReadAllBytes(Runtime / "ui" / "body.png"), 8192);
+    for (const Line& line : drawn) {
+        const auto boxes = InkBoxes(ui->BodyFace(), face, line.Text, line.X, line.Y, line.Size);
+        // A pixel counts for a glyph when its centre lies in that glyph's ink and in no other's.
+        const auto owner = [&](float px, float py) {
+            int found = -1;
+            for (std::size_t i = 0; i < boxes.size(); ++i) {
+                const auto& [left, top, right, bottom] = boxes[i].second;
+                if (px < left || px >= right || py < top || py >= bottom) continue;
+                if (found >= 0) return -1;
+                found = static_cast<int>(i);
+            }
+            return found;
+        };
+        std::vector<int> peak(boxes.size(), -1);
+        for (int py = static_cast<int>(line.Y) - 4; py < static_cast<int>(line.Y + line.Size * 1.5f); ++py) {
+            for (int px = static_cast<int>(line.X) - 4; px < Width; ++px) {
+                const int glyph = owner(static_cast<float>(px) + 0.5f, static_cast<float>(py) + 0.5f);
+                if (glyph < 0) continue;
+                int& best = peak[static_cast<std::size_t>(glyph)];
+                best = std::max(best, Contrast(Pixel(pixels, px, py), HeaderFill));
+            }
+        }
+        for (std::size_t i = 0; i < boxes.size(); ++i) {
+            EXPECT_GE(peak[i], needed) << "\"" << Text::ToUtf8(std::u16string(1, boxes[i].first)) << "\" of \""
+                                       << line.Text << "\" at size " << line.Size << ", x " << line.X;
+        }
+    }
+}
+
+TEST_F(UiDrawTest, TextsFromFourteenPixelsUpDrawTheFaceItself)
+{
+    // Each glyph straight from the face texture, as large texts always draw.
+    const auto plain = [&](std::string_view text, float size, const NativeUi::Face& face) {
+        const float scale = size / face.Size;
+        float pen = 40.0f;
+        for (char16_t character : Text::ToUtf16(text)) {
+            const NativeUi::Glyph& glyph = face.Glyphs.at(character);
+            batch->Draw(*face.Texture, Vector2(pen + glyph.Offset.X * scale, 30.0f + glyph.Offset.Y * scale),
+                        glyph.Source, Color::White, 0.0f, Vector2::Zero, Vector2(scale, scale), SpriteEffects::None,
+                        0.0f);
+            pen += glyph.Advance * scale;
+        }
+    };
+    struct Case {
+        float Size, Zoom;
+        bool Title, FromFace;
+    };
+    for (const Case c : {Case{14.0f, 1.0f, false, true}, Case{13.9f, 1.0f, false, false},
+                         Case{7.0f, 2.0f, false, true}, Case{6.9f, 2.0f, true, false}, Case{32.0f, 1.0f, true, true},
+                         Case{8.0f, 1.0f, false, false}}) {
+        SCOPED_TRACE(std::to_string(c.Size) + " zoom " + std::to_string(c.Zoom));
+        const std::string text = "PROPIEDADES ñandú 0123";
+        const NativeUi::Face& face = c.Title ? ui->TitleFace() : ui->BodyFace();
+        const auto drawn = Render([&] { ui->Text(text, 40.0f, 30.0f, c.Size, Color::White, c.Title); }, c.Zoom);
+        EXPECT_EQ(drawn == Render([&] { plain(text, c.Size, face); }, c.Zoom), c.FromFace);
+        EXPECT_GT(LitColumns(drawn).second, 100);
+    }
 }
 
 TEST_F(UiDrawTest, CenterShrinksToTheRectangleLess24)
@@ -412,6 +546,7 @@ TEST_F(UiLoadingTest, MissingCharactersDrawAsQuestionMarksAndDisposeFreesTexture
     loaded->Dispose();
     EXPECT_TRUE(loaded->BodyFace().Texture->IsDisposed());
     EXPECT_TRUE(loaded->TitleFace().Texture->IsDisposed());
+    EXPECT_TRUE(loaded->BodyFace().SmallTexture->IsDisposed());
 }
 
 TEST(GlyphTest, TextForm)

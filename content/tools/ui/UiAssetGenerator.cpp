@@ -24,6 +24,9 @@ namespace {
 
 constexpr int FaceSize = 64;
 constexpr int FaceTextureWidth = 1024;
+// Glyphs start on this grid with at least this much clear space between them, so the reduced
+// levels the smallest texts sample (an eighth of the face) never mix two glyphs.
+constexpr int GlyphSpacing = 8;
 constexpr int IconSize = 64;
 constexpr int IconsPerRow = 8;
 
@@ -127,6 +130,12 @@ struct Image {
     }
 };
 
+// The grid line at or before a position, negative ones included.
+int GridFloor(int position) { return position - (position % GlyphSpacing + GlyphSpacing) % GlyphSpacing; }
+
+// A glyph's extent rounded up to the grid, plus one clear step.
+int Spaced(int extent) { return (extent + GlyphSpacing - 1) / GlyphSpacing * GlyphSpacing + GlyphSpacing; }
+
 void Save(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes)
 {
     kitmoor::Files::AtomicSave(path, bytes);
@@ -137,8 +146,8 @@ void Save(const std::filesystem::path& path, const kitmoor::JsonNode& document)
     kitmoor::Files::AtomicSave(path, kitmoor::JsonWriter::Indented(&document) + "\n");
 }
 
-// One face: glyphs packed on shelves in code-point order, each with a one-pixel clear border so
-// filtering never reaches a neighbour.
+// One face: glyphs packed on shelves in code-point order, each with a one-pixel clear border and
+// GlyphSpacing apart, so filtering never reaches a neighbour at any drawing size the screens use.
 void BakeFace(FT_Library library, const std::filesystem::path& font, const std::filesystem::path& folder,
               const std::string& name)
 {
@@ -148,8 +157,10 @@ void BakeFace(FT_Library library, const std::filesystem::path& font, const std::
         char32_t Character;
         int X, Y, Width, Height, OffsetX, OffsetY;
         float Advance;
+        // Where the bitmap lies in the rectangle.
+        int InsetX, InsetY;
+        FT_Bitmap Bitmap;
         std::vector<std::uint8_t> Pixels;
-        int Pitch;
     };
     std::vector<Placed> placed;
     int penX = 0;
@@ -158,13 +169,19 @@ void BakeFace(FT_Library library, const std::filesystem::path& font, const std::
     for (char32_t character : FaceCharacters()) {
         const FT_GlyphSlot glyph = file.Render(character);
         const FT_Bitmap& bitmap = glyph->bitmap;
-        Placed entry{character, 0, 0, static_cast<int>(bitmap.width) + 2, static_cast<int>(bitmap.rows) + 2,
-                     glyph->bitmap_left - 1, baseline - glyph->bitmap_top - 1,
+        // The rectangle reaches back from the bitmap to the grid, so a text whose pen stands on a whole
+        // pixel at an eighth of the face samples the reduced glyph at its texel centres.
+        const int offsetX = GridFloor(glyph->bitmap_left - 1);
+        const int offsetY = GridFloor(baseline - glyph->bitmap_top - 1);
+        Placed entry{character, 0, 0, 0, 0, offsetX, offsetY,
                      // 16.16 fixed point kept to 1/64 of a pixel.
                      static_cast<float>(std::lround(static_cast<double>(glyph->linearHoriAdvance) / 1024.0)) / 64.0f,
-                     {}, bitmap.pitch};
+                     glyph->bitmap_left - offsetX, baseline - glyph->bitmap_top - offsetY, bitmap, {}};
+        entry.Width = entry.InsetX + static_cast<int>(bitmap.width) + 1;
+        entry.Height = entry.InsetY + static_cast<int>(bitmap.rows) + 1;
         entry.Pixels.assign(bitmap.buffer, bitmap.buffer + static_cast<std::size_t>(bitmap.rows) *
                                                                static_cast<std::size_t>(std::abs(bitmap.pitch)));
+        entry.Bitmap.buffer = entry.Pixels.data();
         if (penX + entry.Width > FaceTextureWidth) {
             penX = 0;
             penY += shelf;
@@ -172,8 +189,8 @@ void BakeFace(FT_Library library, const std::filesystem::path& font, const std::
         }
         entry.X = penX;
         entry.Y = penY;
-        penX += entry.Width;
-        shelf = std::max(shelf, entry.Height);
+        penX += Spaced(entry.Width);
+        shelf = std::max(shelf, Spaced(entry.Height));
         placed.push_back(std::move(entry));
     }
     const int height = (penY + shelf + 15) / 16 * 16;
@@ -181,13 +198,9 @@ void BakeFace(FT_Library library, const std::filesystem::path& font, const std::
     Image image{FaceTextureWidth, height, std::vector<std::uint8_t>(static_cast<std::size_t>(FaceTextureWidth) *
                                                                     static_cast<std::size_t>(height))};
     auto glyphs = kitmoor::JsonNode::Object();
-    for (Placed& entry : placed) {
-        FT_Bitmap bitmap{};
-        bitmap.rows = static_cast<unsigned>(entry.Height - 2);
-        bitmap.width = static_cast<unsigned>(entry.Width - 2);
-        bitmap.pitch = entry.Pitch;
-        bitmap.buffer = entry.Pixels.data();
-        if (bitmap.rows > 0 && bitmap.width > 0) image.Blit(bitmap, entry.X + 1, entry.Y + 1);
+    for (const Placed& entry : placed) {
+        if (entry.Bitmap.rows > 0 && entry.Bitmap.width > 0)
+            image.Blit(entry.Bitmap, entry.X + entry.InsetX, entry.Y + entry.InsetY);
         auto values = kitmoor::JsonNode::Array();
         for (int value : {entry.X, entry.Y, entry.Width, entry.Height, entry.OffsetX, entry.OffsetY})
             values->Push(static_cast<std::int32_t>(value));
