@@ -270,7 +270,7 @@ TEST_F(CinemaHostTest, ACopyAsideThatFailsIsSaidAndTheUnreadRecoveryIsNotWritten
         }
         EXPECT_EQ(Bytes(recovery), c.Text);
         EXPECT_TRUE(Stage(*game).Dirty);
-        EXPECT_TRUE(Panel(*game).Notice.starts_with("No se pudo guardar recuperación: " + uncopied)) << Panel(*game).Notice;
+        EXPECT_TRUE(Panel(*game).Notice.Text().starts_with("No se pudo guardar recuperación: " + uncopied)) << Panel(*game).Notice.Text();
 
         fs::remove(previous);
         HalfSeconds(*game, 21);
@@ -343,7 +343,7 @@ TEST_F(CinemaHostTest, ARecoveryFolderThatCannotBeMadeIsRetriedAtTheNextPeriod)
     Files::WriteAllText(recovery.parent_path(), "not a folder");
     Stage(*game).Dirty = true;
     HalfSeconds(*game, 21);
-    EXPECT_EQ(Panel(*game).Notice.rfind("No se pudo guardar recuperación: ", 0), 0u) << Panel(*game).Notice;
+    EXPECT_EQ(Panel(*game).Notice.Text().rfind("No se pudo guardar recuperación: ", 0), 0u) << Panel(*game).Notice.Text();
     EXPECT_TRUE(Stage(*game).Dirty);
 
     fs::remove(recovery.parent_path());
@@ -508,8 +508,8 @@ TEST_F(CinemaHostTest, AnEncoderKilledByASignalIsAFailedExportNotASavedOne)
     panels->saves.push_back(output.string());
     game->CinemaCommand("video");
     ASSERT_TRUE(ExportEnds(*game, 60s));
-    EXPECT_EQ(Panel(*game).Notice.rfind("No se pudo exportar: ", 0), 0u) << Panel(*game).Notice;
-    EXPECT_GT(Panel(*game).Notice.size(), std::string("No se pudo exportar: ").size());
+    EXPECT_EQ(Panel(*game).Notice.Text().rfind("No se pudo exportar: ", 0), 0u) << Panel(*game).Notice.Text();
+    EXPECT_GT(Panel(*game).Notice.Text().size(), std::string("No se pudo exportar: ").size());
     EXPECT_EQ(Bytes(output), "original");
 }
 
