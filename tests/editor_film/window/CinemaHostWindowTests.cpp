@@ -429,6 +429,26 @@ TEST_F(CinemaHostTest, RestoreWithoutACopyAndOpenOnAnInvalidFileChangeNothing)
     EXPECT_EQ(stage.Project.Name, "Intacta");
 }
 
+TEST_F(CinemaHostTest, BackOnTheHomeTheFilmsLastLineIsTheNewest)
+{
+    STUDIO_OR_SKIP(game);
+    Frames(*game, 1);
+    CinemaProject project;
+    project.Name = "Soltada";
+    project.Actors.emplace_back(game->Context().carModel->Selection());
+    const fs::path file = folder / "soltada.cinema.json";
+    project.Save(file);
+    game->Context().notice = "Copia creada como borrador local.";
+    game->FileDrop({file.string()});
+    Frames(*game, 1);
+    ASSERT_EQ(Panel(*game).Notice, "Proyecto abierto: soltada.cinema.json");
+
+    game->ChooseStudio(0);
+    ASSERT_FALSE(game->Modes().filmStudio);
+    Frames(*game, 1);
+    EXPECT_EQ(game->HomeStatusLine(), "Proyecto abierto: soltada.cinema.json");
+}
+
 TEST_F(CinemaHostTest, OneDroppedProjectOpensInTheStudioAndTwoDoNothing)
 {
     STUDIO_OR_SKIP(game);
