@@ -6,6 +6,7 @@
 #include "shared/catalog/GarageCatalog.h"
 #include "shared/catalog/NativeArticle.h"
 #include "support/JsonNode.h"
+#include "support/StampedNotice.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -46,6 +47,8 @@ public:
     const std::optional<NativeArticle>& Current() const { return current_; }
     bool Dirty() const;
     const std::string& Notice() const { return notice_; }
+    // Notice with the moment it was last set.
+    const StampedNotice& NoticeLine() const { return notice_; }
     void SetNotice(std::string notice) { notice_ = std::move(notice); }
     const std::vector<std::uint8_t>& PreparedSound() const { return preparedSound_; }
     std::size_t UndoCount() const { return undo_.size(); }
@@ -123,7 +126,7 @@ private:
     std::optional<NativeArticle> current_;
     std::vector<std::string> undo_;
     std::vector<std::string> redo_;
-    std::string notice_{StartNotice};
+    StampedNotice notice_{std::string(StartNotice)};
     std::optional<std::vector<NativeArticle>> items_;
     std::vector<std::uint8_t> preparedSound_;
 };

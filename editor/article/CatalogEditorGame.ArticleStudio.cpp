@@ -79,6 +79,12 @@ void CatalogEditorGame::LeaveArticleStudio()
     RebuildModel();
 }
 
+CatalogEditorGame::ResultLine CatalogEditorGame::ArticleStudioResult() const
+{
+    if (!articleWorkspace_) return {modes_.articleStudioOpen, std::nullopt};
+    return {modes_.articleStudioOpen, articleWorkspace_->NoticeLine()};
+}
+
 void CatalogEditorGame::NewBrowserArticle()
 {
     EnterArticleStudio();

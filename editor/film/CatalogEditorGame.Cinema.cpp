@@ -147,6 +147,12 @@ void CatalogEditorGame::OpenCinema()
     StopAuthoringAudio();
 }
 
+CatalogEditorGame::ResultLine CatalogEditorGame::CinemaResult() const
+{
+    if (!cinema_ || !cinema_->panel) return {modes_.filmStudio, std::nullopt};
+    return {modes_.filmStudio, cinema_->panel->Notice};
+}
+
 void CatalogEditorGame::PauseCinema()
 {
     CinemaHostState& host = *cinema_;

@@ -108,7 +108,7 @@ void CinemaPanel::DrawModal(UiCanvas& ui)
         ui.Text("Esta acción solo afecta el proyecto cinematográfico local.", 280, 340, 17, Grey, false, 720);
     for (const Control& control : ModalControls())
         ui.Button(control.Bounds, control.Label, control.Id == Focus, control.Id == ApplyId, control.Enabled);
-    ui.Text(Notice, 264, 755, 12, Yellow, false, 750);
+    ui.Text(Notice.Text(), 264, 755, 12, Yellow, false, 750);
 }
 
 } // namespace kitmoor

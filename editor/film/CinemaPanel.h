@@ -3,6 +3,7 @@
 #include "editor/film/CinemaSession.h"
 #include "framework/math/Rectangle.h"
 #include "shared/render/MenuInput.h"
+#include "support/StampedNotice.h"
 
 #include <cstdint>
 #include <functional>
@@ -138,7 +139,7 @@ public:
     CinemaSession& Session;
     const GarageCatalog* Catalog;
     CommandFunction Command;
-    std::string Notice;
+    StampedNotice Notice;
     std::string Tab = "actors";
     std::string Modal;
     std::u16string Entry;

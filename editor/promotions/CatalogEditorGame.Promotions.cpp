@@ -82,6 +82,12 @@ HomePromotionsPanel* CatalogEditorGame::OpenPromotionsPanel() const
     return promotions_->panel.get();
 }
 
+CatalogEditorGame::ResultLine CatalogEditorGame::PromotionsResult() const
+{
+    if (!promotions_ || !promotions_->panel) return {};
+    return {promotions_->panel->IsOpen(), promotions_->panel->NoticeLine()};
+}
+
 void CatalogEditorGame::ClosePromotions()
 {
     if (HomePromotionsPanel* panel = OpenPromotionsPanel()) panel->SetOpen(false);

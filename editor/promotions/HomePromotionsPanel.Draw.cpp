@@ -208,7 +208,7 @@ void HomePromotionsPanel::Draw(UiCanvas& ui, const Picture& picture)
     else if (view_ == "items") DrawItems(ui);
     else if (view_ == "schedule") DrawSchedule(ui);
     else if (view_ == "type") DrawType(ui);
-    ui.Text(notice_, 264, 766, 12, Palette::Notice, false, 990);
+    ui.Text(notice_.Text(), 264, 766, 12, Palette::Notice, false, 990);
 }
 
 void HomePromotionsPanel::DrawMain(UiCanvas& ui, const Picture& picture)
@@ -597,7 +597,7 @@ void HomePromotionsPanel::DrawDialog(UiCanvas& ui)
                 ? "yyyy-MM-dd HH:mm:ss · " + zone_.Id() + " · vacío: quitar"
                 : "Texto plano; el cuerpo puede abreviarse en la tarjeta.";
         ui.Text(hint, 310, 432, 11, Palette::Accent, false, 660);
-        Wrap(ui, notice_, Layout::DialogNotice, 12, Palette::Warning);
+        Wrap(ui, notice_.Text(), Layout::DialogNotice, 12, Palette::Warning);
     }
     Button(ui, C::Cancel, "CANCELAR");
     Button(ui, C::Apply, text ? "APLICAR" : "CONFIRMAR", true);

@@ -8,6 +8,7 @@
 #include "services/UtcClock.h"
 #include "services/promotions/TimeZone.h"
 #include "shared/render/MenuInput.h"
+#include "support/StampedNotice.h"
 #include "support/Tasks.h"
 
 #include <chrono>
@@ -163,6 +164,8 @@ public:
     const std::vector<PromotionTarget>& Targets() const { return targets_; }
     const std::string& View() const { return view_; }
     const std::string& Notice() const { return notice_; }
+    // Notice with the moment it was last set.
+    const StampedNotice& NoticeLine() const { return notice_; }
     int Focus() const { return focus_; }
     void SetFocus(int id) { focus_ = id; }
     int Selection() const { return selection_; }
@@ -226,7 +229,7 @@ private:
     std::shared_ptr<const UtcClock> clock_;
     MonotonicClock monotonic_;
 
-    std::string notice_;
+    StampedNotice notice_;
     std::string view_;
     std::string returnView_;
     std::optional<std::string> fieldKey_;

@@ -41,6 +41,7 @@ void CatalogEditorGame::Update(const GameTime& gameTime)
     // A step that failed before the frame's end still ends it, so its keys are not pressed again.
     const int frame = frame_;
     if (!Guarded(FrameAction, [&] { UpdateFrame(gameTime); }) && frame_ == frame) EndFrame(gameTime);
+    TakeScreenResults();
 }
 
 void CatalogEditorGame::UpdateFrame(const GameTime& gameTime)

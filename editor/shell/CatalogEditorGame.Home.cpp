@@ -331,6 +331,13 @@ void CatalogEditorGame::OpenStudioAccount()
     context_.cloudPanel->Open();
 }
 
+CatalogEditorGame::ResultLine CatalogEditorGame::AccountResult() const
+{
+    const NativeCloudPanel* panel = context_.cloudPanel.get();
+    if (panel == nullptr) return {};
+    return {panel->Visible(), panel->StampedStatus()};
+}
+
 // ---- The screen ---------------------------------------------------------------------------------------
 
 void CatalogEditorGame::DrawCatalogUi()

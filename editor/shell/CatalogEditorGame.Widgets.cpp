@@ -4,7 +4,10 @@
 #include "editor/shell/ControlIds.h"
 #include "editor/shell/EditorPalette.h"
 
+#include <cstddef>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace kitmoor {
 
@@ -119,6 +122,38 @@ std::string CatalogEditorGame::HomeStatusLine() const
     const StampedNotice& notice = context_.notice;
     const StampedNotice& cars = context_.carModel->StampedMessage();
     return !notice.empty() && (cars.empty() || notice.NewerThan(cars)) ? notice.Text() : cars.Text();
+}
+
+const std::vector<CatalogEditorGame::ResultScreen>& CatalogEditorGame::ResultScreens()
+{
+    static const std::vector<ResultScreen> screens = {
+        &CatalogEditorGame::AccountResult,
+        &CatalogEditorGame::PromotionsResult,
+        &CatalogEditorGame::CinemaResult,
+        &CatalogEditorGame::ArticleStudioResult,
+    };
+    return screens;
+}
+
+void CatalogEditorGame::TakeScreenResults()
+{
+    const std::vector<ResultScreen>& screens = ResultScreens();
+    resultOpenings_.resize(screens.size());
+    for (std::size_t i = 0; i < screens.size(); ++i) {
+        const ResultLine now = (this->*screens[i])();
+        std::optional<StampedNotice>& opening = resultOpenings_[i];
+        if (now.Open) {
+            if (!opening) opening = now.Line.value_or(StampedNotice());
+            continue;
+        }
+        if (!opening) continue;
+        const StampedNotice result = now.Line.value_or(StampedNotice());
+        // A screen that acted: its last result is the newest notice, unless on its way out it
+        // told the home something later itself.
+        if (!result.empty() && result.NewerThan(*opening) && result.NewerThan(context_.notice))
+            context_.notice = result.Text();
+        opening.reset();
+    }
 }
 
 void CatalogEditorGame::DrawHomeStatus()

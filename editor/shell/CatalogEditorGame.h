@@ -848,6 +848,22 @@ private:
     void ReturnToCatalog();
     void OpenCloseConfirm();
     void DrawHomeStatus();
+    // A screen that takes the window from the home, with a result line of its own: whether it is
+    // open, and its line (none while it has none). When it closes after that line changed, the line
+    // becomes the notice, so the home reads what the author did last wherever it was.
+    struct ResultLine {
+        bool Open = false;
+        std::optional<StampedNotice> Line;
+    };
+    using ResultScreen = ResultLine (CatalogEditorGame::*)() const;
+    // One row a screen, each defined beside its screen.
+    static const std::vector<ResultScreen>& ResultScreens();
+    ResultLine AccountResult() const;
+    ResultLine PromotionsResult() const;
+    ResultLine CinemaResult() const;
+    ResultLine ArticleStudioResult() const;
+    // Once a frame, after the screens had it.
+    void TakeScreenResults();
     // Catalog home.
     void TakeBrowserNotice();
     void CloseBrowserActions();
@@ -921,6 +937,8 @@ private:
     HomeState home_;
     mutable std::unique_ptr<CatalogBrowser> browser_;
     std::unique_ptr<BrowserThumbnails> browserImages_;
+    // By row of ResultScreens: the screen's line when it opened; none while it is closed.
+    std::vector<std::optional<StampedNotice>> resultOpenings_;
     BrowserRow actionRow_;
     std::unique_ptr<RenderTarget2D> engineThumbnail_;
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "core/Vehicle.h"
-#include "editor/shell/StampedNotice.h"
 #include "editor/vehicle/EditorWorkspace.h"
 #include "framework/graphics/SpriteBatch.h"
 #include "framework/graphics/Texture2D.h"
@@ -19,6 +18,7 @@
 #include "shared/render/RenderSurface.h"
 #include "shared/ui/NativeChoiceDialog.h"
 #include "shared/ui/NativeUi.h"
+#include "support/StampedNotice.h"
 
 #include <memory>
 #include <optional>

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "editor/shell/StampedNotice.h"
 #include "editor/vehicle/ImportedBody.h"
 #include "editor/vehicle/VehicleFloor.h"
 #include "shared/catalog/CalibrationDocument.h"
@@ -11,6 +10,7 @@
 #include "shared/catalog/LocalCatalogStore.h"
 #include "shared/catalog/LocalVehicle.h"
 #include "shared/catalog/VehicleCalibration.h"
+#include "support/StampedNotice.h"
 
 #include <cstddef>
 #include <cstdint>

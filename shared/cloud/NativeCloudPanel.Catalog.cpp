@@ -366,7 +366,7 @@ void NativeCloudPanel::DrawPublication(UiCanvas& ui)
         return;
     }
     const auto [status, failed] =
-        shared_->Read([](const Shared& state) { return std::pair(state.Status, state.LastFailed); });
+        shared_->Read([](const Shared& state) { return std::pair(state.Status.Text(), state.LastFailed); });
     ui.Panel(Layout::EditorPanel, Palette::Deep, 18);
     ui.Center("CUENTA Y CATÁLOGO", Layout::EditorTitle, 33, Palette::Accent, true);
     ui.Text("SESIÓN INICIADA", 250, 236, 13, Palette::Focus);

@@ -277,7 +277,7 @@ void NativeCloudPanel::ActivateComparison(int control)
 void NativeCloudPanel::DrawComparison(UiCanvas& ui)
 {
     const auto [status, failed] =
-        shared_->Read([](const Shared& state) { return std::pair(state.Status, state.LastFailed); });
+        shared_->Read([](const Shared& state) { return std::pair(state.Status.Text(), state.LastFailed); });
     const bool idle = !Busy();
     const Rectangle veil = Layout::Screen;
     const Color veilColour{0, 0, 0, 179};

@@ -275,7 +275,7 @@ void NativeCloudPanel::ReviewMainAction()
 void NativeCloudPanel::DrawPublicationReview(UiCanvas& ui)
 {
     const auto [status, failed] =
-        shared_->Read([](const Shared& state) { return std::pair(state.Status, state.LastFailed); });
+        shared_->Read([](const Shared& state) { return std::pair(state.Status.Text(), state.LastFailed); });
     const std::shared_ptr<const NativePublication> prepared = PreparedPublication();
     const bool idle = !Busy();
     const std::vector<PublicationRow>& changes = CachedChanges();

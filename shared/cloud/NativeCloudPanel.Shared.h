@@ -18,7 +18,7 @@ namespace kitmoor {
 // Each item is read and written whole under the one lock; once the panel is disposed nothing
 // changes any more, so a task that outlives the panel reaches nothing the panel shows.
 struct NativeCloudPanel::Shared {
-    std::string Status = "Conectá la infraestructura nativa para sincronizar.";
+    StampedNotice Status{"Conectá la infraestructura nativa para sincronizar."};
     bool LastFailed = false;
     // The form's texts, in UTF-16 code units as they were typed.
     std::u16string Email;

@@ -86,6 +86,11 @@ std::int64_t NativeCloudPanel::CatalogChanges() const
 
 std::string NativeCloudPanel::Status() const
 {
+    return shared_->Read([](const Shared& state) { return state.Status.Text(); });
+}
+
+StampedNotice NativeCloudPanel::StampedStatus() const
+{
     return shared_->Read([](const Shared& state) { return state.Status; });
 }
 

@@ -11,6 +11,7 @@
 #include "shared/ui/NativeUi.h"
 #include "shared/ui/UiCanvas.h"
 #include "support/Cancellation.h"
+#include "support/StampedNotice.h"
 #include "support/Tasks.h"
 
 #include <chrono>
@@ -280,6 +281,8 @@ public:
     void SetVisible(bool visible) { visible_ = visible; }
     std::int64_t CatalogChanges() const;
     std::string Status() const;
+    // Status with the moment it was last set.
+    StampedNotice StampedStatus() const;
     bool LastFailed() const;
     // Writes Status whole, from any thread, until the panel is disposed.
     StatusProgress StatusReporter() const;

@@ -431,6 +431,8 @@ TEST_F(ArticleInputTest, AFailingSaveKeepsTheGraphicsStateAndMarksTheItem)
 TEST_F(ArticleInputTest, ConfirmedArchivingReturnsHomeOnTheKind)
 {
     STUDIO_OR_SKIP(game, Rules::Nitro);
+    // The window's own frame sees the studio open.
+    Frames(*game, 1);
     ArticleStudioState& a = game->ArticleStudio();
     Press(*game, game->ArticleControl("archive"));
     ASSERT_TRUE(a.archiveConfirmOpen);
@@ -445,6 +447,23 @@ TEST_F(ArticleInputTest, ConfirmedArchivingReturnsHomeOnTheKind)
     EXPECT_TRUE(game->Modes().catalogHomeOn);
     EXPECT_EQ(game->Home().browserCategory, Rules::Nitro + 1);
     EXPECT_EQ(game->Notice(), "Artículo archivado localmente. El catálogo online no cambia.");
+    // What the studio told the home on its way out stays over the studio's own last line.
+    Frames(*game, 1);
+    EXPECT_EQ(game->HomeStatusLine(), "Artículo archivado localmente. El catálogo online no cambia.");
+}
+
+TEST_F(ArticleInputTest, BackOnTheHomeTheStudiosLastLineIsTheNewest)
+{
+    STUDIO_OR_SKIP(game, Rules::Nitro);
+    game->Context().notice = "Copia creada como borrador local.";
+    Frames(*game, 1);
+    Press(*game, game->ArticleControl("review"));
+    ASSERT_EQ(game->ArticleModel().Notice(), "REVISIÓN REGISTRADA / GUARDÁ EL ARTÍCULO");
+    // Leaving also reopens the selected car, and the car workspace tells of it.
+    Press(*game, game->ArticleControl("back"));
+    ASSERT_TRUE(game->Modes().catalogHomeOn);
+    Frames(*game, 1);
+    EXPECT_EQ(game->HomeStatusLine(), "REVISIÓN REGISTRADA / GUARDÁ EL ARTÍCULO");
 }
 
 TEST_F(ArticleInputTest, ArchivingAnArticleAPackUsesIsRefused)

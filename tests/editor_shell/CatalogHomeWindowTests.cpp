@@ -1,3 +1,5 @@
+#include "editor/promotions/PromotionFixture.h"
+#include "editor/promotions/PromotionsState.h"
 #include "editor/shell/BrowserThumbnails.h"
 #include "editor/shell/CatalogEditorGame.h"
 #include "editor/shell/ControlIds.h"
@@ -5,10 +7,15 @@
 #include "framework/graphics/GraphicsDevice.h"
 #include "framework/graphics/RenderTarget2D.h"
 #include "platform/IFilePicker.h"
+#include "services/NativeServiceClient.h"
+#include "services/fake/FakeService.h"
+#include "services/fake/PromotionHttpFixture.h"
 #include "shared/catalog/ArticleStore.h"
 #include "shared/render/PrimitiveRenderer.h"
 #include "support/Errors.h"
 #include "support/Files.h"
+#include "support/Guid.h"
+#include "tests/editor_promotions/WorkspaceSamples.h"
 #include "tests/editor_shell/EditorGameTest.h"
 #include "tests/editor_shell/MenuInputs.h"
 #include "tests/fixtures/CraftedImages.h"
@@ -18,8 +25,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 namespace kitmoor::testing {
@@ -55,6 +67,16 @@ protected:
         const std::vector<std::string> items = game.BrowserItems();
         return static_cast<int>(std::find(items.begin(), items.end(), id) - items.begin());
     }
+
+    // ARCHIVAR LOCALMENTE on a shipped car: refused, with the notice Refused.
+    static void ArchiveShipped(CatalogEditorGame& game)
+    {
+        game.OpenBrowserActions(IndexOf(game, "car-a"));
+        Activate(game, 2);
+        game.BrowserActionInput(MenuInput(0, 0, false, true, std::nullopt, false, false, false));
+        ASSERT_FALSE(game.Modes().actionItemId);
+    }
+    static constexpr std::string_view Refused = "El recurso base no se archiva. Podés duplicarlo.";
 };
 
 TEST_F(CatalogHomeTest, ChoosingACategoryClearsQueryFilterAndPageButKeepsTheSort)
@@ -197,13 +219,8 @@ public:
 TEST_F(CatalogHomeTest, TheHomeStatusShowsWhatTheLatestActionSaid)
 {
     OPEN_OR_SKIP(game, true);
-    const std::string refused = "El recurso base no se archiva. Podés duplicarlo.";
-    const auto archiveShipped = [&] {
-        game->OpenBrowserActions(IndexOf(*game, "car-a"));
-        Activate(*game, 2);
-        game->BrowserActionInput(MenuInput(0, 0, false, true, std::nullopt, false, false, false));
-        ASSERT_FALSE(game->Modes().actionItemId);
-    };
+    const std::string refused(Refused);
+    const auto archiveShipped = [&] { ArchiveShipped(*game); };
     archiveShipped();
     EXPECT_EQ(game->HomeStatusLine(), refused);
 
@@ -220,6 +237,115 @@ TEST_F(CatalogHomeTest, TheHomeStatusShowsWhatTheLatestActionSaid)
     EXPECT_EQ(game->HomeStatusLine(), refused);
     game->Context().notice.clear();
     EXPECT_EQ(game->HomeStatusLine(), "No hay panel de archivos");
+}
+
+// A panel or studio that acted hands its last result to the home when it closes; one that did not
+// act hands nothing, and the same result again is a newer one.
+TEST_F(CatalogHomeTest, AScreenThatActedLeavesItsLastResultOnTheHome)
+{
+    OPEN_OR_SKIP(game, true);
+    // One signed-in client reaches the shared catalog and the promotions store.
+    const Guid instance = Guid::NewGuid();
+    auto promotions = std::make_shared<PromotionFixture>();
+    promotions->CurrentDocument = DocumentOf({PlainShop()});
+    auto http = std::make_shared<PromotionHttpFixture>(instance, promotions);
+    auto client = std::make_shared<NativeServiceClient>(FakeService::Settings(instance), http->Transport());
+    client->SignIn("autora@kitmoor.test", "pw", false);
+    EditorContext& c = game->Context();
+    if (c.cloudPanel) c.cloudPanel->Dispose();
+    c.cloudPanel =
+        std::make_unique<NativeCloudPanel>(true, c.carModel->LocalStore().DirectoryPath(), nullptr, client, false);
+    c.serviceClient = client;
+    // The check after the sign-in finds no session notice: the panel starts closed.
+    Frames(*game, 1);
+    NativeCloudPanel& account = *c.cloudPanel;
+    const auto promotionsPanel = [&] { return game->Promotions()->panel.get(); };
+    const auto until = [&](const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!done()) {
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the screen's operation did not end";
+            Frames(*game, 1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    };
+    const auto saveCar = [&] {
+        game->SaveAuto();
+        ASSERT_EQ(c.carModel->Message(), "GUARDADO / SE USA EN PARTIDAS OFFLINE NUEVAS");
+    };
+
+    struct Case {
+        const char* Screen;
+        // An action elsewhere whose line the home shows first.
+        std::function<void()> Older;
+        std::string OlderLine;
+        // Each leaves a frame run after it.
+        std::function<void()> Open;
+        std::function<void()> Act;
+        std::function<void()> Close;
+        std::string Result;
+    };
+    const std::vector<Case> cases = {
+        {"F8 ACTUALIZAR CATÁLOGO", [&] { ArchiveShipped(*game); }, std::string(Refused),
+         [&] {
+             game->OpenStudioAccount();
+             Frames(*game, 1);
+             ASSERT_TRUE(account.Visible());
+         },
+         [&] {
+             account.Update(ClickAt(Middle(*NativeCloudPanel::EditorAccountButton(NativeCloudPanel::RefreshAction))));
+             ASSERT_TRUE(account.Busy());
+             until([&] { return !account.Busy(); });
+             ASSERT_EQ(account.Status(), "Catálogo compartido actualizado.");
+         },
+         [&] {
+             account.Update(Cancel());
+             ASSERT_FALSE(account.Visible());
+             Frames(*game, 1);
+         },
+         "Catálogo compartido actualizado."},
+        {"PUBLICAR PROMOCIONES", saveCar, "GUARDADO / SE USA EN PARTIDAS OFFLINE NUEVAS",
+         [&] {
+             game->ActivateControl(ControlId::HomePromotions);
+             Frames(*game, 1);
+             until([&] { return !promotionsPanel()->Busy(); });
+             ASSERT_TRUE(promotionsPanel()->IsOpen());
+         },
+         [&] {
+             promotionsPanel()->Activate(PromotionControls::Publish);
+             promotionsPanel()->Activate(PromotionControls::Apply);
+             until([&] { return !promotionsPanel()->Busy(); });
+             ASSERT_EQ(promotionsPanel()->Notice(), "Promociones publicadas. Catálogo sin cambios.");
+         },
+         [&] {
+             promotionsPanel()->Activate(PromotionControls::Back);
+             ASSERT_FALSE(promotionsPanel()->IsOpen());
+             Frames(*game, 1);
+         },
+         "Promociones publicadas. Catálogo sin cambios."},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.Screen);
+        row.Older();
+        ASSERT_EQ(game->HomeStatusLine(), row.OlderLine);
+        row.Open();
+        row.Act();
+        row.Close();
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_EQ(game->HomeStatusLine(), row.Result);
+
+        // A later action shows over it; a screen opened and closed without acting hands nothing.
+        row.Older();
+        row.Open();
+        row.Close();
+        EXPECT_EQ(game->HomeStatusLine(), row.OlderLine);
+
+        // The same result once more is the newest again.
+        row.Open();
+        row.Act();
+        row.Close();
+        EXPECT_EQ(game->HomeStatusLine(), row.Result);
+    }
+    client->Dispose();
 }
 
 TEST_F(CatalogHomeTest, AnArticleArchivesAndItsUndoNeverOverwritesOneThatExistsAgain)

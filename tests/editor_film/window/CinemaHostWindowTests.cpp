@@ -270,7 +270,7 @@ TEST_F(CinemaHostTest, ACopyAsideThatFailsIsSaidAndTheUnreadRecoveryIsNotWritten
         }
         EXPECT_EQ(Bytes(recovery), c.Text);
         EXPECT_TRUE(Stage(*game).Dirty);
-        EXPECT_TRUE(Panel(*game).Notice.starts_with("No se pudo guardar recuperación: " + uncopied)) << Panel(*game).Notice;
+        EXPECT_TRUE(Panel(*game).Notice.Text().starts_with("No se pudo guardar recuperación: " + uncopied)) << Panel(*game).Notice.Text();
 
         fs::remove(previous);
         HalfSeconds(*game, 21);
@@ -343,7 +343,7 @@ TEST_F(CinemaHostTest, ARecoveryFolderThatCannotBeMadeIsRetriedAtTheNextPeriod)
     Files::WriteAllText(recovery.parent_path(), "not a folder");
     Stage(*game).Dirty = true;
     HalfSeconds(*game, 21);
-    EXPECT_EQ(Panel(*game).Notice.rfind("No se pudo guardar recuperación: ", 0), 0u) << Panel(*game).Notice;
+    EXPECT_EQ(Panel(*game).Notice.Text().rfind("No se pudo guardar recuperación: ", 0), 0u) << Panel(*game).Notice.Text();
     EXPECT_TRUE(Stage(*game).Dirty);
 
     fs::remove(recovery.parent_path());
@@ -429,6 +429,26 @@ TEST_F(CinemaHostTest, RestoreWithoutACopyAndOpenOnAnInvalidFileChangeNothing)
     EXPECT_EQ(stage.Project.Name, "Intacta");
 }
 
+TEST_F(CinemaHostTest, BackOnTheHomeTheFilmsLastLineIsTheNewest)
+{
+    STUDIO_OR_SKIP(game);
+    Frames(*game, 1);
+    CinemaProject project;
+    project.Name = "Soltada";
+    project.Actors.emplace_back(game->Context().carModel->Selection());
+    const fs::path file = folder / "soltada.cinema.json";
+    project.Save(file);
+    game->Context().notice = "Copia creada como borrador local.";
+    game->FileDrop({file.string()});
+    Frames(*game, 1);
+    ASSERT_EQ(Panel(*game).Notice, "Proyecto abierto: soltada.cinema.json");
+
+    game->ChooseStudio(0);
+    ASSERT_FALSE(game->Modes().filmStudio);
+    Frames(*game, 1);
+    EXPECT_EQ(game->HomeStatusLine(), "Proyecto abierto: soltada.cinema.json");
+}
+
 TEST_F(CinemaHostTest, OneDroppedProjectOpensInTheStudioAndTwoDoNothing)
 {
     STUDIO_OR_SKIP(game);
@@ -508,8 +528,8 @@ TEST_F(CinemaHostTest, AnEncoderKilledByASignalIsAFailedExportNotASavedOne)
     panels->saves.push_back(output.string());
     game->CinemaCommand("video");
     ASSERT_TRUE(ExportEnds(*game, 60s));
-    EXPECT_EQ(Panel(*game).Notice.rfind("No se pudo exportar: ", 0), 0u) << Panel(*game).Notice;
-    EXPECT_GT(Panel(*game).Notice.size(), std::string("No se pudo exportar: ").size());
+    EXPECT_EQ(Panel(*game).Notice.Text().rfind("No se pudo exportar: ", 0), 0u) << Panel(*game).Notice.Text();
+    EXPECT_GT(Panel(*game).Notice.Text().size(), std::string("No se pudo exportar: ").size());
     EXPECT_EQ(Bytes(output), "original");
 }
 
