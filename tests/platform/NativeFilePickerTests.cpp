@@ -69,6 +69,21 @@ TEST_F(NativeFilePickerTest, ZenityOpenPanelGivesTheChosenPathIntactWithOneFilte
                                                           "--file-filter=glb | *.glb *.GLB"}));
 }
 
+TEST_F(NativeFilePickerTest, GivenAnOwnerAZenityPanelIsItsModalPanel)
+{
+    WriteTool(bin, "zenity", record, 0, ChosenPath);
+    NativeFilePicker picker(bin.string());
+    picker.Owner(0x2a00007);
+    ASSERT_TRUE(picker.Body("glb"));
+    EXPECT_EQ(Recorded(record), (std::vector<std::string>{"--file-selection", "--modal", "--attach=44040199",
+                                                          "--filename=" + homeSlash,
+                                                          "--file-filter=glb | *.glb *.GLB"}));
+    ASSERT_TRUE(picker.Save("a.json"));
+    EXPECT_EQ(Recorded(record), (std::vector<std::string>{"--file-selection", "--modal", "--attach=44040199", "--save",
+                                                          "--confirm-overwrite",
+                                                          "--filename=" + homeSlash + "a.json"}));
+}
+
 TEST_F(NativeFilePickerTest, AnImageTypeFiltersPngAndJpegInBothCases)
 {
     WriteTool(bin, "zenity", record, 0, ChosenPath);
