@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -238,6 +239,23 @@ TEST_F(NativeFilePickerTest, EachPanelOpensInTheFolderOfItsLastChoiceElseHomeNev
     EXPECT_EQ(picker.Body("glb"), std::nullopt);
     EXPECT_EQ(StartArgument(record), homeSlash);
     fs::current_path(before);
+}
+
+TEST_F(NativeFilePickerTest, AHomeThatIsNoFolderGivesTheUserDatabasesHomeNeverThePath)
+{
+    const passwd* entry = getpwuid(getuid());
+    const bool listed = entry != nullptr && entry->pw_dir != nullptr && *entry->pw_dir == '/';
+    const std::string database = listed ? entry->pw_dir : "/";
+    const fs::path file = temp / "casa.txt";
+    std::ofstream(file) << "no soy una carpeta";
+    WriteTool(bin, "zenity", record, 1, "");
+    NativeFilePicker picker(bin.string());
+    for (const fs::path& home : {temp / "no existe", file}) {
+        SCOPED_TRACE(home.string());
+        ScopedEnvironment missing("HOME", home.c_str());
+        EXPECT_EQ(picker.Body("glb"), std::nullopt);
+        EXPECT_EQ(StartArgument(record), (fs::path(database) / "").string());
+    }
 }
 
 TEST_F(NativeFilePickerTest, ANonExecutableFileIsNotATool)
