@@ -102,12 +102,15 @@ TEST_F(FilePanelWindowTest, WhileAPanelIsOpenTheWindowShowsItsLastFrameAndIgnore
 
     auto picker = std::make_unique<BlockingPicker>();
     CatalogEditorGame& editor = *game;
-    picker->WhileOpen = [&editor] {
+    ManualClock& clock = *clock_;
+    picker->WhileOpen = [&editor, &clock] {
         // Typed and clicked into the window while the panel is open: none of it is the editor's.
         PushKey(editor, SDL_KEYDOWN, SDLK_F8);
         PushKey(editor, SDL_KEYUP, SDLK_F8);
         PushClick(editor, 200, 300);
         AwaitRounds(editor, 5);
+        // The author takes longer over the panel than the loop would ever catch up on.
+        clock.Advance(TimeSpan::FromSeconds(10));
     };
     game->Context().filePicker = std::move(picker);
     const int frame = game->FrameCount();
@@ -123,6 +126,7 @@ TEST_F(FilePanelWindowTest, WhileAPanelIsOpenTheWindowShowsItsLastFrameAndIgnore
         << int(last.G) << "," << int(last.B);
 
     Frames(*game, 1);
+    EXPECT_EQ(game->FrameCount(), frame + 1) << "the first tick after the panel runs one step, not its time open";
     EXPECT_TRUE(game->Context().surface->WindowInput().Accepting());
     EXPECT_FALSE(game->Context().keyboard.IsKeyDown(Keys::F8));
     EXPECT_EQ(game->Context().mouse.LeftButton, ButtonState::Released);
