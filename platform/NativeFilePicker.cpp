@@ -173,9 +173,10 @@ std::optional<std::string> NativeFilePicker::Run(const Tool& tool, const std::ve
     }
     if (owner_ != 0 && tool.Zenity) {
         // zenity's file panel takes --attach and leaves its window without a parent: the hint is
-        // set here, looked for until the panel shows.
+        // set here, looked for until the panel shows (a panel not shown in that time is left as it is).
         TransientPanels owner(owner_);
-        while (!child->HasExited() && !owner.Attach(child->Id()))
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!child->HasExited() && !owner.Attach(child->Id()) && std::chrono::steady_clock::now() < giveUp)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     const ChildExit exit = child->Wait();

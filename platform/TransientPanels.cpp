@@ -2,6 +2,8 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -37,6 +39,7 @@ TransientPanels::TransientPanels(std::uint64_t owner) : owner_(static_cast<std::
     for (int i = 0; i < screen && screens.rem > 0; ++i) xcb_screen_next(&screens);
     if (screens.rem > 0) root_ = screens.data->root;
     pidAtom_ = Atom("_NET_WM_PID");
+    clientsAtom_ = Atom("_NET_CLIENT_LIST");
 }
 
 TransientPanels::~TransientPanels()
@@ -52,22 +55,41 @@ std::uint32_t TransientPanels::Atom(const char* name)
     return reply ? reply->atom : 0;
 }
 
+std::vector<xcb_window_t> TransientPanels::TopLevels()
+{
+    // Without a window manager the panels are the root's children; a window manager that frames
+    // them lists them in _NET_CLIENT_LIST instead.
+    const xcb_query_tree_cookie_t treeCookie = xcb_query_tree(connection_, root_);
+    const xcb_get_property_cookie_t clientsCookie =
+        xcb_get_property(connection_, 0, root_, clientsAtom_, XCB_ATOM_WINDOW, 0, 4096);
+    std::vector<xcb_window_t> windows;
+    if (const auto tree = Owned(xcb_query_tree_reply(connection_, treeCookie, nullptr))) {
+        const xcb_window_t* children = xcb_query_tree_children(tree.get());
+        windows.assign(children, children + xcb_query_tree_children_length(tree.get()));
+    }
+    if (const auto clients = Owned(xcb_get_property_reply(connection_, clientsCookie, nullptr))) {
+        const auto* listed = static_cast<const xcb_window_t*>(xcb_get_property_value(clients.get()));
+        const auto count = static_cast<std::size_t>(xcb_get_property_value_length(clients.get())) / sizeof(xcb_window_t);
+        for (std::size_t i = 0; i < count; ++i)
+            if (std::find(windows.begin(), windows.end(), listed[i]) == windows.end()) windows.push_back(listed[i]);
+    }
+    return windows;
+}
+
 bool TransientPanels::Attach(pid_t process)
 {
     if (connection_ == nullptr || root_ == 0 || pidAtom_ == 0) return true;
-    const auto tree = Owned(xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root_), nullptr));
-    if (!tree) return true;
-    const xcb_window_t* windows = xcb_query_tree_children(tree.get());
-    const int count = xcb_query_tree_children_length(tree.get());
+    const std::vector<xcb_window_t> windows = TopLevels();
+    const auto count = windows.size();
     // Every question is sent before the first answer is read: one round trip for all windows.
     std::vector<xcb_get_property_cookie_t> pids;
     std::vector<xcb_get_window_attributes_cookie_t> attributes;
-    for (int i = 0; i < count; ++i) {
+    for (std::size_t i = 0; i < count; ++i) {
         pids.push_back(xcb_get_property(connection_, 0, windows[i], pidAtom_, XCB_ATOM_CARDINAL, 0, 1));
         attributes.push_back(xcb_get_window_attributes(connection_, windows[i]));
     }
     bool shown = false;
-    for (int i = 0; i < count; ++i) {
+    for (std::size_t i = 0; i < count; ++i) {
         // A window gone meanwhile answers with an error, which is only left out.
         const auto pid = Owned(xcb_get_property_reply(connection_, pids[i], nullptr));
         const auto state = Owned(xcb_get_window_attributes_reply(connection_, attributes[i], nullptr));

@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <vector>
 
 struct xcb_connection_t;
 
@@ -25,11 +26,14 @@ public:
 
 private:
     std::uint32_t Atom(const char* name);
+    // The windows a program's panel may be: the root's children and the window manager's clients.
+    std::vector<std::uint32_t> TopLevels();
 
     std::uint32_t owner_ = 0;
     xcb_connection_t* connection_ = nullptr;
     std::uint32_t root_ = 0;
     std::uint32_t pidAtom_ = 0;
+    std::uint32_t clientsAtom_ = 0;
 };
 
 } // namespace kitmoor
