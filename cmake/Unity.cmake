@@ -51,6 +51,7 @@ set(KITMOOR_UNITY_ALONE
     editor/vehicle/CatalogEditorGame.Equipment.cpp           # PanelFill: CatalogEditorGame.LoopEditor.cpp
     editor/vehicle/CatalogEditorGame.Interiors.cpp           # Sign: CatalogEditorGame.DrivePicker.cpp
     editor/vehicle/VehicleDataForm.cpp                       # Vehicle
+    framework/game/GameWindow.Native.cpp                     # Xlib's macros (None, Always): GraphicsDevice.cpp
     framework/graphics/SpriteBatch.cpp                       # FragmentSource: BasicEffect.cpp
     framework/math/Quaternion.cpp                            # Sin: Matrix.cpp
     services/NativeServiceClient.Assets.cpp                  # IsHexDigit: NativeServiceClient.Steam.cpp

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +17,9 @@ public:
     virtual std::optional<std::string> Body(std::string_view fileType) = 0;
     // A path to write, starting from the suggested file name.
     virtual std::optional<std::string> Save(std::string_view suggestedName) = 0;
+    // The window the panels belong to, as the window system names it (an X window id; 0 is none):
+    // they open as its modal panels and stay in front of it.
+    virtual void Owner(std::uint64_t window) { static_cast<void>(window); }
 };
 
 } // namespace kitmoor

@@ -1,13 +1,16 @@
 #include "platform/NativeFilePicker.h"
 
 #include "platform/ChildProcess.h"
+#include "platform/TransientPanels.h"
 #include "support/Errors.h"
 
 #include <pwd.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <optional>
+#include <thread>
 #include <utility>
 
 namespace kitmoor {
@@ -135,9 +138,10 @@ std::optional<std::string> NativeFilePicker::Body(std::string_view fileType)
     const std::string folder = (StartFolder(panel) / "").string();
     const std::vector<std::string> patterns = Patterns(fileType);
     const std::string label = fileType == "public.image" ? "png, jpg, jpeg" : Lower(fileType);
-    if (tool.Zenity)
-        return Run(tool, {"--file-selection", "--filename=" + folder, "--file-filter=" + label + " | " + Joined(patterns)},
-                   panel);
+    if (tool.Zenity) {
+        const std::string filter = "--file-filter=" + label + " | " + Joined(patterns);
+        return Run(tool, Attached({"--file-selection", "--filename=" + folder, filter}), panel);
+    }
     return Run(tool, {"--getopenfilename", folder, Joined(patterns) + "|" + label}, panel);
 }
 
@@ -147,8 +151,15 @@ std::optional<std::string> NativeFilePicker::Save(std::string_view suggestedName
     const std::string panel = "save:" + std::string(suggestedName);
     const std::string path = (StartFolder(panel) / std::string(suggestedName)).string();
     if (tool.Zenity)
-        return Run(tool, {"--file-selection", "--save", "--confirm-overwrite", "--filename=" + path}, panel);
+        return Run(tool, Attached({"--file-selection", "--save", "--confirm-overwrite", "--filename=" + path}), panel);
     return Run(tool, {"--getsavefilename", path}, panel);
+}
+
+std::vector<std::string> NativeFilePicker::Attached(std::vector<std::string> arguments) const
+{
+    if (owner_ == 0) return arguments;
+    arguments.insert(arguments.begin() + 1, {"--modal", "--attach=" + std::to_string(owner_)});
+    return arguments;
 }
 
 std::optional<std::string> NativeFilePicker::Run(const Tool& tool, const std::vector<std::string>& arguments,
@@ -159,6 +170,14 @@ std::optional<std::string> NativeFilePicker::Run(const Tool& tool, const std::ve
         child.emplace(tool.Program, arguments, false, true);
     } catch (const IoError& error) {
         throw IoError(std::string("No se pudo abrir el selector de archivos: ") + error.what());
+    }
+    if (owner_ != 0 && tool.Zenity) {
+        // zenity's file panel takes --attach and leaves its window without a parent: the hint is
+        // set here, looked for until the panel shows (a panel not shown in that time is left as it is).
+        TransientPanels owner(owner_);
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!child->HasExited() && !owner.Attach(child->Id()) && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     const ChildExit exit = child->Wait();
     std::string out = child->OutputText();

@@ -2,6 +2,7 @@
 
 #include "platform/IFilePicker.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -16,6 +17,7 @@ namespace kitmoor {
 // Cancelling gives nothing; a tool that fails is an IoError with its first error line; with
 // neither tool installed every call is an InvalidOperationError with NoPicker. Each panel opens in
 // the folder of the last file chosen in it, else in the home folder, never in the working folder.
+// Given an owner, a zenity panel is its modal panel, transient for it.
 class NativeFilePicker : public IFilePicker {
 public:
     static constexpr const char* NoPicker = "No hay un selector de archivos disponible: instalá zenity o kdialog.";
@@ -25,6 +27,7 @@ public:
 
     std::optional<std::string> Body(std::string_view fileType) override;
     std::optional<std::string> Save(std::string_view suggestedName) override;
+    void Owner(std::uint64_t window) override { owner_ = window; }
 
     // The tool the panels run: zenity, else kdialog; nothing when neither is installed.
     std::optional<std::filesystem::path> Program() const;
@@ -49,7 +52,11 @@ private:
     // where the panel opens next time.
     std::optional<std::string> Run(const Tool& tool, const std::vector<std::string>& arguments, const std::string& panel);
 
+    // zenity's arguments that tie its panel to the owner: none without one.
+    std::vector<std::string> Attached(std::vector<std::string> arguments) const;
+
     std::optional<std::string> searchPath_;
+    std::uint64_t owner_ = 0;
     std::map<std::string, std::filesystem::path> folders_;
 };
 

@@ -11,6 +11,7 @@ IFilePicker& CatalogEditorGame::FilePicker()
     if (!filePanels_) {
         auto panels = [this]() -> IFilePicker& {
             if (!context_.filePicker) context_.filePicker = std::make_unique<NativeFilePicker>();
+            context_.filePicker->Owner(Window().NativeHandle());
             return *context_.filePicker;
         };
         filePanels_ = std::make_unique<ModalFilePicker>(
@@ -45,6 +46,8 @@ void CatalogEditorGame::EndFilePanel()
 {
     // The frame stood still while the panel was open; it does not catch up on that time.
     ResetElapsedTime();
+    // Keys work at once, whatever the desktop did with the focus when the panel closed.
+    Window().Activate();
 }
 
 } // namespace kitmoor

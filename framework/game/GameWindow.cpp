@@ -57,6 +57,14 @@ void GameWindow::Resize(int width, int height)
 
 void GameWindow::Show() { SDL_ShowWindow(window_); }
 
+void GameWindow::Activate()
+{
+    SDL_RaiseWindow(window_);
+    // Without a window manager, or with one that refuses focus stealing, the focus stays where the
+    // last window left it (often the root, where no key reaches anything): take it.
+    SDL_SetWindowInputFocus(window_);
+}
+
 void GameWindow::OnDropComplete()
 {
     if (dropping_.empty()) return;

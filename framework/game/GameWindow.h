@@ -46,6 +46,10 @@ public:
     // wholly on a screen that holds it.
     void Resize(int width, int height);
     void Show();
+    // Brings the shown window to the front and gives it the keyboard, whatever had them before.
+    void Activate();
+    // The window as the window system names it: its X window id; 0 off X11.
+    std::uint64_t NativeHandle() const;
 
     Event<const TextInputEventArgs&> TextInput;
     Event<const FileDropEventArgs&> FileDrop;

@@ -6,12 +6,14 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
@@ -100,12 +102,15 @@ TEST_F(FilePanelWindowTest, WhileAPanelIsOpenTheWindowShowsItsLastFrameAndIgnore
 
     auto picker = std::make_unique<BlockingPicker>();
     CatalogEditorGame& editor = *game;
-    picker->WhileOpen = [&editor] {
+    ManualClock& clock = *clock_;
+    picker->WhileOpen = [&editor, &clock] {
         // Typed and clicked into the window while the panel is open: none of it is the editor's.
         PushKey(editor, SDL_KEYDOWN, SDLK_F8);
         PushKey(editor, SDL_KEYUP, SDLK_F8);
         PushClick(editor, 200, 300);
         AwaitRounds(editor, 5);
+        // The author takes longer over the panel than the loop would ever catch up on.
+        clock.Advance(TimeSpan::FromSeconds(10));
     };
     game->Context().filePicker = std::move(picker);
     const int frame = game->FrameCount();
@@ -121,6 +126,7 @@ TEST_F(FilePanelWindowTest, WhileAPanelIsOpenTheWindowShowsItsLastFrameAndIgnore
         << int(last.G) << "," << int(last.B);
 
     Frames(*game, 1);
+    EXPECT_EQ(game->FrameCount(), frame + 1) << "the first tick after the panel runs one step, not its time open";
     EXPECT_TRUE(game->Context().surface->WindowInput().Accepting());
     EXPECT_FALSE(game->Context().keyboard.IsKeyDown(Keys::F8));
     EXPECT_EQ(game->Context().mouse.LeftButton, ButtonState::Released);
@@ -163,6 +169,113 @@ TEST_P(FilePanelOutcome, AKeyHeldWhenThePanelOpenedAndLetGoThereKeepsNothingClos
     EXPECT_TRUE(game->Context().keyboard.IsKeyDown(Keys::LeftControl));
     PushKey(*game, SDL_KEYUP, SDLK_LCTRL);
     Frames(*game, 1);
+}
+
+// The real zenity's panel as the X server sees it, found and closed from a connection of its own.
+struct ShownPanel {
+    Window Panel = 0;
+    Window Parent = 0;
+    bool Modal = false;
+    bool HadFocus = false;
+};
+
+// Waits up to 20 s for zenity's panel to show, gives it the focus the way a click into it would, and
+// closes it the way its window's close button does. Without a panel it returns what it saw.
+ShownPanel CloseZenityPanel()
+{
+    ShownPanel seen;
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return seen;
+    const Window root = DefaultRootWindow(display);
+    const Atom state = XInternAtom(display, "_NET_WM_STATE", False);
+    const Atom modal = XInternAtom(display, "_NET_WM_STATE_MODAL", False);
+    const auto limit = std::chrono::steady_clock::now() + 20s;
+    while (seen.Panel == 0 && std::chrono::steady_clock::now() < limit) {
+        Window parent = 0;
+        Window* children = nullptr;
+        unsigned count = 0;
+        Window top = 0;
+        XQueryTree(display, root, &top, &parent, &children, &count);
+        for (unsigned i = 0; i < count; ++i) {
+            XClassHint name{};
+            XWindowAttributes attributes{};
+            if (XGetClassHint(display, children[i], &name) == 0) continue;
+            const bool zenity = name.res_name != nullptr && std::strcmp(name.res_name, "zenity") == 0;
+            XFree(name.res_name);
+            XFree(name.res_class);
+            if (zenity && XGetWindowAttributes(display, children[i], &attributes) != 0 &&
+                attributes.map_state == IsViewable)
+                seen.Panel = children[i];
+        }
+        if (children != nullptr) XFree(children);
+        if (seen.Panel == 0) std::this_thread::sleep_for(20ms);
+    }
+    if (seen.Panel != 0) {
+        // The editor may set the hint just after the panel shows.
+        const auto hinted = std::chrono::steady_clock::now() + 5s;
+        while ((XGetTransientForHint(display, seen.Panel, &seen.Parent) == 0 || seen.Parent == 0) &&
+               std::chrono::steady_clock::now() < hinted)
+            std::this_thread::sleep_for(5ms);
+        Atom type = None;
+        int format = 0;
+        unsigned long items = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(display, seen.Panel, state, 0, 16, False, XA_ATOM, &type, &format, &items, &after,
+                               &data) == Success &&
+            data != nullptr) {
+            for (unsigned long i = 0; i < items; ++i)
+                if (reinterpret_cast<const Atom*>(data)[i] == modal) seen.Modal = true;
+            XFree(data);
+        }
+        // The author works in the panel: the focus is its own, and goes back to the root as it closes.
+        XSetInputFocus(display, seen.Panel, RevertToParent, CurrentTime);
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(display, &focus, &revert);
+        seen.HadFocus = focus == seen.Panel;
+        XEvent close{};
+        close.xclient.type = ClientMessage;
+        close.xclient.window = seen.Panel;
+        close.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+        close.xclient.format = 32;
+        close.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+        close.xclient.data.l[1] = CurrentTime;
+        XSendEvent(display, seen.Panel, False, NoEventMask, &close);
+        XSync(display, False);
+    }
+    XCloseDisplay(display);
+    return seen;
+}
+
+TEST_F(FilePanelWindowTest, ARealPanelIsTheWindowsModalPanelAndTheWindowHasTheFocusOnceItCloses)
+{
+    OPEN_OR_SKIP(game, true);
+    ASSERT_TRUE(Focus(*game)) << "the window did not get the keyboard focus";
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    ASSERT_EQ(SDL_GetWindowWMInfo(game->Window().Handle(), &info), SDL_TRUE) << SDL_GetError();
+    ASSERT_EQ(info.subsystem, SDL_SYSWM_X11);
+    const Window window = info.info.x11.window;
+    ASSERT_EQ(game->Window().NativeHandle(), window);
+
+    // The picker the editor builds itself, on the real PATH: zenity, with no window manager here.
+    game->Context().filePicker.reset();
+    ShownPanel seen;
+    std::thread author([&seen] { seen = CloseZenityPanel(); });
+    game->ChooseBody();
+    author.join();
+    ASSERT_NE(seen.Panel, 0u) << "no zenity panel showed";
+    EXPECT_EQ(seen.Parent, window) << "the panel is not transient for the editor's window";
+    EXPECT_TRUE(seen.Modal);
+    EXPECT_TRUE(seen.HadFocus);
+    EXPECT_FALSE(game->Context().pendingImport) << "closing the panel chooses nothing";
+
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(info.info.x11.display, &focus, &revert);
+    EXPECT_EQ(focus, window) << "the X input focus is " << focus << ", the root is "
+                             << DefaultRootWindow(info.info.x11.display);
 }
 
 INSTANTIATE_TEST_SUITE_P(Closed, FilePanelOutcome,

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -67,6 +68,21 @@ TEST_F(NativeFilePickerTest, ZenityOpenPanelGivesTheChosenPathIntactWithOneFilte
     EXPECT_EQ(picker.Body("glb"), std::optional<std::string>(ChosenPath));
     EXPECT_EQ(Recorded(record), (std::vector<std::string>{"--file-selection", "--filename=" + homeSlash,
                                                           "--file-filter=glb | *.glb *.GLB"}));
+}
+
+TEST_F(NativeFilePickerTest, GivenAnOwnerAZenityPanelIsItsModalPanel)
+{
+    WriteTool(bin, "zenity", record, 0, ChosenPath);
+    NativeFilePicker picker(bin.string());
+    picker.Owner(0x2a00007);
+    ASSERT_TRUE(picker.Body("glb"));
+    EXPECT_EQ(Recorded(record), (std::vector<std::string>{"--file-selection", "--modal", "--attach=44040199",
+                                                          "--filename=" + homeSlash,
+                                                          "--file-filter=glb | *.glb *.GLB"}));
+    ASSERT_TRUE(picker.Save("a.json"));
+    EXPECT_EQ(Recorded(record), (std::vector<std::string>{"--file-selection", "--modal", "--attach=44040199", "--save",
+                                                          "--confirm-overwrite",
+                                                          "--filename=" + homeSlash + "a.json"}));
 }
 
 TEST_F(NativeFilePickerTest, AnImageTypeFiltersPngAndJpegInBothCases)
@@ -223,6 +239,23 @@ TEST_F(NativeFilePickerTest, EachPanelOpensInTheFolderOfItsLastChoiceElseHomeNev
     EXPECT_EQ(picker.Body("glb"), std::nullopt);
     EXPECT_EQ(StartArgument(record), homeSlash);
     fs::current_path(before);
+}
+
+TEST_F(NativeFilePickerTest, AHomeThatIsNoFolderGivesTheUserDatabasesHomeNeverThePath)
+{
+    const passwd* entry = getpwuid(getuid());
+    const bool listed = entry != nullptr && entry->pw_dir != nullptr && *entry->pw_dir == '/';
+    const std::string database = listed ? entry->pw_dir : "/";
+    const fs::path file = temp / "casa.txt";
+    std::ofstream(file) << "no soy una carpeta";
+    WriteTool(bin, "zenity", record, 1, "");
+    NativeFilePicker picker(bin.string());
+    for (const fs::path& home : {temp / "no existe", file}) {
+        SCOPED_TRACE(home.string());
+        ScopedEnvironment missing("HOME", home.c_str());
+        EXPECT_EQ(picker.Body("glb"), std::nullopt);
+        EXPECT_EQ(StartArgument(record), (fs::path(database) / "").string());
+    }
 }
 
 TEST_F(NativeFilePickerTest, ANonExecutableFileIsNotATool)
