@@ -295,12 +295,20 @@ void NativeUi::DrawShown(std::string_view text, float x, float y, float size, Co
     const Matrix& transform = batch_.TransformMatrix();
     const float pixels =
         size * std::min(std::hypot(transform.M11, transform.M12), std::hypot(transform.M21, transform.M22));
-    Texture2D& texture = pixels < SmallTextPixels && face.SmallTexture ? *face.SmallTexture : *face.Texture;
+    // A small text is drawn from the face and again from its reduced levels: the face keeps the
+    // strokes its samples hit at full colour, the levels keep the ones they miss. Each pass takes
+    // the share of the colour's opacity that makes two full covers together what one would be.
+    const bool small = pixels < SmallTextPixels && face.SmallTexture;
+    const float opacity = static_cast<float>(color.A) / 255.0f;
+    const Color pass = small && opacity > 0.0f ? color * ((1.0f - std::sqrt(1.0f - opacity)) / opacity) : color;
     float pen = x;
     for (char16_t character : Text::ToUtf16(text)) {
         const Glyph& glyph = GlyphOf(face, character);
-        batch_.Draw(texture, Vector2(pen + glyph.Offset.X * scale, y + glyph.Offset.Y * scale), glyph.Source,
-                    color, 0.0f, Vector2::Zero, Vector2(scale, scale), SpriteEffects::None, 0.0f);
+        const Vector2 at(pen + glyph.Offset.X * scale, y + glyph.Offset.Y * scale);
+        for (Texture2D* texture : {face.Texture.get(), small ? face.SmallTexture.get() : nullptr})
+            if (texture != nullptr)
+                batch_.Draw(*texture, at, glyph.Source, pass, 0.0f, Vector2::Zero, Vector2(scale, scale),
+                            SpriteEffects::None, 0.0f);
         pen += glyph.Advance * scale;
     }
 }

@@ -47,7 +47,7 @@ public:
         void Dispose();
     };
 
-    // Below this drawn size in pixels, texts sample the face's reduced levels; above it the face
+    // Below this drawn size in pixels, texts also sample the face's reduced levels; above it the face
     // itself, whose bilinear samples are close enough to keep every stroke.
     static constexpr float SmallTextPixels = 14.0f;
 

@@ -279,6 +279,9 @@ TEST_F(UiDrawTest, SmallTextsKeepAStrokeInEveryGlyph)
             EXPECT_GE(peak[i], needed) << "\"" << Text::ToUtf8(std::u16string(1, boxes[i].first)) << "\" of \""
                                        << line.Text << "\" at size " << line.Size << ", x " << line.X;
         }
+        // And the text still shows its own colour somewhere, not only a paler one.
+        EXPECT_GE(*std::max_element(peak.begin(), peak.end()), Contrast(muted, HeaderFill) - 6)
+            << "\"" << line.Text << "\" at size " << line.Size << ", x " << line.X;
     }
 }
 
