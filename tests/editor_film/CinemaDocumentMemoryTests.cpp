@@ -7,8 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 namespace kitmoor::testing {
 namespace {
@@ -38,6 +41,44 @@ TEST(CinemaDocumentMemory, AnAllocationThatFailsAnywhereInTheReadSaysMemoryRanOu
             ASSERT_TRUE(result.Failed) << file << " " << failing;
             EXPECT_EQ(result.Outcome, OutOfMemoryError::Message) << file << " " << failing;
         }
+    }
+}
+
+// The names in a folder, to see that a failed save left nothing beside the file.
+std::vector<std::string> Names(const TempFolder& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Every allocation of a save fails in turn: each says memory ran out and keeps the file saved
+// before as it was, with nothing left beside it. The take is long enough that its text outgrows
+// the room it starts in.
+TEST(CinemaDocumentMemory, AnAllocationThatFailsAnywhereInTheSaveSaysMemoryRanOutAndKeepsTheFile)
+{
+    const TempFolder folder;
+    const auto file = folder / "film.json";
+    const CinemaProject project = FilmProject(600);
+    // Counted at a second save: the first makes what the process keeps for later ones.
+    project.Save(file);
+    std::uint64_t allocations = 0;
+    {
+        const AllocationProbe probe;
+        project.Save(file);
+        allocations = probe.Count();
+    }
+    FilmProject().Save(file);
+    const std::string kept = Files::ReadAllText(file);
+    ASSERT_GT(allocations, 20u);
+    for (std::uint64_t failing = 1; failing <= allocations; ++failing) {
+        const FailingRead result = UnderFailingAllocation(failing, 0, [&] { project.Save(file); });
+        ASSERT_TRUE(result.Failed) << failing;
+        EXPECT_EQ(result.Outcome, OutOfMemoryError::SaveMessage) << failing;
+        ASSERT_EQ(Files::ReadAllText(file), kept) << failing;
+        ASSERT_EQ(Names(folder), std::vector<std::string>{"film.json"}) << failing;
     }
 }
 
