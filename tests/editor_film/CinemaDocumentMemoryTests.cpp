@@ -3,6 +3,8 @@
 #include "support/OutOfMemory.h"
 #include "tests/editor_article/AllocationProbe.h"
 #include "tests/editor_film/FilmFixture.h"
+#include "tests/fixtures/AddressSpace.h"
+#include "tests/fixtures/ChildProcess.h"
 #include "tests/fixtures/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -80,6 +82,49 @@ TEST(CinemaDocumentMemory, AnAllocationThatFailsAnywhereInTheSaveSaysMemoryRanOu
         ASSERT_EQ(Files::ReadAllText(file), kept) << failing;
         ASSERT_EQ(Names(folder), std::vector<std::string>{"film.json"}) << failing;
     }
+}
+
+// Under a cap on the address space, a save needs twice the file's size and a little more beyond
+// what the process maps: in two and a half it saves; in less than twice it says memory ran out and
+// keeps the file saved before. The take is one at its longest with 32 shots and 16 cues a tick,
+// some 28 MB.
+TEST(CinemaDocumentMemory, UnderAnAddressSpaceCapASaveFitsInTwiceTheFileOrSaysMemoryRanOut)
+{
+    if (!AddressSpaceCapsHold) GTEST_SKIP() << "no address-space cap holds a sanitized build";
+    const TempFolder folder;
+    CinemaProject film = FilmProject();
+    film.MaxSeconds = 300;
+    film.Actors[0].Frames.clear();
+    for (int i = 0; i < 18'001; ++i) film.Actors[0].Frames.push_back(FilmFrame(i, 32, 16));
+    // The children find the writers' threads and their heaps as this save leaves them.
+    const auto reference = folder / "reference.json";
+    film.Save(reference);
+    const auto size = static_cast<double>(std::filesystem::file_size(reference));
+    ASSERT_GT(size, 25e6);
+    const auto file = folder / "film.json";
+    FilmProject().Save(file);
+    const std::string kept = Files::ReadAllText(file);
+
+    const auto capped = [&](double files) {
+        ChildProcess child([&] {
+            CapAddressSpace(static_cast<std::uint64_t>(files * size));
+            try {
+                film.Save(file);
+            } catch (const OutOfMemoryError& error) {
+                return std::string(error.what());
+            }
+            return std::string("saved");
+        });
+        return child.Wait();
+    };
+    // Short of room while the take's text grows, and once it is written, for the document.
+    for (const double files : {0.5, 1.5}) {
+        EXPECT_EQ(capped(files), OutOfMemoryError::SaveMessage) << files;
+        EXPECT_TRUE(Files::ReadAllText(file) == kept) << files;
+        EXPECT_EQ(Names(folder), (std::vector<std::string>{"film.json", "reference.json"})) << files;
+    }
+    EXPECT_EQ(capped(2.5), "saved");
+    EXPECT_TRUE(Files::ReadAllText(file) == Files::ReadAllText(reference));
 }
 
 } // namespace
