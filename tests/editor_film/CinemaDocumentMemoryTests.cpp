@@ -10,9 +10,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace kitmoor::testing {
@@ -85,8 +88,8 @@ TEST(CinemaDocumentMemory, AnAllocationThatFailsAnywhereInTheSaveSaysMemoryRanOu
 }
 
 // Under a cap on the address space, a save needs twice the file's size and a little more beyond
-// what the process maps: in two and a half it saves; in less than twice it says memory ran out and
-// keeps the file saved before. The take is one at its longest with 32 shots and 16 cues a tick,
+// what the process maps: in two and a half it saves; in less than twice, or with no room for a
+// writer's thread, it says memory ran out and keeps the file saved before. The take is one at its longest with 32 shots and 16 cues a tick,
 // some 28 MB.
 TEST(CinemaDocumentMemory, UnderAnAddressSpaceCapASaveFitsInTwiceTheFileOrSaysMemoryRanOut)
 {
@@ -105,23 +108,47 @@ TEST(CinemaDocumentMemory, UnderAnAddressSpaceCapASaveFitsInTwiceTheFileOrSaysMe
     FilmProject().Save(file);
     const std::string kept = Files::ReadAllText(file);
 
-    const auto capped = [&](double files) {
+    // The save in a child allowed `files` times the file's size more than it maps; with `parked`,
+    // after threads that hold every stack kept for new threads, so that the save's own must be
+    // mapped anew.
+    const auto capped = [&](double files, bool parked = false) {
         ChildProcess child([&] {
+            std::mutex mutex;
+            std::condition_variable wake;
+            bool done = false;
+            std::vector<std::thread> holders;
+            for (int i = 0; parked && i < 16; ++i)
+                holders.emplace_back([&] {
+                    std::unique_lock lock(mutex);
+                    wake.wait(lock, [&] { return done; });
+                });
             CapAddressSpace(static_cast<std::uint64_t>(files * size));
+            std::string outcome = "saved";
             try {
                 film.Save(file);
             } catch (const OutOfMemoryError& error) {
-                return std::string(error.what());
+                outcome = error.what();
             }
-            return std::string("saved");
+            {
+                const std::lock_guard lock(mutex);
+                done = true;
+            }
+            wake.notify_all();
+            for (std::thread& holder : holders) holder.join();
+            return outcome;
         });
         return child.Wait();
     };
-    // Short of room while the take's text grows, and once it is written, for the document.
-    for (const double files : {0.5, 1.5}) {
-        EXPECT_EQ(capped(files), OutOfMemoryError::SaveMessage) << files;
-        EXPECT_TRUE(Files::ReadAllText(file) == kept) << files;
-        EXPECT_EQ(Names(folder), (std::vector<std::string>{"film.json", "reference.json"})) << files;
+    // Short of room while the take's text grows, once it is written, for the document, and for a
+    // writer's thread.
+    struct Shortage {
+        double Files;
+        bool Parked;
+    };
+    for (const Shortage shortage : {Shortage{0.5, false}, Shortage{1.5, false}, Shortage{0.02, true}}) {
+        EXPECT_EQ(capped(shortage.Files, shortage.Parked), OutOfMemoryError::SaveMessage) << shortage.Files;
+        EXPECT_TRUE(Files::ReadAllText(file) == kept) << shortage.Files;
+        EXPECT_EQ(Names(folder), (std::vector<std::string>{"film.json", "reference.json"})) << shortage.Files;
     }
     EXPECT_EQ(capped(2.5), "saved");
     EXPECT_TRUE(Files::ReadAllText(file) == Files::ReadAllText(reference));
