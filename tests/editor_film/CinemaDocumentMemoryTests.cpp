@@ -89,8 +89,8 @@ TEST(CinemaDocumentMemory, AnAllocationThatFailsAnywhereInTheSaveSaysMemoryRanOu
 
 // Under a cap on the address space, a save needs twice the file's size and a little more beyond
 // what the process maps: in two and a half it saves; in less than twice, or with no room for a
-// writer's thread, it says memory ran out and keeps the file saved before. The take is one at its longest with 32 shots and 16 cues a tick,
-// some 28 MB.
+// writer's thread, it says memory ran out and keeps the file saved before. The take is one at its
+// longest with 32 shots and 16 cues a tick, some 28 MB.
 TEST(CinemaDocumentMemory, UnderAnAddressSpaceCapASaveFitsInTwiceTheFileOrSaysMemoryRanOut)
 {
     if (!AddressSpaceCapsHold) GTEST_SKIP() << "no address-space cap holds a sanitized build";
