@@ -2,12 +2,15 @@
 // The per-frame calls ("frame_percent": the share of a 16.7 ms frame one call takes, budget 5 %)
 // and the project file: Save and Read against a plain write and read of the same bytes (budget 5×;
 // Read also against a read into memory touched before), and Read of a valid file of about 250 MiB
-// with its peak memory against the file's size (budget 3×).
+// with its peak memory against the file's size (budget 3×), and Save of that film with the address
+// space it needs against the file's size.
 #include "bench/Elapsed.h"
 #include "core/Vehicle.h"
 #include "editor/film/CinemaProject.h"
 #include "support/Files.h"
 #include "support/JsonWriter.h"
+#include "tests/fixtures/AddressSpace.h"
+#include "tests/fixtures/ChildProcess.h"
 #include "tests/fixtures/TempFolder.h"
 
 #include <benchmark/benchmark.h>
@@ -300,8 +303,8 @@ void ReadOverPlainRead(benchmark::State& state)
 }
 BENCHMARK(ReadOverPlainRead)->Unit(benchmark::kMillisecond);
 
-// A valid film of about 250 MiB: the takes at their limits with 18 shots and 10 cues a tick.
-void SaveLargeFilm(const std::filesystem::path& path)
+// A valid film of about 250 MiB once saved: the takes at their limits with 18 shots and 10 cues a tick.
+CinemaProject LargeFilm()
 {
     CinemaProject film;
     film.MaxSeconds = 300;
@@ -321,7 +324,7 @@ void SaveLargeFilm(const std::filesystem::path& path)
         }
         film.Actors.push_back(std::move(actor));
     }
-    film.Save(path);
+    return film;
 }
 
 long StatusKiB(const char* field)
@@ -340,7 +343,7 @@ void ReadOf250MiB(benchmark::State& state)
 {
     const testing::TempFolder folder;
     const std::filesystem::path file = folder / "large.json";
-    SaveLargeFilm(file);
+    LargeFilm().Save(file);
     const double size = static_cast<double>(std::filesystem::file_size(file));
     double peak = 0.0;
     double document = 0.0;
@@ -371,6 +374,54 @@ void ReadOf250MiB(benchmark::State& state)
     state.counters["ratio"] = document / plain;
 }
 BENCHMARK(ReadOf250MiB)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Whether Save of the film succeeds in a forked copy of this process allowed only `extra` bytes of
+// address space beyond what it already maps.
+bool SavesWithin(const CinemaProject& film, const std::filesystem::path& path, std::uint64_t extra)
+{
+    testing::ChildProcess child([&] {
+        testing::CapAddressSpace(extra);
+        try {
+            film.Save(path);
+        } catch (const std::exception& error) {
+            return std::string(error.what());
+        }
+        return std::string("saved");
+    });
+    return child.Wait() == "saved";
+}
+
+// Save of the 250 MiB film: its time, and the smallest address space beyond the process's own it
+// fits in, over the file's size ("address_over_file", to 1 MiB), found in forked copies under
+// closing caps; the process's own beside it. The timed saves leave the writers' thread heaps in
+// place first, as in an editor that saved before.
+void SaveOf250MiB(benchmark::State& state)
+{
+    const testing::TempFolder folder;
+    const CinemaProject film = LargeFilm();
+    const std::filesystem::path file = folder / "large.json";
+    double seconds = 0.0;
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        film.Save(file);
+        seconds += bench::SecondsSince(start);
+    }
+    const auto size = static_cast<std::uint64_t>(std::filesystem::file_size(file));
+    constexpr std::uint64_t MiB = 1024 * 1024;
+    std::uint64_t fails = 0;
+    std::uint64_t fits = 16 * size;
+    if (!SavesWithin(film, folder / "capped.json", fits)) throw std::runtime_error("the save fits no cap tried");
+    while (fits - fails > MiB) {
+        const std::uint64_t middle = fails + (fits - fails) / 2;
+        (SavesWithin(film, folder / "capped.json", middle) ? fits : fails) = middle;
+    }
+    state.counters["file_mib"] = static_cast<double>(size) / MiB;
+    state.counters["save_s"] = seconds / static_cast<double>(state.iterations());
+    state.counters["process_mib"] = static_cast<double>(StatusKiB("VmSize:")) / 1024.0;
+    state.counters["address_mib"] = static_cast<double>(fits) / MiB;
+    state.counters["address_over_file"] = static_cast<double>(fits) / static_cast<double>(size);
+}
+BENCHMARK(SaveOf250MiB)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 } // namespace kitmoor

@@ -64,7 +64,9 @@ protected:
 // hundreds of megabytes read would otherwise be touched in page-sized faults, which cost more than
 // reading it. Save's buffers take small pages: where memory is fragmented (just after a large file
 // was written, say) the kernel stops to compact it for each huge page, which costs more than the
-// faults. Small sizes come from the heap.
+// faults. They are mapped from a few pages up, so that they grow where they lie, without a copy, as
+// long as their text turns out to be: room is taken as the text needs it, not for the longest text
+// the records could make. Small sizes come from the heap.
 class CinemaScratchBuffer {
 public:
     enum class Pages { Huge, Small };
@@ -77,10 +79,19 @@ public:
     char* Data() const { return data_; }
     std::size_t Size() const { return size_; }
 
+    // Made `size` bytes long, its first `used` kept: a mapped buffer is remapped, its pages kept
+    // where they are; one on the heap is copied, onto a mapping once it is that long.
+    // std::bad_alloc when the system has no more.
+    void Grow(std::size_t used, std::size_t size);
+    // A mapped buffer gives back its pages past the first `used` bytes.
+    void Fit(std::size_t used);
+
 private:
     static constexpr std::size_t HugePage = 2 * 1024 * 1024;
+    static constexpr std::size_t SmallMapped = 256 * 1024;
     char* data_ = nullptr;
     std::size_t size_;
+    Pages pages_;
     bool mapped_ = false;
 };
 

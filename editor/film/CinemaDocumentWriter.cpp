@@ -13,6 +13,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <new>
 #include <span>
 #include <string>
 #include <string_view>
@@ -28,8 +29,8 @@ namespace {
 
 // The compact text of Json() made straight from the records: the same members in the same order,
 // numbers in the round-trip text of the numbers helper, texts escaped by the writer's rule. The
-// text goes into one buffer of its expected size that is neither cleared nor moved, so only the
-// pages written are touched; each piece makes room for its own largest text first.
+// text goes into a buffer that is never cleared, so only the pages written are touched; each piece
+// makes room for its own largest text first, and the buffer grows when that room is not there.
 class DocumentWriter {
 public:
     static constexpr std::size_t NumberBound = 24; // "-2.2250738585072014E-308"
@@ -45,14 +46,21 @@ public:
     }
 
     static constexpr CinemaScratchBuffer::Pages Pages = CinemaScratchBuffer::Pages::Small;
+    // The elements of a take or of a shot's keys written before the rest is reckoned from them.
+    static constexpr std::size_t Sample = 32;
 
     explicit DocumentWriter(std::size_t expected)
-        : buffer_(std::make_unique<CinemaScratchBuffer>(std::max<std::size_t>(expected, 64), Pages)), at_(buffer_->Data()),
-          end_(at_ + buffer_->Size())
+        : buffer_(std::max<std::size_t>(expected, 64), Pages), at_(buffer_.Data()), end_(at_ + buffer_.Size())
     {
     }
 
-    std::string_view Written() const { return {buffer_->Data(), static_cast<std::size_t>(at_ - buffer_->Data())}; }
+    std::string_view Written() const { return {buffer_.Data(), Used()}; }
+    // The room past the text given back.
+    void Fit()
+    {
+        buffer_.Fit(Used());
+        end_ = buffer_.Data() + buffer_.Size();
+    }
 
     // The whole document around the text of its takes' frames and of its shots; Save's buffer starts
     // at this size.
@@ -90,9 +98,11 @@ public:
     }
     void Frames(const CinemaActor& actor)
     {
+        const std::size_t start = Used();
         for (std::size_t i = 0; i < actor.Frames.size(); ++i) {
             if (i > 0) Raw(",");
             Frame(actor.Frames[i]);
+            if (i + 1 == Sample) Expect(start, Sample, actor.Frames.size());
         }
     }
 
@@ -134,7 +144,7 @@ public:
     {
         ParallelFor(0, pieces_.size(), threads, [&](std::size_t i) {
             const auto& [at, text] = pieces_[i];
-            std::memcpy(buffer_->Data() + at, text.data(), text.size());
+            std::memcpy(buffer_.Data() + at, text.data(), text.size());
         });
     }
 
@@ -165,6 +175,7 @@ public:
         Raw(",\"fixed\":");
         Pose(camera.Fixed);
         Raw(",\"keys\":[");
+        const std::size_t start = Used();
         for (std::size_t i = 0; i < camera.Keys.size(); ++i) {
             const CinemaKey& key = camera.Keys[i];
             Raw(i > 0 ? ",{\"id\":" : "{\"id\":");
@@ -175,20 +186,35 @@ public:
             Raw(",\"pose\":");
             Pose(key.Pose);
             Raw("}");
+            if (i + 1 == Sample) Expect(start, Sample, camera.Keys.size());
         }
         Raw("]}");
     }
 
 private:
+    std::size_t Used() const { return static_cast<std::size_t>(at_ - buffer_.Data()); }
+
+    // Room for size more bytes; the buffer grows by an eighth at least, so that a text that keeps
+    // growing is not copied or remapped at every step.
     void Need(std::size_t size)
     {
         if (static_cast<std::size_t>(end_ - at_) >= size) return;
-        const std::size_t used = static_cast<std::size_t>(at_ - buffer_->Data());
-        auto grown = std::make_unique<CinemaScratchBuffer>(std::max(2 * buffer_->Size(), used + size), Pages);
-        std::copy(buffer_->Data(), at_, grown->Data());
-        buffer_ = std::move(grown);
-        at_ = buffer_->Data() + used;
-        end_ = buffer_->Data() + buffer_->Size();
+        Reserve(std::max(Used() + size, buffer_.Size() + buffer_.Size() / 8));
+    }
+    void Reserve(std::size_t size)
+    {
+        const std::size_t used = Used();
+        buffer_.Grow(used, size);
+        at_ = buffer_.Data() + used;
+        end_ = buffer_.Data() + buffer_.Size();
+    }
+    // Room for a list of count elements of which done are written since start, at their length
+    // and a sixteenth more: the elements of a list are much alike, and one step of growth costs
+    // less than many.
+    void Expect(std::size_t start, std::size_t done, std::size_t count)
+    {
+        const std::size_t rest = (Used() - start) / done * (count - done);
+        Reserve(Used() + rest + rest / 16);
     }
 
     // The writers below write within room made before.
@@ -209,7 +235,7 @@ private:
     void Piece(std::string_view text)
     {
         Need(text.size());
-        pieces_.emplace_back(static_cast<std::size_t>(at_ - buffer_->Data()), text);
+        pieces_.emplace_back(Used(), text);
         at_ += text.size();
     }
     void Quoted(std::string_view text)
@@ -369,7 +395,7 @@ private:
         Raw("}");
     }
 
-    std::unique_ptr<CinemaScratchBuffer> buffer_;
+    CinemaScratchBuffer buffer_;
     char* at_;
     char* end_;
     std::string scratch_;
@@ -379,9 +405,9 @@ private:
 
 } // namespace
 
-CinemaScratchBuffer::CinemaScratchBuffer(std::size_t size, Pages pages) : size_(size)
+CinemaScratchBuffer::CinemaScratchBuffer(std::size_t size, Pages pages) : size_(size), pages_(pages)
 {
-    if (size >= HugePage) {
+    if (size >= (pages == Pages::Huge ? HugePage : SmallMapped)) {
         void* map = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (map != MAP_FAILED) {
             if (pages == Pages::Huge) ::madvise(map, size, MADV_HUGEPAGE);
@@ -389,6 +415,9 @@ CinemaScratchBuffer::CinemaScratchBuffer(std::size_t size, Pages pages) : size_(
             mapped_ = true;
             return;
         }
+        // A buffer that grows must lie where it can grow: on the heap each step would be a copy
+        // that needs the old room and the new at once, just when room was found lacking.
+        if (pages == Pages::Small) throw std::bad_alloc();
     }
     data_ = new char[size];
 }
@@ -399,8 +428,34 @@ CinemaScratchBuffer::~CinemaScratchBuffer()
     else delete[] data_;
 }
 
+void CinemaScratchBuffer::Grow(std::size_t used, std::size_t size)
+{
+    if (size <= size_) return;
+    if (mapped_) {
+        void* map = ::mremap(data_, size_, size, MREMAP_MAYMOVE);
+        if (map == MAP_FAILED) throw std::bad_alloc();
+        data_ = static_cast<char*>(map);
+        size_ = size;
+        return;
+    }
+    CinemaScratchBuffer grown(size, pages_);
+    std::copy(data_, data_ + used, grown.data_);
+    std::swap(data_, grown.data_);
+    std::swap(size_, grown.size_);
+    std::swap(mapped_, grown.mapped_);
+}
+
+void CinemaScratchBuffer::Fit(std::size_t used)
+{
+    if (!mapped_ || used >= size_) return;
+    const std::size_t size = std::max<std::size_t>(used, 1);
+    // In place; were it refused, the pages would only stay mapped a little longer.
+    if (::mremap(data_, size_, size, 0) != MAP_FAILED) size_ = size;
+}
+
 void WriteCinemaDocument(const CinemaProject& project, const std::filesystem::path& path)
 {
+    constexpr std::size_t FirstRoom = 64 * 1024;
     // The takes and the shots' keys are nearly all of the text: each is written on a thread of its
     // own, the longest first, then copied in. The project is validated beside them: nothing is
     // saved unless it passes, and its refusal comes first, whatever a writer met.
@@ -418,15 +473,19 @@ void WriteCinemaDocument(const CinemaProject& project, const std::filesystem::pa
                 }
                 return;
             }
+            // A piece starts in room for its longest text, up to a few pages, and grows as its text
+            // turns out: the longest text of a take is some three times its usual one.
             const std::size_t i = index - 1;
             if (i < takes) {
-                pieces[i] = std::make_unique<DocumentWriter>(DocumentWriter::FramesBound(project.Actors[i]));
-                pieces[i]->Frames(project.Actors[i]);
+                const CinemaActor& actor = project.Actors[i];
+                pieces[i] = std::make_unique<DocumentWriter>(std::min(DocumentWriter::FramesBound(actor), FirstRoom));
+                pieces[i]->Frames(actor);
             } else {
                 const CinemaCamera& camera = project.Cameras[i - takes];
-                pieces[i] = std::make_unique<DocumentWriter>(DocumentWriter::CameraBound(camera));
+                pieces[i] = std::make_unique<DocumentWriter>(std::min(DocumentWriter::CameraBound(camera), FirstRoom));
                 pieces[i]->Camera(camera);
             }
+            pieces[i]->Fit();
         });
     } catch (...) {
         if (refusal) std::rethrow_exception(refusal);

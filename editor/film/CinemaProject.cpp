@@ -503,6 +503,16 @@ CinemaProject CinemaProject::Read(const std::filesystem::path& path) try
     std::throw_with_nested(OutOfMemoryError());
 }
 
-void CinemaProject::Save(const std::filesystem::path& path) const { WriteCinemaDocument(*this, path); }
+// Memory running out, or a writer's thread that cannot start for want of it, ends the save before
+// the file is replaced.
+void CinemaProject::Save(const std::filesystem::path& path) const try
+{
+    WriteCinemaDocument(*this, path);
+} catch (const std::bad_alloc&) {
+    std::throw_with_nested(OutOfMemoryError(OutOfMemoryError::SaveMessage));
+} catch (const std::system_error& error) {
+    if (error.code() != std::errc::resource_unavailable_try_again) throw;
+    std::throw_with_nested(OutOfMemoryError(OutOfMemoryError::SaveMessage));
+}
 
 } // namespace kitmoor

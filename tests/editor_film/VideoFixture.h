@@ -57,7 +57,7 @@ protected:
     static constexpr int Width = 320;
     static constexpr int Height = 180;
 
-    static void SetUpTestSuite() { ChildProcess::IgnoreBrokenPipes(); }
+    static void SetUpTestSuite() { kitmoor::ChildProcess::IgnoreBrokenPipes(); }
 
     void SetUp() override
     {

@@ -6,6 +6,8 @@
 #include "platform/IFilePicker.h"
 #include "support/Files.h"
 #include "support/JsonWriter.h"
+#include "support/OutOfMemory.h"
+#include "tests/editor_article/AllocationProbe.h"
 #include "tests/editor_shell/EditorGameTest.h"
 #include "tests/fixtures/ErrorMessage.h"
 #include "tests/fixtures/VirtualPad.h"
@@ -18,6 +20,7 @@
 #include <deque>
 #include <fstream>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -332,6 +335,62 @@ TEST_F(CinemaHostTest, AnInvalidProjectIsRefusedAtThePeriodAndAtExitWithoutEscap
     EXPECT_EQ(Panel(*game).Notice, "No se pudo guardar recuperación: Proyecto inválido.");
     EXPECT_TRUE(stage.Dirty);
     EXPECT_EQ(Bytes(recovery), saved);
+}
+
+// A save that runs out of memory, wherever it runs, says so, keeps the files it would have
+// replaced and leaves the project unsaved for the next opportunity: the recovery at its period,
+// at a pause and at exit, and the save command.
+TEST_F(CinemaHostTest, ASaveThatRunsOutOfMemoryKeepsTheFilesWhereverItRuns)
+{
+    STUDIO_OR_SKIP(game);
+    const fs::path recovery = game->CinemaRecovery();
+    CinemaSession& stage = Stage(*game);
+    // Long enough that the take's text is the first block of 48 KiB or more these calls ask for.
+    Record(*game, 200);
+    game->RecoverCinema();
+    const std::string saved = Bytes(recovery);
+    const fs::path chosen = folder / "anterior.cinema.json";
+    Files::WriteAllText(chosen, "anterior");
+    stage.Project.Name = "Sin memoria";
+    stage.Dirty = true;
+
+    const auto starved = [&](const std::function<void()>& run) {
+        const AllocationProbe probe(1, 48 * 1024);
+        run();
+        return probe.Failed();
+    };
+    struct Opportunity {
+        const char* Name;
+        std::function<void()> Prepare;
+        std::function<void()> Run;
+    };
+    const std::vector<Opportunity> opportunities{
+        // What the period runs: a whole frame makes large blocks of its own.
+        {"period", [] {}, [&] { game->RecoverCinema(); }},
+        {"pause", [&] { stage.Play(); }, [&] { game->PauseCinema(); }},
+        {"exit", [] {}, [&] { game->Exiting.Invoke(); }},
+    };
+    for (const Opportunity& opportunity : opportunities) {
+        opportunity.Prepare();
+        Panel(*game).Notice.clear();
+        EXPECT_TRUE(starved(opportunity.Run)) << opportunity.Name;
+        EXPECT_EQ(Panel(*game).Notice, std::string("No se pudo guardar recuperación: ") + OutOfMemoryError::SaveMessage)
+            << opportunity.Name;
+        EXPECT_TRUE(stage.Dirty) << opportunity.Name;
+        EXPECT_EQ(Bytes(recovery), saved) << opportunity.Name;
+    }
+
+    panels->saves.push_back(chosen.string());
+    std::string refusal;
+    EXPECT_TRUE(starved([&] { refusal = MessageOf<IoError>([&] { game->CinemaCommand("save"); }); }));
+    EXPECT_EQ(refusal, OutOfMemoryError::SaveMessage);
+    EXPECT_EQ(Bytes(chosen), "anterior");
+    EXPECT_EQ(Bytes(recovery), saved);
+    EXPECT_TRUE(stage.Dirty);
+
+    game->RecoverCinema();
+    EXPECT_EQ(CinemaProject::Read(recovery).Name, "Sin memoria");
+    EXPECT_FALSE(stage.Dirty);
 }
 
 TEST_F(CinemaHostTest, ARecoveryFolderThatCannotBeMadeIsRetriedAtTheNextPeriod)
