@@ -326,8 +326,11 @@ void NativeUi::Center(std::string_view text, Rectangle rectangle, float size, Co
     const std::string_view shown = Shown(text, translate, storage);
     const Face& face = FaceOf(title);
     float width = MeasureShown(shown, size, face);
-    const float room = static_cast<float>(rectangle.Width - 24);
+    // A rectangle too narrow for the 12-pixel margins fits the text to its own width; one without
+    // width holds no text.
+    const float room = static_cast<float>(rectangle.Width > 24 ? rectangle.Width - 24 : rectangle.Width);
     if (width > room) {
+        if (room <= 0.0f) return;
         size = size * room / width;
         width = MeasureShown(shown, size, face);
     }
