@@ -315,7 +315,7 @@ TEST_F(UiDrawTest, TextsFromFourteenPixelsUpDrawTheFaceItself)
     }
 }
 
-TEST_F(UiDrawTest, CenterFitsTheRectangleLess24OrANarrowOnesOwnWidth)
+TEST_F(UiDrawTest, CenterFitsTheRectangleLess24ButNeverLessThanANarrowOnesWidth)
 {
     struct Case {
         std::string_view Text;
@@ -328,8 +328,13 @@ TEST_F(UiDrawTest, CenterFitsTheRectangleLess24OrANarrowOnesOwnWidth)
                          Case{"OK", {100, 100, 200, 60}, 30.0f, 0.0f},
                          // The article studio's 22 x 18 step buttons: both signs fit at their size.
                          Case{"+", {100, 100, 22, 18}, 14.0f, 0.0f}, Case{"-", {100, 100, 22, 18}, 14.0f, 0.0f},
+                         // Up to 24 the room is the width itself, up to 48 it stays 24, then the
+                         // margins hold: it never shrinks as the rectangle grows.
                          Case{"MMM", {100, 100, 22, 18}, 14.0f, 22.0f},
-                         Case{"MMM", {100, 100, 24, 18}, 14.0f, 24.0f}}) {
+                         Case{"MMM", {100, 100, 24, 18}, 14.0f, 24.0f},
+                         Case{"MMMMM", {100, 100, 25, 18}, 14.0f, 24.0f},
+                         Case{"MMMMM", {100, 100, 48, 18}, 14.0f, 24.0f},
+                         Case{"MMMMM", {100, 100, 50, 18}, 14.0f, 26.0f}}) {
         SCOPED_TRACE(std::string(c.Text) + " in " + c.Area.ToString());
         const float measured = ui->Measure(c.Text, c.Size, true);
         const float size = c.Fitted > 0.0f ? c.Size * c.Fitted / measured : c.Size;
