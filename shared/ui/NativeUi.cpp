@@ -326,8 +326,11 @@ void NativeUi::Center(std::string_view text, Rectangle rectangle, float size, Co
     const std::string_view shown = Shown(text, translate, storage);
     const Face& face = FaceOf(title);
     float width = MeasureShown(shown, size, face);
-    const float room = static_cast<float>(rectangle.Width - 24);
+    // The 12-pixel margins give way in a rectangle too narrow for them: the room is never less than the
+    // rectangle's own width up to 24, so it grows with the width; one without width holds no text.
+    const float room = static_cast<float>(std::max(rectangle.Width - 24, std::min(rectangle.Width, 24)));
     if (width > room) {
+        if (room <= 0.0f) return;
         size = size * room / width;
         width = MeasureShown(shown, size, face);
     }

@@ -1,6 +1,8 @@
+#include "editor/article/ArticleControls.h"
 #include "editor/article/ArticleStudioRules.h"
 #include "editor/article/ArticleStudioTexts.h"
 #include "editor/shell/CatalogEditorGame.h"
+#include "editor/shell/EditorPalette.h"
 #include "shared/catalog/ArticleKinds.h"
 #include "framework/graphics/ImageCodec.h"
 #include "framework/graphics/RenderTarget2D.h"
@@ -304,6 +306,42 @@ TEST_F(ArticleDrawTest, SliderKnobsSpanTheirTrack)
     };
     EXPECT_EQ(knobAt(field.Min), std::pair(true, false));
     EXPECT_EQ(knobAt(field.Max), std::pair(false, true));
+}
+
+int Contrast(Color a, Color b) { return std::abs(a.R - b.R) + std::abs(a.G - b.G) + std::abs(a.B - b.B); }
+
+TEST_F(ArticleDrawTest, EveryNumericFieldsStepButtonsShowTheirSigns)
+{
+    OPEN_OR_SKIP(game, true);
+    // A sign reads when its stroke reaches half the contrast of its light colour on the button's fill
+    // over more than a couple of pixels.
+    constexpr Color Fill = EditorPalette::StudioFill;
+    const int needed = Contrast(EditorPalette::Light, Fill) / 2;
+    struct Case {
+        int Kind, Tab;
+    };
+    for (const Case c : {Case{Rules::Wheel, ArticleTab::Model}, Case{Rules::Explosion, ArticleTab::Effects},
+                         Case{Rules::Sound, ArticleTab::Audio}}) {
+        OpenKind(*game, c.Kind);
+        game->SetArticleTab(c.Tab);
+        Frames(*game, 1);
+        const Frame frame(*game);
+        const std::vector<ArticleField> fields = game->ActiveArticleFields();
+        int rows = 0;
+        for (std::size_t j = 0; j < fields.size(); ++j) {
+            const int y = game->ArticleFieldY(static_cast<int>(j));
+            if (y + 15 > Rules::FieldList.Bottom()) break;
+            if (game->ArticleParameterOptions(fields[j].Key)) continue;
+            ++rows;
+            for (const int x : {ArticleControls::StepButtonsLeft, ArticleControls::PlusButtonLeft}) {
+                const int stroke =
+                    frame.Count({x, y - 3, 22, 18}, [&](Color pixel) { return Contrast(pixel, Fill) >= needed; });
+                EXPECT_GT(stroke, 2) << Rules::Kind(c.Kind) << " " << fields[j].Label << " "
+                                     << (x == ArticleControls::StepButtonsLeft ? "-" : "+");
+            }
+        }
+        EXPECT_GE(rows, 3) << Rules::Kind(c.Kind);
+    }
 }
 
 } // namespace

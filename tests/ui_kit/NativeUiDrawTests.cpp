@@ -315,17 +315,47 @@ TEST_F(UiDrawTest, TextsFromFourteenPixelsUpDrawTheFaceItself)
     }
 }
 
-TEST_F(UiDrawTest, CenterShrinksToTheRectangleLess24)
+TEST_F(UiDrawTest, CenterFitsTheRectangleLess24ButNeverLessThanANarrowOnesWidth)
 {
-    const std::string text = "ESTADO DEL CATÁLOGO COMPARTIDO";
-    const Rectangle area(100, 100, 200, 60);
-    const float shrunk = 30.0f * 176.0f / ui->Measure(text, 30.0f, true);
-    const float width = ui->Measure(text, shrunk, true);
-    EXPECT_NEAR(width, 176.0f, 1e-3f);
-    const auto centered = Render([&] { ui->Center(text, area, 30.0f, Color::White, true); });
-    const auto direct =
-        Render([&] { ui->Text(text, 200.0f - width / 2.0f, 130.0f - shrunk * 0.68f, shrunk, Color::White, true); });
-    EXPECT_TRUE(centered == direct);
+    struct Case {
+        std::string_view Text;
+        Rectangle Area;
+        float Size;
+        // The width the text is drawn at; 0 keeps the asked size.
+        float Fitted;
+    };
+    for (const Case c : {Case{"ESTADO DEL CATÁLOGO COMPARTIDO", {100, 100, 200, 60}, 30.0f, 176.0f},
+                         Case{"OK", {100, 100, 200, 60}, 30.0f, 0.0f},
+                         // The article studio's 22 x 18 step buttons: both signs fit at their size.
+                         Case{"+", {100, 100, 22, 18}, 14.0f, 0.0f}, Case{"-", {100, 100, 22, 18}, 14.0f, 0.0f},
+                         // Up to 24 the room is the width itself, up to 48 it stays 24, then the
+                         // margins hold: it never shrinks as the rectangle grows.
+                         Case{"MMM", {100, 100, 22, 18}, 14.0f, 22.0f},
+                         Case{"MMM", {100, 100, 24, 18}, 14.0f, 24.0f},
+                         Case{"MMMMM", {100, 100, 25, 18}, 14.0f, 24.0f},
+                         Case{"MMMMM", {100, 100, 48, 18}, 14.0f, 24.0f},
+                         Case{"MMMMM", {100, 100, 50, 18}, 14.0f, 26.0f}}) {
+        SCOPED_TRACE(std::string(c.Text) + " in " + c.Area.ToString());
+        const float measured = ui->Measure(c.Text, c.Size, true);
+        const float size = c.Fitted > 0.0f ? c.Size * c.Fitted / measured : c.Size;
+        const float width = ui->Measure(c.Text, size, true);
+        if (c.Fitted > 0.0f) {
+            EXPECT_NEAR(width, c.Fitted, 1e-3f);
+        }
+        const Point center = c.Area.Center();
+        const auto centered = Render([&] { ui->Center(c.Text, c.Area, c.Size, Color::White, true); });
+        const auto direct = Render([&] {
+            ui->Text(c.Text, static_cast<float>(center.X) - width / 2.0f,
+                     static_cast<float>(center.Y) - size * 0.68f, size, Color::White, true);
+        });
+        EXPECT_TRUE(centered == direct);
+        EXPECT_GE(LitColumns(centered).first, 0);
+    }
+    // A rectangle without width holds no text, not even a mirrored one.
+    for (const int width : {0, -10}) {
+        const auto empty = Render([&] { ui->Center("+", {100, 100, width, 18}, 14.0f, Color::White, true); });
+        EXPECT_EQ(LitColumns(empty).first, -1) << width;
+    }
 }
 
 TEST_F(UiDrawTest, ButtonFocusRingAndFillColours)

@@ -9,7 +9,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -75,6 +78,85 @@ TEST(UiAssetsTest, RectanglesLieInsideTheirTextures)
     for (const auto& [name, rectangle] : NativeUi::ReadIconDescription(Assets / "icons.json")) {
         EXPECT_TRUE(inside(rectangle, atlas)) << name;
         EXPECT_EQ(rectangle.Width, rectangle.Height) << name;
+    }
+}
+
+// The faces' glyphs stand on an 8-pixel grid and a full step apart, so the reduced copies the small
+// texts sample, down to an eighth of the face, never mix two glyphs.
+constexpr int GlyphGrid = 8;
+
+bool OnGrid(int value) { return (value % GlyphGrid + GlyphGrid) % GlyphGrid == 0; }
+
+bool OnGrid(float value) { return value == std::floor(value) && OnGrid(static_cast<int>(value)); }
+
+bool GridApart(const Rectangle& a, const Rectangle& b)
+{
+    return a.Right() + GlyphGrid <= b.X || b.Right() + GlyphGrid <= a.X || a.Bottom() + GlyphGrid <= b.Y ||
+           b.Bottom() + GlyphGrid <= a.Y;
+}
+
+std::string CodePoint(char16_t character)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(character));
+    return text;
+}
+
+TEST(UiAssetsTest, GlyphsStandOnTheGridAStepApart)
+{
+    for (const char* name : {"body", "title"}) {
+        const NativeUi::Face face = NativeUi::ReadFaceDescription(Assets / (std::string(name) + ".json"));
+        for (auto a = face.Glyphs.begin(); a != face.Glyphs.end(); ++a) {
+            const NativeUi::Glyph& glyph = a->second;
+            EXPECT_TRUE(OnGrid(glyph.Source.X) && OnGrid(glyph.Source.Y))
+                << name << " " << CodePoint(a->first) << " at " << glyph.Source.ToString();
+            EXPECT_TRUE(OnGrid(glyph.Offset.X) && OnGrid(glyph.Offset.Y))
+                << name << " " << CodePoint(a->first) << " offset " << glyph.Offset.ToString();
+            for (auto b = std::next(a); b != face.Glyphs.end(); ++b)
+                EXPECT_TRUE(GridApart(glyph.Source, b->second.Source))
+                    << name << " " << CodePoint(a->first) << " " << glyph.Source.ToString() << " and "
+                    << CodePoint(b->first) << " " << b->second.Source.ToString();
+        }
+    }
+}
+
+TEST(UiAssetsTest, EveryGlyphKeepsAClearBorderAroundItsInk)
+{
+    for (const char* name : {"body", "title"}) {
+        const auto image = ImageCodec::Decode(Files::ReadAllBytes(Assets / (std::string(name) + ".png")), 8192);
+        const NativeUi::Face face = NativeUi::ReadFaceDescription(Assets / (std::string(name) + ".json"));
+        const auto inked = [&](int x, int y) {
+            return image.Rgba[(static_cast<std::size_t>(y) * static_cast<std::size_t>(image.Width) +
+                               static_cast<std::size_t>(x)) * 4 + 3] != 0;
+        };
+        std::vector<bool> inside(static_cast<std::size_t>(image.Width) * static_cast<std::size_t>(image.Height));
+        int leftOfPen = 0;
+        for (const auto& [character, glyph] : face.Glyphs) {
+            const Rectangle& r = glyph.Source;
+            ASSERT_TRUE(r.X >= 0 && r.Y >= 0 && r.Right() <= image.Width && r.Bottom() <= image.Height);
+            int border = 0;
+            int firstColumn = r.Width;
+            for (int y = r.Y; y < r.Bottom(); ++y) {
+                for (int x = r.X; x < r.Right(); ++x) {
+                    inside[static_cast<std::size_t>(y) * static_cast<std::size_t>(image.Width) +
+                           static_cast<std::size_t>(x)] = true;
+                    if (!inked(x, y)) continue;
+                    firstColumn = std::min(firstColumn, x - r.X);
+                    if (x == r.X || y == r.Y || x == r.Right() - 1 || y == r.Bottom() - 1) ++border;
+                }
+            }
+            EXPECT_EQ(border, 0) << name << " " << CodePoint(character) << " inks its border at " << r.ToString();
+            if (glyph.Offset.X + static_cast<float>(firstColumn) < 0.0f) ++leftOfPen;
+        }
+        int outside = 0;
+        for (int y = 0; y < image.Height; ++y)
+            for (int x = 0; x < image.Width; ++x)
+                if (inked(x, y) && !inside[static_cast<std::size_t>(y) * static_cast<std::size_t>(image.Width) +
+                                           static_cast<std::size_t>(x)])
+                    ++outside;
+        EXPECT_EQ(outside, 0) << name << ": ink outside every glyph's rectangle";
+        // "J" and "j" reach back past the pen: their rectangles start a grid step before it.
+        EXPECT_GT(leftOfPen, 0) << name;
     }
 }
 
