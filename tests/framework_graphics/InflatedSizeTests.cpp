@@ -358,5 +358,22 @@ TEST(InflatedSize, ACodeSetZlibRefusesIsLeftToTheInflater)
     }
 }
 
+TEST(InflatedSize, ACopyOfEveryDistanceCodeReachesTheFirstByteOutAndNoFurther)
+{
+    for (int code = 0; code < 30; ++code) {
+        const int first = DistanceCodeFirst(code);
+        for (const int back : {first, first + 1}) {
+            SCOPED_TRACE(std::to_string(code) + " " + std::to_string(back));
+            std::vector<Piece> pieces;
+            for (int k = 0; k < first; ++k) pieces.push_back({k * 37 % 256});
+            pieces.push_back({-1, back});
+            DeflateWriter writer;
+            writer.Fixed(pieces, true);
+            ExpectCountedAsZlibInflates(writer.Finish(), writer.Given,
+                                        back == first ? nullptr : "invalid distance too far back");
+        }
+    }
+}
+
 } // namespace
 } // namespace kitmoor
