@@ -51,6 +51,8 @@ struct BitReader {
     }
 };
 
+enum class CodeSet : int { CodeLengths, Symbols };
+
 struct Code {
     // For every FastBits-bit pattern that starts with a code that short: its symbol << 4 | its
     // length; 0 otherwise.
@@ -58,18 +60,22 @@ struct Code {
     std::array<std::uint16_t, MaxCodeLength + 1> Counts{};
     std::array<std::uint16_t, 320> Symbols{};
 
-    // False for lengths that give more codes than bits allow. An incomplete set is kept: the
-    // patterns it leaves out fail when they are met.
-    bool Build(const std::uint8_t* lengths, int n)
+    // False for the lengths zlib's inflate refuses: more codes than the bits allow, or fewer, which
+    // only a set of symbols with no code longer than one bit may have; the patterns it leaves out
+    // fail when they are met.
+    bool Build(const std::uint8_t* lengths, int n, CodeSet set)
     {
         Counts.fill(0);
         for (int s = 0; s < n; ++s) ++Counts[lengths[s]];
         Counts[0] = 0;
         int left = 1;
+        int longest = 0;
         for (int length = 1; length <= MaxCodeLength; ++length) {
             left = 2 * left - Counts[length];
             if (left < 0) return false;
+            if (Counts[length] != 0) longest = length;
         }
+        if (left > 0 && (set == CodeSet::CodeLengths || longest > 1)) return false;
         std::array<std::uint16_t, MaxCodeLength + 2> offsets{};
         for (int length = 1; length <= MaxCodeLength; ++length) offsets[length + 1] = offsets[length] + Counts[length];
         for (int s = 0; s < n; ++s)
@@ -141,9 +147,10 @@ const Codes& FixedCodes()
         Codes fixed;
         std::array<std::uint8_t, 288> lengths{};
         for (int s = 0; s < 288; ++s) lengths[s] = s < 144 ? 8 : s < 256 ? 9 : s < 280 ? 7 : 8;
-        fixed.Literals.Build(lengths.data(), 288);
+        fixed.Literals.Build(lengths.data(), 288, CodeSet::Symbols);
+        // The two codes past the thirty distances make the set whole; they fail when met.
         lengths.fill(5);
-        fixed.Distances.Build(lengths.data(), 30);
+        fixed.Distances.Build(lengths.data(), 32, CodeSet::Symbols);
         return fixed;
     }();
     return codes;
@@ -165,7 +172,7 @@ std::optional<Step> ReadDynamicCodes(BitReader& bits, Codes& codes)
         codeLengths[LengthOrder[i]] = static_cast<std::uint8_t>(bits.Take(3));
     }
     Code lengthCode;
-    if (!lengthCode.Build(codeLengths.data(), 19)) return Step::Broken;
+    if (!lengthCode.Build(codeLengths.data(), 19, CodeSet::CodeLengths)) return Step::Broken;
     std::array<std::uint8_t, 286 + 30> lengths{};
     for (int at = 0; at < literals + distances;) {
         const int symbol = lengthCode.Decode(bits);
@@ -183,7 +190,8 @@ std::optional<Step> ReadDynamicCodes(BitReader& bits, Codes& codes)
         for (int k = 0; k < repeat; ++k) lengths[at++] = value;
     }
     if (lengths[256] == 0) return Step::Broken;
-    if (!codes.Literals.Build(lengths.data(), literals) || !codes.Distances.Build(lengths.data() + literals, distances))
+    if (!codes.Literals.Build(lengths.data(), literals, CodeSet::Symbols) ||
+        !codes.Distances.Build(lengths.data() + literals, distances, CodeSet::Symbols))
         return Step::Broken;
     return std::nullopt;
 }
