@@ -225,6 +225,39 @@ struct RecordSink {
 // Longer than any change record after its id: a partial with every field, or a full record.
 constexpr std::size_t LongestChange = 1 + std::max<std::size_t>(1 + 4 + 1 + 8 + 4 * WireProtocol::PlayerFieldCount, VehicleBytes);
 
+// Records in 16-byte moves, four a step, not memcpy: on an AMD EPYC its `rep movsb` runs over ten
+// times slower when the copy starts just past its source within a page, and where the heap puts a
+// table decides that.
+void CopyRecords(WireProtocol::PlayerRecord* to, const WireProtocol::PlayerRecord* from, std::size_t count)
+{
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    static_assert(sizeof(WireProtocol::PlayerRecord) % 16 == 0);
+    auto* out = reinterpret_cast<std::uint8_t*>(to);
+    const auto* in = reinterpret_cast<const std::uint8_t*>(from);
+    const std::size_t size = count * sizeof(WireProtocol::PlayerRecord);
+    const auto move = [&](std::size_t at) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at)));
+    };
+    std::size_t at = 0;
+    for (; at + 64 <= size; at += 64) {
+        const auto* line = reinterpret_cast<const __m128i*>(in + at);
+        const __m128i a = _mm_loadu_si128(line), b = _mm_loadu_si128(line + 1);
+        const __m128i c = _mm_loadu_si128(line + 2), d = _mm_loadu_si128(line + 3);
+        auto* into = reinterpret_cast<__m128i*>(out + at);
+        _mm_storeu_si128(into, a);
+        _mm_storeu_si128(into + 1, b);
+        _mm_storeu_si128(into + 2, c);
+        _mm_storeu_si128(into + 3, d);
+    }
+    // At most three moves left; not a loop, which the compiler could turn back into memcpy.
+    if (at < size) move(at);
+    if (at + 16 < size) move(at + 16);
+    if (at + 32 < size) move(at + 32);
+#else
+    std::memcpy(to, from, count * sizeof(WireProtocol::PlayerRecord));
+#endif
+}
+
 // A partial record near the end of the packet, each read checked.
 void Patch(WireProtocol::Reader& reader, WireProtocol::PlayerRecord& record)
 {
@@ -588,7 +621,8 @@ template <typename Stores>
         constexpr std::size_t Block = 32;
         if (copied == size) return;
         upto = std::min(size, std::max(upto, copied + Block));
-        records_.insert(records_.end(), base.Records + copied, base.Records + upto);
+        records_.resize(upto);
+        CopyRecords(records_.data() + copied, base.Records + copied, upto - copied);
         copied = upto;
     };
     std::size_t next = 0; // where the next change likely is: deltas list players in table order

@@ -166,6 +166,21 @@ struct WireProtocol {
         std::array<float, PlayerFieldCount> Values;
     };
 
+    // Storage that grows without clearing: a delta sizes its records and copies the base over them
+    // with a loop of its own.
+    template <typename T>
+    struct Uncleared : std::allocator<T> {
+        template <typename U>
+        struct rebind {
+            using other = Uncleared<U>;
+        };
+        template <typename U>
+        void construct(U* at) noexcept
+        {
+            ::new (static_cast<void*>(at)) U;
+        }
+    };
+
     // The players of a decoded snapshot in wire order, with their ids. Flat, so a delta copies its
     // base with a few block copies.
     class PlayerTable {
@@ -228,7 +243,7 @@ struct WireProtocol {
         Ids& OwnIds();
 
         std::shared_ptr<Ids> ids_; // null while empty
-        std::vector<PlayerRecord> records_;
+        std::vector<PlayerRecord, Uncleared<PlayerRecord>> records_;
     };
 
     // A binary snapshot decoded into records, what the next delta applies to. The JSON message is

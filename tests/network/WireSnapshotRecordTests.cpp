@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <numeric>
@@ -602,6 +603,49 @@ TEST_P(WireSnapshotStoreLoops, AJumpToWhereTheCopiedRecordsEnd)
         EXPECT_EQ(decoders.Compare(packet), "") << whole;
     }
     EXPECT_TRUE(decoders.BasesUnchanged());
+}
+
+// A delta reads as many changes as it counts: the bytes after the last are the projectiles, also
+// where they spell a change of the player next in table order. One projectile whose id is 0x61
+// bytes starts 01 00 61 00, which read as a change is one of "a" in the partial form; the long tail
+// leaves room for the longest change after it, so the run in table order would take it too.
+TEST_P(WireSnapshotStoreLoops, ChangesEndAtTheirCount)
+{
+    WirePacketWriter::Partial moved;
+    moved.Fields = {{0, 9.0f}};
+    struct Case {
+        std::string Name;
+        std::vector<std::string> Base;
+        std::function<void(WirePacketWriter&)> Changes; // the count, then the changes
+    };
+    const std::vector<Case> cases = {
+        {"none, \"a\" first", {"a", "b"}, [](WirePacketWriter& w) { w.U16(0); }},
+        {"partial in table order, \"a\" next", {"b", "a"}, [&](WirePacketWriter& w) { w.U16(1).Changed("b", moved); }},
+        {"whole, \"a\" next", {"b", "a"}, [](WirePacketWriter& w) { w.U16(1).Changed("b", Numbered(9)); }},
+        {"partial out of table order, \"a\" next", {"c", "b", "a"},
+         [&](WirePacketWriter& w) { w.U16(1).Changed("b", moved); }},
+    };
+    WirePacketWriter::Projectile shot;
+    shot.Id = std::string(0x61, 'i');
+    for (const Case& row : cases) {
+        WirePacketWriter base;
+        base.Snapshot(WirePacketWriter::Full, "m", 500.0, 10).U16(static_cast<std::uint16_t>(row.Base.size()));
+        for (std::size_t i = 0; i < row.Base.size(); ++i) base.Player(row.Base[i], Numbered(static_cast<float>(i)));
+        const Decoders decoders(base.U16(0).Tail("{}").Take());
+        WirePacketWriter writer = Delta();
+        row.Changes(writer.U16(0));
+        const Bytes packet = writer.U16(1).Shot(shot).Tail(LongTail()).Take();
+        ASSERT_EQ(decoders.Outcome(packet), "") << row.Name;
+        EXPECT_EQ(decoders.Compare(packet), "") << row.Name;
+        WireProtocol::Snapshot snapshot = WireProtocol::ReadSnapshot(packet, &decoders.RecordBase());
+        const WireProtocol::PlayerTable& before = decoders.RecordBase().Players;
+        EXPECT_EQ(std::memcmp(&snapshot.Players.Record(*snapshot.Players.Find("a")), &before.Record(*before.Find("a")),
+                              sizeof(WireProtocol::PlayerRecord)),
+                  0)
+            << row.Name;
+        ASSERT_EQ(snapshot.Projectiles->Count(), 1u) << row.Name;
+        EXPECT_EQ(WireProtocol::S(snapshot.Projectiles->Items()[0].get(), "id", ""), shot.Id) << row.Name;
+    }
 }
 
 // Ids of 9 to 16 bytes, the common case in real matches, are compared as two words. Pairs of one
