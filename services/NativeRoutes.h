@@ -23,6 +23,8 @@ struct NativeRoutes {
     static constexpr std::string_view Drafts = "rest/v1/vs_native_drafts";
     static constexpr std::string_view SaveDraft = "rest/v1/rpc/vs_native_save_draft";
     static constexpr std::string_view Releases = "rest/v1/vs_native_releases";
+    // The newest release: the game reads it before anyone signs in.
+    static constexpr std::string_view LatestReleaseQuery = "select=revision,id,manifest&order=revision.desc&limit=1";
     static constexpr std::string_view Publish = "rest/v1/rpc/vs_native_publish";
     static constexpr std::string_view Profiles = "rest/v1/vs_native_profiles";
     static constexpr std::string_view SaveProfile = "rest/v1/rpc/vs_native_save_profile";

@@ -98,8 +98,8 @@ std::int64_t NativeServiceClient::SaveDraft(std::string_view id, std::int64_t ex
 JsonPtr NativeServiceClient::Latest(const CancellationToken& cancel)
 {
     Verify(cancel);
-    const std::string query = "select=revision,id,manifest&order=revision.desc&limit=1";
-    return FirstRow(Json("GET", WithQuery(NativeRoutes::Releases, query), nullptr, cancel, true));
+    return FirstRow(Json("GET", NativeRoutes::Table(NativeRoutes::Releases, NativeRoutes::LatestReleaseQuery), nullptr,
+                         cancel, true));
 }
 
 JsonPtr NativeServiceClient::Publish(const Guid& id, std::int64_t expected, const JsonNode& manifest,

@@ -325,6 +325,12 @@ HttpResponse DevBackend::Backend(const HttpRequest& request)
         return Refusal(404, "not_found", "No route");
 
     const std::optional<std::string> account = Account(request);
+    // As the hosted backend does, the newest release is read without a session (the game fetches
+    // the catalog so); a dead token is still refused, and so is every other read of the table.
+    const bool newestRelease = request.Method == "GET" && path == Slash(NativeRoutes::Releases) &&
+                               query == "?" + std::string(NativeRoutes::LatestReleaseQuery);
+    if (!account && newestRelease && Bearer(request).empty())
+        return service_->SendAsync(Rebased(request, FakeService::BackendUrl), {});
     if (!account) return Refusal(401, "unauthorized", "Sesión inválida o vencida");
     if (path == Slash(MatchResultsTable)) return MatchResults(request);
     if (object) {

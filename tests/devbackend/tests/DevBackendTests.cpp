@@ -2,6 +2,7 @@
 #include "services/CurlHttpTransport.h"
 #include "services/NativeRoutes.h"
 #include "services/NativeServiceClient.h"
+#include "shared/cloud/NativeCatalogSync.h"
 #include "shared/catalog/ArticleStore.h"
 #include "shared/cloud/NativeDraftConflict.h"
 #include "shared/cloud/NativeDraftSync.h"
@@ -267,6 +268,103 @@ TEST_F(DevBackendRun, RequestsWithoutTheKeyOrALiveSessionAreRefused)
 
     client->EndSession();
     EXPECT_EQ(client->Send(client->Request("GET", drafts)).Status, 401);
+}
+
+// The editor's download holds no session, as the game's does.
+TEST_F(DevBackendRun, TheCatalogDownloadNeedsNoSession)
+{
+    ASSERT_EQ(Kitmoor({"--configure-native", backend.Connection().string()}, true).ExitCode, 0);
+    ProgramResult run = Kitmoor({"--download-native"}, true);
+    EXPECT_EQ(run.ExitCode, 0) << run.Err;
+    EXPECT_EQ(run.Out, "El proyecto nativo todavía no tiene publicaciones.\n" + Summary(0));
+
+    const std::vector<std::uint8_t> mesh = {'r', 'u', 'e', 'd', 'a'};
+    const std::string asset = NativeServiceClient::Hash(mesh) + ".mesh";
+    {
+        auto author = Client();
+        author->Register(Email, Password);
+        author->SignIn(Email, Password, false);
+        author->Upload(asset, mesh);
+        JsonPtr manifest = JsonNode::Object();
+        manifest->Set("schema", NativeCatalogSync::Schema);
+        manifest->Set("instance", Settings().Instance.ToString("D"));
+        manifest->Set("vehicles", JsonNode::Array());
+        manifest->Set("articles", JsonNode::Array());
+        manifest->Set("assets", JsonNode::Array()).Get("assets")->Push(asset);
+        author->Publish(Guid::NewGuid(), 0, *manifest);
+    }
+
+    run = Kitmoor({"--download-native"}, true);
+    EXPECT_EQ(run.ExitCode, 0) << run.Err;
+    const std::string prefix = "Catálogo nativo verificado: ";
+    ASSERT_TRUE(run.Out.starts_with(prefix)) << run.Out << run.Err;
+    const fs::path folder = run.Out.substr(prefix.size(), run.Out.find('\n') - prefix.size());
+    EXPECT_EQ(run.Out, prefix + folder.string() + "\n" + Summary(1));
+    EXPECT_EQ(folder.parent_path(),
+              temp / "config" / "VokraSpyreNative" / "services" / "cache" / Settings().Instance.ToString("D"));
+    EXPECT_TRUE(folder.filename().string().starts_with("release-1-")) << folder;
+    const std::vector<std::uint8_t> kept = Files::ReadAllBytes(folder / "assets" / asset);
+    EXPECT_EQ(kept, mesh);
+}
+
+// Without a session exactly one read is served: the newest release, with the columns it names.
+TEST_F(DevBackendRun, WithoutASessionOnlyTheNewestReleaseIsRead)
+{
+    auto author = Client();
+    author->Register(Email, Password);
+    author->SignIn(Email, Password, false);
+    JsonPtr manifest = JsonNode::Object();
+    manifest->Set("assets", JsonNode::Array());
+    author->Publish(Guid::NewGuid(), 0, *manifest);
+    author->Publish(Guid::NewGuid(), 1, *manifest);
+    author->SaveDraft("borrador", 0, *JsonReader::Parse(R"({"name":"Rueda"})"), {});
+
+    const std::string newest(NativeRoutes::LatestReleaseQuery);
+    const std::string releases = std::string(NativeRoutes::Releases) + "?";
+    struct Case {
+        std::string Method;
+        std::string Path;
+        int Status;
+        // Sent without the "apikey" header, or with a bearer no session holds.
+        bool Keyless = false;
+        bool DeadToken = false;
+    };
+    const std::vector<Case> cases = {
+        {"GET", releases + newest, 200},
+        {"GET", releases + newest, 401, true},
+        {"GET", releases + newest, 401, false, true},
+        {"GET", releases + "select=*&order=revision.desc&limit=1", 401},
+        {"GET", releases + "select=revision,id,manifest&order=revision.desc", 401},
+        {"GET", releases + newest + "&offset=1", 401},
+        {"GET", std::string(NativeRoutes::Drafts) + "?select=*&id=eq.borrador&limit=1", 401},
+        {"GET", std::string(NativeRoutes::Drafts) + "?select=*&order=id&limit=500&offset=0", 401},
+        {"GET", std::string(NativeRoutes::Profiles) + "?select=*", 401},
+        {"GET", std::string(NativeRoutes::PromotionReleases) + "?select=*", 401},
+        {"GET", std::string(NativeRoutes::MatchResults) + "?match_id=eq.m", 401},
+        {"GET", NativeRoutes::Object(NativeRoutes::DraftsBucket, NativeServiceClient::Hash({}) + ".png"), 401},
+        {"POST", std::string(NativeRoutes::Publish), 401},
+        {"POST", std::string(NativeRoutes::SaveDraft), 401},
+    };
+    auto anonymous = Client();
+    CurlHttpTransport::Options options;
+    options.CaFile = backend.CaFile();
+    CurlHttpTransport keyless(options);
+    for (const Case& item : cases) {
+        HttpRequest request = anonymous->Request(item.Method, item.Path);
+        if (item.Method == "POST") request.Content = "{}";
+        if (item.DeadToken) request.Headers.Set("Authorization", "Bearer " + std::string(64, 'f'));
+        HttpResponse response = item.Keyless ? keyless.Send(std::move(request), {}) : anonymous->Send(std::move(request));
+        EXPECT_EQ(response.Status, item.Status) << item.Method << " " << item.Path << (item.Keyless ? " keyless" : "")
+                                                << (item.DeadToken ? " dead token" : "");
+    }
+    const JsonPtr latest = anonymous->Latest();
+    ASSERT_TRUE(latest);
+    std::set<std::string> columns;
+    for (const JsonMember& member : latest->Members()) columns.insert(member.Name);
+    EXPECT_EQ(columns, (std::set<std::string>{"revision", "id", "manifest"}));
+    EXPECT_EQ(latest->Get("revision")->TryGetInt64(), 2);
+    // The drafts stay the author's.
+    EXPECT_EQ(author->Drafts()->Count(), 1u);
 }
 
 TEST_F(DevBackendRun, ReleasesAndPromotionsTravelOverTheSocket)
