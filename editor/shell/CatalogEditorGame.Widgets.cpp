@@ -138,21 +138,24 @@ const std::vector<CatalogEditorGame::ResultScreen>& CatalogEditorGame::ResultScr
 void CatalogEditorGame::TakeScreenResults()
 {
     const std::vector<ResultScreen>& screens = ResultScreens();
-    resultOpenings_.resize(screens.size());
+    resultVisits_.resize(screens.size());
     for (std::size_t i = 0; i < screens.size(); ++i) {
         const ResultLine now = (this->*screens[i])();
-        std::optional<StampedNotice>& opening = resultOpenings_[i];
-        if (now.Open) {
-            if (!opening) opening = now.Line.value_or(StampedNotice());
+        const StampedNotice line = now.Line.value_or(StampedNotice());
+        std::optional<ScreenVisit>& visit = resultVisits_[i];
+        if (!visit) {
+            if (now.Open) visit = ScreenVisit{line, line};
             continue;
         }
-        if (!opening) continue;
-        const StampedNotice result = now.Line.value_or(StampedNotice());
+        // An emptied line is no result: a click clears the line before it acts, and the click that
+        // leaves must not take the last result away with it.
+        if (!line.empty() && line.NewerThan(visit->Last)) visit->Last = line;
+        if (now.Open) continue;
         // A screen that acted: its last result is the newest notice, unless on its way out it
         // told the home something later itself.
-        if (!result.empty() && result.NewerThan(*opening) && result.NewerThan(context_.notice))
-            context_.notice = result.Text();
-        opening.reset();
+        const StampedNotice& result = visit->Last;
+        if (result.NewerThan(visit->Opening) && result.NewerThan(context_.notice)) context_.notice = result.Text();
+        visit.reset();
     }
 }
 

@@ -849,8 +849,9 @@ private:
     void OpenCloseConfirm();
     void DrawHomeStatus();
     // A screen that takes the window from the home, with a result line of its own: whether it is
-    // open, and its line (none while it has none). When it closes after that line changed, the line
-    // becomes the notice, so the home reads what the author did last wherever it was.
+    // open, and its line (none while it has none). When it closes after it showed a new line, the
+    // last one it showed becomes the notice, so the home reads what the author did last wherever it
+    // was, whichever way the author left.
     struct ResultLine {
         bool Open = false;
         std::optional<StampedNotice> Line;
@@ -937,8 +938,13 @@ private:
     HomeState home_;
     mutable std::unique_ptr<CatalogBrowser> browser_;
     std::unique_ptr<BrowserThumbnails> browserImages_;
-    // By row of ResultScreens: the screen's line when it opened; none while it is closed.
-    std::vector<std::optional<StampedNotice>> resultOpenings_;
+    // A screen's stay open: its line when it opened and the last line it showed since.
+    struct ScreenVisit {
+        StampedNotice Opening;
+        StampedNotice Last;
+    };
+    // By row of ResultScreens; none while the screen is closed.
+    std::vector<std::optional<ScreenVisit>> resultVisits_;
     BrowserRow actionRow_;
     std::unique_ptr<RenderTarget2D> engineThumbnail_;
 

@@ -1,4 +1,3 @@
-#include "editor/promotions/PromotionFixture.h"
 #include "editor/promotions/PromotionsState.h"
 #include "editor/shell/BrowserThumbnails.h"
 #include "editor/shell/CatalogEditorGame.h"
@@ -8,16 +7,13 @@
 #include "framework/graphics/RenderTarget2D.h"
 #include "platform/IFilePicker.h"
 #include "services/NativeServiceClient.h"
-#include "services/fake/FakeService.h"
-#include "services/fake/PromotionHttpFixture.h"
 #include "shared/catalog/ArticleStore.h"
 #include "shared/render/PrimitiveRenderer.h"
 #include "support/Errors.h"
 #include "support/Files.h"
-#include "support/Guid.h"
-#include "tests/editor_promotions/WorkspaceSamples.h"
 #include "tests/editor_shell/EditorGameTest.h"
 #include "tests/editor_shell/MenuInputs.h"
+#include "tests/editor_shell/SignedInService.h"
 #include "tests/fixtures/CraftedImages.h"
 #include "tests/fixtures/GraphicsTest.h"
 #include "tests/fixtures/ImageSamples.h"
@@ -245,17 +241,10 @@ TEST_F(CatalogHomeTest, AScreenThatActedLeavesItsLastResultOnTheHome)
 {
     OPEN_OR_SKIP(game, true);
     // One signed-in client reaches the shared catalog and the promotions store.
-    const Guid instance = Guid::NewGuid();
-    auto promotions = std::make_shared<PromotionFixture>();
-    promotions->CurrentDocument = DocumentOf({PlainShop()});
-    auto http = std::make_shared<PromotionHttpFixture>(instance, promotions);
-    auto client = std::make_shared<NativeServiceClient>(FakeService::Settings(instance), http->Transport());
-    client->SignIn("autora@kitmoor.test", "pw", false);
+    SignedInService service;
+    service.Install(*game);
+    const std::shared_ptr<NativeServiceClient> client = service.Client;
     EditorContext& c = game->Context();
-    if (c.cloudPanel) c.cloudPanel->Dispose();
-    c.cloudPanel =
-        std::make_unique<NativeCloudPanel>(true, c.carModel->LocalStore().DirectoryPath(), nullptr, client, false);
-    c.serviceClient = client;
     // The check after the sign-in finds no session notice: the panel starts closed.
     Frames(*game, 1);
     NativeCloudPanel& account = *c.cloudPanel;

@@ -105,6 +105,22 @@ protected:
         SDL_PushEvent(&event);
     }
 
+    // The left mouse button going down and up at a point of the window, as the window system
+    // reports it.
+    static void PushClick(const CatalogEditorGame& game, int x, int y)
+    {
+        for (const Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
+            SDL_Event event{};
+            event.type = type;
+            event.button.windowID = game.Window().Id();
+            event.button.button = SDL_BUTTON_LEFT;
+            event.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+            event.button.x = x;
+            event.button.y = y;
+            SDL_PushEvent(&event);
+        }
+    }
+
     static Color UiPixel(const CatalogEditorGame& game, int x, int y)
     {
         const RenderTarget2D& target = *game.Context().surface->UiTarget();

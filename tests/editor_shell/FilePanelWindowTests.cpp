@@ -70,20 +70,6 @@ protected:
         return Color(static_cast<std::uint8_t>((pixel >> 16) & 0xFF), static_cast<std::uint8_t>((pixel >> 8) & 0xFF),
                      static_cast<std::uint8_t>(pixel & 0xFF), 255);
     }
-
-    static void PushClick(const CatalogEditorGame& game, int x, int y)
-    {
-        for (const Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
-            SDL_Event event{};
-            event.type = type;
-            event.button.windowID = game.Window().Id();
-            event.button.button = SDL_BUTTON_LEFT;
-            event.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-            event.button.x = x;
-            event.button.y = y;
-            SDL_PushEvent(&event);
-        }
-    }
 };
 
 TEST_F(FilePanelWindowTest, WhileAPanelIsOpenTheWindowShowsItsLastFrameAndIgnoresInput)

@@ -1,5 +1,6 @@
 #include "platform/NativeFilePicker.h"
 
+#include "platform/TransientPanels.h"
 #include "support/Errors.h"
 #include "tests/fixtures/ScopedEnvironment.h"
 #include "tests/fixtures/TempFolder.h"
@@ -10,6 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -83,6 +86,41 @@ TEST_F(NativeFilePickerTest, GivenAnOwnerAZenityPanelIsItsModalPanel)
     EXPECT_EQ(Recorded(record), (std::vector<std::string>{"--file-selection", "--modal", "--attach=44040199", "--save",
                                                           "--confirm-overwrite",
                                                           "--filename=" + homeSlash + "a.json"}));
+}
+
+// With an owner the picker looks for the panel's window for a while, to make it the owner's; a tool
+// that ends without ever showing one is answered as soon as it ends.
+TEST_F(NativeFilePickerTest, GivenAnOwnerAToolThatEndsWithoutAWindowAnswersAtOnce)
+{
+    constexpr std::uint64_t Owner = 0x2a00007;
+    if (TransientPanels(Owner).Attach(getpid())) GTEST_SKIP() << "No X display: the picker looks for no window";
+    struct Case {
+        const char* Name;
+        int ExitCode;
+        std::string Error;
+    };
+    const std::vector<Case> cases{
+        {"cancelled", 1, ""},
+        {"failing", 3, "Gtk-WARNING: cannot open display: :99"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        WriteTool(bin, "zenity", record, c.ExitCode, "", c.Error);
+        NativeFilePicker picker(bin.string());
+        picker.Owner(Owner);
+        for (const bool save : {false, true}) {
+            const auto start = std::chrono::steady_clock::now();
+            try {
+                const std::optional<std::string> chosen = save ? picker.Save("a.json") : picker.Body("glb");
+                EXPECT_EQ(c.ExitCode, 1) << "a failing tool gave " << chosen.value_or("nothing");
+                EXPECT_EQ(chosen, std::nullopt);
+            } catch (const IoError& error) {
+                EXPECT_EQ(std::string(error.what()), "zenity: " + c.Error);
+            }
+            // Well under the look's 10 s: the answer did not wait for a window.
+            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << (save ? "save" : "open");
+        }
+    }
 }
 
 TEST_F(NativeFilePickerTest, AnImageTypeFiltersPngAndJpegInBothCases)
