@@ -259,10 +259,12 @@ void Files::AtomicSave(const std::filesystem::path& path, std::string_view bytes
 bool Files::IsAtomicTemporary(std::string_view name)
 {
     if (!name.ends_with(TemporarySuffix) || name.size() < TemporaryDigits + 2 + TemporarySuffix.size()) return false;
-    const std::string_view digits = name.substr(name.size() - TemporarySuffix.size() - TemporaryDigits, TemporaryDigits);
-    const auto isHex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); };
-    return name[name.size() - TemporarySuffix.size() - TemporaryDigits - 1] == '.' &&
-           std::all_of(digits.begin(), digits.end(), isHex);
+    const std::size_t start = name.size() - TemporarySuffix.size() - TemporaryDigits;
+    const std::string_view digits = name.substr(start, TemporaryDigits);
+    const auto isHex = [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    };
+    return name[start - 1] == '.' && std::all_of(digits.begin(), digits.end(), isHex);
 }
 
 bool Files::RemoveAbandonedTemporary(const std::filesystem::path& temporary)
