@@ -1,14 +1,18 @@
 #include "support/Files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <system_error>
+#include <utility>
 
 #include "support/Errors.h"
 #include "support/Guid.h"
@@ -39,6 +43,7 @@ public:
     FileDescriptor& operator=(const FileDescriptor&) = delete;
 
     int Get() const { return fd_; }
+    int Release() { return std::exchange(fd_, -1); }
     // Closing can report a deferred write error, so it is checked where data was written.
     int Close()
     {
@@ -90,6 +95,68 @@ int SyncToDisk(int fd)
     }
     if (sync) return sync(fd);
     return ::fsync(fd) == 0 ? 0 : errno;
+}
+
+constexpr std::string_view TemporarySuffix = ".tmp";
+constexpr std::size_t TemporaryDigits = 32;
+
+int LockWithoutWaiting(int fd)
+{
+    int result;
+    do result = ::flock(fd, LOCK_EX | LOCK_NB);
+    while (result != 0 && errno == EINTR);
+    return result == 0 ? 0 : errno;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// The name relative to the folder: a temporary file whose writer's lock can be taken at once is
+// one whose writer is gone, so it is removed, as long as the name still gives the file locked.
+bool RemoveIfAbandoned(int folder, const char* name)
+{
+    FileDescriptor file(::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat opened {};
+    if (file.Get() < 0 || ::fstat(file.Get(), &opened) != 0 || !S_ISREG(opened.st_mode)) return false;
+    if (LockWithoutWaiting(file.Get()) != 0) return false;
+    struct stat named {};
+    if (::fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !SameFile(opened, named)) return false;
+    return ::unlinkat(folder, name, 0) == 0;
+}
+
+// Best effort: a folder that cannot be listed, or a file that cannot be removed, is left as it is.
+void RemoveAbandonedTemporariesOf(const std::filesystem::path& path)
+{
+    const std::filesystem::path folder = path.parent_path();
+    const std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(folder.empty() ? "." : folder.c_str()), ::closedir);
+    if (!listing) return;
+    const std::string target = path.filename().native();
+    while (const dirent* entry = ::readdir(listing.get())) {
+        const std::string_view name = entry->d_name;
+        if (name.size() == target.size() + 1 + TemporaryDigits + TemporarySuffix.size() && name.starts_with(target) &&
+            Files::IsAtomicTemporary(name))
+            RemoveIfAbandoned(::dirfd(listing.get()), entry->d_name);
+    }
+}
+
+// A new temporary file beside the path, locked. A sweep that opened it before the lock was taken
+// may have removed it since; then another name is tried.
+int CreateLockedTemporary(const std::filesystem::path& path, std::filesystem::path& temporary)
+{
+    constexpr int Tries = 8;
+    for (int attempt = 1;; ++attempt) {
+        temporary = path;
+        temporary += "." + Guid::NewGuid().ToString("N") + std::string(TemporarySuffix);
+        FileDescriptor file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        if (file.Get() < 0) Fail("Could not save the file", path, errno);
+        const int locked = LockWithoutWaiting(file.Get());
+        // Where the file system has no locks, no sweep can take one either, so the file is safe.
+        if (locked != 0 && locked != EWOULDBLOCK) return file.Release();
+        struct stat opened {}, named {};
+        if (locked == 0 && ::fstat(file.Get(), &opened) == 0 && ::stat(temporary.c_str(), &named) == 0 &&
+            SameFile(opened, named))
+            return file.Release();
+        if (attempt == Tries) Fail("Could not save the file", path, EWOULDBLOCK);
+    }
 }
 
 } // namespace
@@ -150,10 +217,10 @@ void Files::AtomicSave(const std::filesystem::path& path, std::span<const std::u
         }
     }
 
-    std::filesystem::path temporary = path;
-    temporary += "." + Guid::NewGuid().ToString("N") + ".tmp";
-    FileDescriptor file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-    if (file.Get() < 0) Fail("Could not save the file", path, errno);
+    // First, so that the room they take is there for this save.
+    RemoveAbandonedTemporariesOf(path);
+    std::filesystem::path temporary;
+    FileDescriptor file(CreateLockedTemporary(path, temporary));
 
     // From here on the temporary file is ours, and it must not outlive a failure.
     struct RemoveOnFailure {
@@ -169,6 +236,9 @@ void Files::AtomicSave(const std::filesystem::path& path, std::span<const std::u
 
     if (const int error = WriteAll(file.Get(), bytes)) Fail("Could not save the file", path, error);
     if (const int error = SyncToDisk(file.Get())) Fail("Could not save the file", path, error);
+    // The lock stays on with this copy until the rename, while the close is still checked.
+    const FileDescriptor lock(::dup(file.Get()));
+    if (lock.Get() < 0) Fail("Could not save the file", path, errno);
     if (const int error = file.Close()) Fail("Could not save the file", path, error);
 
     if (const AtomicSaveHook hook = CurrentHook()) hook(temporary);
@@ -184,6 +254,22 @@ void Files::AtomicSave(const std::filesystem::path& path, std::span<const std::u
 void Files::AtomicSave(const std::filesystem::path& path, std::string_view bytes)
 {
     AtomicSave(path, AsBytes(bytes));
+}
+
+bool Files::IsAtomicTemporary(std::string_view name)
+{
+    if (!name.ends_with(TemporarySuffix) || name.size() < TemporaryDigits + 2 + TemporarySuffix.size()) return false;
+    const std::size_t start = name.size() - TemporarySuffix.size() - TemporaryDigits;
+    const std::string_view digits = name.substr(start, TemporaryDigits);
+    const auto isHex = [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    };
+    return name[start - 1] == '.' && std::all_of(digits.begin(), digits.end(), isHex);
+}
+
+bool Files::RemoveAbandonedTemporary(const std::filesystem::path& temporary)
+{
+    return RemoveIfAbandoned(AT_FDCWD, temporary.c_str());
 }
 
 std::vector<std::filesystem::path> Files::ListDirectory(const std::filesystem::path& folder, ListKind kind)

@@ -23,9 +23,18 @@ struct Files {
 
     // Never leaves a partial file under the final name: missing folders are created, the bytes go
     // to "<path>.<GUID N>.tmp" beside it, are flushed to disk and renamed over the path; the
-    // temporary file is removed whenever a step fails.
+    // temporary file is removed whenever a step fails. The temporary file is locked from its
+    // creation to the rename, and each save first removes the temporary files of the same path
+    // that earlier saves left when their process died.
     static void AtomicSave(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
     static void AtomicSave(const std::filesystem::path& path, std::string_view bytes);
+
+    // A name as AtomicSave names its temporary files: a name, a dot, 32 hexadecimal digits, ".tmp".
+    static bool IsAtomicTemporary(std::string_view name);
+    // Removes a temporary file of AtomicSave whose save is over: a regular file (a link is neither
+    // followed nor removed) whose lock nobody holds. A save under way holds it, in this process or
+    // another, and a process that dies lets go of it. True when the file was removed.
+    static bool RemoveAbandonedTemporary(const std::filesystem::path& temporary);
 
     // The folder's entries (full paths) sorted ordinally by the UTF-16 code units of their names.
     // Folders are entries that are (or lead by link to) directories; everything else counts as a file.

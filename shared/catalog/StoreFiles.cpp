@@ -3,7 +3,6 @@
 #include "support/Files.h"
 #include "support/JsonWriter.h"
 
-#include <algorithm>
 #include <system_error>
 
 namespace kitmoor {
@@ -34,22 +33,6 @@ void StoreFiles::DeleteIfExists(const std::filesystem::path& path)
 
 std::string StoreFiles::DocumentText(const JsonNode* document) { return JsonWriter::Indented(document); }
 
-namespace {
-
-// The name that Files::AtomicSave gives its temporary file: the target's name, a dot, a GUID as 32
-// hexadecimal digits and ".tmp".
-bool IsAtomicTemporary(std::string_view name)
-{
-    constexpr std::string_view Suffix = ".tmp";
-    constexpr std::size_t Digits = 32;
-    if (!name.ends_with(Suffix) || name.size() < Digits + 2 + Suffix.size()) return false;
-    const std::string_view guid = name.substr(name.size() - Suffix.size() - Digits, Digits);
-    const auto isHex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); };
-    return name[name.size() - Suffix.size() - Digits - 1] == '.' && std::all_of(guid.begin(), guid.end(), isHex);
-}
-
-} // namespace
-
 void StoreFiles::RemoveLeftoverTemporaries(const std::filesystem::path& folder, std::string_view prefix,
                                            std::chrono::seconds age)
 {
@@ -60,12 +43,12 @@ void StoreFiles::RemoveLeftoverTemporaries(const std::filesystem::path& folder, 
     for (const std::filesystem::directory_iterator end; entries != end; entries.increment(error)) {
         if (error) return;
         const std::string name = entries->path().filename().native();
-        if (!name.starts_with(prefix) || !IsAtomicTemporary(name)) continue;
+        if (!name.starts_with(prefix) || !Files::IsAtomicTemporary(name)) continue;
         std::error_code ignored;
         if (!std::filesystem::is_regular_file(entries->symlink_status(ignored))) continue;
         const auto written = std::filesystem::last_write_time(entries->path(), ignored);
         if (ignored || now - written <= age) continue;
-        std::filesystem::remove(entries->path(), ignored);
+        Files::RemoveAbandonedTemporary(entries->path());
     }
 }
 

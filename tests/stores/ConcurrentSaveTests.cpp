@@ -241,6 +241,24 @@ TEST(LeftoverTemporaryLinks, LinksAreNeitherFollowedNorRemoved)
     EXPECT_EQ(Files::ReadAllText(target), "keep");
 }
 
+// A save that has run for longer than the age still holds its temporary file, so it stays until
+// that save is over.
+TEST(LeftoverTemporaryStores, AnOldTemporaryOfASaveStillUnderWayStays)
+{
+    testing::TempFolder temp;
+    const std::filesystem::path file = temp / "catalog" / "items" / "car.json.0123456789abcdef0123456789abcdef.tmp";
+    std::filesystem::create_directories(file.parent_path());
+    Files::WriteAllText(file, "x");
+    std::filesystem::last_write_time(file, std::filesystem::file_time_type::clock::now() - std::chrono::hours(2));
+    {
+        const FileLock saving(file, FileLock::Mode::Fail);
+        const LocalCatalogStore store(temp / "catalog");
+        EXPECT_TRUE(std::filesystem::exists(file));
+    }
+    const LocalCatalogStore store(temp / "catalog");
+    EXPECT_FALSE(std::filesystem::exists(file));
+}
+
 TEST(LeftoverTemporaryStores, TheCalibrationStoreSweepsItsFolderToo)
 {
     testing::TempFolder temp;

@@ -1,13 +1,19 @@
 #include "support/Errors.h"
 #include "support/Files.h"
+#include "tests/fixtures/ChildProcess.h"
 #include "tests/fixtures/TempFolder.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace kitmoor {
@@ -240,6 +246,136 @@ TEST_F(AtomicSaveTest, RefusesAFileStandingWhereTheFolderMustBe)
     EXPECT_THAT(IoErrorMessage([&] { Files::AtomicSave(target, std::string_view("new")); }),
                 HasSubstr(target.string()));
     EXPECT_EQ(Files::ReadAllText(blocker), "a file");
+}
+
+// A save stopped between its flush and its rename: it tells the test its temporary file's name,
+// then waits until it is let go. The pipes reach a forked saver as well as a thread.
+class StoppedSave {
+public:
+    StoppedSave()
+    {
+        if (::pipe(reached_) != 0 || ::pipe(release_) != 0) throw std::runtime_error("pipe failed");
+    }
+    ~StoppedSave()
+    {
+        for (int fd : {reached_[0], reached_[1], release_[0], release_[1]})
+            if (fd >= 0) ::close(fd);
+    }
+    StoppedSave(const StoppedSave&) = delete;
+    StoppedSave& operator=(const StoppedSave&) = delete;
+
+    // In a forked saver first: it lets go by itself when the test process ends.
+    void InChild()
+    {
+        ::close(std::exchange(release_[1], -1));
+        ::close(std::exchange(reached_[0], -1));
+    }
+    // In the saver, from the save's hook.
+    void Stop(const fs::path& temporary)
+    {
+        const std::string name = temporary.string() + "\n";
+        if (::write(reached_[1], name.data(), name.size()) != static_cast<ssize_t>(name.size())) return;
+        char go;
+        while (::read(release_[0], &go, 1) < 0 && errno == EINTR) {}
+    }
+    // The stopped save's temporary file.
+    fs::path Stopped()
+    {
+        std::string name;
+        for (char c; ::read(reached_[0], &c, 1) == 1 && c != '\n';) name += c;
+        EXPECT_FALSE(name.empty()) << "the saver never stopped";
+        return name;
+    }
+    void Release() { EXPECT_EQ(::write(release_[1], "g", 1), 1); }
+
+private:
+    int reached_[2];
+    int release_[2];
+};
+
+// A save removes the temporary files that saves of the same file left when their process died,
+// killed midway or from before locks, and none of a save under way in another process or on
+// another thread of this one: those finish as they would have. Nothing that is not a temporary
+// file of this file is touched.
+TEST_F(AtomicSaveTest, RemovesTheTemporariesOfDeadSavesOfTheFileAndNoneOfASaveUnderWay)
+{
+    const fs::path target = temp / "doc.json";
+    Files::WriteAllText(target, "old");
+    const auto stoppedIn = [&](StoppedSave& stop, std::string text) {
+        return [&stop, &target, text] {
+            stop.InChild();
+            Files::SetAtomicSaveHookForTesting([&](const fs::path& temporary) { stop.Stop(temporary); });
+            Files::AtomicSave(target, std::string_view(text));
+            return std::string("saved");
+        };
+    };
+    StoppedSave killedSave;
+    fs::path killed;
+    {
+        testing::ChildProcess saver(stoppedIn(killedSave, "killed"));
+        killed = killedSave.Stopped();
+        saver.Kill();
+    }
+    StoppedSave liveSave;
+    testing::ChildProcess live(stoppedIn(liveSave, "live"));
+    const fs::path inOtherProcess = liveSave.Stopped();
+    StoppedSave threadSave;
+    std::atomic<bool> stopOnce = true;
+    Files::SetAtomicSaveHookForTesting([&](const fs::path& temporary) {
+        if (stopOnce.exchange(false)) threadSave.Stop(temporary);
+    });
+    std::string threadOutcome = "saved";
+    std::thread thread([&] {
+        try {
+            Files::AtomicSave(target, std::string_view("thread"));
+        } catch (const IoError& error) {
+            threadOutcome = error.what();
+        }
+    });
+    const struct Joined {
+        StoppedSave& save;
+        std::thread& thread;
+        ~Joined()
+        {
+            if (!thread.joinable()) return;
+            save.Release();
+            thread.join();
+        }
+    } joined{threadSave, thread};
+    const fs::path onThread = threadSave.Stopped();
+
+    const std::string digits = "0123456789abcdef0123456789ABCDEF";
+    const fs::path unlocked = target.string() + "." + digits + ".tmp";
+    Files::WriteAllText(unlocked, "from before locks");
+    // Neither this file's temporaries nor a file: kept.
+    const std::vector<std::string> others = {"other.json." + digits + ".tmp", "dod.json." + digits + ".tmp",
+                                             "doc.json.x." + digits + ".tmp", "doc.json." + digits + "0.tmp",
+                                             "doc.json." + digits.substr(1) + "g.tmp", "doc.json." + digits + ".tm"};
+    for (const std::string& name : others) Files::WriteAllText(temp / name, name);
+    const std::string folderName = "doc.json." + std::string(32, 'f') + ".tmp";
+    fs::create_directory(temp / folderName);
+    const std::string linkName = "doc.json." + std::string(32, 'e') + ".tmp";
+    fs::create_symlink(temp / others[0], temp / linkName);
+
+    Files::AtomicSave(target, std::string_view("mine"));
+    EXPECT_EQ(Files::ReadAllText(target), "mine");
+    EXPECT_FALSE(fs::exists(killed)) << killed;
+    EXPECT_FALSE(fs::exists(unlocked));
+    const auto content = [](const fs::path& file) { return fs::exists(file) ? Files::ReadAllText(file) : "(removed)"; };
+    EXPECT_EQ(content(inOtherProcess), "live");
+    EXPECT_EQ(content(onThread), "thread");
+
+    liveSave.Release();
+    EXPECT_EQ(live.Wait(), "saved");
+    EXPECT_EQ(content(target), "live");
+    threadSave.Release();
+    thread.join();
+    EXPECT_EQ(threadOutcome, "saved");
+    EXPECT_EQ(content(target), "thread");
+    std::vector<std::string> kept = others;
+    kept.insert(kept.end(), {"doc.json", folderName, linkName});
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(FolderContents(temp.Path()), kept);
 }
 
 TEST(FilesListing, SortsByUtf16CodeUnitsAndFiltersByKind)
