@@ -1,6 +1,7 @@
 // Frames of the editor window. The baseline draws 2,000 sprites through the editor's render surface;
 // the catalog home's frame, with its six car cards drawn from cached pictures, should cost at most
-// 1.5 times that. Run it under a display, e.g.
+// 1.5 times that. EditorFirstFrame is the start: the editor made and its first frame drawn. Run it
+// under a display, e.g.
 // xvfb-run -a -s "-screen 0 1920x1080x24" bench/editor/editor_bench
 #include "bench/BenchWindow.h"
 #include "editor/shell/CatalogEditorGame.h"
@@ -109,6 +110,33 @@ void CatalogHomeFrame(benchmark::State& state)
     CatalogData::SetDefaultPathForTesting(std::nullopt);
 }
 BENCHMARK(CatalogHomeFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void EditorFirstFrame(benchmark::State& state)
+{
+    CatalogData::SetDefaultPathForTesting(std::filesystem::path(KITMOOR_BENCH_RUNTIME_DIR));
+    auto clock = std::make_shared<testing::ManualClock>();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto folder = std::make_unique<testing::TempFolder>();
+        EditorStart start;
+        start.WorkspaceFolder = folder->Path();
+        start.ScriptedRun = true;
+        state.ResumeTiming();
+        try {
+            const QuietOutput quiet;
+            CatalogEditorGame game(start, clock);
+            game.RunOneFrame();
+            state.PauseTiming();
+        } catch (const KitmoorError& e) {
+            CatalogData::SetDefaultPathForTesting(std::nullopt);
+            return bench::SkipWithoutDisplay(state, e.what());
+        }
+        folder.reset();
+        state.ResumeTiming();
+    }
+    CatalogData::SetDefaultPathForTesting(std::nullopt);
+}
+BENCHMARK(EditorFirstFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 } // namespace kitmoor

@@ -44,16 +44,34 @@ constexpr const char* FragmentSource = "#version 330 core\n"
                                        "    FragColor = texture(Texture, vTexCoord) * vColor;\n"
                                        "}\n";
 
+// A layered sprite: the second texture's sample blended over the first's as the two premultiplied
+// sprites would blend, in one output.
+constexpr const char* LayeredSource = "#version 330 core\n"
+                                      "in vec4 vColor;\n"
+                                      "in vec2 vTexCoord;\n"
+                                      "uniform sampler2D Texture;\n"
+                                      "uniform sampler2D Over;\n"
+                                      "out vec4 FragColor;\n"
+                                      "void main() {\n"
+                                      "    vec4 under = texture(Texture, vTexCoord);\n"
+                                      "    vec4 over = texture(Over, vTexCoord);\n"
+                                      "    FragColor = (over + under * (1.0 - vColor.a * over.a)) * vColor;\n"
+                                      "}\n";
+
 bool Has(SpriteEffects set, SpriteEffects flag) { return (static_cast<unsigned>(set) & static_cast<unsigned>(flag)) != 0; }
 
 } // namespace
 
 SpriteBatch::SpriteBatch(kitmoor::GraphicsDevice& device) : GraphicsResource(device)
 {
-    program_ = &device.SharedProgram(VertexSource, FragmentSource);
-    transformLocation_ = program_->UniformLocation("MatrixTransform");
-    device.UseProgram(*program_);
-    glUniform1i(program_->UniformLocation("Texture"), 0);
+    programs_ = {&device.SharedProgram(VertexSource, FragmentSource),
+                 &device.SharedProgram(VertexSource, LayeredSource)};
+    for (std::size_t i = 0; i < programs_.size(); ++i) {
+        transformLocations_[i] = programs_[i]->UniformLocation("MatrixTransform");
+        device.UseProgram(*programs_[i]);
+        glUniform1i(programs_[i]->UniformLocation("Texture"), 0);
+    }
+    glUniform1i(programs_[1]->UniformLocation("Over"), 1);
     // Corners run top-left, top-right, bottom-left, bottom-right: both triangles are clockwise on screen.
     indices_.reserve(MaxBatchSize * 6);
     for (std::size_t i = 0; i < MaxBatchSize; ++i) {
@@ -64,7 +82,7 @@ SpriteBatch::SpriteBatch(kitmoor::GraphicsDevice& device) : GraphicsResource(dev
 
 SpriteBatch::~SpriteBatch() { Dispose(); }
 
-void SpriteBatch::ReleaseGraphics() { program_ = nullptr; }
+void SpriteBatch::ReleaseGraphics() { programs_ = {}; }
 
 void SpriteBatch::Begin(SpriteSortMode sortMode, std::optional<BlendState> blendState,
                         std::optional<SamplerState> samplerState, std::optional<DepthStencilState> depthStencilState,
@@ -112,13 +130,15 @@ void SpriteBatch::End()
     std::size_t start = 0;
     while (start < order_.size()) {
         Texture2D* texture = order_[start]->Texture;
+        Texture2D* over = order_[start]->Over;
         std::size_t end = start;
         vertices_.clear();
-        while (end < order_.size() && order_[end]->Texture == texture && end - start < MaxBatchSize) {
+        while (end < order_.size() && order_[end]->Texture == texture && order_[end]->Over == over &&
+               end - start < MaxBatchSize) {
             vertices_.insert(vertices_.end(), std::begin(order_[end]->Vertices), std::end(order_[end]->Vertices));
             ++end;
         }
-        DrawBatch(*texture, end - start);
+        DrawBatch(*texture, over, end - start);
         start = end;
     }
     items_.clear();
@@ -133,7 +153,7 @@ void SpriteBatch::ApplyStates()
     device.SamplerStates[0] = samplerState_;
 }
 
-void SpriteBatch::DrawBatch(Texture2D& texture, std::size_t spriteCount)
+void SpriteBatch::DrawBatch(Texture2D& texture, Texture2D* over, std::size_t spriteCount)
 {
     kitmoor::GraphicsDevice& device = GraphicsDevice();
     const kitmoor::Viewport& viewport = device.Viewport;
@@ -141,14 +161,26 @@ void SpriteBatch::DrawBatch(Texture2D& texture, std::size_t spriteCount)
     const Matrix projection = Matrix::CreateOrthographicOffCenter(
         0.0f, static_cast<float>(viewport.Width), static_cast<float>(viewport.Height), 0.0f, 0.0f, -1.0f);
     const Matrix matrix = transform_ * projection;
-    device.UseProgram(*program_);
-    glUniformMatrix4fv(transformLocation_, 1, GL_FALSE, &matrix.M11);
+    const std::size_t program = over != nullptr ? 1 : 0;
+    device.UseProgram(*programs_[program]);
+    glUniformMatrix4fv(transformLocations_[program], 1, GL_FALSE, &matrix.M11);
     device.Textures[0] = &texture;
     const int vertexCount = static_cast<int>(spriteCount * 4);
     const int primitiveCount = static_cast<int>(spriteCount * 2);
     if (effect_ == nullptr) {
+        // The second texture borrows the next unit for this draw alone.
+        Texture* const previous = device.Textures[1];
+        const SamplerState previousSampler = device.SamplerStates[1];
+        if (over != nullptr) {
+            device.Textures[1] = over;
+            device.SamplerStates[1] = samplerState_;
+        }
         device.DrawUserIndexedPrimitives(PrimitiveType::TriangleList, vertices_.data(), 0, vertexCount,
                                          indices_.data(), 0, primitiveCount);
+        if (over != nullptr) {
+            device.Textures[1] = previous;
+            device.SamplerStates[1] = previousSampler;
+        }
         return;
     }
     for (EffectPass& pass : effect_->CurrentTechnique().Passes) {
@@ -159,7 +191,7 @@ void SpriteBatch::DrawBatch(Texture2D& texture, std::size_t spriteCount)
     }
 }
 
-void SpriteBatch::Push(Texture2D& texture, float x, float y, float width, float height,
+void SpriteBatch::Push(Texture2D& texture, Texture2D* over, float x, float y, float width, float height,
                        const std::optional<Rectangle>& source, Color color, float rotation, Vector2 origin,
                        SpriteEffects effects, float depth)
 {
@@ -174,7 +206,9 @@ void SpriteBatch::Push(Texture2D& texture, float x, float y, float width, float 
     if (Has(effects, SpriteEffects::FlipHorizontally)) std::swap(u0, u1);
     if (Has(effects, SpriteEffects::FlipVertically)) std::swap(v0, v1);
 
-    Item item{&texture, depth, {}};
+    // An effect's passes sample one texture: a layered sprite becomes its two sprites.
+    const bool split = over != nullptr && effect_ != nullptr;
+    Item item{&texture, split ? nullptr : over, depth, {}};
     const float left = -origin.X;
     const float top = -origin.Y;
     const float corners[4][2] = {{left, top}, {left + width, top}, {left, top + height}, {left + width, top + height}};
@@ -189,9 +223,18 @@ void SpriteBatch::Push(Texture2D& texture, float x, float y, float width, float 
                                      : Vector3(x + cx * cosine - cy * sine, y + cx * sine + cy * cosine, depth);
         item.Vertices[i] = {position, color, uvs[i]};
     }
+    Add(item);
+    if (split) {
+        item.Texture = over;
+        Add(item);
+    }
+}
+
+void SpriteBatch::Add(const Item& item)
+{
     if (sortMode_ == SpriteSortMode::Immediate) {
         vertices_.assign(std::begin(item.Vertices), std::end(item.Vertices));
-        DrawBatch(texture, 1);
+        DrawBatch(*item.Texture, item.Over, 1);
         return;
     }
     items_.push_back(item);
@@ -205,7 +248,7 @@ void SpriteBatch::Draw(Texture2D& texture, Vector2 position, Color color)
 void SpriteBatch::Draw(Texture2D& texture, Vector2 position, std::optional<Rectangle> sourceRectangle, Color color)
 {
     const Rectangle area = sourceRectangle.value_or(texture.Bounds());
-    Push(texture, position.X, position.Y, static_cast<float>(area.Width), static_cast<float>(area.Height),
+    Push(texture, nullptr, position.X, position.Y, static_cast<float>(area.Width), static_cast<float>(area.Height),
          sourceRectangle, color, 0.0f, Vector2::Zero, SpriteEffects::None, 0.0f);
 }
 
@@ -219,9 +262,17 @@ void SpriteBatch::Draw(Texture2D& texture, Vector2 position, std::optional<Recta
                        float rotation, Vector2 origin, Vector2 scale, SpriteEffects effects, float layerDepth)
 {
     const Rectangle area = sourceRectangle.value_or(texture.Bounds());
-    Push(texture, position.X, position.Y, static_cast<float>(area.Width) * scale.X,
+    Push(texture, nullptr, position.X, position.Y, static_cast<float>(area.Width) * scale.X,
          static_cast<float>(area.Height) * scale.Y, sourceRectangle, color, rotation,
          Vector2(origin.X * scale.X, origin.Y * scale.Y), effects, layerDepth);
+}
+
+void SpriteBatch::DrawLayered(Texture2D& texture, Texture2D& over, Vector2 position, Rectangle sourceRectangle,
+                              Color color, Vector2 scale)
+{
+    Push(texture, &over, position.X, position.Y, static_cast<float>(sourceRectangle.Width) * scale.X,
+         static_cast<float>(sourceRectangle.Height) * scale.Y, sourceRectangle, color, 0.0f, Vector2::Zero,
+         SpriteEffects::None, 0.0f);
 }
 
 void SpriteBatch::Draw(Texture2D& texture, Rectangle destinationRectangle, Color color)
@@ -232,7 +283,7 @@ void SpriteBatch::Draw(Texture2D& texture, Rectangle destinationRectangle, Color
 void SpriteBatch::Draw(Texture2D& texture, Rectangle destinationRectangle, std::optional<Rectangle> sourceRectangle,
                        Color color)
 {
-    Push(texture, static_cast<float>(destinationRectangle.X), static_cast<float>(destinationRectangle.Y),
+    Push(texture, nullptr, static_cast<float>(destinationRectangle.X), static_cast<float>(destinationRectangle.Y),
          static_cast<float>(destinationRectangle.Width), static_cast<float>(destinationRectangle.Height),
          sourceRectangle, color, 0.0f, Vector2::Zero, SpriteEffects::None, 0.0f);
 }
@@ -245,7 +296,7 @@ void SpriteBatch::Draw(Texture2D& texture, Rectangle destinationRectangle, std::
     const float sourceHeight = area.Height == 0 ? 1.0f : static_cast<float>(area.Height);
     const Vector2 scaledOrigin(origin.X * (static_cast<float>(destinationRectangle.Width) / sourceWidth),
                                origin.Y * (static_cast<float>(destinationRectangle.Height) / sourceHeight));
-    Push(texture, static_cast<float>(destinationRectangle.X), static_cast<float>(destinationRectangle.Y),
+    Push(texture, nullptr, static_cast<float>(destinationRectangle.X), static_cast<float>(destinationRectangle.Y),
          static_cast<float>(destinationRectangle.Width), static_cast<float>(destinationRectangle.Height),
          sourceRectangle, color, rotation, scaledOrigin, effects, layerDepth);
 }

@@ -11,6 +11,7 @@
 #include "framework/math/Rectangle.h"
 #include "framework/math/Vector2.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -73,6 +74,12 @@ public:
     // Origin is in source pixels and follows the stretch to the destination.
     void Draw(Texture2D& texture, Rectangle destinationRectangle, std::optional<Rectangle> sourceRectangle,
               Color color, float rotation, Vector2 origin, SpriteEffects effects, float layerDepth);
+    // A sprite of texture with over sampled on top, as if over were drawn next at the same place in the
+    // same colour under the default premultiplied blending, in one draw. Over shows the same picture at
+    // another size, such as reduced levels of the first: a coordinate is the same fraction of either.
+    // Under an effect they are two sprites.
+    void DrawLayered(Texture2D& texture, Texture2D& over, Vector2 position, Rectangle sourceRectangle, Color color,
+                     Vector2 scale);
 
 protected:
     void ReleaseGraphics() override;
@@ -80,19 +87,24 @@ protected:
 private:
     struct Item {
         Texture2D* Texture;
+        // The texture drawn over it in the same draw, if any.
+        Texture2D* Over;
         float Depth;
         VertexPositionColorTexture Vertices[4];
     };
 
-    void Push(Texture2D& texture, float x, float y, float width, float height,
+    void Push(Texture2D& texture, Texture2D* over, float x, float y, float width, float height,
               const std::optional<Rectangle>& source, Color color, float rotation, Vector2 origin,
               SpriteEffects effects, float depth);
+    // Drawn at once in immediate mode, else kept for End.
+    void Add(const Item& item);
     void ApplyStates();
     void Flush(const Item* items, std::size_t count);
-    void DrawBatch(Texture2D& texture, std::size_t spriteCount);
+    void DrawBatch(Texture2D& texture, Texture2D* over, std::size_t spriteCount);
 
-    ShaderProgram* program_ = nullptr;
-    int transformLocation_ = -1;
+    // The plain program, then the layered one.
+    std::array<ShaderProgram*, 2> programs_{};
+    std::array<int, 2> transformLocations_{-1, -1};
     bool begun_ = false;
     SpriteSortMode sortMode_ = SpriteSortMode::Deferred;
     BlendState blendState_;

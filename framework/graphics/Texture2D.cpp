@@ -131,10 +131,21 @@ std::vector<Color> Texture2D::GetPixels() const
 std::unique_ptr<Texture2D> Texture2D::FromStream(kitmoor::GraphicsDevice& device, std::istream& stream,
                                                  const ColorProcessor& colorProcessor, int maxSide)
 {
+    return FromImage(device, ReadImage(device, stream, colorProcessor, maxSide));
+}
+
+ImageCodec::Image Texture2D::ReadImage(const kitmoor::GraphicsDevice& device, std::istream& stream,
+                                       const ColorProcessor& colorProcessor, int maxSide)
+{
     const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
     if (stream.bad()) throw IoError("Could not read the image stream.");
     ImageCodec::Image image = ImageCodec::Decode(bytes, std::min(maxSide, device.MaxTextureSize()));
     if (colorProcessor) colorProcessor(image.Rgba);
+    return image;
+}
+
+std::unique_ptr<Texture2D> Texture2D::FromImage(kitmoor::GraphicsDevice& device, const ImageCodec::Image& image)
+{
     auto texture = std::make_unique<Texture2D>(device, image.Width, image.Height);
     texture->SetData(image.Rgba);
     return texture;

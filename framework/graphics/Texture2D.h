@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/graphics/ImageCodec.h"
 #include "framework/graphics/Texture.h"
 #include "framework/math/Color.h"
 #include "framework/math/Rectangle.h"
@@ -88,6 +89,13 @@ public:
                                                  const ColorProcessor& colorProcessor =
                                                      DefaultColorProcessors::ZeroTransparentPixels,
                                                  int maxSide = DefaultMaxSide);
+    // The pixels FromStream would fill a texture with, for callers that make more than one of them.
+    static ImageCodec::Image ReadImage(const kitmoor::GraphicsDevice& device, std::istream& stream,
+                                       const ColorProcessor& colorProcessor =
+                                           DefaultColorProcessors::ZeroTransparentPixels,
+                                       int maxSide = DefaultMaxSide);
+    // Level 0 of a new texture without mip levels.
+    static std::unique_ptr<Texture2D> FromImage(kitmoor::GraphicsDevice& device, const ImageCodec::Image& image);
 
     // Level 0 as an 8-bit RGBA PNG, or a JPEG of quality 90; width and height must be the texture's.
     void SaveAsPng(std::ostream& stream, int width, int height) const;

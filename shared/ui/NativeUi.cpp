@@ -1,5 +1,6 @@
 #include "shared/ui/NativeUi.h"
 
+#include "framework/graphics/ImageCodec.h"
 #include "framework/graphics/SpriteBatch.h"
 #include "framework/graphics/Texture2D.h"
 #include "shared/catalog/CatalogData.h"
@@ -12,6 +13,7 @@
 #include "support/Text.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <fstream>
@@ -22,11 +24,11 @@ namespace kitmoor {
 
 namespace {
 
-std::unique_ptr<Texture2D> LoadTexture(GraphicsDevice& device, const std::filesystem::path& path)
+ImageCodec::Image LoadImage(const GraphicsDevice& device, const std::filesystem::path& path)
 {
     std::ifstream stream(path, std::ios::binary);
     if (!stream) throw IoError("Could not open the interface file " + path.string() + ".");
-    return Texture2D::FromStream(device, stream);
+    return Texture2D::ReadImage(device, stream);
 }
 
 JsonPtr ReadDescription(const std::filesystem::path& path)
@@ -121,70 +123,146 @@ std::unique_ptr<Texture2D> Disc(GraphicsDevice& device)
     return texture;
 }
 
-// The face again, with reduced levels for texts drawn at a fraction of the face's size. A plain
-// average turns a stem thinner than a texel into a faint smear that can fall between the pixels
-// sampling it; so each texel averages a window an eighth of a texel (at least one face pixel)
-// wider on every side, and coverage is raised where the strongest texel around is weak, up to the
-// level's gain: a thin stroke comes back to full, while thick strokes and their edges stay as
-// averaged.
-std::unique_ptr<Texture2D> SmallTextTexture(GraphicsDevice& device, const Texture2D& face)
-{
-    // By level; deeper levels take the last.
-    constexpr float LevelGain[] = {1.0f, 1.0f, 1.5f, 3.0f};
-    const std::vector<Color> image = face.GetPixels();
-    const int width = face.Width();
-    const int height = face.Height();
-    // Sums of coverage over every rectangle from the origin, one row and column of zeros first.
-    const auto stride = static_cast<std::size_t>(width) + 1;
-    std::vector<std::int64_t> sums(stride * (static_cast<std::size_t>(height) + 1));
-    for (int y = 0; y < height; ++y) {
-        std::int64_t row = 0;
-        for (int x = 0; x < width; ++x) {
-            const auto pixel = static_cast<std::size_t>(y * width + x);
-            row += image[pixel].A;
-            const std::size_t at = (static_cast<std::size_t>(y) + 1) * stride + static_cast<std::size_t>(x) + 1;
-            sums[at] = sums[at - stride] + row;
+// One reduced level of a face: each texel averages a window of the face an eighth of a texel (at
+// least one face pixel) wider on every side than the texel's own share.
+class ReducedLevel {
+public:
+    ReducedLevel(int level, int faceWidth, int faceHeight)
+        : level_(level), width_(std::max(1, faceWidth >> level)), height_(std::max(1, faceHeight >> level)),
+          average_(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_))
+    {
+        const int margin = ((1 << level) + 7) / 8;
+        for (int x = 0; x < width_; ++x) {
+            const int x0 = x * faceWidth / width_ - margin;
+            const int x1 = (x + 1) * faceWidth / width_ + margin;
+            columns_.push_back({std::clamp(x0, 0, faceWidth), std::clamp(x1, 0, faceWidth), x1 - x0});
+        }
+        for (int y = 0; y < height_; ++y) {
+            const int y0 = y * faceHeight / height_ - margin;
+            const int y1 = (y + 1) * faceHeight / height_ + margin;
+            rows_.push_back({std::clamp(y0, 0, faceHeight), std::clamp(y1, 0, faceHeight), y1 - y0});
+        }
+        for (auto& sums : open_) sums.assign(static_cast<std::size_t>(width_), 0);
+    }
+
+    int Level() const { return level_; }
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+    const std::vector<float>& Average() const { return average_; }
+
+    // Takes face row `row` (rows in order), given as the running sums of its coverage, one zero first.
+    // A face row falls in at most two texel rows' windows, which are each under twice the texels'
+    // spacing, so two texel rows are summed at a time.
+    void Add(int row, const std::uint32_t* coverage)
+    {
+        Finish(row);
+        std::array<std::uint64_t*, 2> into{};
+        std::size_t count = 0;
+        for (int y = next_; y < height_ && count < into.size() && rows_[static_cast<std::size_t>(y)].First <= row; ++y)
+            if (row < rows_[static_cast<std::size_t>(y)].Last)
+                into[count++] = open_[static_cast<std::size_t>(y) % open_.size()].data();
+        const Window* columns = columns_.data();
+        const std::size_t width = columns_.size();
+        if (count == 1) {
+            for (std::size_t x = 0; x < width; ++x)
+                into[0][x] += coverage[columns[x].Last] - coverage[columns[x].First];
+        } else if (count == 2) {
+            for (std::size_t x = 0; x < width; ++x) {
+                const std::uint32_t sum = coverage[columns[x].Last] - coverage[columns[x].First];
+                into[0][x] += sum;
+                into[1][x] += sum;
+            }
         }
     }
-    const auto covered = [&](int x0, int y0, int x1, int y1) {
-        const auto column = [&](int x) { return static_cast<std::size_t>(std::clamp(x, 0, width)); };
-        const auto line = [&](int y) { return static_cast<std::size_t>(std::clamp(y, 0, height)) * stride; };
-        return sums[line(y1) + column(x1)] - sums[line(y0) + column(x1)] - sums[line(y1) + column(x0)] +
-               sums[line(y0) + column(x0)];
+
+    // Completes the texel rows whose windows end at or before face row `row`.
+    void Finish(int row)
+    {
+        for (; next_ < height_ && rows_[static_cast<std::size_t>(next_)].Last <= row; ++next_) {
+            const Window& window = rows_[static_cast<std::size_t>(next_)];
+            std::vector<std::uint64_t>& sums = open_[static_cast<std::size_t>(next_) % open_.size()];
+            float* out = average_.data() + static_cast<std::size_t>(next_) * columns_.size();
+            for (std::size_t x = 0; x < columns_.size(); ++x) {
+                out[x] = static_cast<float>(sums[x]) / (255.0f * static_cast<float>(columns_[x].Span * window.Span));
+                sums[x] = 0;
+            }
+        }
+    }
+
+private:
+    struct Window {
+        // Ends within the face, then the whole width.
+        int First, Last, Span;
     };
 
-    auto texture = std::make_unique<Texture2D>(device, width, height, true, SurfaceFormat::Color);
-    texture->SetData(0, std::nullopt, image);
-    for (int level = 1; level < texture->LevelCount(); ++level) {
-        const int w = std::max(1, width >> level);
-        const int h = std::max(1, height >> level);
-        const int margin = ((1 << level) + 7) / 8;
-        std::vector<float> average(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
-        for (int y = 0; y < h; ++y) {
-            const int y0 = y * height / h - margin;
-            const int y1 = (y + 1) * height / h + margin;
-            for (int x = 0; x < w; ++x) {
-                const int x0 = x * width / w - margin;
-                const int x1 = (x + 1) * width / w + margin;
-                const auto area = static_cast<float>((x1 - x0) * (y1 - y0));
-                average[static_cast<std::size_t>(y * w + x)] =
-                    static_cast<float>(covered(x0, y0, x1, y1)) / (255.0f * area);
-            }
+    int level_;
+    int width_;
+    int height_;
+    std::vector<Window> columns_;
+    std::vector<Window> rows_;
+    std::array<std::vector<std::uint64_t>, 2> open_;
+    int next_ = 0;
+    std::vector<float> average_;
+};
+
+// The face's levels from a quarter of its size down, drawn over the face by texts at a fraction of
+// its size. A plain average turns a stem thinner than a texel into a faint smear that can fall
+// between the pixels sampling it; so each texel averages a window wider than its share, and coverage
+// is raised where the strongest texel around is weak, up to the level's gain: a thin stroke comes
+// back to full, while thick strokes and their edges stay as averaged. The larger levels are left
+// out: texts under SmallTextPixels, from a 64-pixel face, sample none of them.
+std::unique_ptr<Texture2D> SmallTextTexture(GraphicsDevice& device, const ImageCodec::Image& face)
+{
+    constexpr int FirstLevel = 2;
+    // By level of the face; deeper levels take the last.
+    constexpr float LevelGain[] = {1.0f, 1.0f, 1.5f, 3.0f};
+    auto texture = std::make_unique<Texture2D>(device, std::max(1, face.Width >> FirstLevel),
+                                               std::max(1, face.Height >> FirstLevel), true, SurfaceFormat::Color);
+    std::vector<ReducedLevel> levels;
+    for (int reduced = 0; reduced < texture->LevelCount(); ++reduced)
+        levels.emplace_back(reduced + FirstLevel, face.Width, face.Height);
+    // One pass down the face feeds every level: nothing the face's size is allocated, whose fresh
+    // pages would cost more than the sums.
+    const auto width = static_cast<std::size_t>(face.Width);
+    std::vector<std::uint32_t> coverage(width + 1, 0);
+    for (int row = 0; row < face.Height; ++row) {
+        const std::uint8_t* alpha = face.Rgba.data() + static_cast<std::size_t>(row) * width * 4 + 3;
+        std::uint32_t sum = 0;
+        for (std::size_t x = 0; x < width; ++x) {
+            sum += alpha[x * 4];
+            coverage[x + 1] = sum;
         }
-        const float gain = LevelGain[std::min<std::size_t>(static_cast<std::size_t>(level), std::size(LevelGain) - 1)];
-        std::vector<Color> pixels(average.size());
+        for (ReducedLevel& level : levels) level.Add(row, coverage.data());
+    }
+
+    std::vector<float> column;
+    std::vector<Color> pixels;
+    for (std::size_t reduced = 0; reduced < levels.size(); ++reduced) {
+        ReducedLevel& level = levels[reduced];
+        level.Finish(face.Height);
+        const std::vector<float>& average = level.Average();
+        const auto w = static_cast<std::size_t>(level.Width());
+        const int h = level.Height();
+        const float gain =
+            LevelGain[std::min<std::size_t>(static_cast<std::size_t>(level.Level()), std::size(LevelGain) - 1)];
+        column.resize(w);
+        pixels.resize(average.size());
         for (int y = 0; y < h; ++y) {
-            for (int x = 0; x < w; ++x) {
-                float strongest = 0.0f;
-                for (int ny = std::max(y - 1, 0); ny <= std::min(y + 1, h - 1); ++ny)
-                    for (int nx = std::max(x - 1, 0); nx <= std::min(x + 1, w - 1); ++nx)
-                        strongest = std::max(strongest, average[static_cast<std::size_t>(ny * w + nx)]);
+            const float* above = average.data() + static_cast<std::size_t>(std::max(y - 1, 0)) * w;
+            const float* middle = average.data() + static_cast<std::size_t>(y) * w;
+            const float* below = average.data() + static_cast<std::size_t>(std::min(y + 1, h - 1)) * w;
+            // The strongest texel around: down the three rows, then across three columns.
+            for (std::size_t x = 0; x < w; ++x) column[x] = std::max(std::max(above[x], middle[x]), below[x]);
+            Color* out = pixels.data() + static_cast<std::size_t>(y) * w;
+            for (std::size_t x = 0; x < w; ++x) {
+                float strongest = column[x];
+                if (x > 0) strongest = std::max(strongest, column[x - 1]);
+                if (x + 1 < w) strongest = std::max(strongest, column[x + 1]);
                 const float lift = strongest > 0.0f ? std::clamp(1.0f / strongest, 1.0f, gain) : 1.0f;
-                const auto at = static_cast<std::size_t>(y * w + x);
-                pixels[at] = Coverage(average[at] * lift);
+                out[x] = Coverage(middle[x] * lift);
             }
         }
-        texture->SetData(level, std::nullopt, pixels);
+        texture->SetData(static_cast<int>(reduced), std::nullopt, pixels);
     }
     return texture;
 }
@@ -232,11 +310,12 @@ NativeUi::NativeUi(GraphicsDevice& device, SpriteBatch& batch, Texture2D& pixel)
 {
     const std::filesystem::path folder = AssetFolder();
     for (auto [face, name] : {std::pair{&body_, "body"}, std::pair{&title_, "title"}}) {
-        face->Texture = LoadTexture(device, folder / (std::string(name) + ".png"));
-        face->SmallTexture = SmallTextTexture(device, *face->Texture);
+        const ImageCodec::Image image = LoadImage(device, folder / (std::string(name) + ".png"));
+        face->Texture = Texture2D::FromImage(device, image);
+        face->SmallTexture = SmallTextTexture(device, image);
         FillGlyphs(*face, *ReadDescription(folder / (std::string(name) + ".json")));
     }
-    atlas_ = LoadTexture(device, folder / "icons.png");
+    atlas_ = Texture2D::FromImage(device, LoadImage(device, folder / "icons.png"));
     icons_ = ReadIconDescription(folder / "icons.json");
     mask_ = CornerMask(device);
     disc_ = Disc(device);
@@ -295,20 +374,22 @@ void NativeUi::DrawShown(std::string_view text, float x, float y, float size, Co
     const Matrix& transform = batch_.TransformMatrix();
     const float pixels =
         size * std::min(std::hypot(transform.M11, transform.M12), std::hypot(transform.M21, transform.M22));
-    // A small text is drawn from the face and again from its reduced levels: the face keeps the
-    // strokes its samples hit at full colour, the levels keep the ones they miss. Each pass takes
-    // the share of the colour's opacity that makes two full covers together what one would be.
-    const bool small = pixels < SmallTextPixels && face.SmallTexture;
+    // A small text is drawn from the face with its reduced levels over it, in one sprite: the face
+    // keeps the strokes its samples hit at full colour, the levels keep the ones they miss. Each
+    // takes the share of the colour's opacity that makes two full covers together what one would be.
+    Texture2D* const reduced = pixels < SmallTextPixels ? face.SmallTexture.get() : nullptr;
     const float opacity = static_cast<float>(color.A) / 255.0f;
-    const Color pass = small && opacity > 0.0f ? color * ((1.0f - std::sqrt(1.0f - opacity)) / opacity) : color;
+    const Color pass =
+        reduced != nullptr && opacity > 0.0f ? color * ((1.0f - std::sqrt(1.0f - opacity)) / opacity) : color;
     float pen = x;
     for (char16_t character : Text::ToUtf16(text)) {
         const Glyph& glyph = GlyphOf(face, character);
         const Vector2 at(pen + glyph.Offset.X * scale, y + glyph.Offset.Y * scale);
-        for (Texture2D* texture : {face.Texture.get(), small ? face.SmallTexture.get() : nullptr})
-            if (texture != nullptr)
-                batch_.Draw(*texture, at, glyph.Source, pass, 0.0f, Vector2::Zero, Vector2(scale, scale),
-                            SpriteEffects::None, 0.0f);
+        if (reduced != nullptr)
+            batch_.DrawLayered(*face.Texture, *reduced, at, glyph.Source, pass, Vector2(scale, scale));
+        else
+            batch_.Draw(*face.Texture, at, glyph.Source, pass, 0.0f, Vector2::Zero, Vector2(scale, scale),
+                        SpriteEffects::None, 0.0f);
         pen += glyph.Advance * scale;
     }
 }

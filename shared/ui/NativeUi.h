@@ -34,8 +34,8 @@ public:
 
     struct Face {
         std::unique_ptr<Texture2D> Texture;
-        // The same glyphs with reduced levels that keep thin strokes, for texts drawn smaller than
-        // SmallTextPixels.
+        // The face's reduced levels from a quarter of its size down, keeping thin strokes: drawn
+        // over the face by texts smaller than SmallTextPixels.
         std::unique_ptr<Texture2D> SmallTexture;
         std::unordered_map<char16_t, Glyph> Glyphs;
         float Size = 64.0f;

@@ -1,5 +1,6 @@
 #include "tests/fixtures/GraphicsTest.h"
 
+#include "framework/graphics/BasicEffect.h"
 #include "framework/graphics/SpriteBatch.h"
 #include "framework/graphics/Texture2D.h"
 #include "framework/math/MathHelper.h"
@@ -160,6 +161,58 @@ INSTANTIATE_TEST_SUITE_P(Modes, SpriteSortTest,
                                            SortCase{SpriteSortMode::Texture, Color(255, 0, 0, 255)},
                                            SortCase{SpriteSortMode::BackToFront, Color(255, 0, 0, 255)},
                                            SortCase{SpriteSortMode::FrontToBack, Color(0, 255, 0, 255)}));
+
+// A picture of 4 x 4 texels under its own 2 x 2 reduction, both premultiplied and partly covered, in
+// a translucent tint over the blue background.
+TEST_F(SpriteBatchTest, ALayeredSpriteDrawsAsItsTwoSpritesWould)
+{
+    std::vector<Color> picture(16, Color::Transparent);
+    for (int i : {0, 1, 4, 5}) picture[static_cast<std::size_t>(i)] = Color(255, 255, 255, 255);
+    for (int i : {2, 3, 6, 7}) picture[static_cast<std::size_t>(i)] = Color(90, 0, 40, 128);
+    for (int i : {8, 9, 12, 13}) picture[static_cast<std::size_t>(i)] = Color(0, 60, 0, 60);
+    auto under = Solid(4, 4, picture);
+    auto over = Solid(2, 2, {Color(200, 200, 200, 200), Color::Transparent, Color(0, 0, 160, 160),
+                             Color(100, 100, 100, 100)});
+    const Color tint(120, 90, 60, 150);
+    BasicEffect effect(Device());
+    effect.TextureEnabled = true;
+    effect.VertexColorEnabled = true;
+    effect.Projection = Matrix::CreateOrthographicOffCenter(0, 32, 24, 0, 0, -1);
+    struct Case {
+        SpriteSortMode Mode;
+        Effect* With;
+        // One output rounds once where the two sprites' blends round twice.
+        int Tolerance;
+    };
+    for (const Case c : {Case{SpriteSortMode::Deferred, nullptr, 2}, Case{SpriteSortMode::Immediate, nullptr, 2},
+                         Case{SpriteSortMode::Texture, nullptr, 2}, Case{SpriteSortMode::BackToFront, nullptr, 2},
+                         Case{SpriteSortMode::Deferred, &effect, 0}, Case{SpriteSortMode::Immediate, &effect, 0}}) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(c.Mode)) + (c.With != nullptr ? " with an effect" : ""));
+        const auto draw = [&](const auto& sprites) {
+            BeginFrame();
+            batch_->Begin(c.Mode, std::nullopt, SamplerState::PointClamp, std::nullopt, std::nullopt, c.With);
+            sprites();
+            batch_->End();
+            return EndFrame();
+        };
+        const auto layered = draw([&] {
+            batch_->DrawLayered(*under, *over, Vector2(4, 4), Rectangle(0, 0, 4, 4), tint, Vector2(4, 4));
+            // A plain sprite after it samples its own texture alone.
+            batch_->Draw(*under, Vector2(22, 4), Rectangle(0, 2, 2, 2), Color::White);
+        });
+        EXPECT_EQ(Device().Textures[1], nullptr);
+        const auto twice = draw([&] {
+            batch_->Draw(*under, Vector2(4, 4), Rectangle(0, 0, 4, 4), tint, 0, Vector2::Zero, Vector2(4, 4),
+                         SpriteEffects::None, 0);
+            batch_->Draw(*over, Vector2(4, 4), Rectangle(0, 0, 2, 2), tint, 0, Vector2::Zero, Vector2(8, 8),
+                         SpriteEffects::None, 0);
+            batch_->Draw(*under, Vector2(22, 4), Rectangle(0, 2, 2, 2), Color::White);
+        });
+        for (int y = 0; y < 24; ++y)
+            for (int x = 0; x < 32; ++x)
+                EXPECT_TRUE(Near(At(layered, 32, x, y), At(twice, 32, x, y), c.Tolerance)) << x << "," << y;
+    }
+}
 
 TEST_F(SpriteBatchTest, ARenderTargetDrawnAsATextureKeepsItsOrientation)
 {

@@ -1,6 +1,7 @@
 // Drawn into a render target and read back: the kit's shapes, texts and the choice dialog.
 #include "framework/graphics/ImageCodec.h"
 #include "framework/graphics/SpriteBatch.h"
+#include "framework/math/MathHelper.h"
 #include "shared/catalog/CatalogData.h"
 #include "shared/ui/NativeChoiceDialog.h"
 #include "shared/ui/NativeUi.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <memory>
@@ -57,10 +59,16 @@ protected:
     template <class Draw>
     std::vector<Color> Render(Draw&& draw, float zoom = 1.0f)
     {
+        return Render(draw, Matrix::CreateScale(zoom, zoom, 1.0f));
+    }
+
+    template <class Draw>
+    std::vector<Color> Render(Draw&& draw, const Matrix& transform)
+    {
         Device().SetRenderTarget(target.get());
         Device().Clear(Color::Black);
         batch->Begin(SpriteSortMode::Deferred, std::nullopt, std::nullopt, std::nullopt, std::nullopt, nullptr,
-                     Matrix::CreateScale(zoom, zoom, 1.0f));
+                     transform);
         draw();
         batch->End();
         Device().SetRenderTarget(nullptr);
@@ -287,30 +295,53 @@ TEST_F(UiDrawTest, SmallTextsKeepAStrokeInEveryGlyph)
 
 TEST_F(UiDrawTest, TextsFromFourteenPixelsUpDrawTheFaceItself)
 {
-    // Each glyph straight from the face texture, as large texts always draw.
-    const auto plain = [&](std::string_view text, float size, const NativeUi::Face& face) {
+    // Each glyph straight from the face texture once, in the text's own colour, as large texts draw.
+    const auto plain = [&](std::string_view text, float size, const NativeUi::Face& face, Color color) {
         const float scale = size / face.Size;
         float pen = 40.0f;
         for (char16_t character : Text::ToUtf16(text)) {
             const NativeUi::Glyph& glyph = face.Glyphs.at(character);
             batch->Draw(*face.Texture, Vector2(pen + glyph.Offset.X * scale, 30.0f + glyph.Offset.Y * scale),
-                        glyph.Source, Color::White, 0.0f, Vector2::Zero, Vector2(scale, scale), SpriteEffects::None,
-                        0.0f);
+                        glyph.Source, color, 0.0f, Vector2::Zero, Vector2(scale, scale), SpriteEffects::None, 0.0f);
             pen += glyph.Advance * scale;
         }
     };
+    const auto zoom = [](float by) { return Matrix::CreateScale(by, by, 1.0f); };
+    // Stretched one way, turned a quarter about the text's middle.
+    const auto stretch = [](float x, float y) { return Matrix::CreateScale(x, y, 1.0f); };
+    const Matrix turned = Matrix::CreateTranslation(-200.0f, -40.0f, 0.0f) *
+                          Matrix::CreateRotationZ(MathHelper::PiOver2) * Matrix::CreateTranslation(600.0f, 300.0f, 0.0f);
+    const Color translucent = NativeUi::Cream * 0.6f;
     struct Case {
-        float Size, Zoom;
+        const char* Name;
+        float Size;
+        Matrix Transform;
+        Color Ink;
         bool Title, FromFace;
     };
-    for (const Case c : {Case{14.0f, 1.0f, false, true}, Case{13.9f, 1.0f, false, false},
-                         Case{7.0f, 2.0f, false, true}, Case{6.9f, 2.0f, true, false}, Case{32.0f, 1.0f, true, true},
-                         Case{8.0f, 1.0f, false, false}}) {
-        SCOPED_TRACE(std::to_string(c.Size) + " zoom " + std::to_string(c.Zoom));
+    const Case cases[] = {
+        {"14", 14.0f, zoom(1.0f), Color::White, false, true},
+        {"13.9", 13.9f, zoom(1.0f), Color::White, false, false},
+        {"7 zoomed 2", 7.0f, zoom(2.0f), Color::White, false, true},
+        {"6.9 zoomed 2", 6.9f, zoom(2.0f), Color::White, true, false},
+        {"32 title", 32.0f, zoom(1.0f), Color::White, true, true},
+        {"8", 8.0f, zoom(1.0f), Color::White, false, false},
+        // Translucent: the opacity share is the two-pass texts' alone.
+        {"14 translucent", 14.0f, zoom(1.0f), translucent, false, true},
+        {"20 half white title", 20.0f, zoom(1.0f), Color::White * 0.5f, true, true},
+        {"13.9 translucent", 13.9f, zoom(1.0f), translucent, false, false},
+        // Small by the shorter side of the transform, whichever way it stretches.
+        {"28 squeezed to 14 high", 28.0f, stretch(2.0f, 0.5f), Color::White, false, true},
+        {"27.9 squeezed to 13.95 high", 27.9f, stretch(2.0f, 0.5f), Color::White, false, false},
+        {"27.9 squeezed to 13.95 wide", 27.9f, stretch(0.5f, 2.0f), Color::White, false, false},
+        {"14 turned", 14.0f, turned, Color::White, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
         const std::string text = "PROPIEDADES ñandú 0123";
         const NativeUi::Face& face = c.Title ? ui->TitleFace() : ui->BodyFace();
-        const auto drawn = Render([&] { ui->Text(text, 40.0f, 30.0f, c.Size, Color::White, c.Title); }, c.Zoom);
-        EXPECT_EQ(drawn == Render([&] { plain(text, c.Size, face); }, c.Zoom), c.FromFace);
+        const auto drawn = Render([&] { ui->Text(text, 40.0f, 30.0f, c.Size, c.Ink, c.Title); }, c.Transform);
+        EXPECT_EQ(drawn == Render([&] { plain(text, c.Size, face, c.Ink); }, c.Transform), c.FromFace);
         EXPECT_GT(LitColumns(drawn).second, 100);
     }
 }
@@ -580,6 +611,41 @@ TEST_F(UiLoadingTest, MissingCharactersDrawAsQuestionMarksAndDisposeFreesTexture
     EXPECT_TRUE(loaded->BodyFace().Texture->IsDisposed());
     EXPECT_TRUE(loaded->TitleFace().Texture->IsDisposed());
     EXPECT_TRUE(loaded->BodyFace().SmallTexture->IsDisposed());
+}
+
+// A face of one glyph, a stem one face pixel wide and 48 high, on either side of column 32, where
+// texels of every reduced level meet.
+TEST_F(UiLoadingTest, AOnePixelStemOnATexelBoundaryShowsAtEverySmallSize)
+{
+    constexpr int FaceWidth = 128;
+    constexpr int FaceHeight = 64;
+    const Color muted = NativeUi::LavenderGrey;
+    // A face pixel covers about a fifth of a pixel at these sizes: the stem shows when it gives at
+    // least that share of the colour.
+    const int needed = Contrast(muted, HeaderFill) / 5;
+    for (const int stem : {31, 32}) {
+        std::vector<std::uint8_t> rgba(FaceWidth * FaceHeight * 4, 0);
+        for (int y = 8; y < 56; ++y) std::fill_n(rgba.begin() + (y * FaceWidth + stem) * 4, 4, std::uint8_t{255});
+        Files::WriteAllBytes(folder.Path() / "ui" / "body.png",
+                             ImageCodec::EncodePng(rgba.data(), FaceWidth, FaceHeight));
+        Write("body.json", "{\"size\": 64, \"glyphs\": {\"63\": [0, 0, 64, 64, 0, 0, 64]}}");
+        const auto loaded = Load();
+        for (const float size : {9.0f, 10.0f, 11.0f, 12.0f, 13.0f}) {
+            for (const float phase : {0.0f, 0.25f, 0.5f, 0.75f}) {
+                const float x = 100.0f + phase;
+                const auto pixels = Render([&] {
+                    loaded->Panel({0, 0, Width, Height}, HeaderFill, 0);
+                    loaded->Text("?", x, 50.0f, size, muted);
+                });
+                const int column = static_cast<int>(x + static_cast<float>(stem) * size / 64.0f);
+                int peak = 0;
+                for (int py = 50; py < 50 + static_cast<int>(size); ++py)
+                    for (int px = column - 2; px <= column + 2; ++px)
+                        peak = std::max(peak, Contrast(Pixel(pixels, px, py), HeaderFill));
+                EXPECT_GE(peak, needed) << "column " << stem << ", size " << size << ", x " << x;
+            }
+        }
+    }
 }
 
 TEST(GlyphTest, TextForm)
