@@ -206,8 +206,9 @@ void SpriteBatch::Push(Texture2D& texture, Texture2D* over, float x, float y, fl
     if (Has(effects, SpriteEffects::FlipHorizontally)) std::swap(u0, u1);
     if (Has(effects, SpriteEffects::FlipVertically)) std::swap(v0, v1);
 
-    // An effect's passes sample one texture: a layered sprite becomes its two sprites.
-    const bool split = over != nullptr && effect_ != nullptr;
+    // An effect's passes sample one texture, and the one output blends once where two sprites would blend
+    // twice, which is the same only under the premultiplied blend: elsewhere a layered sprite is its two.
+    const bool split = over != nullptr && (effect_ != nullptr || blendState_ != BlendState::AlphaBlend);
     Item item{&texture, split ? nullptr : over, depth, {}};
     const float left = -origin.X;
     const float top = -origin.Y;

@@ -77,7 +77,7 @@ public:
     // A sprite of texture with over sampled on top, as if over were drawn next at the same place in the
     // same colour under the default premultiplied blending, in one draw. Over shows the same picture at
     // another size, such as reduced levels of the first: a coordinate is the same fraction of either.
-    // Under an effect they are two sprites.
+    // Under an effect or any blend other than AlphaBlend they are two sprites.
     void DrawLayered(Texture2D& texture, Texture2D& over, Vector2 position, Rectangle sourceRectangle, Color color,
                      Vector2 scale);
 

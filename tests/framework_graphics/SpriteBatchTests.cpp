@@ -5,6 +5,8 @@
 #include "framework/graphics/Texture2D.h"
 #include "framework/math/MathHelper.h"
 
+#include <epoxy/gl.h>
+
 namespace kitmoor::testing {
 namespace {
 
@@ -181,30 +183,46 @@ TEST_F(SpriteBatchTest, ALayeredSpriteDrawsAsItsTwoSpritesWould)
     struct Case {
         SpriteSortMode Mode;
         Effect* With;
+        BlendState Blending;
+        Vector2 Scale;
         // One output rounds once where the two sprites' blends round twice.
         int Tolerance;
     };
-    for (const Case c : {Case{SpriteSortMode::Deferred, nullptr, 2}, Case{SpriteSortMode::Immediate, nullptr, 2},
-                         Case{SpriteSortMode::Texture, nullptr, 2}, Case{SpriteSortMode::BackToFront, nullptr, 2},
-                         Case{SpriteSortMode::Deferred, &effect, 0}, Case{SpriteSortMode::Immediate, &effect, 0}}) {
-        SCOPED_TRACE(std::to_string(static_cast<int>(c.Mode)) + (c.With != nullptr ? " with an effect" : ""));
+    const BlendState premultiplied = BlendState::AlphaBlend;
+    const Vector2 square(4, 4);
+    for (const Case& c : {Case{SpriteSortMode::Deferred, nullptr, premultiplied, square, 2},
+                          Case{SpriteSortMode::Immediate, nullptr, premultiplied, square, 2},
+                          Case{SpriteSortMode::Texture, nullptr, premultiplied, square, 2},
+                          Case{SpriteSortMode::BackToFront, nullptr, premultiplied, square, 2},
+                          Case{SpriteSortMode::Deferred, &effect, premultiplied, square, 0},
+                          Case{SpriteSortMode::Immediate, &effect, premultiplied, square, 0},
+                          Case{SpriteSortMode::Deferred, nullptr, BlendState::Additive, square, 0},
+                          Case{SpriteSortMode::Immediate, nullptr, BlendState::NonPremultiplied, square, 0},
+                          Case{SpriteSortMode::Deferred, nullptr, BlendState::Opaque, square, 0},
+                          Case{SpriteSortMode::Deferred, nullptr, premultiplied, Vector2(4, 2), 2}}) {
+        const char* const blending = c.Blending == BlendState::Additive           ? "additive"
+                                     : c.Blending == BlendState::NonPremultiplied ? "non-premultiplied"
+                                     : c.Blending == BlendState::Opaque           ? "opaque"
+                                                                                   : "premultiplied";
+        SCOPED_TRACE(std::to_string(static_cast<int>(c.Mode)) + (c.With != nullptr ? " with an effect " : " ") +
+                     blending + " at " + std::to_string(c.Scale.X) + " x " + std::to_string(c.Scale.Y));
         const auto draw = [&](const auto& sprites) {
             BeginFrame();
-            batch_->Begin(c.Mode, std::nullopt, SamplerState::PointClamp, std::nullopt, std::nullopt, c.With);
+            batch_->Begin(c.Mode, c.Blending, SamplerState::PointClamp, std::nullopt, std::nullopt, c.With);
             sprites();
             batch_->End();
             return EndFrame();
         };
         const auto layered = draw([&] {
-            batch_->DrawLayered(*under, *over, Vector2(4, 4), Rectangle(0, 0, 4, 4), tint, Vector2(4, 4));
+            batch_->DrawLayered(*under, *over, Vector2(4, 4), Rectangle(0, 0, 4, 4), tint, c.Scale);
             // A plain sprite after it samples its own texture alone.
             batch_->Draw(*under, Vector2(22, 4), Rectangle(0, 2, 2, 2), Color::White);
         });
         EXPECT_EQ(Device().Textures[1], nullptr);
         const auto twice = draw([&] {
-            batch_->Draw(*under, Vector2(4, 4), Rectangle(0, 0, 4, 4), tint, 0, Vector2::Zero, Vector2(4, 4),
+            batch_->Draw(*under, Vector2(4, 4), Rectangle(0, 0, 4, 4), tint, 0, Vector2::Zero, c.Scale,
                          SpriteEffects::None, 0);
-            batch_->Draw(*over, Vector2(4, 4), Rectangle(0, 0, 2, 2), tint, 0, Vector2::Zero, Vector2(8, 8),
+            batch_->Draw(*over, Vector2(4, 4), Rectangle(0, 0, 2, 2), tint, 0, Vector2::Zero, c.Scale * 2.0f,
                          SpriteEffects::None, 0);
             batch_->Draw(*under, Vector2(22, 4), Rectangle(0, 2, 2, 2), Color::White);
         });
@@ -212,6 +230,60 @@ TEST_F(SpriteBatchTest, ALayeredSpriteDrawsAsItsTwoSpritesWould)
             for (int x = 0; x < 32; ++x)
                 EXPECT_TRUE(Near(At(layered, 32, x, y), At(twice, 32, x, y), c.Tolerance)) << x << "," << y;
     }
+}
+
+// The second texture's unit is the caller's again after the batch, also when the caller had put there
+// just what the batch uses.
+TEST_F(SpriteBatchTest, ALayeredSpriteLeavesTheSecondUnitAsItFoundIt)
+{
+    auto under = Solid(2, 2, std::vector<Color>(4, Color(40, 40, 40, 255)));
+    auto over = Solid(1, 1, {Color(0, 0, 100, 100)});
+    auto other = Solid(1, 1, {Color::White});
+    struct Case {
+        Texture2D* Texture;
+        SamplerState Sampler;
+    };
+    for (const Case& before :
+         {Case{over.get(), SamplerState::PointClamp}, Case{other.get(), SamplerState::LinearWrap}})
+        for (const SpriteSortMode mode : {SpriteSortMode::Deferred, SpriteSortMode::Immediate}) {
+            SCOPED_TRACE(std::to_string(static_cast<int>(mode)) +
+                         (before.Texture == over.get() ? " as the batch's own" : " another"));
+            Device().Textures[1] = before.Texture;
+            Device().SamplerStates[1] = before.Sampler;
+            BeginFrame();
+            batch_->Begin(mode, std::nullopt, SamplerState::PointClamp);
+            batch_->DrawLayered(*under, *over, Vector2(2, 2), Rectangle(0, 0, 2, 2), Color::White, Vector2(2, 2));
+            batch_->End();
+            const auto pixels = EndFrame();
+            EXPECT_EQ(Device().Textures[1], before.Texture);
+            EXPECT_EQ(Device().SamplerStates[1], before.Sampler);
+            // It was drawn with both textures.
+            EXPECT_TRUE(Near(At(pixels, 32, 3, 3), Color(24, 24, 124, 255), 1));
+        }
+}
+
+// Without an effect and under the premultiplied blend a layered sprite is one quad, so a run of them is
+// one draw of two triangles each.
+TEST_F(SpriteBatchTest, ARunOfLayeredSpritesIsOneQuadEach)
+{
+    auto under = Solid(2, 2, std::vector<Color>(4, Color(40, 40, 40, 255)));
+    auto over = Solid(1, 1, {Color(0, 0, 100, 100)});
+    GLuint query = 0;
+    glGenQueries(1, &query);
+    BeginFrame();
+    batch_->Begin(SpriteSortMode::Deferred, std::nullopt, SamplerState::PointClamp);
+    for (int i = 0; i < 8; ++i)
+        batch_->DrawLayered(*under, *over, Vector2(static_cast<float>(i * 4), 2), Rectangle(0, 0, 2, 2),
+                            Color::White, Vector2(2, 2));
+    glBeginQuery(GL_PRIMITIVES_GENERATED, query);
+    batch_->End();
+    glEndQuery(GL_PRIMITIVES_GENERATED);
+    GLuint triangles = 0;
+    glGetQueryObjectuiv(query, GL_QUERY_RESULT, &triangles);
+    glDeleteQueries(1, &query);
+    const auto pixels = EndFrame();
+    EXPECT_EQ(triangles, 16u);
+    for (int i = 0; i < 8; ++i) EXPECT_TRUE(Near(At(pixels, 32, i * 4 + 1, 3), Color(24, 24, 124, 255), 1)) << i;
 }
 
 TEST_F(SpriteBatchTest, ARenderTargetDrawnAsATextureKeepsItsOrientation)
