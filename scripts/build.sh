@@ -27,7 +27,9 @@ case "$config" in
     dev)  configured=() ;;
     asan) configured=(-DKITMOOR_SANITIZE=ON -DKITMOOR_BENCH=OFF) ;;
     # ThreadSanitizer, for a developer's run of the threaded tests (README); CI does not build it.
-    tsan) configured=(-DKITMOOR_TSAN=ON -DKITMOOR_BENCH=OFF) ;;
+    # cpp-httplib is compiled into it with the sanitizer, from Debian's source of the installed one.
+    tsan) configured=(-DKITMOOR_TSAN=ON -DKITMOOR_BENCH=OFF
+                      -DKITMOOR_HTTPLIB_HEADER_DIR="$("$root/scripts/httplib-source.sh" "$root/build/cpp-httplib")") ;;
     *)    echo "build.sh: unknown configuration '$config' (dev, asan or tsan)" >&2; exit 2 ;;
 esac
 
