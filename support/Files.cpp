@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -223,22 +224,59 @@ void CreateFoldersOf(const std::filesystem::path& path)
     }
 }
 
+// The 32 hexadecimal digits of temporary files' names: half drawn from the system's random source
+// once, half a count, so that a save costs no call to the random source. A forked process picks its
+// parent's names until one it picks is taken; it then draws its own.
+class TemporaryNames {
+public:
+    std::string Next()
+    {
+        static constexpr char Digits[] = "0123456789abcdef";
+        const std::lock_guard lock(mutex_);
+        if (drawn_.empty()) drawn_ = Guid::NewGuid().ToString("N").substr(0, TemporaryDigits / 2);
+        std::string name = drawn_;
+        const std::uint64_t count = ++count_;
+        for (int shift = 60; shift >= 0; shift -= 4) name.push_back(Digits[(count >> shift) & 0xF]);
+        return name;
+    }
+    void Redraw()
+    {
+        const std::lock_guard lock(mutex_);
+        drawn_.clear();
+    }
+
+private:
+    std::mutex mutex_;
+    std::string drawn_;
+    std::uint64_t count_ = 0;
+};
+
+TemporaryNames temporaryNames;
+
 // A new temporary file beside the path, locked where the file system has locks. Where it has none,
 // or the lock fails otherwise, the file's age keeps sweeps off it, as it does before the lock.
-int CreateLockedTemporary(const std::filesystem::path& path, std::filesystem::path& temporary)
+int CreateLockedTemporary(const std::filesystem::path& path, std::string& temporary)
 {
-    temporary = path;
-    temporary += "." + Guid::NewGuid().ToString("N") + std::string(TemporarySuffix);
-    const auto create = [&] { return ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666); };
-    int fd = create();
-    // Folders are made only for a save that cannot do without them.
-    if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
-        CreateFoldersOf(path);
-        fd = create();
+    constexpr int Tries = 8;
+    bool foldersMade = false;
+    for (int attempt = 1;; ++attempt) {
+        temporary = path.native() + "." + temporaryNames.Next() + std::string(TemporarySuffix);
+        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            LockWithoutWaiting(fd);
+            return fd;
+        }
+        const int error = errno;
+        // Folders are made only for a save that cannot do without them.
+        if ((error == ENOENT || error == ENOTDIR) && !foldersMade) {
+            CreateFoldersOf(path);
+            foldersMade = true;
+        } else if (error == EEXIST && attempt < Tries) {
+            temporaryNames.Redraw();
+        } else {
+            Fail("Could not save the file", path, error);
+        }
     }
-    if (fd < 0) Fail("Could not save the file", path, errno);
-    LockWithoutWaiting(fd);
-    return fd;
 }
 
 } // namespace
@@ -292,18 +330,16 @@ void Files::AtomicSave(const std::filesystem::path& path, std::span<const std::u
     const std::filesystem::path folder = path.parent_path();
     // First, so that the room they take is there for this save.
     RemoveAbandonedTemporariesIn(folder);
-    std::filesystem::path temporary;
+    std::string temporary;
     FileDescriptor file(CreateLockedTemporary(path, temporary));
 
     // From here on the temporary file is ours, and it must not outlive a failure.
     struct RemoveOnFailure {
-        const std::filesystem::path& temporary;
+        const std::string& temporary;
         bool armed = true;
         ~RemoveOnFailure()
         {
-            if (!armed) return;
-            std::error_code ignored;
-            std::filesystem::remove(temporary, ignored);
+            if (armed) std::remove(temporary.c_str());
         }
     } cleanup{temporary};
 
@@ -315,7 +351,7 @@ void Files::AtomicSave(const std::filesystem::path& path, std::span<const std::u
     if (lock.Get() < 0) Fail("Could not save the file", path, errno);
     if (const int error = file.Close()) Fail("Could not save the file", path, error);
 
-    if (const AtomicSaveHook hook = Current(atomicSaveHook)) hook(temporary);
+    if (const AtomicSaveHook hook = Current(atomicSaveHook)) hook(std::filesystem::path(temporary));
 
     if (::rename(temporary.c_str(), path.c_str()) != 0) Fail("Could not save the file", path, errno);
     cleanup.armed = false;

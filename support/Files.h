@@ -23,9 +23,9 @@ struct Files {
     static void WriteAllBytes(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 
     // Never leaves a partial file under the final name: missing folders are created, the bytes go
-    // to "<path>.<GUID N>.tmp" beside it, are flushed to disk and renamed over the path; the
-    // temporary file is removed whenever a step fails. The temporary file is locked from its
-    // creation to the rename. The first save into a folder in a process, and then one save every
+    // to "<path>.<32 hexadecimal digits>.tmp" beside it, are flushed to disk and renamed over the
+    // path; the temporary file is removed whenever a step fails. The temporary file is locked from
+    // its creation to the rename. The first save into a folder in a process, and then one save every
     // AbandonedTemporaryAge, first removes the folder's temporary files that saves left when their
     // process died (see RemoveAbandonedTemporary), so a save's cost does not grow with its folder.
     static void AtomicSave(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
