@@ -305,6 +305,11 @@ public:
         ::close(std::exchange(release_[1], -1));
         ::close(std::exchange(reached_[0], -1));
     }
+    // In the test process once the saver is forked: a saver that ends before it stops then ends
+    // the wait for it too.
+    void InParent() { ::close(std::exchange(reached_[1], -1)); }
+    // In a saving thread whose save failed before it stopped.
+    void Failed() { EXPECT_EQ(::write(reached_[1], "\n", 1), 1); }
     // In the saver, from the save's hook.
     void Stop(const fs::path& temporary)
     {
@@ -345,6 +350,7 @@ fs::path KilledSave(const fs::path& target)
 {
     StoppedSave stop;
     testing::ChildProcess saver(StoppedSaveOf(stop, target, "killed"));
+    stop.InParent();
     const fs::path temporary = stop.Stopped();
     saver.Kill();
     return temporary;
@@ -357,10 +363,12 @@ fs::path KilledSave(const fs::path& target)
 TEST_F(AtomicSaveTest, RemovesTheTemporariesOfDeadSavesInTheFolderAndNoneOfASaveUnderWay)
 {
     const fs::path target = temp / "doc.json";
-    Files::WriteAllText(target, "old");
+    // Saved here first, so that the forked savers start with this process's names.
+    Files::AtomicSave(target, std::string_view("old"));
     const fs::path killed = KilledSave(target);
     StoppedSave liveSave;
     testing::ChildProcess live(StoppedSaveOf(liveSave, target, "live"));
+    liveSave.InParent();
     const fs::path inOtherProcess = liveSave.Stopped();
     StoppedSave threadSave;
     std::atomic<bool> stopOnce = true;
@@ -373,6 +381,7 @@ TEST_F(AtomicSaveTest, RemovesTheTemporariesOfDeadSavesInTheFolderAndNoneOfASave
             Files::AtomicSave(target, std::string_view("thread"));
         } catch (const IoError& error) {
             threadOutcome = error.what();
+            threadSave.Failed();
         }
     });
     const struct Joined {
@@ -386,6 +395,8 @@ TEST_F(AtomicSaveTest, RemovesTheTemporariesOfDeadSavesInTheFolderAndNoneOfASave
         }
     } joined{threadSave, thread};
     const fs::path onThread = threadSave.Stopped();
+    // Should the thread's save have failed before its stop, no other save stops instead.
+    stopOnce = false;
 
     const std::string digits = "0123456789abcdef0123456789ABCDEF";
     const fs::path unlocked = target.string() + "." + digits + ".tmp";
