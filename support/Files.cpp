@@ -45,7 +45,6 @@ public:
     FileDescriptor& operator=(const FileDescriptor&) = delete;
 
     int Get() const { return fd_; }
-    int Release() { return std::exchange(fd_, -1); }
     // Closing can report a deferred write error, so it is checked where data was written.
     int Close()
     {
