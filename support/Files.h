@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -22,19 +23,25 @@ struct Files {
     static void WriteAllBytes(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 
     // Never leaves a partial file under the final name: missing folders are created, the bytes go
-    // to "<path>.<GUID N>.tmp" beside it, are flushed to disk and renamed over the path; the
-    // temporary file is removed whenever a step fails. The temporary file is locked from its
-    // creation to the rename, and each save first removes the temporary files of the same path
-    // that earlier saves left when their process died.
+    // to "<path>.<32 hexadecimal digits>.tmp" beside it, are flushed to disk and renamed over the
+    // path; the temporary file is removed whenever a step fails. The temporary file is locked from
+    // its creation to the rename. The first save into a folder in a process, and then one save every
+    // AbandonedTemporaryAge, first removes the folder's temporary files that saves left when their
+    // process died (see RemoveAbandonedTemporary), so a save's cost does not grow with its folder.
     static void AtomicSave(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
     static void AtomicSave(const std::filesystem::path& path, std::string_view bytes);
 
     // A name as AtomicSave names its temporary files: a name, a dot, 32 hexadecimal digits, ".tmp".
     static bool IsAtomicTemporary(std::string_view name);
+    // How long a temporary file must have gone unwritten before a save's sweep takes it for a dead
+    // save's, and how long a folder goes between those sweeps.
+    static constexpr std::chrono::minutes AbandonedTemporaryAge{5};
     // Removes a temporary file of AtomicSave whose save is over: a regular file (a link is neither
-    // followed nor removed) whose lock nobody holds. A save under way holds it, in this process or
-    // another, and a process that dies lets go of it. True when the file was removed.
-    static bool RemoveAbandonedTemporary(const std::filesystem::path& temporary);
+    // followed nor removed) last written longer than `age` ago whose lock nobody holds. A save under
+    // way holds it, in this process or another, and a process that dies lets go of it. Where the
+    // lock cannot be asked (some network file systems), the age alone decides; where a writer's
+    // lock cannot be seen, the age keeps its file. True when the file was removed.
+    static bool RemoveAbandonedTemporary(const std::filesystem::path& temporary, std::chrono::seconds age);
 
     // The folder's entries (full paths) sorted ordinally by the UTF-16 code units of their names.
     // Folders are entries that are (or lead by link to) directories; everything else counts as a file.
@@ -50,6 +57,21 @@ struct Files {
     // with. Lets tests see the flush happen and make it fail; empty restores fsync.
     using AtomicSaveSync = std::function<int(int fd)>;
     static void SetAtomicSaveSyncForTesting(AtomicSaveSync sync);
+
+    // Stands in for the exclusive lock taken without waiting on a temporary file's descriptor, at
+    // its creation and in a sweep: returns 0 or the errno value. Lets tests give the answers of file
+    // systems whose locks fail; empty restores flock.
+    using AtomicSaveLock = std::function<int(int fd)>;
+    static void SetAtomicSaveLockForTesting(AtomicSaveLock lock);
+
+    // Stands in for the clock by which temporary files are old and folders are due for a sweep;
+    // empty restores the system clock.
+    using AtomicSaveClock = std::function<std::chrono::system_clock::time_point()>;
+    static void SetAtomicSaveClockForTesting(AtomicSaveClock clock);
+
+    // Runs with a temporary file's path once a sweep has taken its lock, before it is removed, so
+    // tests can put another file under its name. Empty by default.
+    static void SetAbandonedTemporaryHookForTesting(AtomicSaveHook hook);
 };
 
 } // namespace kitmoor

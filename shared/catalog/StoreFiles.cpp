@@ -39,16 +39,10 @@ void StoreFiles::RemoveLeftoverTemporaries(const std::filesystem::path& folder, 
     std::error_code error;
     std::filesystem::directory_iterator entries(folder, error);
     if (error) return;
-    const auto now = std::filesystem::file_time_type::clock::now();
     for (const std::filesystem::directory_iterator end; entries != end; entries.increment(error)) {
         if (error) return;
         const std::string name = entries->path().filename().native();
-        if (!name.starts_with(prefix) || !Files::IsAtomicTemporary(name)) continue;
-        std::error_code ignored;
-        if (!std::filesystem::is_regular_file(entries->symlink_status(ignored))) continue;
-        const auto written = std::filesystem::last_write_time(entries->path(), ignored);
-        if (ignored || now - written <= age) continue;
-        Files::RemoveAbandonedTemporary(entries->path());
+        if (name.starts_with(prefix) && Files::IsAtomicTemporary(name)) Files::RemoveAbandonedTemporary(entries->path(), age);
     }
 }
 

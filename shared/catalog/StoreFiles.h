@@ -26,8 +26,9 @@ struct StoreFiles {
 
     // Removes the temporary files that an atomic save killed midway left in the folder: regular
     // files (links are neither followed nor removed) named "<name>.<32 hex digits>.tmp", starting
-    // with the prefix, last written longer ago than the age, that no save under way holds. Nothing
-    // else is touched, and a file that cannot be removed stays.
+    // with the prefix, last written longer ago than the age, that no save under way holds (where the
+    // lock cannot be asked, the age alone decides). Nothing else is touched, and a file that cannot
+    // be removed stays.
     static void RemoveLeftoverTemporaries(const std::filesystem::path& folder, std::string_view prefix = {},
                                           std::chrono::seconds age = LeftoverAge);
     static constexpr std::chrono::seconds LeftoverAge = std::chrono::hours(1);

@@ -6,11 +6,20 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -58,10 +67,36 @@ protected:
     {
         Files::SetAtomicSaveHookForTesting(nullptr);
         Files::SetAtomicSaveSyncForTesting(nullptr);
+        Files::SetAtomicSaveLockForTesting(nullptr);
+        Files::SetAtomicSaveClockForTesting(nullptr);
+        Files::SetAbandonedTemporaryHookForTesting(nullptr);
+    }
+
+    // From now on the saves' clock runs this much ahead of the system's.
+    void Later(std::chrono::system_clock::duration by)
+    {
+        ahead_ += by.count();
+        Files::SetAtomicSaveClockForTesting([this] {
+            return std::chrono::system_clock::now() + std::chrono::system_clock::duration(ahead_.load());
+        });
     }
 
     testing::TempFolder temp;
+
+private:
+    std::atomic<std::chrono::system_clock::rep> ahead_ = 0;
 };
+
+// Last written well before any sweep's age.
+void MakeOld(const fs::path& file)
+{
+    fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::hours(1));
+}
+
+std::string Content(const fs::path& file)
+{
+    return fs::exists(fs::symlink_status(file)) ? Files::ReadAllText(file) : "(removed)";
+}
 
 TEST(FilesText, DropsOneLeadingByteOrderMark)
 {
@@ -270,6 +305,11 @@ public:
         ::close(std::exchange(release_[1], -1));
         ::close(std::exchange(reached_[0], -1));
     }
+    // In the test process once the saver is forked: a saver that ends before it stops then ends
+    // the wait for it too.
+    void InParent() { ::close(std::exchange(reached_[1], -1)); }
+    // In a saving thread whose save failed before it stopped.
+    void Failed() { EXPECT_EQ(::write(reached_[1], "\n", 1), 1); }
     // In the saver, from the save's hook.
     void Stop(const fs::path& temporary)
     {
@@ -293,31 +333,42 @@ private:
     int release_[2];
 };
 
-// A save removes the temporary files that saves of the same file left when their process died,
-// killed midway or from before locks, and none of a save under way in another process or on
-// another thread of this one: those finish as they would have. Nothing that is not a temporary
-// file of this file is touched.
-TEST_F(AtomicSaveTest, RemovesTheTemporariesOfDeadSavesOfTheFileAndNoneOfASaveUnderWay)
+// A forked saver's work: a save of the text that stops before its rename.
+std::function<std::string()> StoppedSaveOf(StoppedSave& stop, const fs::path& target, std::string text)
+{
+    return [&stop, target, text] {
+        stop.InChild();
+        Files::SetAtomicSaveHookForTesting([&](const fs::path& temporary) { stop.Stop(temporary); });
+        Files::AtomicSave(target, std::string_view(text));
+        return std::string("saved");
+    };
+}
+
+// The temporary file a save of the target left when its process was killed between its flush and
+// its rename.
+fs::path KilledSave(const fs::path& target)
+{
+    StoppedSave stop;
+    testing::ChildProcess saver(StoppedSaveOf(stop, target, "killed"));
+    stop.InParent();
+    const fs::path temporary = stop.Stopped();
+    saver.Kill();
+    return temporary;
+}
+
+// A save's sweep removes the old temporary files that saves left in its folder when their process
+// died, killed midway or from before locks, and none of a save under way in another process or on
+// another thread of this one however old: those finish as they would have. Nothing that is not a
+// temporary file is touched, nor a link or a pipe named like one.
+TEST_F(AtomicSaveTest, RemovesTheTemporariesOfDeadSavesInTheFolderAndNoneOfASaveUnderWay)
 {
     const fs::path target = temp / "doc.json";
-    Files::WriteAllText(target, "old");
-    const auto stoppedIn = [&](StoppedSave& stop, std::string text) {
-        return [&stop, &target, text] {
-            stop.InChild();
-            Files::SetAtomicSaveHookForTesting([&](const fs::path& temporary) { stop.Stop(temporary); });
-            Files::AtomicSave(target, std::string_view(text));
-            return std::string("saved");
-        };
-    };
-    StoppedSave killedSave;
-    fs::path killed;
-    {
-        testing::ChildProcess saver(stoppedIn(killedSave, "killed"));
-        killed = killedSave.Stopped();
-        saver.Kill();
-    }
+    // Saved here first, so that the forked savers start with this process's names.
+    Files::AtomicSave(target, std::string_view("old"));
+    const fs::path killed = KilledSave(target);
     StoppedSave liveSave;
-    testing::ChildProcess live(stoppedIn(liveSave, "live"));
+    testing::ChildProcess live(StoppedSaveOf(liveSave, target, "live"));
+    liveSave.InParent();
     const fs::path inOtherProcess = liveSave.Stopped();
     StoppedSave threadSave;
     std::atomic<bool> stopOnce = true;
@@ -330,6 +381,7 @@ TEST_F(AtomicSaveTest, RemovesTheTemporariesOfDeadSavesOfTheFileAndNoneOfASaveUn
             Files::AtomicSave(target, std::string_view("thread"));
         } catch (const IoError& error) {
             threadOutcome = error.what();
+            threadSave.Failed();
         }
     });
     const struct Joined {
@@ -343,39 +395,221 @@ TEST_F(AtomicSaveTest, RemovesTheTemporariesOfDeadSavesOfTheFileAndNoneOfASaveUn
         }
     } joined{threadSave, thread};
     const fs::path onThread = threadSave.Stopped();
+    // Should the thread's save have failed before its stop, no other save stops instead.
+    stopOnce = false;
 
     const std::string digits = "0123456789abcdef0123456789ABCDEF";
     const fs::path unlocked = target.string() + "." + digits + ".tmp";
     Files::WriteAllText(unlocked, "from before locks");
-    // Neither this file's temporaries nor a file: kept.
-    const std::vector<std::string> others = {"other.json." + digits + ".tmp", "dod.json." + digits + ".tmp",
-                                             "doc.json.x." + digits + ".tmp", "doc.json." + digits + "0.tmp",
-                                             "doc.json." + digits.substr(1) + "g.tmp", "doc.json." + digits + ".tm"};
+    // Dead saves' temporaries of the folder's other files.
+    const std::vector<std::string> othersTemporaries = {"other.json." + digits + ".tmp", "dod.json." + digits + ".tmp",
+                                                        "doc.json.x." + digits + ".tmp"};
+    for (const std::string& name : othersTemporaries) Files::WriteAllText(temp / name, name);
+    // Not temporary files: kept.
+    const std::vector<std::string> others = {"doc.json." + digits + "0.tmp", "doc.json." + digits.substr(1) + "g.tmp",
+                                             "doc.json." + digits + ".tm"};
     for (const std::string& name : others) Files::WriteAllText(temp / name, name);
     const std::string folderName = "doc.json." + std::string(32, 'f') + ".tmp";
     fs::create_directory(temp / folderName);
     const std::string linkName = "doc.json." + std::string(32, 'e') + ".tmp";
     fs::create_symlink(temp / others[0], temp / linkName);
+    const std::string pipeName = "doc.json." + std::string(32, 'a') + ".tmp";
+    ASSERT_EQ(::mkfifo((temp / pipeName).c_str(), 0600), 0) << std::strerror(errno);
 
+    // Everything here is old by then, and the folder due for its next sweep.
+    Later(std::chrono::hours(2));
     Files::AtomicSave(target, std::string_view("mine"));
     EXPECT_EQ(Files::ReadAllText(target), "mine");
     EXPECT_FALSE(fs::exists(killed)) << killed;
     EXPECT_FALSE(fs::exists(unlocked));
-    const auto content = [](const fs::path& file) { return fs::exists(file) ? Files::ReadAllText(file) : "(removed)"; };
-    EXPECT_EQ(content(inOtherProcess), "live");
-    EXPECT_EQ(content(onThread), "thread");
+    for (const std::string& name : othersTemporaries) EXPECT_FALSE(fs::exists(temp / name)) << name;
+    EXPECT_EQ(Content(inOtherProcess), "live");
+    EXPECT_EQ(Content(onThread), "thread");
 
     liveSave.Release();
     EXPECT_EQ(live.Wait(), "saved");
-    EXPECT_EQ(content(target), "live");
+    EXPECT_EQ(Content(target), "live");
     threadSave.Release();
     thread.join();
     EXPECT_EQ(threadOutcome, "saved");
-    EXPECT_EQ(content(target), "thread");
+    EXPECT_EQ(Content(target), "thread");
     std::vector<std::string> kept = others;
-    kept.insert(kept.end(), {"doc.json", folderName, linkName});
+    kept.insert(kept.end(), {"doc.json", folderName, linkName, pipeName});
     std::sort(kept.begin(), kept.end());
     EXPECT_EQ(FolderContents(temp.Path()), kept);
+    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(temp / pipeName)));
+}
+
+// A dead save's temporary goes at the first save into its folder of a later process, and in a
+// process that keeps saving there, at the save after the folder's next sweep is due; a save
+// before then does not list the folder again.
+TEST_F(AtomicSaveTest, ADeadSavesTemporaryGoesAtALaterProcesssFirstSaveAndAtTheNextSweep)
+{
+    const fs::path laterFolder = temp / "later";
+    const fs::path left = KilledSave(laterFolder / "film.json");
+    MakeOld(left);
+    testing::ChildProcess later([&] {
+        Files::AtomicSave(laterFolder / "settings.json", std::string_view("later"));
+        return std::string(fs::exists(left) ? "kept" : "removed");
+    });
+    EXPECT_EQ(later.Wait(), "removed");
+
+    const fs::path runningFolder = temp / "running";
+    Files::AtomicSave(runningFolder / "recovery.json", std::string_view("first"));
+    const fs::path dead = KilledSave(runningFolder / "film.json");
+    MakeOld(dead);
+    Files::AtomicSave(runningFolder / "recovery.json", std::string_view("second"));
+    EXPECT_TRUE(fs::exists(dead));
+    Later(Files::AbandonedTemporaryAge);
+    Files::AtomicSave(runningFolder / "recovery.json", std::string_view("third"));
+    EXPECT_FALSE(fs::exists(dead));
+    EXPECT_EQ(FolderContents(runningFolder), std::vector<std::string>{"recovery.json"});
+}
+
+// A temporary nobody is seen writing may be a live writer's whose lock this process cannot see:
+// while it is fresh it stays, and its writer's rename succeeds; once old it goes.
+TEST_F(AtomicSaveTest, AnUnlockedTemporaryGoesOnlyOnceItIsOld)
+{
+    const fs::path target = temp / "doc.json";
+    const fs::path fresh = target.string() + "." + std::string(32, 'a') + ".tmp";
+    const fs::path old = target.string() + "." + std::string(32, 'b') + ".tmp";
+    Files::WriteAllText(fresh, "other writer");
+    Files::WriteAllText(old, "dead writer");
+    MakeOld(old);
+    Files::AtomicSave(target, std::string_view("mine"));
+    EXPECT_EQ(Content(fresh), "other writer");
+    EXPECT_EQ(Content(old), "(removed)");
+    EXPECT_EQ(::rename(fresh.c_str(), target.c_str()), 0) << std::strerror(errno);
+    EXPECT_EQ(Files::ReadAllText(target), "other writer");
+}
+
+// Where the lock cannot be asked, the age alone decides, in a save's sweep and in a store's; where
+// an exclusive lock needs a descriptor open for writing (NFS), the sweep asks with one, so a save
+// under way still keeps its temporary.
+TEST_F(AtomicSaveTest, TheSweepWorksWhereTheLockCallFails)
+{
+    struct Case {
+        const char* name;
+        Files::AtomicSaveLock lock;
+        bool heldKept;
+    };
+    const auto refuse = [](int error) { return [error](int) { return error; }; };
+    const std::vector<Case> cases = {
+        {"EBADF", refuse(EBADF), false},
+        {"ENOLCK", refuse(ENOLCK), false},
+        {"WritableOnly",
+         [](int fd) {
+             if ((::fcntl(fd, F_GETFL) & O_ACCMODE) == O_RDONLY) return EBADF;
+             return ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Files::SetAtomicSaveLockForTesting(c.lock);
+        const fs::path folder = temp / c.name;
+        fs::create_directories(folder);
+        const fs::path target = folder / "doc.json";
+        const auto temporary = [&](char digit) { return fs::path(target.string() + "." + std::string(32, digit) + ".tmp"); };
+        const fs::path fresh = temporary('a'), old = temporary('b'), held = temporary('c');
+        for (const fs::path& file : {fresh, old, held}) Files::WriteAllText(file, "x");
+        MakeOld(old);
+        MakeOld(held);
+        const int holder = ::open(held.c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(holder, 0);
+        ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+        const fs::path storeLeft = temp / (std::string(c.name) + ".json." + std::string(32, 'd') + ".tmp");
+        Files::WriteAllText(storeLeft, "x");
+        fs::last_write_time(storeLeft, fs::file_time_type::clock::now() - std::chrono::hours(2));
+
+        Files::AtomicSave(target, std::string_view("mine"));
+        EXPECT_EQ(Files::ReadAllText(target), "mine");
+        EXPECT_TRUE(fs::exists(fresh));
+        EXPECT_FALSE(fs::exists(old));
+        EXPECT_EQ(fs::exists(held), c.heldKept);
+        EXPECT_TRUE(Files::RemoveAbandonedTemporary(storeLeft, std::chrono::hours(1)));
+        EXPECT_FALSE(fs::exists(storeLeft));
+        ::close(holder);
+    }
+}
+
+// A file put under a temporary's name after the sweep took its lock is not the one it took for a
+// dead save's: it stays.
+TEST_F(AtomicSaveTest, AFileSwappedInUnderTheSweepStays)
+{
+    const fs::path target = temp / "doc.json";
+    const fs::path left = target.string() + "." + std::string(32, 'a') + ".tmp";
+    Files::WriteAllText(left, "dead save");
+    MakeOld(left);
+    int swaps = 0;
+    Files::SetAbandonedTemporaryHookForTesting([&](const fs::path& temporary) {
+        ++swaps;
+        const fs::path replacement = temp / "replacement";
+        Files::WriteAllText(replacement, "new file");
+        fs::rename(replacement, temporary);
+    });
+    Files::AtomicSave(target, std::string_view("mine"));
+    EXPECT_EQ(swaps, 1);
+    EXPECT_EQ(Content(left), "new file");
+    EXPECT_EQ(Files::ReadAllText(target), "mine");
+}
+
+// A temporary that cannot be created fails the save with the system's reason.
+TEST_F(AtomicSaveTest, ATemporaryThatCannotBeCreatedFailsWithItsReason)
+{
+    // The name fits, its temporary's (38 bytes more) does not.
+    const fs::path target = temp / (std::string(230, 'n') + ".json");
+    Files::WriteAllText(target, "old");
+    const std::string message = IoErrorMessage([&] { Files::AtomicSave(target, std::string_view("new")); });
+    EXPECT_THAT(message, HasSubstr(target.string()));
+    EXPECT_THAT(message, HasSubstr(std::strerror(ENAMETOOLONG)));
+    EXPECT_EQ(Files::ReadAllText(target), "old");
+    EXPECT_EQ(FolderContents(temp.Path()), std::vector<std::string>{target.filename().string()});
+}
+
+// The copy of the temporary's descriptor that keeps its lock to the rename stays with the save: a
+// program started from another thread meanwhile holds nothing of the saved file once the save is
+// over, and the file can be locked at once.
+TEST_F(AtomicSaveTest, AProgramStartedDuringTheSaveHoldsNothingOfTheSavedFile)
+{
+    const fs::path target = temp / "doc.json";
+    pid_t child = -1;
+    Files::SetAtomicSaveHookForTesting([&](const fs::path&) {
+        std::thread starter([&] {
+            char program[] = "/bin/sleep";
+            char seconds[] = "600";
+            char* argv[] = {program, seconds, nullptr};
+            const int error = ::posix_spawn(&child, program, nullptr, nullptr, argv, environ);
+            EXPECT_EQ(error, 0) << std::strerror(error);
+        });
+        starter.join();
+    });
+    const struct Ended {
+        pid_t& pid;
+        ~Ended()
+        {
+            if (pid <= 0) return;
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    } ended{child};
+    Files::AtomicSave(target, std::string_view("saved"));
+    ASSERT_GT(child, 0);
+
+    struct stat saved {};
+    ASSERT_EQ(::stat(target.c_str(), &saved), 0);
+    const fs::path descriptors = "/proc/" + std::to_string(child) + "/fd";
+    ASSERT_TRUE(fs::is_directory(descriptors));
+    for (const fs::directory_entry& entry : fs::directory_iterator(descriptors)) {
+        struct stat open {};
+        if (::stat(entry.path().c_str(), &open) != 0) continue;
+        EXPECT_FALSE(open.st_dev == saved.st_dev && open.st_ino == saved.st_ino)
+            << entry.path() << " -> " << fs::read_symlink(entry.path());
+    }
+    const int file = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(file, 0);
+    EXPECT_EQ(::flock(file, LOCK_EX | LOCK_NB), 0) << std::strerror(errno);
+    ::close(file);
 }
 
 TEST(FilesListing, SortsByUtf16CodeUnitsAndFiltersByKind)
