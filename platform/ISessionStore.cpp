@@ -11,4 +11,9 @@ void ISessionStore::CheckSecret(std::string_view secret)
         throw InvalidArgumentError("Sesión inválida");
 }
 
+void ISessionStore::DeleteIf(std::string_view expected)
+{
+    if (Read() == expected) Delete();
+}
+
 } // namespace kitmoor

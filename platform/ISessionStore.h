@@ -17,6 +17,10 @@ public:
     // Replaces any earlier secret.
     virtual void Write(std::string_view secret) = 0;
     virtual void Delete() = 0;
+    // Deletes the secret only while it is the expected one, so that a session another process
+    // stored since is kept. The default reads right before deleting; between the two, a write by
+    // another process can still land and be deleted (a key ring offers no compare-and-delete).
+    virtual void DeleteIf(std::string_view expected);
 
     static constexpr std::size_t MaxSecretLength = 32768;
     static constexpr std::size_t MaxStoredBytes = 65536;

@@ -18,33 +18,79 @@ fi
 backend="$root/build/dev/tests/devbackend/kitmoor-devbackend"
 state="$root/build/dev/devbackend"
 log="$root/build/dev/devbackend.log"
-"$backend" --state "$state" >"$log" 2>&1 &
-pid=$!
-stop_backend() {
-    kill -TERM "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-}
-trap stop_backend EXIT
-
-# The backend prints its line once both roots answer.
-for _ in $(seq 1 300); do
-    if ! kill -0 "$pid" 2>/dev/null; then
-        echo "run.sh: the development backend did not start:" >&2
-        cat "$log" >&2
-        exit 1
-    fi
-    grep -q '^kitmoor-devbackend: https://' "$log" && break
-    sleep 0.1
-done
-if ! grep -q '^kitmoor-devbackend: https://' "$log"; then
-    echo "run.sh: the development backend did not answer in 30 s; see $log" >&2
-    exit 1
-fi
-
 export XDG_CONFIG_HOME="$root/build/dev/devhome/config"
 export SSL_CERT_FILE="$state/tls/ca.crt"
 mkdir -p "$XDG_CONFIG_HOME"
-"$editor" --configure-native "$state/connection.json"
+
+# A backend serving the folder holds the flock of its server.lock for as long as it runs (a pid
+# file would outlive a killed one); a probe that finds the lock free holds it only for an instant.
+serving() {
+    [[ -e "$state/server.lock" ]] || return 1
+    local status=0
+    flock -n -E 75 "$state/server.lock" true 2>/dev/null || status=$?
+    [[ $status -eq 75 ]]
+}
+
+# Installs the connection of the backend serving the folder, which checks that it answers; one
+# that holds the lock but is still starting gets 30 s.
+use_serving() {
+    for _ in $(seq 1 60); do
+        if "$editor" --configure-native "$state/connection.json" >/dev/null 2>&1; then return 0; fi
+        serving || break
+        sleep 0.5
+    done
+    # Once more, to say why.
+    "$editor" --configure-native "$state/connection.json" >/dev/null
+}
+
+pid=
+start_backend() {
+    # Its log takes the usual name once it serves, so a start that loses the folder to another
+    # one never truncates that one's log.
+    local starting="$log.starting"
+    "$backend" --state "$state" >"$starting" 2>&1 &
+    pid=$!
+    trap stop_backend EXIT
+    # The backend prints its line once both roots answer.
+    for _ in $(seq 1 300); do
+        if ! kill -0 "$pid" 2>/dev/null; then
+            wait "$pid" 2>/dev/null || true
+            pid=
+            # Another run started one on the folder meanwhile.
+            if grep -q 'Otro kitmoor-devbackend ya usa la carpeta de estado' "$starting"; then
+                rm -f "$starting"
+                return 2
+            fi
+            echo "run.sh: the development backend did not start:" >&2
+            cat "$starting" >&2
+            exit 1
+        fi
+        if grep -q '^kitmoor-devbackend: https://' "$starting"; then
+            mv -f "$starting" "$log"
+            return 0
+        fi
+        sleep 0.1
+    done
+    echo "run.sh: the development backend did not answer in 30 s; see $starting" >&2
+    exit 1
+}
+stop_backend() {
+    [[ -n "$pid" ]] || return 0
+    kill -TERM "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+}
+
+# One already serving the folder (another run's, or one started by hand) is used and left running.
+started=0
+if ! serving; then
+    started=1
+    start_backend || started=0
+fi
+if [[ $started -eq 1 ]]; then
+    "$editor" --configure-native "$state/connection.json" >/dev/null
+else
+    use_serving
+fi
 status=0
 "$editor" "$@" || status=$?
 exit "$status"

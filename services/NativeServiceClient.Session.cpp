@@ -113,6 +113,13 @@ void NativeServiceClient::AcceptReply(const JsonNode& reply, bool remember,
     sessionNotice_ = std::move(notice);
 }
 
+JsonPtr NativeServiceClient::RefreshGrant(const std::string& refreshToken, const CancellationToken& cancel)
+{
+    JsonPtr body = JsonNode::Object();
+    body->Set("refresh_token", refreshToken);
+    return Json("POST", NativeRoutes::RefreshGrant, body.get(), cancel);
+}
+
 void NativeServiceClient::RefreshSession(const CancellationToken& cancel)
 {
     std::optional<std::string> refreshToken;
@@ -124,18 +131,87 @@ void NativeServiceClient::RefreshSession(const CancellationToken& cancel)
     }
     if (!refreshToken) throw InvalidOperationError("There is no session to renew.");
 
-    JsonPtr body = JsonNode::Object();
-    body->Set("refresh_token", *refreshToken);
     JsonPtr reply;
     try {
-        reply = Json("POST", NativeRoutes::RefreshGrant, body.get(), cancel);
+        reply = RefreshGrant(*refreshToken, cancel);
     } catch (const NativeAuthException& error) {
         // Anything else is passing: the session and the stored item stay for a later attempt.
         if (!error.InvalidRefresh()) throw;
-        SignOut();
+        if (TakeOverStoredSession(*refreshToken, cancel)) return;
         throw IoError("La sesión guardada venció o fue revocada. Iniciá sesión nuevamente.");
     }
     AcceptReply(*reply, remember, std::nullopt);
+}
+
+bool NativeServiceClient::RecoverRefusedSession(const std::optional<std::string>& authorization,
+                                                const std::optional<std::string>& expectedUser,
+                                                const CancellationToken& cancel)
+{
+    SessionTurn turn(sessionSemaphore_, cancel);
+    std::optional<std::string> refreshToken;
+    {
+        std::lock_guard lock(sessionLock_);
+        // Only the session this request spoke for ends: a token already replaced by a renewal,
+        // or a request that carried the key, must not end the new session.
+        const bool current = session_.AccessToken && authorization == "Bearer " + *session_.AccessToken &&
+                             (!expectedUser || session_.UserId == expectedUser);
+        if (!current) return false;
+        refreshToken = session_.RefreshToken;
+    }
+    if (refreshToken) return TakeOverStoredSession(*refreshToken, cancel);
+    ClearSession();
+    return false;
+}
+
+bool NativeServiceClient::TakeOverStoredSession(const std::string& spent, const CancellationToken& cancel)
+{
+    std::optional<std::string> userId;
+    bool remember = false;
+    {
+        std::lock_guard lock(sessionLock_);
+        userId = session_.UserId;
+        remember = session_.Remember;
+    }
+    // A session that was never remembered has no item here: the stored one is another sign-in's.
+    if (!remember || !store_) {
+        ClearSession();
+        return false;
+    }
+
+    std::string last = spent;
+    std::optional<std::string> stored;
+    try {
+        stored = ReadStoredSecret(store_, cancel);
+    } catch (const IoError&) {
+        // Without knowing what the item holds, it stays.
+        ClearSession();
+        return false;
+    }
+    if (!IsBlank(stored) && *stored != spent) {
+        JsonPtr reply;
+        try {
+            reply = RefreshGrant(*stored, cancel);
+        } catch (const NativeAuthException& error) {
+            if (!error.InvalidRefresh()) throw;
+            last = *stored;
+        }
+        if (reply) {
+            const JsonNode* user = reply->Get("user");
+            if (!userId || (user && MemberText(*user, "id") == userId)) {
+                AcceptReply(*reply, true, std::nullopt);
+                return true;
+            }
+            // Another account signed in since: it stays remembered with its renewed token, and
+            // this session ends.
+            const std::optional<std::string> renewed = MemberText(*reply, "refresh_token");
+            ClearSession();
+            if (!IsBlank(renewed)) store_->Write(*renewed);
+            return false;
+        }
+    }
+    ClearSession();
+    store_->DeleteIf(last);
+    return false;
 }
 
 bool NativeServiceClient::RestoreSession(const CancellationToken& cancel)

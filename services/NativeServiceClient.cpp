@@ -99,17 +99,26 @@ JsonPtr NativeServiceClient::Json(std::string_view method, std::string_view path
                                   const std::optional<std::string>& expectedUser)
 {
     if (authenticated) EnsureSession(cancel);
-    HttpRequest request = Request(method, path, authenticated, expectedUser);
-    if (body) {
-        request.Content = JsonWriter::Compact(body);
-        request.Headers.Set("Content-Type", "application/json; charset=utf-8");
+    for (bool repeated = false;; repeated = true) {
+        HttpRequest request = Request(method, path, authenticated, expectedUser);
+        if (body) {
+            request.Content = JsonWriter::Compact(body);
+            request.Headers.Set("Content-Type", "application/json; charset=utf-8");
+        }
+        // Kept to tell, on a 401, which token the request carried.
+        const std::optional<std::string> authorization = request.Headers.Get("Authorization");
+        HttpResponse response = Send(std::move(request), cancel);
+        if (response.IsSuccessStatusCode()) return ReadReply(response, cancel);
+        // A refused request was not carried out, so it may go once more with a session taken over.
+        if (authenticated && response.Status == 401 && !repeated &&
+            RecoverRefusedSession(authorization, expectedUser, cancel))
+            continue;
+        Refuse(path, response, cancel);
     }
-    // Kept to tell, on a 401, which token the request carried.
-    const std::optional<std::string> authorization = request.Headers.Get("Authorization");
-    HttpResponse response = Send(std::move(request), cancel);
-    if (!response.IsSuccessStatusCode())
-        Refuse(path, response, authorization, authenticated, expectedUser, cancel);
+}
 
+JsonPtr NativeServiceClient::ReadReply(HttpResponse& response, const CancellationToken& cancel)
+{
     const std::vector<std::uint8_t> bytes = ReadLimited(response, JsonReplyLimit, cancel);
     if (bytes.empty()) return JsonNode::Object();
     JsonPtr node = ParseBody(bytes);
@@ -121,10 +130,7 @@ JsonPtr NativeServiceClient::ReadErrorBody(HttpResponse& response, const Cancell
     return ParseBody(ReadLimited(response, ErrorBodyLimit, cancel));
 }
 
-void NativeServiceClient::Refuse(std::string_view path, HttpResponse& response,
-                                 const std::optional<std::string>& authorization,
-                                 bool authenticated, const std::optional<std::string>& expectedUser,
-                                 const CancellationToken& cancel)
+void NativeServiceClient::Refuse(std::string_view path, HttpResponse& response, const CancellationToken& cancel)
 {
     if (path == NativeRoutes::SaveProfile) {
         if (IsConflictCode(ReadErrorBody(response, cancel).get())) throw NativeProfileConflictException();
@@ -132,19 +138,6 @@ void NativeServiceClient::Refuse(std::string_view path, HttpResponse& response,
         // A refusal without a readable body keeps its status: a bare 409 is the revision conflict.
         const JsonPtr error = ReadOptionalErrorBody(response, cancel);
         if (error ? IsConflictCode(error.get()) : response.Status == 409) throw NativePromotionConflictException();
-    }
-
-    if (authenticated && response.Status == 401) {
-        std::lock_guard lock(sessionLock_);
-        // Only the session this request spoke for ends: a token already replaced by a renewal,
-        // or a request that carried the key, must not end the new session.
-        const bool current = session_.AccessToken &&
-                             authorization == "Bearer " + *session_.AccessToken &&
-                             (!expectedUser || session_.UserId == expectedUser);
-        if (current) {
-            ClearSessionLocked();
-            if (store_) store_->Delete();
-        }
     }
 
     if (path.starts_with(NativeRoutes::AuthPrefix)) {

@@ -232,6 +232,16 @@ private:
 
     // Only with the session semaphore held.
     void RefreshSession(const CancellationToken& cancel);
+    // After a 401 for the session's current token: whether the request may go again because the
+    // session was taken over from the store; otherwise the session has ended.
+    bool RecoverRefusedSession(const std::optional<std::string>& authorization,
+                               const std::optional<std::string>& expectedUser, const CancellationToken& cancel);
+    // Only with the session semaphore held, once the session's refresh token was spent or
+    // refused. A remembered session that another process renewed since is taken over by renewing
+    // the stored token once; otherwise the session ends, and the stored item goes only while it
+    // still holds the last token this client knew.
+    bool TakeOverStoredSession(const std::string& spent, const CancellationToken& cancel);
+    JsonPtr RefreshGrant(const std::string& refreshToken, const CancellationToken& cancel);
     // The whole record changes at once, or nothing of it. A storefront id, when given, marks the
     // session linked; otherwise the mark stays only for the same account.
     void AcceptReply(const JsonNode& reply, bool remember, const std::optional<std::string>& storefrontId);
@@ -240,10 +250,9 @@ private:
     JsonPtr ReadErrorBody(HttpResponse& response, const CancellationToken& cancel);
     // The error body, or null when it cannot be read or is not JSON.
     JsonPtr ReadOptionalErrorBody(HttpResponse& response, const CancellationToken& cancel);
-    [[noreturn]] void Refuse(std::string_view path, HttpResponse& response,
-                             const std::optional<std::string>& authorization,
-                             bool authenticated, const std::optional<std::string>& expectedUser,
-                             const CancellationToken& cancel);
+    [[noreturn]] void Refuse(std::string_view path, HttpResponse& response, const CancellationToken& cancel);
+    // A success's body as JSON: an empty object for an empty or null body.
+    JsonPtr ReadReply(HttpResponse& response, const CancellationToken& cancel);
 
     // The pause between transfer attempts; replaceable so that tests need not sleep.
     using DelayFunction = std::function<void(std::chrono::steady_clock::duration, const CancellationToken&)>;

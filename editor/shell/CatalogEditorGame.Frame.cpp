@@ -62,6 +62,7 @@ void CatalogEditorGame::UpdateFrame(const GameTime& gameTime)
         return Game::Update(gameTime);
     UpdateCloud();
     PostSignInCheck();
+    if (Properties.SessionWatch) SessionWatchStep();
     if (NeedsSignIn()) return SignInGate(gameTime);
     RefreshAfterSignIn();
     if (RefreshingInPlace()) {
@@ -385,6 +386,34 @@ void CatalogEditorGame::CloudSmokeStep()
         SuiteRun::Pass("NATIVE_CLOUD_UI_PASS: blocked login and animated spinner rendered against a delayed simulated "
                      "service; no real network request or publication.");
         Exit();
+    }
+}
+
+void CatalogEditorGame::SessionWatchStep()
+{
+    NativeCloudPanel* panel = context_.cloudPanel.get();
+    if (panel == nullptr || panel->Busy()) return;
+    const auto close = [&](const std::string& line) {
+        std::cout << "SESSION_WATCH: " << line << "; " << panel->Status() << std::endl;
+        Exit();
+    };
+    switch (sessionWatch_) {
+    case SessionWatchStage::Opening:
+        // The stored session was restored at the start, or there was none to restore.
+        if (!panel->SignedIn()) return close("signed out");
+        std::cout << "SESSION_WATCH_READY: " << panel->AccountEmail() << std::endl;
+        sessionWatch_ = SessionWatchStage::Waiting;
+        break;
+    case SessionWatchStage::Waiting:
+        if (!std::filesystem::exists(*Properties.SessionWatch)) return;
+        // What "ACTUALIZAR CATÁLOGO" does: the editor's next request to the backend.
+        panel->Action(NativeCloudPanel::RefreshAction);
+        if (!panel->Busy()) return close("the refresh did not start");
+        sessionWatch_ = SessionWatchStage::Refreshing;
+        break;
+    case SessionWatchStage::Refreshing:
+        close(panel->SignedIn() ? "signed in as " + panel->AccountEmail() : "signed out");
+        break;
     }
 }
 

@@ -816,6 +816,7 @@ private:
     void MigrationPreviewStep();
     void CloudAtStartupStep();
     void CloudSmokeStep();
+    void SessionWatchStep();
     void AuthoringPreviewStep();
     void DrawWholeFramePanel(Color clear, const std::function<void()>& draw, bool capture);
     void DrawMainFrame();
@@ -932,6 +933,8 @@ private:
     std::int64_t seenPanelChanges_ = -1;
     bool signInCheckPending_ = true;
     bool catalogRefreshed_ = false;
+    enum class SessionWatchStage { Opening, Waiting, Refreshing };
+    SessionWatchStage sessionWatch_ = SessionWatchStage::Opening;
     const RasterizerState scissorState_{CullMode::None, FillMode::Solid, true};
 
     // Catalog home.

@@ -41,6 +41,9 @@ struct ScriptedCheckProperties {
     bool CloudAtStartup = false;
     bool MigrationPreview = false;
     bool AuthoringPreview = false;
+    // The normal editor, which closes once the file appears and the catalog was refreshed after
+    // it, saying whether it is still signed in.
+    std::optional<std::string> SessionWatch;
 
     bool operator==(const ScriptedCheckProperties&) const = default;
 };

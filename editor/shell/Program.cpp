@@ -100,6 +100,7 @@ ScriptedCheckProperties Program::ReadProperties(const CommandLine& line)
     p.CloudAtStartup = line.Present("--cloud");
     p.MigrationPreview = line.Present("--migration-preview");
     p.AuthoringPreview = line.Present("--authoring-preview");
+    p.SessionWatch = line.Option("--session-watch");
     return p;
 }
 
@@ -196,6 +197,7 @@ const ProgramTable& Program::Table()
             {"--migration-preview", !Scripted, true},
             {"--authoring-preview", !Scripted, true},
             {"--cloud", !Scripted, true},
+            {"--session-watch", !Scripted, true},
         },
         [](const EditorStart& start) -> std::unique_ptr<EditorGame> { return std::make_unique<CatalogEditorGame>(start); },
     };
@@ -242,6 +244,8 @@ int Program::RunWindow(const CommandLine& line, const ProgramTable& table)
         throw InvalidArgumentError("La revisión requiere --workspace aislado y --capture.");
     if (line.Present("--accept-reviewed-catalog") && !line.Present("--capture-catalog"))
         throw InvalidArgumentError("Usá --accept-reviewed-catalog junto con --capture-catalog.");
+    if (line.Present("--session-watch") && !line.Option("--session-watch"))
+        throw InvalidArgumentError("Indicá el archivo que cierra el editor.");
     if (scriptedRun && !capturePath) {
         std::cerr << "Uso: --smoke --capture /ruta/editor.png" << std::endl;
         return 2;

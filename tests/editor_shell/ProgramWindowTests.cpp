@@ -169,6 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
                            p.AcceptedReview = "r.json";
                        },
                        false},
+        PropertiesCase{"SessionWatch", {"--session-watch", "close"}, [](auto& p) { p.SessionWatch = "close"; }, false},
         PropertiesCase{"Previews", {"--migration-preview", "--authoring-preview", "--cloud"},
                        [](auto& p) { p.MigrationPreview = p.AuthoringPreview = p.CloudAtStartup = true; }, false},
         PropertiesCase{"Everything",
@@ -240,6 +241,7 @@ INSTANTIATE_TEST_SUITE_P(
                           "La revisión requiere --workspace aislado y --capture."},
         CaptureMisuseCase{"AcceptWithoutCaptureCatalog", {"--accept-reviewed-catalog", "r.json"},
                           "Usá --accept-reviewed-catalog junto con --capture-catalog."},
+        CaptureMisuseCase{"SessionWatchWithoutItsFile", {"--session-watch"}, "Indicá el archivo que cierra el editor."},
         // Tested before the usage line of a scripted run.
         CaptureMisuseCase{"BeforeTheUsageCheck", {"--smoke", "--accept-reviewed-catalog", "r.json"},
                           "Usá --accept-reviewed-catalog junto con --capture-catalog."}),

@@ -19,7 +19,17 @@ public:
         client.session_.AccessToken = std::move(accessToken);
         client.session_.UserId = std::move(userId);
         client.session_.RefreshToken = "refresh-token";
+        client.session_.Remember = false;
         client.session_.Expiry = std::chrono::system_clock::now() + std::chrono::hours(1);
+    }
+
+    // As a sign-in with remember leaves it: the refresh token is the one the store keeps.
+    static void SetRemembered(NativeServiceClient& client, std::string accessToken, std::string userId)
+    {
+        SetSession(client, std::move(accessToken), std::move(userId));
+        std::lock_guard lock(client.sessionLock_);
+        client.session_.Remember = true;
+        client.store_->Write(*client.session_.RefreshToken);
     }
 
     static std::optional<std::string> AccessToken(NativeServiceClient& client)

@@ -287,6 +287,24 @@ TEST(NativeServiceClient, TransientStatusesAreExactlySix)
     EXPECT_EQ(transient, (std::vector<int>{408, 429, 500, 502, 503, 504}));
 }
 
+// A key ring another process writes to right after the first read that follows the arming.
+class SharedStore final : public ISessionStore {
+public:
+    std::optional<std::string> Read() override
+    {
+        std::optional<std::string> secret = inner_.Read();
+        if (const std::optional<std::string> next = std::exchange(WrittenAfterRead, std::nullopt)) inner_.Write(*next);
+        return secret;
+    }
+    void Write(std::string_view secret) override { inner_.Write(secret); }
+    void Delete() override { inner_.Delete(); }
+
+    std::optional<std::string> WrittenAfterRead;
+
+private:
+    InMemorySessionStore inner_;
+};
+
 class Unauthorized : public ::testing::Test {
 protected:
     void SetUp() override
@@ -295,8 +313,7 @@ protected:
             if (during_) during_();
             return InProcessHttpTransport::JsonReply(401, R"({"code":"401"})");
         };
-        Access::SetSession(client_, "access-1", "user-1");
-        store_->Write("stored-refresh");
+        Access::SetRemembered(client_, "access-1", "user-1");
     }
 
     void Call(bool authenticated, std::optional<std::string> expectedUser = std::nullopt)
@@ -306,9 +323,30 @@ protected:
 
     Backend backend_;
     std::function<void()> during_;
-    std::shared_ptr<InMemorySessionStore> store_ = std::make_shared<InMemorySessionStore>();
+    std::shared_ptr<SharedStore> store_ = std::make_shared<SharedStore>();
     NativeServiceClient client_{Settings(), backend_.Transport(), store_};
 };
+
+TEST_F(Unauthorized, KeepsASessionStoredWhileItEnds)
+{
+    // The first read still finds this session's token; the delete reads again right before.
+    store_->WrittenAfterRead = "refresh-of-another-process";
+    Call(true);
+    EXPECT_EQ(client_.UserId(), std::nullopt);
+    EXPECT_EQ(store_->Read(), "refresh-of-another-process");
+}
+
+TEST_F(Unauthorized, LeavesTheStoredItemOfAnotherSignIn)
+{
+    // A session that was not remembered owns no item: the stored one is another sign-in's.
+    Access::SetSession(client_, "access-1", "user-1");
+    store_->Write("refresh-of-another-sign-in");
+    Call(true);
+    EXPECT_EQ(client_.UserId(), std::nullopt);
+    EXPECT_EQ(store_->Read(), "refresh-of-another-sign-in");
+    std::lock_guard lock(backend_.Mutex);
+    EXPECT_EQ(backend_.Requests.size(), 1u) << "the stored token was renewed";
+}
 
 TEST_F(Unauthorized, EndsTheSessionTheRequestCarried)
 {
@@ -323,14 +361,14 @@ TEST_F(Unauthorized, LeavesASessionRenewedMeanwhile)
     during_ = [&] { Access::SetSession(client_, "access-2", "user-1"); };
     Call(true);
     EXPECT_EQ(Access::AccessToken(client_), "access-2");
-    EXPECT_EQ(store_->Read(), "stored-refresh");
+    EXPECT_EQ(store_->Read(), "refresh-token");
 }
 
 TEST_F(Unauthorized, LeavesTheSessionWhenTheRequestCarriedTheKey)
 {
     Call(false);
     EXPECT_EQ(client_.UserId(), "user-1");
-    EXPECT_EQ(store_->Read(), "stored-refresh");
+    EXPECT_EQ(store_->Read(), "refresh-token");
 }
 
 TEST_F(Unauthorized, LeavesAnotherAccountsSession)
@@ -339,7 +377,7 @@ TEST_F(Unauthorized, LeavesAnotherAccountsSession)
     during_ = [&] { Access::SetSession(client_, "access-1", "user-2"); };
     Call(true, "user-1");
     EXPECT_EQ(client_.UserId(), "user-2");
-    EXPECT_EQ(store_->Read(), "stored-refresh");
+    EXPECT_EQ(store_->Read(), "refresh-token");
 }
 
 TEST(NativeServiceClientRead, CapIsInclusiveWithOrWithoutADeclaredLength)

@@ -10,6 +10,7 @@
 #include "support/JsonReader.h"
 #include "support/JsonWriter.h"
 #include "tests/devbackend/tests/DevBackendProcess.h"
+#include "tests/services/NativeServiceClientTestAccess.h"
 #include "tests/fixtures/ProgramRun.h"
 #include "tests/fixtures/TempFolder.h"
 #include "tests/stores/StoreSamples.h"
@@ -63,6 +64,19 @@ private:
     std::optional<std::string> secret_;
 };
 
+// The system's time, moved on by the test: a client that believes its access token lapsed.
+class LaterClock final : public UtcClock {
+public:
+    std::chrono::system_clock::time_point GetUtcNow() const override
+    {
+        return std::chrono::system_clock::now() + std::chrono::seconds(ahead_.load());
+    }
+    void Advance(std::chrono::seconds amount) { ahead_ += amount.count(); }
+
+private:
+    std::atomic<std::int64_t> ahead_{0};
+};
+
 // A kitmoor-devbackend process on a fresh state folder, reached by the real client and the real
 // editor over loopback HTTPS.
 class DevBackendRun : public ::testing::Test {
@@ -77,12 +91,23 @@ protected:
     }
 
     std::unique_ptr<NativeServiceClient> Client(std::shared_ptr<ISessionStore> store = nullptr,
-                                                std::optional<fs::path> caFile = std::nullopt)
+                                                std::optional<fs::path> caFile = std::nullopt,
+                                                std::shared_ptr<const UtcClock> clock = nullptr)
     {
         CurlHttpTransport::Options options;
         options.CaFile = caFile.value_or(backend.CaFile());
         return std::make_unique<NativeServiceClient>(Settings(), std::make_shared<CurlHttpTransport>(options),
-                                                     std::move(store));
+                                                     std::move(store), std::move(clock));
+    }
+
+    // How many requests the backend refused with that status on the path so far.
+    std::size_t Answered(std::string_view path, int status) const
+    {
+        const std::string line = "/" + std::string(path) + " " + std::to_string(status) + "\n";
+        const std::string log = backend.Output();
+        std::size_t count = 0;
+        for (std::size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++count;
+        return count;
     }
 
     ProgramResult Kitmoor(const std::vector<std::string>& arguments, bool trusted)
@@ -214,6 +239,100 @@ TEST_F(DevBackendRun, AnAuthorSignsUpSavesAndRefreshesThroughTheRealClient)
         EXPECT_EQ(kept.find(secret), std::string::npos) << "a secret is kept in the clear";
     }
     EXPECT_NE(backend.Output().find("POST /auth/v1/token 200\n"), std::string::npos) << backend.Output();
+}
+
+// The editor stays signed in while a command (a publication, a check) restores and renews the
+// session it remembered: the backend spent the editor's tokens, the key ring holds the newer ones.
+TEST_F(DevBackendRun, AnotherProcessRenewingTheRememberedSessionLeavesThisOneSignedIn)
+{
+    const auto store = std::make_shared<MemoryStore>();
+    const auto clock = std::make_shared<LaterClock>();
+    auto editor = Client(store, std::nullopt, clock);
+    editor->Register(Email, Password);
+    editor->SignIn(Email, Password, true);
+    const std::optional<std::string> author = editor->UserId();
+    ASSERT_TRUE(author);
+    const std::string drafts = std::string(NativeRoutes::Drafts);
+
+    auto command = Client(store);
+    ASSERT_TRUE(command->RestoreSession());
+    EXPECT_NE(store->Read(), NativeServiceClientTestAccess::RefreshToken(*editor));
+
+    // The editor's access token ended with the command's renewal: refused once, then taken over.
+    EXPECT_EQ(editor->Drafts()->Count(), 0u);
+    EXPECT_EQ(Answered(drafts, 401), 1u) << backend.Output();
+    EXPECT_EQ(editor->UserId(), author);
+    EXPECT_EQ(store->Read(), NativeServiceClientTestAccess::RefreshToken(*editor));
+
+    // The command, in turn, takes the editor's renewal over.
+    EXPECT_EQ(command->Drafts()->Count(), 0u);
+    EXPECT_EQ(Answered(drafts, 401), 2u) << backend.Output();
+    EXPECT_EQ(store->Read(), NativeServiceClientTestAccess::RefreshToken(*command));
+
+    // A renewal with the editor's spent refresh token is refused and recovers the same way.
+    clock->Advance(std::chrono::hours(2));
+    EXPECT_EQ(editor->Drafts()->Count(), 0u);
+    EXPECT_EQ(editor->UserId(), author);
+    EXPECT_EQ(store->Read(), NativeServiceClientTestAccess::RefreshToken(*editor));
+    EXPECT_NE(backend.Output().find("POST /auth/v1/token 400\n"), std::string::npos) << backend.Output();
+
+    // The next start signs in from the stored item.
+    auto next = Client(store);
+    ASSERT_TRUE(next->RestoreSession());
+    EXPECT_EQ(next->UserId(), author);
+}
+
+// A refused session ends, and its stored item goes only while it still holds this session's token.
+TEST_F(DevBackendRun, ARefusedSessionEndsAndDeletesOnlyItsOwnStoredItem)
+{
+    struct Case {
+        const char* Name;
+        // The editor's clock says its access token lapsed, so it renews before the request.
+        bool Lapsed;
+        // Another account signs in with remember on this machine after the editor.
+        bool OtherAccount;
+    };
+    const Case cases[] = {
+        {"request refused", false, false},
+        {"renewal refused", true, false},
+        {"request refused, another account stored since", false, true},
+        {"renewal refused, another account stored since", true, true},
+    };
+    auto registrar = Client();
+    registrar->Register(Email, Password);
+    registrar->Register("otra@example.com", Password);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const auto store = std::make_shared<MemoryStore>();
+        const auto clock = std::make_shared<LaterClock>();
+        auto editor = Client(store, std::nullopt, clock);
+        editor->SignIn(Email, Password, true);
+        const std::string spent = store->Read().value_or("");
+        ASSERT_FALSE(spent.empty());
+        // Renewed elsewhere without storing the result, as a revocation would leave it.
+        JsonPtr body = JsonNode::Object();
+        body->Set("refresh_token", spent);
+        Client()->Json("POST", NativeRoutes::RefreshGrant, body.get());
+
+        std::optional<std::string> other;
+        if (c.OtherAccount) {
+            auto second = Client(store);
+            second->SignIn("otra@example.com", Password, true);
+            other = second->UserId();
+        }
+        if (c.Lapsed) clock->Advance(std::chrono::hours(2));
+        EXPECT_THROW(editor->Drafts(), IoError);
+        EXPECT_EQ(editor->UserId(), std::nullopt);
+        if (!c.OtherAccount) {
+            EXPECT_EQ(store->Read(), std::nullopt);
+            continue;
+        }
+        // The other account's item stays, renewed, and signs in at the next start.
+        ASSERT_TRUE(store->Read());
+        auto next = Client(store);
+        ASSERT_TRUE(next->RestoreSession());
+        EXPECT_EQ(next->UserId(), other);
+    }
 }
 
 TEST_F(DevBackendRun, SignUpRefusesWeakPasswordsAndRegisteredAddresses)

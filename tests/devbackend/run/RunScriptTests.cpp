@@ -1,0 +1,239 @@
+#include "platform/SecretServiceSessionStore.h"
+#include "services/CurlHttpTransport.h"
+#include "services/NativeServiceClient.h"
+#include "shared/catalog/LocalCatalogStore.h"
+#include "support/Files.h"
+#include "tests/cloud/ReleaseManifestFixture.h"
+#include "tests/devbackend/tests/DevBackendProcess.h"
+#include "tests/fixtures/ProgramRun.h"
+#include "tests/fixtures/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace kitmoor::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* Email = "autora@example.com";
+constexpr const char* Password = "piedra-luna-42";
+// A bound on every run, never a pace: each normally takes a few seconds.
+constexpr int Patience = 120;
+
+using Environment = std::map<std::string, std::optional<std::string>>;
+
+// A program left running beside the test. timeout(1) passes a SIGTERM on to the program's process
+// group, so the script, its editor and the backend it started end with it.
+class BackgroundRun {
+public:
+    BackgroundRun(const fs::path& program, const std::vector<std::string>& arguments, const Environment& environment,
+                  fs::path log)
+        : log_(std::move(log))
+    {
+        pid_ = StartProgram(program, arguments, environment, log_, std::nullopt, Patience);
+    }
+
+    ~BackgroundRun()
+    {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGTERM);
+        ::waitpid(pid_, nullptr, 0);
+    }
+
+    BackgroundRun(const BackgroundRun&) = delete;
+    BackgroundRun& operator=(const BackgroundRun&) = delete;
+
+    bool Started() const { return pid_ > 0; }
+
+    // Polls the output until it holds the text or the program ended; whether it holds it.
+    bool WaitFor(const std::string& text)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(Patience);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (Output().find(text) != std::string::npos) return true;
+            if (Ended()) return Output().find(text) != std::string::npos;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
+    // Its exit status once it ended; 124 when timeout(1) ended it.
+    int Wait()
+    {
+        if (pid_ <= 0) return exit_;
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+        exit_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return exit_;
+    }
+
+    std::string Output() const { return fs::exists(log_) ? Files::ReadAllText(log_) : std::string(); }
+
+private:
+    bool Ended()
+    {
+        int status = 0;
+        if (::waitpid(pid_, &status, WNOHANG) != pid_) return false;
+        pid_ = -1;
+        exit_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return true;
+    }
+
+    fs::path log_;
+    pid_t pid_ = -1;
+    int exit_ = -1;
+};
+
+// scripts/run.sh in a checkout of its own: the script itself and the setup, the build this test
+// belongs to (its editor and backend folders), and a build step that only records what it was
+// asked to build, since the binaries are the ones under test.
+class RunScript : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!std::getenv("DBUS_SESSION_BUS_ADDRESS"))
+            GTEST_SKIP() << "No session bus for the key ring (DBUS_SESSION_BUS_ADDRESS unset).";
+        const fs::path source = KITMOOR_SOURCE_DIR;
+        fs::create_directories(root / "scripts");
+        for (const char* script : {"run.sh", "setup.sh", "packages.txt"})
+            fs::create_symlink(source / "scripts" / script, root / "scripts" / script);
+        Files::WriteAllText(root / "scripts" / "build.sh",
+                            "#!/bin/sh\necho \"$@\" >> \"$(dirname \"$0\")/../built.txt\"\n");
+        fs::permissions(root / "scripts" / "build.sh", fs::perms::owner_all);
+        fs::create_directories(root / "build" / "dev" / "tests");
+        fs::create_directory_symlink(fs::path(KITMOOR_PROGRAM).parent_path(), root / "build" / "dev" / "editor");
+        fs::create_directory_symlink(fs::path(KITMOOR_DEVBACKEND).parent_path(),
+                                     root / "build" / "dev" / "tests" / "devbackend");
+    }
+
+    void TearDown() override
+    {
+        if (!keyRing) return;
+        try {
+            keyRing->Delete();
+        } catch (const IoError&) {
+        }
+    }
+
+    fs::path State() const { return root / "build" / "dev" / "devbackend"; }
+
+    NativeServiceConfig Settings() const
+    {
+        return NativeServiceConfig::Parse(Files::ReadAllText(State() / "connection.json"));
+    }
+
+    std::unique_ptr<NativeServiceClient> Client(std::shared_ptr<ISessionStore> store) const
+    {
+        CurlHttpTransport::Options options;
+        options.CaFile = State() / "tls" / "ca.crt";
+        return std::make_unique<NativeServiceClient>(Settings(), std::make_shared<CurlHttpTransport>(options),
+                                                     std::move(store));
+    }
+
+    // As a new author's terminal has it: no connection of the author's own, no trust file.
+    Environment Terminal() const
+    {
+        return {{"HOME", (temp / "home").string()}, {"XDG_CONFIG_HOME", std::nullopt}, {"SSL_CERT_FILE", std::nullopt},
+                {"ALSOFT_DRIVERS", "null"}};
+    }
+
+    ProgramResult Run(const std::vector<std::string>& arguments)
+    {
+        return RunProgram(root / "scripts" / "run.sh", arguments, Terminal(), temp.Path(), Patience);
+    }
+
+    TempFolder temp;
+    fs::path root = temp / "checkout";
+    std::shared_ptr<SecretServiceSessionStore> keyRing;
+};
+
+// The README's lines from a second terminal while the editor that run.sh started is open: the
+// publication and the live check renew the session the editor remembered, the download needs
+// none, and the editor is still signed in at its next request.
+TEST_F(RunScript, CommandsBesideTheOpenEditorUseItsBackendAndKeepItSignedIn)
+{
+    // An account that signed in to the editor with "remember me" on an earlier run, on a port of
+    // its own that the folder keeps for run.sh.
+    std::string account;
+    {
+        DevBackendProcess first(State(), temp / "logs");
+        ASSERT_TRUE(first.Start()) << first.Output();
+        keyRing = std::make_shared<SecretServiceSessionStore>(
+            SecretServiceSessionStore::ForEditor(Settings().SessionAccount()));
+        auto editor = Client(keyRing);
+        editor->Register(Email, Password);
+        editor->SignIn(Email, Password, true);
+        ASSERT_TRUE(keyRing->Read());
+        account = editor->UserId().value_or("");
+    }
+    const fs::path catalog = temp / "catalog";
+    {
+        const LocalCatalogStore store{catalog};
+        LocalVehicle car = PublishableCar("local-coupe", store.Put("mesh of local-coupe", ".mesh"),
+                                          {store.Put("paint of local-coupe", ".png")});
+        car.Name = "Coupé local";
+        car.Thumbnail.reset();
+        store.Save(car, Png);
+    }
+
+    const fs::path close = temp / "close-editor";
+    BackgroundRun editor(root / "scripts" / "run.sh", {"--session-watch", close.string()}, Terminal(),
+                         temp / "editor.log");
+    ASSERT_TRUE(editor.Started());
+    ASSERT_TRUE(editor.WaitFor(std::string("SESSION_WATCH_READY: ") + Email + "\n")) << editor.Output();
+    const std::string remembered = keyRing->Read().value_or("");
+
+    ProgramResult run = Run({"--publish-reviewed-catalog", catalog.string()});
+    EXPECT_EQ(run.ExitCode, 0) << run.Out << run.Err;
+    EXPECT_NE(run.Out.find("CATALOG_PUBLISHED: revision=1; "), std::string::npos) << run.Out << run.Err;
+    EXPECT_NE(keyRing->Read().value_or(""), remembered) << "the publication did not renew the session";
+
+    run = Run({"--matchmaking-account"});
+    EXPECT_EQ(run.ExitCode, 0) << run.Out << run.Err;
+    EXPECT_TRUE(run.Out.ends_with("MATCHMAKING_ACCOUNT: " + account + "\n")) << run.Out << run.Err;
+
+    run = Run({"--download-native"});
+    EXPECT_EQ(run.ExitCode, 0) << run.Out << run.Err;
+    EXPECT_NE(run.Out.find("Catálogo nativo verificado: "), std::string::npos) << run.Out << run.Err;
+
+    Files::WriteAllText(close, "");
+    EXPECT_EQ(editor.Wait(), 0) << editor.Output();
+    EXPECT_NE(editor.Output().find(std::string("SESSION_WATCH: signed in as ") + Email + "; "), std::string::npos)
+        << editor.Output();
+    // Its access token ended with the publication's renewal: refused once, then taken over from the
+    // key ring and sent again.
+    const std::string requests = Files::ReadAllText(root / "build" / "dev" / "devbackend.log");
+    EXPECT_NE(requests.find("GET /rest/v1/vs_native_drafts 401\nPOST /auth/v1/token 200\n"
+                            "GET /rest/v1/vs_native_drafts 200\n"),
+              std::string::npos)
+        << requests;
+    // Only the editor's run started a backend, and it stopped it when the editor closed.
+    EXPECT_FALSE(Listening(Settings().Url.Port()));
+    // One build of what it starts per run: the editor's and the three commands'.
+    std::string builds;
+    for (int i = 0; i < 4; ++i) builds += "dev -DKITMOOR_WERROR=ON --target kitmoor kitmoor-devbackend\n";
+    EXPECT_EQ(Files::ReadAllText(root / "built.txt"), builds);
+
+    // The next start is signed in too.
+    DevBackendProcess again(State(), temp / "logs-again");
+    ASSERT_TRUE(again.Start(Settings().Url.Port())) << again.Output();
+    auto next = Client(keyRing);
+    ASSERT_TRUE(next->RestoreSession());
+    EXPECT_EQ(next->Email(), Email);
+}
+
+} // namespace
+} // namespace kitmoor::testing
