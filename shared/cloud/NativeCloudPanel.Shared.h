@@ -85,4 +85,21 @@ private:
     bool disposed_ = false;
 };
 
+// Held by each call that can show the hidden panel: when the call showed it, the panel counts as
+// shown from the call's end, so the status the call opened it with is no result of the visit.
+class NativeCloudPanel::Showing {
+public:
+    explicit Showing(NativeCloudPanel& panel) : panel_(panel), hidden_(!panel.visible_) {}
+    ~Showing()
+    {
+        if (hidden_ && panel_.visible_) panel_.shown_ = StampedNotice::Mark();
+    }
+    Showing(const Showing&) = delete;
+    Showing& operator=(const Showing&) = delete;
+
+private:
+    NativeCloudPanel& panel_;
+    const bool hidden_;
+};
+
 } // namespace kitmoor

@@ -140,6 +140,7 @@ std::string NativeCloudPanel::FailureStatus(const std::exception_ptr& error)
 
 void NativeCloudPanel::Open()
 {
+    const Showing showing(*this);
     if (disposed_) return;
     if (!Busy()) {
         reviewOpen_ = false;
@@ -180,6 +181,7 @@ void NativeCloudPanel::Open()
 
 void NativeCloudPanel::OpenForOnline()
 {
+    const Showing showing(*this);
     openedForOnline_ = !SignedIn();
     Open();
     if (!SignedIn() && !Busy()) shared_->SetStatus(OnlinePrompt);
@@ -256,6 +258,7 @@ void NativeCloudPanel::Run(Work work, std::optional<std::string> busyTitle, Cont
 
 void NativeCloudPanel::Poll()
 {
+    const Showing showing(*this);
     if (disposed_) return;
     PollGameSync();
     if (!operation_ || !operation_->Finished()) return;
@@ -307,8 +310,15 @@ void NativeCloudPanel::Poll()
     }
 }
 
+void NativeCloudPanel::SetVisible(bool visible)
+{
+    const Showing showing(*this);
+    visible_ = visible;
+}
+
 void NativeCloudPanel::Update(const MenuInput& input)
 {
+    const Showing showing(*this);
     Poll();
     if (!visible_ || disposed_) return;
     if (!editor_ && SignedIn()) {
