@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -187,6 +188,17 @@ TEST_F(HomeReturnTest, EveryWayHomeLeavesTheScreensLastResult)
         ASSERT_TRUE(g.Modes().filmStudio) << c.carModel->Message();
         Frames(g, 1);
     };
+    // The studio's first opening says it could not read the last project: the line it opened with.
+    const auto openFilmOverUnreadable = [&] {
+        const std::filesystem::path recovery = g.CinemaRecovery();
+        std::filesystem::create_directories(recovery.parent_path());
+        std::ofstream(recovery) << "{";
+        ASSERT_FALSE(g.CinemaHost().panel) << "the film studio was opened before";
+        openFilm();
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(FilmPanel(g).Notice.Text().starts_with("No se pudo recuperar la sesión: "))
+            << FilmPanel(g).Notice;
+    };
     const auto saveFilm = [&] {
         Click(g, FilmControl(g, CinemaPanel::SaveId));
         ASSERT_EQ(FilmPanel(g).Notice, saved);
@@ -257,14 +269,36 @@ TEST_F(HomeReturnTest, EveryWayHomeLeavesTheScreensLastResult)
         Frames(g, 1);
         ASSERT_TRUE(g.Modes().articleStudioOpen);
     };
+    // The home's new article: the studio opens with the article's line.
+    const auto openNewArticle = [&] {
+        g.Home().browserCategory = 1 + ArticleStudioRules::Nitro;
+        g.NewBrowserArticle();
+        Frames(g, 1);
+        ASSERT_TRUE(g.Modes().articleStudioOpen);
+        ASSERT_EQ(g.ArticleModel().Notice(), "ARTÍCULO NUEVO / BORRADOR");
+    };
+    const auto openLocalArticle = [&] {
+        g.OpenLocalItem("article-nitro");
+        Frames(g, 1);
+        ASSERT_TRUE(g.Modes().articleStudioOpen) << g.Notice();
+        ASSERT_EQ(g.ArticleModel().Notice(), "ARTÍCULO GUARDADO");
+    };
     const auto review = [&] {
         Click(g, g.ArticleControl("review"));
         ASSERT_EQ(g.ArticleModel().Notice(), "REVISIÓN REGISTRADA / GUARDÁ EL ARTÍCULO");
     };
     const auto click = [&](Rectangle control) { return [&, control] { Click(g, control); }; };
     const auto escape = [&] { Escape(g); };
+    // A screen opened and left without acting hands the home nothing.
+    const auto nothing = [] {};
+    const std::string kept = "Copia creada como borrador local.";
     using Layout = NativeCloudPanel::Layout;
     const std::vector<Case> cases = {
+        {"the film studio's REELMOOR title at once after its opening line", openFilmOverUnreadable, nothing, kept,
+         [&] {
+             Click(g, FilmControl(g, CinemaPanel::TitleId));
+             toKitmoor();
+         }},
         {"the film studio's REELMOOR title", openFilm, saveFilm, saved,
          [&] {
              Click(g, FilmControl(g, CinemaPanel::TitleId));
@@ -303,11 +337,15 @@ TEST_F(HomeReturnTest, EveryWayHomeLeavesTheScreensLastResult)
         {"< CATÁLOGO in the article studio", openArticle, review, "REVISIÓN REGISTRADA / GUARDÁ EL ARTÍCULO",
          [&] { Click(g, g.ArticleControl("back")); }},
         {"Esc in the article studio", openArticle, review, "REVISIÓN REGISTRADA / GUARDÁ EL ARTÍCULO", escape},
+        {"< CATÁLOGO at once from a new article", openNewArticle, nothing, kept,
+         [&] { Click(g, g.ArticleControl("back")); }},
+        {"< CATÁLOGO at once from a local article", openLocalArticle, nothing, kept,
+         [&] { Click(g, g.ArticleControl("back")); }},
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.Way);
-        c.notice = "Copia creada como borrador local.";
-        ASSERT_EQ(g.HomeStatusLine(), "Copia creada como borrador local.");
+        c.notice = kept;
+        ASSERT_EQ(g.HomeStatusLine(), kept);
         row.Open();
         ASSERT_FALSE(HasFatalFailure());
         row.Act();
