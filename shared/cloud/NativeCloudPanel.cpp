@@ -248,6 +248,7 @@ void NativeCloudPanel::Run(Work work, std::optional<std::string> busyTitle, Cont
     operation.OnFailure = std::move(next.OnFailure);
     operation.Cancel = std::move(next.Cancel);
     CancellationToken token = operation.Cancel ? operation.Cancel->Token() : lifetime_->Token();
+    workStarted_ = StampedNotice::Mark();
     try {
         operation.Work = Tasks::Run(std::move(work), std::move(token));
     } catch (...) {

@@ -486,6 +486,8 @@ private:
     std::optional<Operation> operation_;
     bool visible_ = false;
     StampedNotice shown_;
+    // Taken as an operation's work is handed to a worker, after the status it starts with.
+    StampedNotice workStarted_;
     bool restoreAttempted_ = false;
     bool openedForOnline_ = false;
     bool autoSyncPending_ = false;
