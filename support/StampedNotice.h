@@ -42,6 +42,14 @@ public:
     // Set after the other one.
     bool NewerThan(const StampedNotice& other) const { return stamp_ > other.stamp_; }
 
+    // An empty notice stamped now: a moment that any notice set later is newer than.
+    static StampedNotice Mark()
+    {
+        StampedNotice mark;
+        mark.clear();
+        return mark;
+    }
+
 private:
     static std::uint64_t Next()
     {

@@ -9,6 +9,7 @@
 #include "shared/render/CatalogRenderer.h"
 #include "shared/render/EffectsRenderer.h"
 #include "shared/ui/SmoothValue.h"
+#include "support/StampedNotice.h"
 
 #include <memory>
 #include <optional>
@@ -37,6 +38,8 @@ struct ArticleStudioState {
     std::string textBuffer;
     bool replaceOnType = false;
     std::string studioError;
+    // When the studio last opened, after the article it opened with.
+    StampedNotice opened;
     bool previewPlaying = false;
     bool stepOnce = false;
     bool showContext = false;

@@ -28,7 +28,10 @@ void CatalogEditorGame::EnterArticleStudio()
     if (!article_.effectsRenderer) article_.effectsRenderer = std::make_unique<EffectsRenderer>(GraphicsDevice());
     modes_.articleStudioOpen = true;
     SelectArticleKind(0);
+    OpenedArticleStudio();
 }
+
+void CatalogEditorGame::OpenedArticleStudio() { article_.opened = StampedNotice::Mark(); }
 
 void CatalogEditorGame::SelectArticleKind(int kind)
 {
@@ -81,8 +84,8 @@ void CatalogEditorGame::LeaveArticleStudio()
 
 CatalogEditorGame::ResultLine CatalogEditorGame::ArticleStudioResult() const
 {
-    if (!articleWorkspace_) return {modes_.articleStudioOpen, std::nullopt};
-    return {modes_.articleStudioOpen, articleWorkspace_->NoticeLine()};
+    if (!articleWorkspace_) return {modes_.articleStudioOpen, std::nullopt, {}};
+    return {modes_.articleStudioOpen, articleWorkspace_->NoticeLine(), article_.opened};
 }
 
 void CatalogEditorGame::NewBrowserArticle()
@@ -99,6 +102,7 @@ void CatalogEditorGame::NewBrowserArticle()
     article_.selectedLayer = 0;
     RebuildArticle();
     modes_.catalogHomeOn = false;
+    OpenedArticleStudio();
 }
 
 bool CatalogEditorGame::ArticleTabEnabled(int tab) const { return Rules::TabEnabled(article_.articleKindIndex, tab); }

@@ -142,6 +142,7 @@ void CatalogEditorGame::OpenCinema()
         }
     }
     host.panel->Catalog = &cars.Catalog();
+    if (!modes_.filmStudio) host.opened = StampedNotice::Mark();
     modes_.filmStudio = true;
     PauseEquipmentPreview();
     StopAuthoringAudio();
@@ -149,8 +150,8 @@ void CatalogEditorGame::OpenCinema()
 
 CatalogEditorGame::ResultLine CatalogEditorGame::CinemaResult() const
 {
-    if (!cinema_ || !cinema_->panel) return {modes_.filmStudio, std::nullopt};
-    return {modes_.filmStudio, cinema_->panel->Notice};
+    if (!cinema_ || !cinema_->panel) return {modes_.filmStudio, std::nullopt, {}};
+    return {modes_.filmStudio, cinema_->panel->Notice, cinema_->opened};
 }
 
 void CatalogEditorGame::PauseCinema()

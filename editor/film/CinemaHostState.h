@@ -9,6 +9,7 @@
 #include "framework/input/KeyboardState.h"
 #include "framework/input/MouseState.h"
 #include "shared/render/GameInput.h"
+#include "support/StampedNotice.h"
 #include "support/Tasks.h"
 
 #include <cstdint>
@@ -47,6 +48,8 @@ struct CinemaHostState {
     // The recovery file found at the first opening could be neither copied aside nor read: until
     // a copy succeeds nothing writes over it, so the last project is not lost.
     bool recoveryUnread = false;
+    // When the studio last opened, after the notice it opened with.
+    StampedNotice opened;
     // The selector's composition; the shell's own when none was handed in.
     FilmHost::Compose compose;
     // Tests replace it.

@@ -85,7 +85,7 @@ HomePromotionsPanel* CatalogEditorGame::OpenPromotionsPanel() const
 CatalogEditorGame::ResultLine CatalogEditorGame::PromotionsResult() const
 {
     if (!promotions_ || !promotions_->panel) return {};
-    return {promotions_->panel->IsOpen(), promotions_->panel->NoticeLine()};
+    return {promotions_->panel->IsOpen(), promotions_->panel->NoticeLine(), promotions_->panel->Opened()};
 }
 
 void CatalogEditorGame::ClosePromotions()

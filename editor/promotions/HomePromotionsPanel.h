@@ -153,7 +153,14 @@ public:
     bool Busy() const { return pending_.IsValid(); }
     bool Typing() const;
     bool IsOpen() const { return isOpen_; }
-    void SetOpen(bool open) { isOpen_ = open; }
+    void SetOpen(bool open)
+    {
+        if (open && !isOpen_) opened_ = StampedNotice::Mark();
+        isOpen_ = open;
+    }
+    // When the studio last opened, after the notice it opened with: a notice set later is what
+    // was done in it since.
+    const StampedNotice& Opened() const { return opened_; }
     std::chrono::system_clock::time_point PreviewNow() const;
     std::vector<PromotionCardDraft> PreviewCards() const;
     const PromotionCardDraft* Card() const;
@@ -230,6 +237,7 @@ private:
     MonotonicClock monotonic_;
 
     StampedNotice notice_;
+    StampedNotice opened_;
     std::string view_;
     std::string returnView_;
     std::optional<std::string> fieldKey_;

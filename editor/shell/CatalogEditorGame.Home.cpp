@@ -227,6 +227,7 @@ void CatalogEditorGame::DuplicateArticle(const std::string& id)
         articles.Open(id);
         articles.Duplicate();
         RebuildArticle();
+        OpenedArticleStudio();
     } catch (...) {
         // The dialog keeps the reason over the home it was opened from.
         SuspendArticleStudio();
@@ -335,7 +336,7 @@ CatalogEditorGame::ResultLine CatalogEditorGame::AccountResult() const
 {
     const NativeCloudPanel* panel = context_.cloudPanel.get();
     if (panel == nullptr) return {};
-    return {panel->Visible(), panel->StampedStatus()};
+    return {panel->Visible(), panel->StampedStatus(), panel->Shown()};
 }
 
 // ---- The screen ---------------------------------------------------------------------------------------

@@ -276,6 +276,7 @@ void CatalogEditorGame::OpenItem(const std::string& id)
     ArticleModel().Open(id);
     RebuildArticle();
     modes_.catalogHomeOn = false;
+    OpenedArticleStudio();
 }
 
 ArticleWorkspace& CatalogEditorGame::ArticleModel()

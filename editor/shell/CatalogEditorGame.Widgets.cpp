@@ -141,20 +141,19 @@ void CatalogEditorGame::TakeScreenResults()
     resultVisits_.resize(screens.size());
     for (std::size_t i = 0; i < screens.size(); ++i) {
         const ResultLine now = (this->*screens[i])();
+        std::optional<StampedNotice>& visit = resultVisits_[i];
+        // A closed screen starts no visit: what its line says after background work is no result.
+        if (!visit && now.Open) visit = now.Opened;
+        if (!visit) continue;
+        // Only a line set since the screen opened is a result, whichever frame first saw it. An
+        // emptied line is none: a click clears the line before it acts, and the click that leaves
+        // must not take the last result away with it.
         const StampedNotice line = now.Line.value_or(StampedNotice());
-        std::optional<ScreenVisit>& visit = resultVisits_[i];
-        if (!visit) {
-            if (now.Open) visit = ScreenVisit{line, line};
-            continue;
-        }
-        // An emptied line is no result: a click clears the line before it acts, and the click that
-        // leaves must not take the last result away with it.
-        if (!line.empty() && line.NewerThan(visit->Last)) visit->Last = line;
+        if (!line.empty() && line.NewerThan(*visit)) visit = line;
         if (now.Open) continue;
         // A screen that acted: its last result is the newest notice, unless on its way out it
         // told the home something later itself.
-        const StampedNotice& result = visit->Last;
-        if (result.NewerThan(visit->Opening) && result.NewerThan(context_.notice)) context_.notice = result.Text();
+        if (!visit->empty() && visit->NewerThan(context_.notice)) context_.notice = visit->Text();
         visit.reset();
     }
 }

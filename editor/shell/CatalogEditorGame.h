@@ -462,6 +462,9 @@ public:
     StudioOrbitCamera& ArticleCamera() { return studioCamera_; }
     // Opens the studio on the wheels.
     void EnterArticleStudio();
+    // An entry that goes on to open an article in the studio calls it last: the article's notice is
+    // then the line the studio opened with, no result of the visit.
+    void OpenedArticleStudio();
     // Back to the catalog home, on the category of the studio's kind.
     void LeaveArticleStudio();
     // A kind index of ArticleKinds; its first article opens, or none when it has none.
@@ -850,12 +853,14 @@ private:
     void OpenCloseConfirm();
     void DrawHomeStatus();
     // A screen that takes the window from the home, with a result line of its own: whether it is
-    // open, and its line (none while it has none). When it closes after it showed a new line, the
-    // last one it showed becomes the notice, so the home reads what the author did last wherever it
-    // was, whichever way the author left.
+    // open, its line (none while it has none), and the moment it last opened, which the screen
+    // stamps as the call that opened it ends. When it closes after it showed a line set since that
+    // moment, the last one becomes the notice, so the home reads what the author did last wherever
+    // it was, whichever way the author left, however soon the screen's work ended.
     struct ResultLine {
         bool Open = false;
         std::optional<StampedNotice> Line;
+        StampedNotice Opened;
     };
     using ResultScreen = ResultLine (CatalogEditorGame::*)() const;
     // One row a screen, each defined beside its screen.
@@ -941,13 +946,9 @@ private:
     HomeState home_;
     mutable std::unique_ptr<CatalogBrowser> browser_;
     std::unique_ptr<BrowserThumbnails> browserImages_;
-    // A screen's stay open: its line when it opened and the last line it showed since.
-    struct ScreenVisit {
-        StampedNotice Opening;
-        StampedNotice Last;
-    };
+    // A screen's stay open: the last line it showed since it opened, else the moment it opened.
     // By row of ResultScreens; none while the screen is closed.
-    std::vector<std::optional<ScreenVisit>> resultVisits_;
+    std::vector<std::optional<StampedNotice>> resultVisits_;
     BrowserRow actionRow_;
     std::unique_ptr<RenderTarget2D> engineThumbnail_;
 

@@ -167,6 +167,7 @@ void NativeCloudPanel::PollPendingComparison()
 void NativeCloudPanel::RefreshEditor(std::optional<std::string> id, bool recover, std::function<void()> done,
                                      bool stayHidden, FailureCallback failed)
 {
+    const Showing showing(*this);
     if (!EditorReady()) return;
     ClosePages();
     // The page that says why the session was not remembered stays up through a refresh in place,

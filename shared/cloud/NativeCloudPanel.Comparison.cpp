@@ -113,6 +113,7 @@ void NativeCloudPanel::ComparisonParagraph(UiCanvas& ui, std::string_view text, 
 
 void NativeCloudPanel::CompareEditorItem(const std::string& id)
 {
+    const Showing showing(*this);
     if (!EditorReady()) return;
     comparedId_ = id;
     conflict_.reset();
@@ -130,6 +131,7 @@ void NativeCloudPanel::CompareEditorItem(const std::string& id)
 
 void NativeCloudPanel::ShowComparison(const NativeDraftConflict& conflict)
 {
+    const Showing showing(*this);
     const bool moved = conflict.OriginChanged();
     shared_->Change([&](Shared& state) {
         state.LastFailed = false;

@@ -54,6 +54,7 @@ std::shared_ptr<const NativePublication> NativeCloudPanel::PreparedPublication()
 
 void NativeCloudPanel::PrepareEditorPublication(std::optional<std::string> id)
 {
+    const Showing showing(*this);
     if (!EditorReady()) return;
     comparisonOpen_ = false;
     reviewOpen_ = true;

@@ -85,4 +85,31 @@ private:
     bool disposed_ = false;
 };
 
+// Held by each call that can show the hidden panel: when the call showed it, the panel counts as
+// shown from the call's end, so the status the call opened it with is no result of the visit; or,
+// when the call started work, from the moment the work started, since the work may set its status
+// before the call ends; or from when a call inside it showed the panel, whichever came first.
+class NativeCloudPanel::Showing {
+public:
+    explicit Showing(NativeCloudPanel& panel)
+        : panel_(panel), hidden_(!panel.visible_), called_(StampedNotice::Mark())
+    {
+    }
+    ~Showing()
+    {
+        if (!hidden_ || !panel_.visible_) return;
+        StampedNotice from = StampedNotice::Mark();
+        for (const StampedNotice* during : {&panel_.workStarted_, &panel_.shown_})
+            if (during->NewerThan(called_) && from.NewerThan(*during)) from = *during;
+        panel_.shown_ = from;
+    }
+    Showing(const Showing&) = delete;
+    Showing& operator=(const Showing&) = delete;
+
+private:
+    NativeCloudPanel& panel_;
+    const bool hidden_;
+    const StampedNotice called_;
+};
+
 } // namespace kitmoor

@@ -140,6 +140,7 @@ std::string NativeCloudPanel::FailureStatus(const std::exception_ptr& error)
 
 void NativeCloudPanel::Open()
 {
+    const Showing showing(*this);
     if (disposed_) return;
     if (!Busy()) {
         reviewOpen_ = false;
@@ -180,6 +181,7 @@ void NativeCloudPanel::Open()
 
 void NativeCloudPanel::OpenForOnline()
 {
+    const Showing showing(*this);
     openedForOnline_ = !SignedIn();
     Open();
     if (!SignedIn() && !Busy()) shared_->SetStatus(OnlinePrompt);
@@ -246,6 +248,7 @@ void NativeCloudPanel::Run(Work work, std::optional<std::string> busyTitle, Cont
     operation.OnFailure = std::move(next.OnFailure);
     operation.Cancel = std::move(next.Cancel);
     CancellationToken token = operation.Cancel ? operation.Cancel->Token() : lifetime_->Token();
+    workStarted_ = StampedNotice::Mark();
     try {
         operation.Work = Tasks::Run(std::move(work), std::move(token));
     } catch (...) {
@@ -256,6 +259,7 @@ void NativeCloudPanel::Run(Work work, std::optional<std::string> busyTitle, Cont
 
 void NativeCloudPanel::Poll()
 {
+    const Showing showing(*this);
     if (disposed_) return;
     PollGameSync();
     if (!operation_ || !operation_->Finished()) return;
@@ -307,8 +311,15 @@ void NativeCloudPanel::Poll()
     }
 }
 
+void NativeCloudPanel::SetVisible(bool visible)
+{
+    const Showing showing(*this);
+    visible_ = visible;
+}
+
 void NativeCloudPanel::Update(const MenuInput& input)
 {
+    const Showing showing(*this);
     Poll();
     if (!visible_ || disposed_) return;
     if (!editor_ && SignedIn()) {

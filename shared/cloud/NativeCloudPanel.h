@@ -278,7 +278,10 @@ public:
     std::string AccountPrompt() const;
     std::string AccountEmail() const;
     bool Visible() const { return visible_; }
-    void SetVisible(bool visible) { visible_ = visible; }
+    void SetVisible(bool visible);
+    // When a call last showed the hidden panel, taken as the call ended, after the status it opened
+    // the panel with: a status set later is what was done on the panel since.
+    const StampedNotice& Shown() const { return shown_; }
     std::int64_t CatalogChanges() const;
     std::string Status() const;
     // Status with the moment it was last set.
@@ -401,6 +404,7 @@ public:
 
 private:
     struct Shared;
+    class Showing;
     struct Operation {
         Task<void> Work;
         std::exception_ptr StartFailure;
@@ -481,6 +485,9 @@ private:
     // Game thread only.
     std::optional<Operation> operation_;
     bool visible_ = false;
+    StampedNotice shown_;
+    // Taken as an operation's work is handed to a worker, after the status it starts with.
+    StampedNotice workStarted_;
     bool restoreAttempted_ = false;
     bool openedForOnline_ = false;
     bool autoSyncPending_ = false;

@@ -9,6 +9,7 @@
 #include "shared/cloud/NativeCloudPanel.h"
 #include "shared/render/RenderSurface.h"
 #include "tests/editor_shell/EditorGameTest.h"
+#include "tests/editor_shell/MenuInputs.h"
 #include "tests/editor_shell/SignedInService.h"
 
 #include <SDL.h>
@@ -16,6 +17,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -62,6 +64,31 @@ protected:
     }
 
     std::filesystem::path Film() const { return folder / "toma.cinema.json"; }
+
+    // A local article, for the account panel's comparison and draft save.
+    void WriteArticle() const
+    {
+        NativeArticle article;
+        article.Id = "article-nitro";
+        article.Kind = "nitro";
+        article.Name = "Nitro";
+        article.Version = 1;
+        const ArticleStore store(Store());
+        store.Write(store.PathFor(*article.Id, "articles"), article);
+    }
+
+    // Polls a screen, without a frame, until its work ended and it shows the result; false past
+    // the deadline.
+    static bool Polled(const std::function<bool()>& busy, const std::function<void()>& poll)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (busy()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            poll();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
 
     // Frames until done; false past the deadline.
     bool Until(CatalogEditorGame& game, const std::function<bool()>& done)
@@ -126,14 +153,7 @@ Rectangle FilmControl(CatalogEditorGame& game, std::int32_t id)
 // A screen that acted, left by any of its ways home, leaves its last result on the home's first line.
 TEST_F(HomeReturnTest, EveryWayHomeLeavesTheScreensLastResult)
 {
-    // A local article with a shared draft, for the account panel's comparison.
-    NativeArticle article;
-    article.Id = "article-nitro";
-    article.Kind = "nitro";
-    article.Name = "Nitro";
-    article.Version = 1;
-    const ArticleStore store(Store());
-    store.Write(store.PathFor(*article.Id, "articles"), article);
+    WriteArticle();
     auto game = Editor();
     if (!game) GTEST_SKIP() << "No display to open a window on";
     ASSERT_TRUE(Pointed(*game)) << "the window did not get the focus and the pointer";
@@ -168,6 +188,17 @@ TEST_F(HomeReturnTest, EveryWayHomeLeavesTheScreensLastResult)
         ASSERT_TRUE(g.Modes().filmStudio) << c.carModel->Message();
         Frames(g, 1);
     };
+    // The studio's first opening says it could not read the last project: the line it opened with.
+    const auto openFilmOverUnreadable = [&] {
+        const std::filesystem::path recovery = g.CinemaRecovery();
+        std::filesystem::create_directories(recovery.parent_path());
+        std::ofstream(recovery) << "{";
+        ASSERT_FALSE(g.CinemaHost().panel) << "the film studio was opened before";
+        openFilm();
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(FilmPanel(g).Notice.Text().starts_with("No se pudo recuperar la sesión: "))
+            << FilmPanel(g).Notice;
+    };
     const auto saveFilm = [&] {
         Click(g, FilmControl(g, CinemaPanel::SaveId));
         ASSERT_EQ(FilmPanel(g).Notice, saved);
@@ -197,12 +228,32 @@ TEST_F(HomeReturnTest, EveryWayHomeLeavesTheScreensLastResult)
     };
     const std::string compared = "Comparación con el último borrador compartido. Todavía no se reemplazó nada.";
     const std::string uncompared = "No se encontró tu copia local del artículo.";
+    // The screen's work ends, and its result is on the screen, before the first frame after the
+    // opening: however fast a machine is, that frame must not take the result for the opening line.
+    const auto settled = [&](const std::function<void()>& open) {
+        return [&, open] {
+            open();
+            ASSERT_TRUE(account.Visible());
+            ASSERT_TRUE(Polled([&] { return account.Busy(); }, [&] { account.Poll(); }))
+                << "the screen's work did not end";
+        };
+    };
+    const auto firstFrame = [&] { Frames(g, 1); };
     const auto openPromotions = [&] {
         g.ActivateControl(ControlId::HomePromotions);
         ASSERT_TRUE(g.Promotions() && g.Promotions()->panel);
         promotionsPanel = g.Promotions()->panel.get();
         ASSERT_TRUE(Until(g, [&] { return !promotionsPanel->Busy(); }));
         ASSERT_TRUE(promotionsPanel->IsOpen());
+    };
+    // The studio's first opening loads the shared draft; here the load ends before a frame.
+    const auto openPromotionsSettled = [&] {
+        g.ActivateControl(ControlId::HomePromotions);
+        ASSERT_TRUE(g.Promotions() && g.Promotions()->panel);
+        promotionsPanel = g.Promotions()->panel.get();
+        ASSERT_TRUE(promotionsPanel->IsOpen());
+        ASSERT_TRUE(Polled([&] { return promotionsPanel->Busy(); }, [&] { promotionsPanel->Poll(); }))
+            << "the draft's load did not end";
     };
     const auto publish = [&] {
         Click(g, HomePromotionsPanel::Bounds(PromotionControls::Publish));
@@ -218,14 +269,36 @@ TEST_F(HomeReturnTest, EveryWayHomeLeavesTheScreensLastResult)
         Frames(g, 1);
         ASSERT_TRUE(g.Modes().articleStudioOpen);
     };
+    // The home's new article: the studio opens with the article's line.
+    const auto openNewArticle = [&] {
+        g.Home().browserCategory = 1 + ArticleStudioRules::Nitro;
+        g.NewBrowserArticle();
+        Frames(g, 1);
+        ASSERT_TRUE(g.Modes().articleStudioOpen);
+        ASSERT_EQ(g.ArticleModel().Notice(), "ARTÍCULO NUEVO / BORRADOR");
+    };
+    const auto openLocalArticle = [&] {
+        g.OpenLocalItem("article-nitro");
+        Frames(g, 1);
+        ASSERT_TRUE(g.Modes().articleStudioOpen) << g.Notice();
+        ASSERT_EQ(g.ArticleModel().Notice(), "ARTÍCULO GUARDADO");
+    };
     const auto review = [&] {
         Click(g, g.ArticleControl("review"));
         ASSERT_EQ(g.ArticleModel().Notice(), "REVISIÓN REGISTRADA / GUARDÁ EL ARTÍCULO");
     };
     const auto click = [&](Rectangle control) { return [&, control] { Click(g, control); }; };
     const auto escape = [&] { Escape(g); };
+    // A screen opened and left without acting hands the home nothing.
+    const auto nothing = [] {};
+    const std::string kept = "Copia creada como borrador local.";
     using Layout = NativeCloudPanel::Layout;
     const std::vector<Case> cases = {
+        {"the film studio's REELMOOR title at once after its opening line", openFilmOverUnreadable, nothing, kept,
+         [&] {
+             Click(g, FilmControl(g, CinemaPanel::TitleId));
+             toKitmoor();
+         }},
         {"the film studio's REELMOOR title", openFilm, saveFilm, saved,
          [&] {
              Click(g, FilmControl(g, CinemaPanel::TitleId));
@@ -247,6 +320,16 @@ TEST_F(HomeReturnTest, EveryWayHomeLeavesTheScreensLastResult)
         {"VOLVER from a comparison that failed", compareWith("car-nadie"), idle, uncompared,
          click(Layout::ComparisonLoadingLeft)},
         {"Esc from a comparison that failed", compareWith("car-nadie"), idle, uncompared, escape},
+        {"the publication review's < CATÁLOGO after a review that ended before a frame",
+         settled([&] { g.OpenCatalogReview(); }), firstFrame, nothingToPublish, click(Layout::ReviewBack)},
+        {"CONSERVAR Y VOLVER after a comparison that ended before a frame",
+         settled([&] { account.CompareEditorItem("article-nitro"); }), firstFrame, compared,
+         click(Layout::ComparisonAction(NativeCloudPanel::KeepAndBackControl))},
+        {"Esc after a comparison that failed before a frame", settled([&] { account.CompareEditorItem("car-nadie"); }),
+         firstFrame, uncompared, escape},
+        {"the promotions studio's back button after its first load ended before a frame", openPromotionsSettled,
+         firstFrame, "Borrador compartido actualizado. No se publicó ningún cambio.",
+         click(HomePromotionsPanel::Bounds(PromotionControls::Back))},
         {"the promotions studio's back button", openPromotions, publish,
          "Promociones publicadas. Catálogo sin cambios.", click(HomePromotionsPanel::Bounds(PromotionControls::Back))},
         {"Esc in the promotions studio", openPromotions, publish, "Promociones publicadas. Catálogo sin cambios.",
@@ -254,11 +337,15 @@ TEST_F(HomeReturnTest, EveryWayHomeLeavesTheScreensLastResult)
         {"< CATÁLOGO in the article studio", openArticle, review, "REVISIÓN REGISTRADA / GUARDÁ EL ARTÍCULO",
          [&] { Click(g, g.ArticleControl("back")); }},
         {"Esc in the article studio", openArticle, review, "REVISIÓN REGISTRADA / GUARDÁ EL ARTÍCULO", escape},
+        {"< CATÁLOGO at once from a new article", openNewArticle, nothing, kept,
+         [&] { Click(g, g.ArticleControl("back")); }},
+        {"< CATÁLOGO at once from a local article", openLocalArticle, nothing, kept,
+         [&] { Click(g, g.ArticleControl("back")); }},
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.Way);
-        c.notice = "Copia creada como borrador local.";
-        ASSERT_EQ(g.HomeStatusLine(), "Copia creada como borrador local.");
+        c.notice = kept;
+        ASSERT_EQ(g.HomeStatusLine(), kept);
         row.Open();
         ASSERT_FALSE(HasFatalFailure());
         row.Act();
@@ -271,6 +358,52 @@ TEST_F(HomeReturnTest, EveryWayHomeLeavesTheScreensLastResult)
                      (promotionsPanel && promotionsPanel->IsOpen()))
             << "the way did not go home";
         EXPECT_EQ(g.HomeStatusLine(), row.Result);
+    }
+}
+
+// The account panel's line changes while it is closed, after work it ran in the background; the
+// home's line stays what the home said.
+TEST_F(HomeReturnTest, AClosedScreenLeavesTheHomeLineAlone)
+{
+    WriteArticle();
+    auto game = Editor();
+    if (!game) GTEST_SKIP() << "No display to open a window on";
+    CatalogEditorGame& g = *game;
+    EditorContext& c = g.Context();
+    NativeCloudPanel& account = *c.cloudPanel;
+    ASSERT_TRUE(Until(g, [&] { return !account.Busy() && account.Status() == "Catálogo compartido actualizado."; }));
+    // Opened and left once, so that the panel has had a visit before.
+    g.OpenStudioAccount();
+    Frames(g, 1);
+    ASSERT_TRUE(account.Visible());
+    account.Update(Cancel());
+    ASSERT_FALSE(account.Visible());
+    Frames(g, 1);
+
+    struct Case {
+        const char* Work;
+        std::function<void()> Start;
+        std::string Status;
+    };
+    const std::vector<Case> cases = {
+        {"a draft save", [&] { account.SaveEditorItem("article-nitro", nullptr); },
+         "Borrador guardado en el servidor. Publicá para verlo en el juego."},
+        {"a catalog refresh", [&] { account.RefreshEditor(std::nullopt, false, {}, true); },
+         "Catálogo compartido actualizado."},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.Work);
+        c.notice = "Copia creada como borrador local.";
+        ASSERT_EQ(g.HomeStatusLine(), "Copia creada como borrador local.");
+        const StampedNotice before = account.StampedStatus();
+        row.Start();
+        ASSERT_TRUE(account.Busy());
+        ASSERT_TRUE(Until(g, [&] { return !account.Busy(); }));
+        Frames(g, 1);
+        ASSERT_FALSE(account.Visible());
+        ASSERT_EQ(account.Status(), row.Status);
+        ASSERT_TRUE(account.StampedStatus().NewerThan(before));
+        EXPECT_EQ(g.HomeStatusLine(), "Copia creada como borrador local.");
     }
 }
 
