@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 
 #include <chrono>
@@ -17,23 +15,6 @@
 
 namespace kitmoor::testing {
 namespace {
-
-// This process's socket listening on the loopback port, or -1.
-int ListeningSocket(int port)
-{
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-        const int fd = std::stoi(entry.path().filename().string());
-        sockaddr_in address{};
-        socklen_t length = sizeof address;
-        int accepting = 0;
-        socklen_t size = sizeof accepting;
-        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0 && address.sin_family == AF_INET &&
-            ntohs(address.sin_port) == port && ::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &accepting, &size) == 0 &&
-            accepting)
-            return fd;
-    }
-    return -1;
-}
 
 // A root whose accept loop fails (its listening socket shut down under it) is not left for dead
 // while the other serves on: the backend hears of it, with the reason, and still stops.

@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -153,6 +154,33 @@ bool Listening(int port)
     return connected;
 }
 
+int ListeningSocket(int port, pid_t process)
+{
+    const pid_t owner = process ? process : ::getpid();
+    const int handle = process ? static_cast<int>(::syscall(SYS_pidfd_open, process, 0)) : -1;
+    if (process && handle < 0) return -1;
+    int found = -1;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(owner) + "/fd", error)) {
+        const int target = std::stoi(entry.path().filename().string());
+        const int fd = process ? static_cast<int>(::syscall(SYS_pidfd_getfd, handle, target, 0)) : target;
+        if (fd < 0) continue;
+        sockaddr_in address{};
+        socklen_t length = sizeof address;
+        int accepting = 0;
+        socklen_t size = sizeof accepting;
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0 && address.sin_family == AF_INET &&
+            ntohs(address.sin_port) == port && ::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &accepting, &size) == 0 &&
+            accepting) {
+            found = fd;
+            break;
+        }
+        if (process) ::close(fd);
+    }
+    if (process) ::close(handle);
+    return found;
+}
+
 DevBackendProcess::DevBackendProcess(std::filesystem::path state, std::filesystem::path logs)
     : state_(std::move(state)), logs_(std::move(logs))
 {
@@ -206,7 +234,7 @@ DevBackendProcess::Outcome DevBackendProcess::Follow(const std::filesystem::path
 {
     const pid_t pid = pid_;
     const std::string run = "kitmoor-devbackend run " + std::to_string(runs_) + " (pid " + std::to_string(pid) + ") ";
-    const std::string stage = log ? "before serving" : "after SIGTERM";
+    const std::string stage = log ? "before serving" : "without ending";
     const auto since = std::chrono::steady_clock::now();
     auto moved = since;
     long long work = -1;
@@ -216,7 +244,7 @@ DevBackendProcess::Outcome DevBackendProcess::Follow(const std::filesystem::path
             Reap(status);
             if (log)
                 notes_[runs_] = run + Ending(status) + " " + Seconds(std::chrono::steady_clock::now() - started_) +
-                                " after it started, " + stage;
+                                " after it started, before serving";
             return Outcome::Ended;
         }
         // The line comes once both roots listen.
@@ -235,8 +263,7 @@ DevBackendProcess::Outcome DevBackendProcess::Follow(const std::filesystem::path
             ::kill(pid, SIGKILL);
             ::waitpid(pid, &status, 0);
             Reap(status);
-            notes_[runs_] = run + (stalled ? "did no work for " + Seconds(now - moved)
-                                           : "kept busy for " + Seconds(now - since) + " without ending") +
+            notes_[runs_] = run + (stalled ? "did no work for " + Seconds(now - moved) : "kept busy for " + Seconds(now - since)) +
                             " " + stage + ", " + Seconds(now - started_) + " after it started (state " +
                             (progress ? progress->State : '?') + "; threads: " + threads + "); killed";
             return Outcome::Stuck;
@@ -255,6 +282,13 @@ int DevBackendProcess::Stop()
 {
     if (pid_ <= 0) return exitCode_;
     ::kill(pid_, SIGTERM);
+    Follow(nullptr);
+    return exitCode_;
+}
+
+int DevBackendProcess::Wait()
+{
+    if (pid_ <= 0) return exitCode_;
     Follow(nullptr);
     return exitCode_;
 }

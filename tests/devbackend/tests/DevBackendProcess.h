@@ -16,6 +16,9 @@ namespace kitmoor::testing {
 int FreePortPair();
 // Whether something accepts connections on 127.0.0.1 at the port.
 bool Listening(int port);
+// A descriptor, in this process, of the socket listening on the loopback port in the process (a
+// child of this one, or this one when 0); -1 when there is none.
+int ListeningSocket(int port, pid_t process = 0);
 
 // A kitmoor-devbackend process on a state folder, stopped by its PID when this ends.
 class DevBackendProcess {
@@ -32,6 +35,8 @@ public:
     int Stop();
     // SIGKILL, as a crash or a power cut would end it, then waits.
     void Kill();
+    // Waits for it to end by itself; the exit status. One that stops making progress is killed.
+    int Wait();
 
     int Port() const { return port_; }
     pid_t Pid() const { return pid_; }

@@ -17,8 +17,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -27,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
 
 namespace kitmoor::testing {
@@ -661,6 +664,21 @@ TEST_F(DevBackendRun, ConcurrentSavesThroughKillsLoseNothingAcknowledged)
         }
     }
     EXPECT_GE(total, static_cast<std::size_t>(SavesPerServer * (Kills + 1)));
+}
+
+// A root whose accept loop fails (its listening socket shut down under it) ends the program with
+// the reason, instead of leaving it up with one root dead.
+TEST_F(DevBackendRun, ARootThatStopsAcceptingEndsTheProgramWithItsReason)
+{
+    const int socket = ListeningSocket(backend.Port() + 1, backend.Pid());
+    ASSERT_GE(socket, 0) << std::strerror(errno);
+    ::shutdown(socket, SHUT_RDWR);
+    ::close(socket);
+    EXPECT_EQ(backend.Wait(), 1) << backend.Output();
+    const std::string root = "https://127.0.0.1:" + std::to_string(backend.Port() + 1) + "/";
+    EXPECT_NE(backend.Output().find("kitmoor-devbackend: " + root + " dejó de aceptar conexiones"), std::string::npos)
+        << backend.Output();
+    EXPECT_FALSE(Listening(backend.Port()));
 }
 
 TEST_F(DevBackendRun, ASecondServerOnTheSameFolderIsRefused)
