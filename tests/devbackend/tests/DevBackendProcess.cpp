@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -160,11 +161,15 @@ int ListeningSocket(int port, pid_t process)
     const int handle = process ? static_cast<int>(::syscall(SYS_pidfd_open, process, 0)) : -1;
     if (process && handle < 0) return -1;
     int found = -1;
+    int refused = 0;
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(owner) + "/fd", error)) {
         const int target = std::stoi(entry.path().filename().string());
         const int fd = process ? static_cast<int>(::syscall(SYS_pidfd_getfd, handle, target, 0)) : target;
-        if (fd < 0) continue;
+        if (fd < 0) {
+            if (errno == EPERM || errno == ENOSYS) refused = errno;
+            continue;
+        }
         sockaddr_in address{};
         socklen_t length = sizeof address;
         int accepting = 0;
@@ -178,6 +183,7 @@ int ListeningSocket(int port, pid_t process)
         if (process) ::close(fd);
     }
     if (process) ::close(handle);
+    if (found < 0) errno = refused ? refused : ENOENT;
     return found;
 }
 

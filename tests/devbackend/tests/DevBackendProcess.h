@@ -17,7 +17,8 @@ int FreePortPair();
 // Whether something accepts connections on 127.0.0.1 at the port.
 bool Listening(int port);
 // A descriptor, in this process, of the socket listening on the loopback port in the process (a
-// child of this one, or this one when 0); -1 when there is none.
+// child of this one, or this one when 0); -1 when there is none (ENOENT) or the system refuses to
+// hand out another process's descriptors (EPERM, ENOSYS).
 int ListeningSocket(int port, pid_t process = 0);
 
 // A kitmoor-devbackend process on a state folder, stopped by its PID when this ends.

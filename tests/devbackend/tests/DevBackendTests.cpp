@@ -671,6 +671,9 @@ TEST_F(DevBackendRun, ConcurrentSavesThroughKillsLoseNothingAcknowledged)
 TEST_F(DevBackendRun, ARootThatStopsAcceptingEndsTheProgramWithItsReason)
 {
     const int socket = ListeningSocket(backend.Port() + 1, backend.Pid());
+    // A container's seccomp profile may refuse pidfd_getfd; DevBackendListen still covers the ending.
+    if (socket < 0 && (errno == EPERM || errno == ENOSYS))
+        GTEST_SKIP() << "this system does not hand out another process's descriptors: " << std::strerror(errno);
     ASSERT_GE(socket, 0) << std::strerror(errno);
     ::shutdown(socket, SHUT_RDWR);
     ::close(socket);
