@@ -47,7 +47,7 @@ public:
         // What dates sessions, accounts and publications; a test that needs a fixed time gives one.
         Clock Now = [] { return std::chrono::system_clock::now(); };
         // Called on a server's thread when a root stops serving without Stop(); Failure() says why.
-        std::function<void()> Ended;
+        std::function<void()> Ended = {};
     };
 
     // 127.0.0.0/8 and ::1, written as numbers.
