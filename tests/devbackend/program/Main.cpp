@@ -74,6 +74,9 @@ int main(int argc, char** argv)
     sigaddset(&stops, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stops, nullptr);
 
+    // A root that stops serving by itself ends the wait as a stop signal would.
+    options.Ended = [main = pthread_self()] { pthread_kill(main, SIGTERM); };
+
     try {
         kitmoor::DevBackend backend(options);
         backend.Listen();
@@ -84,6 +87,10 @@ int main(int argc, char** argv)
         int signal = 0;
         sigwait(&stops, &signal);
         backend.Stop();
+        if (const std::optional<std::string> failure = backend.Failure()) {
+            std::cerr << "kitmoor-devbackend: " << *failure << std::endl;
+            return Failed;
+        }
         return Stopped;
     } catch (const std::exception& failure) {
         std::cerr << "kitmoor-devbackend: " << failure.what() << std::endl;

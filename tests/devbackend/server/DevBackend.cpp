@@ -20,6 +20,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <set>
 #include <span>
 #include <chrono>
@@ -197,7 +199,8 @@ NativeServiceConfig DevBackend::Settings() const
 void DevBackend::Listen()
 {
     const NativeServiceConfig settings = Settings();
-    const auto serve = [&](std::unique_ptr<httplib::SSLServer>& server, bool distribution, const Url& root, int port) {
+    const auto bind = [&](Listener& listener, bool distribution, const Url& root, int port) {
+        auto& server = listener.Server;
         server = std::make_unique<httplib::SSLServer>(state_->ServerCertificate().c_str(), state_->ServerKey().c_str());
         if (!server->is_valid()) throw IoError("No se pudo cargar el certificado de " + state_->ServerCertificate().string());
         server->set_payload_max_length(NativeServiceClient::AssetLimit + 1024 * 1024);
@@ -214,20 +217,72 @@ void DevBackend::Listen()
         if (!server->bind_to_port(options_.Bind, port))
             throw IoError("No se pudo escuchar en " + options_.Bind + ":" + std::to_string(port) + " (¿puerto en uso?)");
     };
-    serve(backend_, false, settings.Url, state_->Port());
-    serve(distribution_, true, *settings.DistributionUrl, state_->Port() + 1);
-    backendThread_ = std::thread([this] { backend_->listen_after_bind(); });
-    distributionThread_ = std::thread([this] { distribution_->listen_after_bind(); });
-    while (!backend_->is_running() || !distribution_->is_running())
+    bind(backend_, false, settings.Url, state_->Port());
+    bind(distribution_, true, *settings.DistributionUrl, state_->Port() + 1);
+    backend_.Thread = std::thread([this, root = settings.Url.AbsoluteUri()] { Serve(backend_, root); });
+    distribution_.Thread =
+        std::thread([this, root = settings.DistributionUrl->AbsoluteUri()] { Serve(distribution_, root); });
+    // Stop() can end an accept loop only once it has begun; one that ends first never will begin.
+    while (!backend_.Server->is_running() || !distribution_.Server->is_running()) {
+        if (backend_.Ended || distribution_.Ended) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    {
+        std::lock_guard lock(failureMutex_);
+        serving_ = !failure_;
+    }
+    if (serving_) return;
+    Stop();
+    throw IoError(*Failure());
+}
+
+void DevBackend::Serve(Listener& listener, const std::string& root)
+{
+    std::optional<std::string> failure;
+    try {
+        // False only when accept failed, the listening socket then closed.
+        if (!listener.Server->listen_after_bind())
+            failure = root + " dejó de aceptar conexiones: " + std::strerror(errno);
+    } catch (const std::exception& error) {
+        failure = root + " dejó de servir: " + error.what();
+    }
+    bool tell = false;
+    if (failure) {
+        std::lock_guard lock(failureMutex_);
+        if (!failure_) failure_ = failure;
+        tell = serving_ && !stopping_;
+    }
+    listener.Ended = true;
+    if (tell && options_.Ended) options_.Ended();
+}
+
+void DevBackend::Halt(Listener& listener)
+{
+    if (!listener.Thread.joinable()) return;
+    while (!listener.Ended) {
+        if (listener.Server->is_running()) {
+            listener.Server->stop();
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    listener.Thread.join();
 }
 
 void DevBackend::Stop()
 {
-    if (backend_) backend_->stop();
-    if (distribution_) distribution_->stop();
-    if (backendThread_.joinable()) backendThread_.join();
-    if (distributionThread_.joinable()) distributionThread_.join();
+    {
+        std::lock_guard lock(failureMutex_);
+        stopping_ = true;
+    }
+    Halt(backend_);
+    Halt(distribution_);
+}
+
+std::optional<std::string> DevBackend::Failure() const
+{
+    std::lock_guard lock(failureMutex_);
+    return failure_;
 }
 
 HttpResponse DevBackend::Answer(bool distribution, const HttpRequest& request)

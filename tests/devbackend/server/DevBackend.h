@@ -4,6 +4,7 @@
 #include "services/NativeServiceConfig.h"
 #include "tests/devbackend/server/DevState.h"
 
+#include <atomic>
 #include <cstdint>
 #include <chrono>
 #include <filesystem>
@@ -45,6 +46,8 @@ public:
         std::string Bind = "127.0.0.1";
         // What dates sessions, accounts and publications; a test that needs a fixed time gives one.
         Clock Now = [] { return std::chrono::system_clock::now(); };
+        // Called on a server's thread when a root stops serving without Stop(); Failure() says why.
+        std::function<void()> Ended = {};
     };
 
     // 127.0.0.0/8 and ::1, written as numbers.
@@ -56,9 +59,12 @@ public:
     DevBackend(const DevBackend&) = delete;
     DevBackend& operator=(const DevBackend&) = delete;
 
-    // Binds both ports and serves them on threads of their own; an IoError when a port is taken.
+    // Binds both ports and serves them on threads of their own; an IoError when a port is taken or
+    // a root stops serving before both serve.
     void Listen();
     void Stop();
+    // Why a root stopped serving by itself, once one has.
+    std::optional<std::string> Failure() const;
 
     // The connection a client of this backend installs; also written to <state>/connection.json.
     NativeServiceConfig Settings() const;
@@ -71,6 +77,14 @@ public:
     void AddMatchResult(const JsonNode& row);
 
 private:
+    struct Listener {
+        std::unique_ptr<httplib::SSLServer> Server;
+        std::thread Thread;
+        std::atomic<bool> Ended{false};
+    };
+
+    void Serve(Listener& listener, const std::string& root);
+    static void Halt(Listener& listener);
     HttpResponse Route(bool distribution, const HttpRequest& request);
     HttpResponse Distribution(const HttpRequest& request);
     HttpResponse Backend(const HttpRequest& request);
@@ -107,10 +121,13 @@ private:
     // One request at a time reads or changes the state.
     std::mutex mutex_;
     std::mutex logMutex_;
-    std::unique_ptr<httplib::SSLServer> backend_;
-    std::unique_ptr<httplib::SSLServer> distribution_;
-    std::thread backendThread_;
-    std::thread distributionThread_;
+    Listener backend_;
+    Listener distribution_;
+    mutable std::mutex failureMutex_;
+    std::optional<std::string> failure_;
+    // Whether Listen() has returned, and whether Stop() was asked: who hears of a root that ends.
+    bool serving_ = false;
+    bool stopping_ = false;
 };
 
 } // namespace kitmoor

@@ -18,8 +18,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -28,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
 
 namespace kitmoor::testing {
@@ -780,6 +783,24 @@ TEST_F(DevBackendRun, ConcurrentSavesThroughKillsLoseNothingAcknowledged)
         }
     }
     EXPECT_GE(total, static_cast<std::size_t>(SavesPerServer * (Kills + 1)));
+}
+
+// A root whose accept loop fails (its listening socket shut down under it) ends the program with
+// the reason, instead of leaving it up with one root dead.
+TEST_F(DevBackendRun, ARootThatStopsAcceptingEndsTheProgramWithItsReason)
+{
+    const int socket = ListeningSocket(backend.Port() + 1, backend.Pid());
+    // A container's seccomp profile may refuse pidfd_getfd; DevBackendListen still covers the ending.
+    if (socket < 0 && (errno == EPERM || errno == ENOSYS))
+        GTEST_SKIP() << "this system does not hand out another process's descriptors: " << std::strerror(errno);
+    ASSERT_GE(socket, 0) << std::strerror(errno);
+    ::shutdown(socket, SHUT_RDWR);
+    ::close(socket);
+    EXPECT_EQ(backend.Wait(), 1) << backend.Output();
+    const std::string root = "https://127.0.0.1:" + std::to_string(backend.Port() + 1) + "/";
+    EXPECT_NE(backend.Output().find("kitmoor-devbackend: " + root + " dejó de aceptar conexiones"), std::string::npos)
+        << backend.Output();
+    EXPECT_FALSE(Listening(backend.Port()));
 }
 
 TEST_F(DevBackendRun, ASecondServerOnTheSameFolderIsRefused)
