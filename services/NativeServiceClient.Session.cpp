@@ -144,18 +144,19 @@ void NativeServiceClient::RefreshSession(const CancellationToken& cancel)
 }
 
 bool NativeServiceClient::RecoverRefusedSession(const std::optional<std::string>& authorization,
-                                                const std::optional<std::string>& expectedUser,
+                                                const std::optional<std::string>& speaker,
                                                 const CancellationToken& cancel)
 {
     SessionTurn turn(sessionSemaphore_, cancel);
     std::optional<std::string> refreshToken;
     {
         std::lock_guard lock(sessionLock_);
-        // Only the session this request spoke for ends: a token already replaced by a renewal,
-        // or a request that carried the key, must not end the new session.
-        const bool current = session_.AccessToken && authorization == "Bearer " + *session_.AccessToken &&
-                             (!expectedUser || session_.UserId == expectedUser);
-        if (!current) return false;
+        // Only the session this request spoke for ends: a request that carried the key, or
+        // another account's session since, must not end the session there is now.
+        if (!speaker || !session_.AccessToken || session_.UserId != speaker) return false;
+        // Renewed or taken over meanwhile, here or by a request refused beside this one: the
+        // refusal was for the old token, and this request goes again with the new one.
+        if (authorization != "Bearer " + *session_.AccessToken) return true;
         refreshToken = session_.RefreshToken;
     }
     if (refreshToken) return TakeOverStoredSession(*refreshToken, cancel);
