@@ -243,6 +243,11 @@ private:
     // the stored token once; otherwise the session ends, and the stored item goes only while it
     // still holds the last token this client knew.
     bool TakeOverStoredSession(const std::string& spent, const CancellationToken& cancel);
+    // Only with the session semaphore held: renews the stored item, which is not this session's
+    // token. True when it is this account's (the session takes it over), false when another
+    // account's (renewed and stored again), none when refused.
+    std::optional<bool> RenewStored(const std::string& stored, const std::optional<std::string>& userId,
+                                    const CancellationToken& cancel);
     JsonPtr RefreshGrant(const std::string& refreshToken, const CancellationToken& cancel);
     // The whole record changes at once, or nothing of it. A storefront id, when given, marks the
     // session linked; otherwise the mark stays only for the same account.
