@@ -182,9 +182,13 @@ std::optional<bool> NativeServiceClient::RenewStored(const std::string& stored, 
         return true;
     }
     // Another account signed in since: its stored token was spent here, so the renewed one
-    // replaces it.
+    // replaces it. A key ring that refuses it loses that account's item, which is no failure of
+    // this session's.
     const std::optional<std::string> renewed = MemberText(*reply, "refresh_token");
-    if (!IsBlank(renewed)) store_->Write(*renewed);
+    try {
+        if (!IsBlank(renewed)) store_->Write(*renewed);
+    } catch (const IoError&) {
+    }
     return false;
 }
 

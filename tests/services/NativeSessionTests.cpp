@@ -319,7 +319,9 @@ TEST_F(Renewal, AnotherAccountStoredSinceKeepsItsRenewedItem)
     };
     const Case cases[] = {
         {"own token good", false, false},
+        {"own token good, key ring refuses", false, true},
         {"own token spent", true, false},
+        {"own token spent, key ring refuses", true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -345,6 +347,22 @@ TEST_F(Renewal, AnotherAccountStoredSinceKeepsItsRenewedItem)
         EXPECT_EQ(backend_.Store->Read(), c.FailingKeyRing ? "refresh-of-another-account" : "renewed-other");
         grants_.Refresh = nullptr;
     }
+}
+
+TEST_F(Renewal, ARefusalStaysTheFailureWhenTheKeyRingCannotKeepAnotherAccountsRenewal)
+{
+    // The request's token ended; the stored item is another account's, renewed here, and the key
+    // ring refuses the renewed token.
+    FakeService::InterceptHook recorded = backend_.Service->Intercept;
+    backend_.Service->Intercept = [&](const HttpRequest& request, const CancellationToken& cancel) -> std::optional<HttpResponse> {
+        if (IsOnlineAccess(request.Target.PathAndQuery())) return JsonAnswer(401, R"({"code":"401"})");
+        return recorded(request, cancel);
+    };
+    grants_.Refresh = AnotherAccountsGrant;
+    backend_.Store->Write("refresh-of-another-account");
+    backend_.Store->FailWrite = true;
+    EXPECT_TRUE(MessageOf<IoError>([&] { client().OnlineInventory(); }).starts_with("Servicio nativo: HTTP 401"));
+    EXPECT_EQ(client().UserId(), std::nullopt);
 }
 
 TEST_F(Renewal, OnlineAccessTokenRenewsWhenDue)
