@@ -32,37 +32,43 @@ serving() {
 }
 
 # Installs the connection of the backend serving the folder, which checks that it answers; one
-# that holds the lock but is still starting gets 30 s.
+# that holds the lock but is still starting gets 30 s, and no check waits longer than what is left.
 use_serving() {
-    for _ in $(seq 1 60); do
-        if "$editor" --configure-native "$state/connection.json" >/dev/null 2>&1; then return 0; fi
+    local deadline=$((SECONDS + 30))
+    while ((SECONDS < deadline)); do
+        if timeout $((deadline - SECONDS + 1)) "$editor" --configure-native "$state/connection.json" >/dev/null 2>&1; then
+            return 0
+        fi
         serving || break
         sleep 0.5
     done
     # Once more, to say why.
-    "$editor" --configure-native "$state/connection.json" >/dev/null
+    timeout 10 "$editor" --configure-native "$state/connection.json" >/dev/null
 }
 
 pid=
 start_backend() {
     # Its log takes the usual name once it serves, so a start that loses the folder to another
-    # one never truncates that one's log.
-    local starting="$log.starting"
+    # one never truncates that one's log; each start's name is its own, as two may run at once.
+    local starting
+    starting=$(mktemp "$log.starting.XXXXXX")
     "$backend" --state "$state" >"$starting" 2>&1 &
     pid=$!
     trap stop_backend EXIT
     # The backend prints its line once both roots answer.
-    for _ in $(seq 1 300); do
+    local deadline=$((SECONDS + 30))
+    while ((SECONDS < deadline)); do
         if ! kill -0 "$pid" 2>/dev/null; then
             wait "$pid" 2>/dev/null || true
             pid=
-            # Another run started one on the folder meanwhile.
+            # Another run started one on the folder meanwhile, or probed its lock at that instant.
             if grep -q 'Otro kitmoor-devbackend ya usa la carpeta de estado' "$starting"; then
                 rm -f "$starting"
                 return 2
             fi
             echo "run.sh: the development backend did not start:" >&2
             cat "$starting" >&2
+            rm -f "$starting"
             exit 1
         fi
         if grep -q '^kitmoor-devbackend: https://' "$starting"; then
@@ -81,11 +87,18 @@ stop_backend() {
 }
 
 # One already serving the folder (another run's, or one started by hand) is used and left running.
+# A start that finds the lock taken while no backend holds it lost to another run's probe, and
+# starts again.
 started=0
-if ! serving; then
-    started=1
-    start_backend || started=0
-fi
+for _ in 1 2 3 4 5; do
+    serving && break
+    lost=0
+    start_backend || lost=$?
+    if [[ $lost -eq 0 ]]; then
+        started=1
+        break
+    fi
+done
 if [[ $started -eq 1 ]]; then
     "$editor" --configure-native "$state/connection.json" >/dev/null
 else

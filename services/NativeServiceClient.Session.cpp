@@ -123,13 +123,36 @@ JsonPtr NativeServiceClient::RefreshGrant(const std::string& refreshToken, const
 void NativeServiceClient::RefreshSession(const CancellationToken& cancel)
 {
     std::optional<std::string> refreshToken;
+    std::optional<std::string> userId;
     bool remember = false;
     {
         std::lock_guard lock(sessionLock_);
         refreshToken = session_.RefreshToken;
+        userId = session_.UserId;
         remember = session_.Remember;
     }
     if (!refreshToken) throw InvalidOperationError("There is no session to renew.");
+
+    if (remember && store_) {
+        // Another process may have renewed this session since, which spent the token here; a
+        // backend that tells a reuse revokes the whole session for it, the other process's too.
+        std::optional<std::string> stored;
+        try {
+            stored = ReadStoredSecret(store_, cancel);
+        } catch (const IoError&) {
+            // Unreadable: the session's own token is all there is to go on.
+        }
+        if (!IsBlank(stored) && *stored != *refreshToken) {
+            const std::optional<bool> ours = RenewStored(*stored, userId, cancel);
+            if (ours == true) return;
+            if (ours == false) {
+                // The item is another account's now, and stays so: this session goes on unremembered.
+                remember = false;
+                std::lock_guard lock(sessionLock_);
+                session_.Remember = false;
+            }
+        }
+    }
 
     JsonPtr reply;
     try {
@@ -143,19 +166,46 @@ void NativeServiceClient::RefreshSession(const CancellationToken& cancel)
     AcceptReply(*reply, remember, std::nullopt);
 }
 
+std::optional<bool> NativeServiceClient::RenewStored(const std::string& stored, const std::optional<std::string>& userId,
+                                                     const CancellationToken& cancel)
+{
+    JsonPtr reply;
+    try {
+        reply = RefreshGrant(stored, cancel);
+    } catch (const NativeAuthException& error) {
+        if (!error.InvalidRefresh()) throw;
+        return std::nullopt;
+    }
+    const JsonNode* user = reply->Get("user");
+    if (!userId || (user && MemberText(*user, "id") == userId)) {
+        AcceptReply(*reply, true, std::nullopt);
+        return true;
+    }
+    // Another account signed in since: its stored token was spent here, so the renewed one
+    // replaces it. A key ring that refuses it loses that account's item, which is no failure of
+    // this session's.
+    const std::optional<std::string> renewed = MemberText(*reply, "refresh_token");
+    try {
+        if (!IsBlank(renewed)) store_->Write(*renewed);
+    } catch (const IoError&) {
+    }
+    return false;
+}
+
 bool NativeServiceClient::RecoverRefusedSession(const std::optional<std::string>& authorization,
-                                                const std::optional<std::string>& expectedUser,
+                                                const std::optional<std::string>& speaker,
                                                 const CancellationToken& cancel)
 {
     SessionTurn turn(sessionSemaphore_, cancel);
     std::optional<std::string> refreshToken;
     {
         std::lock_guard lock(sessionLock_);
-        // Only the session this request spoke for ends: a token already replaced by a renewal,
-        // or a request that carried the key, must not end the new session.
-        const bool current = session_.AccessToken && authorization == "Bearer " + *session_.AccessToken &&
-                             (!expectedUser || session_.UserId == expectedUser);
-        if (!current) return false;
+        // Only the session this request spoke for ends: a request that carried the key, or
+        // another account's session since, must not end the session there is now.
+        if (!speaker || !session_.AccessToken || session_.UserId != speaker) return false;
+        // Renewed or taken over meanwhile, here or by a request refused beside this one: the
+        // refusal was for the old token, and this request goes again with the new one.
+        if (authorization != "Bearer " + *session_.AccessToken) return true;
         refreshToken = session_.RefreshToken;
     }
     if (refreshToken) return TakeOverStoredSession(*refreshToken, cancel);
@@ -188,26 +238,14 @@ bool NativeServiceClient::TakeOverStoredSession(const std::string& spent, const 
         return false;
     }
     if (!IsBlank(stored) && *stored != spent) {
-        JsonPtr reply;
-        try {
-            reply = RefreshGrant(*stored, cancel);
-        } catch (const NativeAuthException& error) {
-            if (!error.InvalidRefresh()) throw;
-            last = *stored;
-        }
-        if (reply) {
-            const JsonNode* user = reply->Get("user");
-            if (!userId || (user && MemberText(*user, "id") == userId)) {
-                AcceptReply(*reply, true, std::nullopt);
-                return true;
-            }
-            // Another account signed in since: it stays remembered with its renewed token, and
-            // this session ends.
-            const std::optional<std::string> renewed = MemberText(*reply, "refresh_token");
+        const std::optional<bool> ours = RenewStored(*stored, userId, cancel);
+        if (ours == true) return true;
+        if (ours == false) {
+            // Another account's item stays, and this session ends.
             ClearSession();
-            if (!IsBlank(renewed)) store_->Write(*renewed);
             return false;
         }
+        last = *stored;
     }
     ClearSession();
     store_->DeleteIf(last);

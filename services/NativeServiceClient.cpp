@@ -73,7 +73,8 @@ NativeServiceClient::~NativeServiceClient()
 }
 
 HttpRequest NativeServiceClient::Request(std::string_view method, std::string_view path, bool authenticated,
-                                         const std::optional<std::string>& expectedUser)
+                                         const std::optional<std::string>& expectedUser,
+                                         std::optional<std::string>* speaker)
 {
     std::lock_guard lock(sessionLock_);
     if (expectedUser && session_.UserId != expectedUser)
@@ -82,6 +83,7 @@ HttpRequest NativeServiceClient::Request(std::string_view method, std::string_vi
     HttpRequest request(std::string(method), path.empty() ? settings_.Url : Url::Resolve(settings_.Url, path));
     if (authenticated && session_.AccessToken) {
         request.Headers.Set("Authorization", "Bearer " + *session_.AccessToken);
+        if (speaker) *speaker = session_.UserId;
     } else if (std::string_view(settings_.PublishableKey).starts_with(NativeServiceConfig::LegacyTokenPrefix)) {
         // A legacy token key is also the bearer; a publishable key travels in "apikey" only.
         request.Headers.Set("Authorization", "Bearer " + settings_.PublishableKey);
@@ -100,7 +102,8 @@ JsonPtr NativeServiceClient::Json(std::string_view method, std::string_view path
 {
     if (authenticated) EnsureSession(cancel);
     for (bool repeated = false;; repeated = true) {
-        HttpRequest request = Request(method, path, authenticated, expectedUser);
+        std::optional<std::string> speaker;
+        HttpRequest request = Request(method, path, authenticated, expectedUser, &speaker);
         if (body) {
             request.Content = JsonWriter::Compact(body);
             request.Headers.Set("Content-Type", "application/json; charset=utf-8");
@@ -111,7 +114,7 @@ JsonPtr NativeServiceClient::Json(std::string_view method, std::string_view path
         if (response.IsSuccessStatusCode()) return ReadReply(response, cancel);
         // A refused request was not carried out, so it may go once more with a session taken over.
         if (authenticated && response.Status == 401 && !repeated &&
-            RecoverRefusedSession(authorization, expectedUser, cancel))
+            RecoverRefusedSession(authorization, speaker, cancel))
             continue;
         Refuse(path, response, cancel);
     }

@@ -69,9 +69,10 @@ public:
 
     // One request, not yet sent. A relative path resolves against the project URL, an absolute
     // one stands alone, an empty one is the project URL. With expectedUser, a different (or no)
-    // signed-in user refuses to build it.
+    // signed-in user refuses to build it. The account it speaks for, if any, goes to speaker.
     HttpRequest Request(std::string_view method, std::string_view path, bool authenticated = false,
-                        const std::optional<std::string>& expectedUser = std::nullopt);
+                        const std::optional<std::string>& expectedUser = std::nullopt,
+                        std::optional<std::string>* speaker = nullptr);
 
     // Sends a request built by Request; returns at the reply's headers.
     HttpResponse Send(HttpRequest request, const CancellationToken& cancel = {});
@@ -232,15 +233,21 @@ private:
 
     // Only with the session semaphore held.
     void RefreshSession(const CancellationToken& cancel);
-    // After a 401 for the session's current token: whether the request may go again because the
-    // session was taken over from the store; otherwise the session has ended.
+    // After a 401 for a request that spoke for the speaker's session: whether it may go again,
+    // because that account's session was renewed or taken over meanwhile, or is taken over from
+    // the store now; for the session's current token, otherwise, the session has ended.
     bool RecoverRefusedSession(const std::optional<std::string>& authorization,
-                               const std::optional<std::string>& expectedUser, const CancellationToken& cancel);
+                               const std::optional<std::string>& speaker, const CancellationToken& cancel);
     // Only with the session semaphore held, once the session's refresh token was spent or
     // refused. A remembered session that another process renewed since is taken over by renewing
     // the stored token once; otherwise the session ends, and the stored item goes only while it
     // still holds the last token this client knew.
     bool TakeOverStoredSession(const std::string& spent, const CancellationToken& cancel);
+    // Only with the session semaphore held: renews the stored item, which is not this session's
+    // token. True when it is this account's (the session takes it over), false when another
+    // account's (renewed and stored again), none when refused.
+    std::optional<bool> RenewStored(const std::string& stored, const std::optional<std::string>& userId,
+                                    const CancellationToken& cancel);
     JsonPtr RefreshGrant(const std::string& refreshToken, const CancellationToken& cancel);
     // The whole record changes at once, or nothing of it. A storefront id, when given, marks the
     // session linked; otherwise the mark stays only for the same account.

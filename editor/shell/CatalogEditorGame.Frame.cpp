@@ -17,6 +17,7 @@
 #include <iostream>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 
 namespace kitmoor {
@@ -404,13 +405,16 @@ void CatalogEditorGame::SessionWatchStep()
         std::cout << "SESSION_WATCH_READY: " << panel->AccountEmail() << std::endl;
         sessionWatch_ = SessionWatchStage::Waiting;
         break;
-    case SessionWatchStage::Waiting:
-        if (!std::filesystem::exists(*Properties.SessionWatch)) return;
+    case SessionWatchStage::Waiting: {
+        // A file that cannot be looked at yet is not there yet; the frame must not throw for it.
+        std::error_code unreadable;
+        if (!std::filesystem::exists(*Properties.SessionWatch, unreadable)) return;
         // What "ACTUALIZAR CATÁLOGO" does: the editor's next request to the backend.
         panel->Action(NativeCloudPanel::RefreshAction);
         if (!panel->Busy()) return close("the refresh did not start");
         sessionWatch_ = SessionWatchStage::Refreshing;
         break;
+    }
     case SessionWatchStage::Refreshing:
         close(panel->SignedIn() ? "signed in as " + panel->AccountEmail() : "signed out");
         break;

@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -380,6 +382,61 @@ TEST_F(Unauthorized, LeavesAnotherAccountsSession)
     EXPECT_EQ(store_->Read(), "refresh-token");
 }
 
+TEST_F(Unauthorized, DoesNotGoAgainForAnotherAccountSignedInMeanwhile)
+{
+    during_ = [&] { Access::SetSession(client_, "access-2", "user-2"); };
+    Call(true);
+    EXPECT_EQ(backend_.Count(), 1u) << "the request went again for another account";
+    EXPECT_EQ(client_.UserId(), "user-2");
+}
+
+TEST_F(Unauthorized, TwoRequestsRefusedForTheSameTokenBothGoAgainWithTheSessionTakenOver)
+{
+    // Both requests carry the old token, and neither is refused before both were sent: the second
+    // refusal finds the session the first one took over from the key ring.
+    std::mutex mutex;
+    std::condition_variable arrived;
+    int carryingTheOldToken = 0;
+    backend_.Reply = [&](const HttpRequest& request, const CancellationToken&) {
+        if (request.Target.AbsoluteUri().find("grant_type=refresh_token") != std::string::npos)
+            return InProcessHttpTransport::JsonReply(
+                200, R"({"access_token":"access-2","refresh_token":"refresh-3","user":{"id":"user-1"}})");
+        if (request.Headers.Get("Authorization") != std::string("Bearer access-1"))
+            return InProcessHttpTransport::JsonReply(200, "{}");
+        std::unique_lock lock(mutex);
+        ++carryingTheOldToken;
+        arrived.notify_all();
+        // A bound, never a pace: the other request is already on its way.
+        arrived.wait_for(lock, std::chrono::seconds(30), [&] { return carryingTheOldToken == 2; });
+        return InProcessHttpTransport::JsonReply(401, R"({"code":"401"})");
+    };
+    store_->Write("refresh-of-another-process");
+
+    std::vector<std::string> failures(2);
+    {
+        std::vector<std::jthread> callers;
+        for (std::size_t i = 0; i < failures.size(); ++i) {
+            callers.emplace_back([&, i] {
+                try {
+                    client_.Json("GET", "rest/v1/vs_native_profiles", nullptr, {}, true);
+                } catch (const std::exception& error) {
+                    failures[i] = error.what();
+                }
+            });
+        }
+    }
+    EXPECT_EQ(carryingTheOldToken, 2);
+    for (const std::string& failure : failures) EXPECT_EQ(failure, "");
+    EXPECT_EQ(client_.UserId(), "user-1");
+    EXPECT_EQ(Access::AccessToken(client_), "access-2");
+    EXPECT_EQ(store_->Read(), "refresh-3");
+    std::lock_guard lock(backend_.Mutex);
+    const auto refreshes = std::count_if(backend_.Requests.begin(), backend_.Requests.end(), [](const Seen& seen) {
+        return seen.Url.find("grant_type=refresh_token") != std::string::npos;
+    });
+    EXPECT_EQ(refreshes, 1) << "the session was taken over twice";
+}
+
 TEST(NativeServiceClientRead, CapIsInclusiveWithOrWithoutADeclaredLength)
 {
     Backend backend;
@@ -546,3 +603,4 @@ TEST(InProcessHttpTransport, AnswersForAnyHostWithoutTheNetwork)
 
 } // namespace
 } // namespace kitmoor
+

@@ -285,6 +285,86 @@ TEST_F(Renewal, A401EndsOnlyTheSessionThatCarriedTheToken)
     EXPECT_EQ(backend_.Store->Read(), std::nullopt);
 }
 
+// What a refresh grant of "refresh-of-another-account" answers: that account's renewed session.
+std::optional<HttpResponse> AnotherAccountsGrant(const HttpRequest& request)
+{
+    if (request.Content != R"({"refresh_token":"refresh-of-another-account"})") return std::nullopt;
+    return JsonAnswer(200, R"({"access_token":"access-other","refresh_token":"renewed-other","user":{"id":"someone-else"}})");
+}
+
+TEST_F(Renewal, ARememberedSessionRenewedElsewhereRenewsWithTheStoredToken)
+{
+    // Another process renewed it since: "refresh-1" is spent, and a reuse of it would be refused.
+    backend_.Store->Write("refresh-elsewhere");
+    grants_.Refresh = [](const HttpRequest& request) -> std::optional<HttpResponse> {
+        if (request.Content != R"({"refresh_token":"refresh-1"})") return std::nullopt;
+        return JsonAnswer(400, R"({"error_code":"refresh_token_already_used"})");
+    };
+    LeaveSeconds(5);
+    client().EnsureSession();
+    EXPECT_EQ(Refreshes(), 1) << "the spent token was sent";
+    EXPECT_EQ(grants_.Bodies().back(), R"({"refresh_token":"refresh-elsewhere"})");
+    EXPECT_EQ(Access::AccessToken(client()), "access-2");
+    EXPECT_EQ(backend_.Store->Read(), "refresh-2");
+    EXPECT_TRUE(Access::Remember(client()));
+}
+
+TEST_F(Renewal, AnotherAccountStoredSinceKeepsItsRenewedItem)
+{
+    struct Case {
+        const char* Name;
+        // This session's token was spent elsewhere without storing the result.
+        bool Spent;
+        bool FailingKeyRing;
+    };
+    const Case cases[] = {
+        {"own token good", false, false},
+        {"own token good, key ring refuses", false, true},
+        {"own token spent", true, false},
+        {"own token spent, key ring refuses", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        backend_.Store->FailWrite = false;
+        backend_.Client->SignIn(Email, Password, true);
+        const std::string own = backend_.Store->Read().value_or("");
+        backend_.Store->Write("refresh-of-another-account");
+        backend_.Store->FailWrite = c.FailingKeyRing;
+        grants_.Refresh = [&](const HttpRequest& request) -> std::optional<HttpResponse> {
+            if (c.Spent && request.Content == R"({"refresh_token":")" + own + "\"}")
+                return JsonAnswer(400, R"({"error_code":"refresh_token_already_used"})");
+            return AnotherAccountsGrant(request);
+        };
+        LeaveSeconds(5);
+        if (c.Spent) {
+            EXPECT_EQ(MessageOf<IoError>([&] { client().EnsureSession(); }), Revoked);
+            EXPECT_EQ(client().UserId(), std::nullopt);
+        } else {
+            client().EnsureSession();
+            EXPECT_EQ(client().UserId(), backend_.Service->UserId);
+            EXPECT_FALSE(Access::Remember(client())) << "this session took the other account's item";
+        }
+        EXPECT_EQ(backend_.Store->Read(), c.FailingKeyRing ? "refresh-of-another-account" : "renewed-other");
+        grants_.Refresh = nullptr;
+    }
+}
+
+TEST_F(Renewal, ARefusalStaysTheFailureWhenTheKeyRingCannotKeepAnotherAccountsRenewal)
+{
+    // The request's token ended; the stored item is another account's, renewed here, and the key
+    // ring refuses the renewed token.
+    FakeService::InterceptHook recorded = backend_.Service->Intercept;
+    backend_.Service->Intercept = [&](const HttpRequest& request, const CancellationToken& cancel) -> std::optional<HttpResponse> {
+        if (IsOnlineAccess(request.Target.PathAndQuery())) return JsonAnswer(401, R"({"code":"401"})");
+        return recorded(request, cancel);
+    };
+    grants_.Refresh = AnotherAccountsGrant;
+    backend_.Store->Write("refresh-of-another-account");
+    backend_.Store->FailWrite = true;
+    EXPECT_TRUE(MessageOf<IoError>([&] { client().OnlineInventory(); }).starts_with("Servicio nativo: HTTP 401"));
+    EXPECT_EQ(client().UserId(), std::nullopt);
+}
+
 TEST_F(Renewal, OnlineAccessTokenRenewsWhenDue)
 {
     LeaveSeconds(60);

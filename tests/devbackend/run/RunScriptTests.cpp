@@ -235,5 +235,51 @@ TEST_F(RunScript, CommandsBesideTheOpenEditorUseItsBackendAndKeepItSignedIn)
     EXPECT_EQ(next->Email(), Email);
 }
 
+// Two runs at once, each wanting the backend: one starts it, the other uses it, and both end well.
+TEST_F(RunScript, TwoRunsAtOnceShareTheBackendOneOfThemStarts)
+{
+    // The editor itself, where a download that ended waits for the other run's to end too, so that
+    // neither run stops the backend while the other still uses it.
+    const fs::path editorFolder = root / "build" / "dev" / "editor";
+    fs::remove(editorFolder);
+    fs::create_directory(editorFolder);
+    const fs::path done = temp / "downloads-done";
+    fs::create_directory(done);
+    Files::WriteAllText(editorFolder / "kitmoor",
+                        "#!/bin/sh\n"
+                        "[ \"$1\" = --download-native ] || exec '" + std::string(KITMOOR_PROGRAM) + "' \"$@\"\n"
+                        "status=0\n'" + std::string(KITMOOR_PROGRAM) + "' \"$@\" || status=$?\n"
+                        "touch '" + done.string() + "/'$$\n"
+                        "i=0\n"
+                        "while [ \"$(ls '" + done.string() + "' | wc -l)\" -lt 2 ] && [ $i -lt 600 ]; do\n"
+                        "    sleep 0.1; i=$((i + 1))\n"
+                        "done\n"
+                        "exit $status\n");
+    fs::permissions(editorFolder / "kitmoor", fs::perms::owner_all);
+
+    BackgroundRun first(root / "scripts" / "run.sh", {"--download-native"}, Terminal(), temp / "first.log");
+    BackgroundRun second(root / "scripts" / "run.sh", {"--download-native"}, Terminal(), temp / "second.log");
+    ASSERT_TRUE(first.Started());
+    ASSERT_TRUE(second.Started());
+    for (BackgroundRun* run : {&first, &second}) {
+        EXPECT_EQ(run->Wait(), 0) << run->Output();
+        EXPECT_NE(run->Output().find("NATIVE_SERVICE: vokra-spyre-native; "), std::string::npos) << run->Output();
+    }
+
+    // One backend served both, and its log has the usual name; the start that lost left nothing.
+    const fs::path dev = root / "build" / "dev";
+    std::vector<std::string> logs;
+    for (const auto& entry : fs::directory_iterator(dev))
+        if (entry.path().filename().string().starts_with("devbackend.log")) logs.push_back(entry.path().filename());
+    EXPECT_EQ(logs, std::vector<std::string>{"devbackend.log"});
+    const std::string requests = Files::ReadAllText(dev / "devbackend.log");
+    std::size_t downloads = 0;
+    for (std::size_t at = requests.find("GET /rest/v1/vs_native_releases 200\n"); at != std::string::npos;
+         at = requests.find("GET /rest/v1/vs_native_releases 200\n", at + 1))
+        ++downloads;
+    EXPECT_EQ(downloads, 2u) << "the two downloads went to more than the one backend\n" << requests;
+    EXPECT_FALSE(Listening(Settings().Url.Port()));
+}
+
 } // namespace
 } // namespace kitmoor::testing

@@ -272,12 +272,15 @@ TEST_F(DevBackendRun, AnotherProcessRenewingTheRememberedSessionLeavesThisOneSig
     EXPECT_EQ(Answered(drafts, 401), 2u) << backend.Output();
     EXPECT_EQ(store->Read(), NativeServiceClientTestAccess::RefreshToken(*command));
 
-    // A renewal with the editor's spent refresh token is refused and recovers the same way.
+    // The editor's refresh token was spent by that takeover: its renewal goes with the stored one,
+    // since a reuse of a spent token ends the whole session on a backend that tells reuses.
     clock->Advance(std::chrono::hours(2));
     EXPECT_EQ(editor->Drafts()->Count(), 0u);
     EXPECT_EQ(editor->UserId(), author);
     EXPECT_EQ(store->Read(), NativeServiceClientTestAccess::RefreshToken(*editor));
-    EXPECT_NE(backend.Output().find("POST /auth/v1/token 400\n"), std::string::npos) << backend.Output();
+    EXPECT_EQ(backend.Output().find("POST /auth/v1/token 400\n"), std::string::npos) << backend.Output();
+    EXPECT_EQ(command->Drafts()->Count(), 0u);
+    EXPECT_EQ(command->UserId(), author);
 
     // The next start signs in from the stored item.
     auto next = Client(store);
