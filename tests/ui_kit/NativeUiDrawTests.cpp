@@ -1,4 +1,5 @@
 // Drawn into a render target and read back: the kit's shapes, texts and the choice dialog.
+#include "framework/graphics/CoverageLevels.h"
 #include "framework/graphics/ImageCodec.h"
 #include "framework/graphics/SpriteBatch.h"
 #include "framework/math/MathHelper.h"
@@ -198,7 +199,7 @@ int Contrast(Color a, Color b) { return std::abs(a.R - b.R) + std::abs(a.G - b.G
 // Where the ink of each glyph of a text drawn at (x, y) lands, as the kit places it: the inked
 // part of the glyph's rectangle in the face's picture, from its pen position, in target pixels.
 std::vector<std::pair<char16_t, std::array<float, 4>>> InkBoxes(const NativeUi::Face& face,
-                                                                const ImageCodec::Image& picture,
+                                                                const ImageCodec::GreyImage& picture,
                                                                 std::string_view text, float x, float y, float size)
 {
     std::vector<std::pair<char16_t, std::array<float, 4>>> boxes;
@@ -210,10 +211,10 @@ std::vector<std::pair<char16_t, std::array<float, 4>>> InkBoxes(const NativeUi::
         int left = source.Width, top = source.Height, right = 0, bottom = 0;
         for (int row = 0; row < source.Height; ++row) {
             for (int column = 0; column < source.Width; ++column) {
-                const std::size_t at = (static_cast<std::size_t>(source.Y + row) *
-                                            static_cast<std::size_t>(picture.Width) +
-                                        static_cast<std::size_t>(source.X + column)) * 4 + 3;
-                if (picture.Rgba[at] == 0) continue;
+                const std::size_t at = static_cast<std::size_t>(source.Y + row) *
+                                           static_cast<std::size_t>(picture.Width) +
+                                       static_cast<std::size_t>(source.X + column);
+                if (picture.Pixels[at] == 0) continue;
                 left = std::min(left, column);
                 top = std::min(top, row);
                 right = std::max(right, column + 1);
@@ -260,7 +261,7 @@ TEST_F(UiDrawTest, SmallTextsKeepAStrokeInEveryGlyph)
         for (const Line& line : drawn) ui->Text(line.Text, line.X, line.Y, line.Size, muted);
     });
 
-    const auto face = ImageCodec::Decode(Files::ReadAllBytes(Runtime / "ui" / "body.png"), 8192);
+    const auto face = ImageCodec::DecodeGrey(Files::ReadAllBytes(Runtime / "ui" / "body.png"), 8192);
     for (const Line& line : drawn) {
         const auto boxes = InkBoxes(ui->BodyFace(), face, line.Text, line.X, line.Y, line.Size);
         // A pixel counts for a glyph when its centre lies in that glyph's ink and in no other's.
@@ -326,6 +327,9 @@ TEST_F(UiDrawTest, TextsFromFourteenPixelsUpDrawTheFaceItself)
         {"6.9 zoomed 2", 6.9f, zoom(2.0f), Color::White, true, false},
         {"32 title", 32.0f, zoom(1.0f), Color::White, true, true},
         {"8", 8.0f, zoom(1.0f), Color::White, false, false},
+        // Under the eighth level's reach, where the face and the levels are two samples.
+        {"5 title", 5.0f, zoom(1.0f), Color::White, true, false},
+        {"5.5", 5.5f, zoom(1.0f), Color::White, false, false},
         // Translucent: the opacity share is the two-pass texts' alone.
         {"14 translucent", 14.0f, zoom(1.0f), translucent, false, true},
         {"20 half white title", 20.0f, zoom(1.0f), Color::White * 0.5f, true, true},
@@ -343,6 +347,55 @@ TEST_F(UiDrawTest, TextsFromFourteenPixelsUpDrawTheFaceItself)
         const auto drawn = Render([&] { ui->Text(text, 40.0f, 30.0f, c.Size, c.Ink, c.Title); }, c.Transform);
         EXPECT_EQ(drawn == Render([&] { plain(text, c.Size, face, c.Ink); }, c.Transform), c.FromFace);
         EXPECT_GT(LitColumns(drawn).second, 100);
+    }
+}
+
+// Down to an eighth of the face a small text samples one texture a pixel, the face with its nearest
+// reduced level already over it: what the layered sprite of the face and that level shows, but for
+// the rounding of a blend sampled once instead of two samples blended.
+TEST_F(UiDrawTest, SmallTextsShowTheFaceUnderItsNearestLevelInOneSample)
+{
+    const SamplerState nearestLevel{TextureFilter::LinearMipPoint, TextureAddressMode::Clamp,
+                                    TextureAddressMode::Clamp, TextureAddressMode::Clamp};
+    const std::string text = "EDITAR NOMBRE i l t j | ñandú 0123";
+    const Color muted = NativeUi::LavenderGrey;
+    struct Case {
+        float Size, Zoom, X;
+        bool Title;
+    };
+    // The quarter level from 11.32 pixels to under 14, the eighth from 5.66 to 11.31.
+    const Case cases[] = {{13.9f, 1.0f, 40.0f, false}, {12.0f, 1.0f, 40.25f, true}, {11.4f, 1.0f, 40.5f, false},
+                          {11.2f, 1.0f, 40.0f, false}, {9.0f, 1.0f, 40.75f, true},  {6.0f, 1.0f, 40.0f, false},
+                          {10.0f, 0.6f, 40.0f, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "size " << c.Size << " zoomed " << c.Zoom << (c.Title ? " title" : ""));
+        const NativeUi::Face& face = c.Title ? ui->TitleFace() : ui->BodyFace();
+        const auto drawn = Render([&] { ui->Text(text, c.X, 30.0f, c.Size, muted, c.Title); }, c.Zoom);
+        const auto layered = Render(
+            [&] {
+                batch->End();
+                batch->Begin(SpriteSortMode::Deferred, std::nullopt, nearestLevel, std::nullopt, std::nullopt, nullptr,
+                             Matrix::CreateScale(c.Zoom, c.Zoom, 1.0f));
+                const float scale = c.Size / face.Size;
+                float pen = c.X;
+                for (char16_t character : Text::ToUtf16(text)) {
+                    const NativeUi::Glyph& glyph = face.Glyphs.at(character);
+                    batch->DrawLayered(*face.Texture, *face.SmallTexture,
+                                       Vector2(pen + glyph.Offset.X * scale, 30.0f + glyph.Offset.Y * scale), glyph.Source,
+                                       muted, Vector2(scale, scale));
+                    pen += glyph.Advance * scale;
+                }
+            },
+            c.Zoom);
+        int largest = 0;
+        int lit = 0;
+        for (std::size_t i = 0; i < drawn.size(); ++i) {
+            largest = std::max({largest, std::abs(drawn[i].R - layered[i].R), std::abs(drawn[i].G - layered[i].G),
+                                std::abs(drawn[i].B - layered[i].B)});
+            lit += drawn[i].R > 8 ? 1 : 0;
+        }
+        EXPECT_LE(largest, 16);
+        EXPECT_GT(lit, 100);
     }
 }
 
@@ -566,6 +619,15 @@ protected:
     }
 
     void Write(const char* name, std::string_view text) { Files::WriteAllText(folder.Path() / "ui" / name, text); }
+    // The body face as the asset generator stores it: its coverage, then its reduced levels.
+    void WriteFace(const ImageCodec::GreyImage& face)
+    {
+        Files::WriteAllBytes(folder.Path() / "ui" / "body.png",
+                             ImageCodec::EncodeGreyPng(face.Pixels.data(), face.Width, face.Height));
+        const ImageCodec::GreyImage levels = CoverageLevels::Stack(CoverageLevels::Reduce(face));
+        Files::WriteAllBytes(folder.Path() / "ui" / "body.levels.png",
+                             ImageCodec::EncodeGreyPng(levels.Pixels.data(), levels.Width, levels.Height));
+    }
     std::unique_ptr<NativeUi> Load() { return std::make_unique<NativeUi>(Device(), *batch, *pixel); }
 
     testing::TempFolder folder;
@@ -587,7 +649,21 @@ TEST_F(UiLoadingTest, BadAssetsFailTheConstructor)
         Write(c.File, c.Text);
         EXPECT_THROW(Load(), InvalidDataError) << c.File << " " << c.Text;
     }
+    // Levels baked for a face of another size, or a face stored in colour.
+    std::filesystem::remove_all(folder.Path() / "ui");
+    std::filesystem::copy(Runtime / "ui", folder.Path() / "ui");
+    std::filesystem::copy_file(Runtime / "ui" / "title.levels.png", folder.Path() / "ui" / "body.levels.png",
+                               std::filesystem::copy_options::overwrite_existing);
+    EXPECT_THROW(Load(), InvalidDataError);
+    std::filesystem::copy_file(Runtime / "ui" / "body.levels.png", folder.Path() / "ui" / "body.levels.png",
+                               std::filesystem::copy_options::overwrite_existing);
+    const std::vector<std::uint8_t> white(4 * 16 * 16, 255);
+    Files::WriteAllBytes(folder.Path() / "ui" / "title.png", ImageCodec::EncodePng(white.data(), 16, 16));
+    EXPECT_THROW(Load(), InvalidDataError);
     std::filesystem::remove(folder.Path() / "ui" / "title.png");
+    EXPECT_THROW(Load(), IoError);
+    std::filesystem::copy(Runtime / "ui" / "title.png", folder.Path() / "ui" / "title.png");
+    std::filesystem::remove(folder.Path() / "ui" / "title.levels.png");
     EXPECT_THROW(Load(), IoError);
 }
 
@@ -611,6 +687,7 @@ TEST_F(UiLoadingTest, MissingCharactersDrawAsQuestionMarksAndDisposeFreesTexture
     EXPECT_TRUE(loaded->BodyFace().Texture->IsDisposed());
     EXPECT_TRUE(loaded->TitleFace().Texture->IsDisposed());
     EXPECT_TRUE(loaded->BodyFace().SmallTexture->IsDisposed());
+    for (const auto& blended : loaded->TitleFace().Blended) EXPECT_TRUE(blended->IsDisposed());
 }
 
 // A face of one glyph, a stem one face pixel wide and 48 high, on either side of column 32, where
@@ -624,10 +701,9 @@ TEST_F(UiLoadingTest, AOnePixelStemOnATexelBoundaryShowsAtEverySmallSize)
     // least that share of the colour.
     const int needed = Contrast(muted, HeaderFill) / 5;
     for (const int stem : {31, 32}) {
-        std::vector<std::uint8_t> rgba(FaceWidth * FaceHeight * 4, 0);
-        for (int y = 8; y < 56; ++y) std::fill_n(rgba.begin() + (y * FaceWidth + stem) * 4, 4, std::uint8_t{255});
-        Files::WriteAllBytes(folder.Path() / "ui" / "body.png",
-                             ImageCodec::EncodePng(rgba.data(), FaceWidth, FaceHeight));
+        ImageCodec::GreyImage face{FaceWidth, FaceHeight, std::vector<std::uint8_t>(FaceWidth * FaceHeight, 0)};
+        for (int y = 8; y < 56; ++y) face.Pixels[static_cast<std::size_t>(y * FaceWidth + stem)] = 255;
+        WriteFace(face);
         Write("body.json", "{\"size\": 64, \"glyphs\": {\"63\": [0, 0, 64, 64, 0, 0, 64]}}");
         const auto loaded = Load();
         for (const float size : {9.0f, 10.0f, 11.0f, 12.0f, 13.0f}) {
