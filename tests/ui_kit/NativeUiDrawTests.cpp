@@ -724,6 +724,86 @@ TEST_F(UiLoadingTest, AOnePixelStemOnATexelBoundaryShowsAtEverySmallSize)
     }
 }
 
+// Level n of a face as the rule of CoverageLevels gives it, worked out texel by texel: the average of
+// the widened window, clear beyond the face, then the lift by the strongest of the nine around.
+std::vector<std::uint8_t> LevelByTheRule(const ImageCodec::GreyImage& face, int n)
+{
+    const int w = std::max(1, face.Width >> n);
+    const int h = std::max(1, face.Height >> n);
+    const int margin = ((1 << n) + 7) / 8;
+    std::vector<double> average(static_cast<std::size_t>(w * h));
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const int x0 = x * face.Width / w - margin, x1 = (x + 1) * face.Width / w + margin;
+            const int y0 = y * face.Height / h - margin, y1 = (y + 1) * face.Height / h + margin;
+            double sum = 0.0;
+            for (int fy = std::max(y0, 0); fy < std::min(y1, face.Height); ++fy)
+                for (int fx = std::max(x0, 0); fx < std::min(x1, face.Width); ++fx)
+                    sum += face.Pixels[static_cast<std::size_t>(fy * face.Width + fx)];
+            average[static_cast<std::size_t>(y * w + x)] = sum / (255.0 * (x1 - x0) * (y1 - y0));
+        }
+    }
+    const double gain = n == 2 ? 1.5 : 3.0;
+    std::vector<std::uint8_t> level(average.size());
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            double strongest = 0.0;
+            for (int ny = std::max(y - 1, 0); ny <= std::min(y + 1, h - 1); ++ny)
+                for (int nx = std::max(x - 1, 0); nx <= std::min(x + 1, w - 1); ++nx)
+                    strongest = std::max(strongest, average[static_cast<std::size_t>(ny * w + nx)]);
+            const double lift = strongest > 0.0 ? std::clamp(1.0 / strongest, 1.0, gain) : 1.0;
+            const double value = std::clamp(average[static_cast<std::size_t>(y * w + x)] * lift, 0.0, 1.0);
+            level[static_cast<std::size_t>(y * w + x)] = static_cast<std::uint8_t>(255.0 * value);
+        }
+    }
+    return level;
+}
+
+// A face of a few strokes, stored as the generator stores one: the kit's reduced texture holds, level by
+// level, what the rule gives, within one step.
+TEST_F(UiLoadingTest, TheReducedLevelsAreWhatTheirRuleGivesTexelByTexel)
+{
+    constexpr int FaceWidth = 128;
+    constexpr int FaceHeight = 64;
+    ImageCodec::GreyImage face{FaceWidth, FaceHeight, std::vector<std::uint8_t>(FaceWidth * FaceHeight, 0)};
+    const auto fill = [&](Rectangle area, std::uint8_t coverage) {
+        for (int y = area.Y; y < area.Bottom(); ++y)
+            for (int x = area.X; x < area.Right(); ++x) face.Pixels[static_cast<std::size_t>(y * FaceWidth + x)] = coverage;
+    };
+    fill({31, 8, 1, 48}, 255);    // a one-pixel stem
+    fill({40, 20, 50, 6}, 255);   // a thick bar, its ends and edges across texel boundaries
+    fill({10, 61, 40, 3}, 230);   // on the bottom rows
+    fill({120, 40, 8, 24}, 200);  // at the right and bottom edges
+    fill({60, 34, 9, 13}, 120);   // a paler block
+    WriteFace(face);
+    const auto loaded = Load();
+    const Texture2D& reduced = *loaded->BodyFace().SmallTexture;
+
+    struct Level {
+        int N, Width, Height;
+    };
+    const Level levels[] = {{2, 32, 16}, {3, 16, 8}, {4, 8, 4}, {5, 4, 2}, {6, 2, 1}, {7, 1, 1}};
+    EXPECT_EQ(reduced.Width(), 32);
+    EXPECT_EQ(reduced.Height(), 16);
+    ASSERT_EQ(reduced.LevelCount(), static_cast<int>(std::size(levels)));
+    for (std::size_t i = 0; i < std::size(levels); ++i) {
+        const Level& level = levels[i];
+        std::vector<std::uint8_t> texels(static_cast<std::size_t>(level.Width * level.Height));
+        reduced.GetData(static_cast<int>(i), std::nullopt, texels);
+        const std::vector<std::uint8_t> expected = LevelByTheRule(face, level.N);
+        ASSERT_EQ(expected.size(), texels.size()) << "level " << level.N;
+        int wrong = 0;
+        for (std::size_t t = 0; t < texels.size(); ++t) {
+            if (std::abs(texels[t] - expected[t]) <= 1) continue;
+            if (++wrong <= 4)
+                ADD_FAILURE() << "level " << level.N << ", texel (" << t % static_cast<std::size_t>(level.Width) << ", "
+                              << t / static_cast<std::size_t>(level.Width) << "): " << int{texels[t]} << ", the rule gives "
+                              << int{expected[t]};
+        }
+        EXPECT_EQ(wrong, 0) << "texels of level " << level.N << " off the rule";
+    }
+}
+
 TEST(GlyphTest, TextForm)
 {
     EXPECT_EQ((NativeUi::Glyph{{1, 2, 3, 4}, {-1.0f, 58.0f}, 12.0f}).ToString(),
