@@ -95,6 +95,14 @@ private:
     std::vector<float> average_;
 };
 
+// The number of levels of a face, from FirstLevel down to one texel.
+int LevelCount(int faceWidth, int faceHeight)
+{
+    int count = 1;
+    for (int level = CoverageLevels::FirstLevel; (faceWidth >> level) > 1 || (faceHeight >> level) > 1; ++level) ++count;
+    return count;
+}
+
 } // namespace
 
 std::vector<ImageCodec::GreyImage> CoverageLevels::Reduce(const ImageCodec::GreyImage& face)
@@ -102,10 +110,8 @@ std::vector<ImageCodec::GreyImage> CoverageLevels::Reduce(const ImageCodec::Grey
     // By level of the face; deeper levels take the last.
     constexpr float LevelGain[] = {1.0f, 1.0f, 1.5f, 3.0f};
     std::vector<ReducedLevel> levels;
-    for (int level = FirstLevel;; ++level) {
-        levels.emplace_back(level, face.Width, face.Height);
-        if (levels.back().Width() == 1 && levels.back().Height() == 1) break;
-    }
+    for (int level = 0; level < LevelCount(face.Width, face.Height); ++level)
+        levels.emplace_back(FirstLevel + level, face.Width, face.Height);
     // One pass down the face feeds every level: nothing the face's size is allocated, whose fresh
     // pages would cost more than the sums.
     const auto width = static_cast<std::size_t>(face.Width);
@@ -162,12 +168,12 @@ ImageCodec::GreyImage CoverageLevels::Stack(const std::vector<ImageCodec::GreyIm
         stack.Height += level.Height;
     }
     stack.Pixels.assign(static_cast<std::size_t>(stack.Width) * static_cast<std::size_t>(stack.Height), 0);
+    const auto stride = static_cast<std::size_t>(stack.Width);
     std::size_t top = 0;
     for (const ImageCodec::GreyImage& level : levels) {
+        const auto width = static_cast<std::size_t>(level.Width);
         for (std::size_t y = 0; y < static_cast<std::size_t>(level.Height); ++y)
-            std::copy_n(level.Pixels.begin() + static_cast<std::ptrdiff_t>(y * static_cast<std::size_t>(level.Width)),
-                        level.Width,
-                        stack.Pixels.begin() + static_cast<std::ptrdiff_t>((top + y) * static_cast<std::size_t>(stack.Width)));
+            std::copy_n(level.Pixels.data() + y * width, width, stack.Pixels.data() + (top + y) * stride);
         top += static_cast<std::size_t>(level.Height);
     }
     return stack;
@@ -178,24 +184,23 @@ std::vector<ImageCodec::GreyImage> CoverageLevels::Unstack(const ImageCodec::Gre
 {
     std::vector<ImageCodec::GreyImage> levels;
     int height = 0;
-    for (int level = FirstLevel;; ++level) {
+    for (int level = 0; level < LevelCount(faceWidth, faceHeight); ++level) {
         ImageCodec::GreyImage& out = levels.emplace_back();
-        out.Width = std::max(1, faceWidth >> level);
-        out.Height = std::max(1, faceHeight >> level);
+        out.Width = std::max(1, faceWidth >> (FirstLevel + level));
+        out.Height = std::max(1, faceHeight >> (FirstLevel + level));
         height += out.Height;
-        if (out.Width == 1 && out.Height == 1) break;
     }
     if (stack.Width != levels.front().Width || stack.Height != height)
         throw InvalidDataError("The reduced levels are " + std::to_string(stack.Width) + "x" +
                                std::to_string(stack.Height) + ", not those of a face of " + std::to_string(faceWidth) +
                                "x" + std::to_string(faceHeight) + ".");
+    const auto stride = static_cast<std::size_t>(stack.Width);
     std::size_t top = 0;
     for (ImageCodec::GreyImage& level : levels) {
-        level.Pixels.resize(static_cast<std::size_t>(level.Width) * static_cast<std::size_t>(level.Height));
+        const auto width = static_cast<std::size_t>(level.Width);
+        level.Pixels.resize(width * static_cast<std::size_t>(level.Height));
         for (std::size_t y = 0; y < static_cast<std::size_t>(level.Height); ++y)
-            std::copy_n(stack.Pixels.begin() + static_cast<std::ptrdiff_t>((top + y) * static_cast<std::size_t>(stack.Width)),
-                        level.Width,
-                        level.Pixels.begin() + static_cast<std::ptrdiff_t>(y * static_cast<std::size_t>(level.Width)));
+            std::copy_n(stack.Pixels.data() + (top + y) * stride, width, level.Pixels.data() + y * width);
         top += static_cast<std::size_t>(level.Height);
     }
     return levels;

@@ -143,7 +143,8 @@ std::vector<Color> Texture2D::GetPixels() const
     }
     std::vector<std::uint8_t> coverage(pixels.size());
     GetData(coverage);
-    for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = Color(coverage[i], coverage[i], coverage[i], coverage[i]);
+    for (std::size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = Color(coverage[i], coverage[i], coverage[i], coverage[i]);
     return pixels;
 }
 

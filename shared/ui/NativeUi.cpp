@@ -128,7 +128,8 @@ std::unique_ptr<Texture2D> Disc(GraphicsDevice& device)
 
 ImageCodec::GreyImage LoadCoverage(const GraphicsDevice& device, const std::filesystem::path& path)
 {
-    return ImageCodec::DecodeGrey(Files::ReadAllBytes(path), std::min(Texture2D::DefaultMaxSide, device.MaxTextureSize()));
+    return ImageCodec::DecodeGrey(Files::ReadAllBytes(path),
+                                  std::min(Texture2D::DefaultMaxSide, device.MaxTextureSize()));
 }
 
 std::unique_ptr<Texture2D> CoverageTexture(GraphicsDevice& device, const ImageCodec::GreyImage& image)
@@ -138,18 +139,20 @@ std::unique_ptr<Texture2D> CoverageTexture(GraphicsDevice& device, const ImageCo
     return texture;
 }
 
-// Where face pixels fall between the texels of a level `factor` times smaller, as a bilinear sample
-// at each face pixel's centre finds them: the two texels and the second one's weight.
+// Where face pixels fall between the texels of a level, as a bilinear sample at each face pixel's
+// centre finds them (a coordinate is the same fraction of either): the two texels and the second
+// one's weight.
 struct Between {
     int First, Second;
     float Weight;
 };
 
-std::vector<Between> Spacing(int faceSide, int levelSide, int factor)
+std::vector<Between> Spacing(int faceSide, int levelSide)
 {
     std::vector<Between> spacing(static_cast<std::size_t>(faceSide));
+    const float reduction = static_cast<float>(levelSide) / static_cast<float>(faceSide);
     for (int i = 0; i < faceSide; ++i) {
-        const float at = (static_cast<float>(i) + 0.5f) / static_cast<float>(factor) - 0.5f;
+        const float at = (static_cast<float>(i) + 0.5f) * reduction - 0.5f;
         const float first = std::floor(at);
         const int texel = static_cast<int>(first);
         spacing[static_cast<std::size_t>(i)] = {std::clamp(texel, 0, levelSide - 1),
@@ -159,10 +162,10 @@ std::vector<Between> Spacing(int faceSide, int levelSide, int factor)
 }
 
 // The face with a reduced level drawn over it, as the layered sprite shows them, at the face's own size.
-ImageCodec::GreyImage Blended(const ImageCodec::GreyImage& face, const ImageCodec::GreyImage& level, int factor)
+ImageCodec::GreyImage Blended(const ImageCodec::GreyImage& face, const ImageCodec::GreyImage& level)
 {
-    const std::vector<Between> columns = Spacing(face.Width, level.Width, factor);
-    const std::vector<Between> rows = Spacing(face.Height, level.Height, factor);
+    const std::vector<Between> columns = Spacing(face.Width, level.Width);
+    const std::vector<Between> rows = Spacing(face.Height, level.Height);
     const auto width = static_cast<std::size_t>(face.Width);
     // A level row widened to the face's width, for the two level rows the current face row lies between.
     std::array<std::vector<float>, 2> widened{std::vector<float>(width), std::vector<float>(width)};
@@ -170,7 +173,8 @@ ImageCodec::GreyImage Blended(const ImageCodec::GreyImage& face, const ImageCode
     const auto widen = [&](int row) -> const float* {
         const std::size_t slot = static_cast<std::size_t>(row) % 2;
         if (widenedRow[slot] != row) {
-            const std::uint8_t* texels = level.Pixels.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(level.Width);
+            const std::uint8_t* texels =
+                level.Pixels.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(level.Width);
             for (std::size_t x = 0; x < width; ++x) {
                 const Between& c = columns[x];
                 const auto a = static_cast<float>(texels[c.First]);
@@ -257,8 +261,9 @@ NativeUi::NativeUi(GraphicsDevice& device, SpriteBatch& batch, Texture2D& pixel)
                                                          SurfaceFormat::Coverage);
         for (std::size_t level = 0; level < levels.size(); ++level)
             face->SmallTexture->SetData(static_cast<int>(level), std::nullopt, levels[level].Pixels);
-        for (std::size_t level = 0; level < face->Blended.size(); ++level)
-            face->Blended[level] = CoverageTexture(device, Blended(image, levels[level], 1 << (CoverageLevels::FirstLevel + level)));
+        // A face too small to have a level leaves its texts to the layered sprites.
+        for (std::size_t level = 0; level < face->Blended.size() && level < levels.size(); ++level)
+            face->Blended[level] = CoverageTexture(device, Blended(image, levels[level]));
         FillGlyphs(*face, *ReadDescription(folder / (std::string(name) + ".json")));
     }
     atlas_ = Texture2D::FromImage(device, LoadImage(device, folder / "icons.png"));
@@ -330,7 +335,7 @@ void NativeUi::DrawShown(std::string_view text, float x, float y, float size, Co
     if (pixels < SmallTextPixels) {
         layered = true;
         const float texelsPerPixel = face.Size / pixels;
-        for (std::size_t level = 0; level < face.Blended.size() && layered; ++level) {
+        for (std::size_t level = 0; level < face.Blended.size() && face.Blended[level] && layered; ++level) {
             if (texelsPerPixel <= std::exp2(static_cast<float>(CoverageLevels::FirstLevel + level) + 0.5f)) {
                 blended = face.Blended[level].get();
                 layered = false;

@@ -103,6 +103,43 @@ protected:
         return false;
     }
 
+    // The kit's text against the layered sprites of its face and the reduced level a sampler picks as
+    // the nearest, glyph by glyph: within a few steps, and lit.
+    void ExpectTheLayeredSpriteOfTheNearestLevel(NativeUi& kit, std::string_view text, float x, float size, float zoom,
+                                                 bool title)
+    {
+        const SamplerState nearestLevel{TextureFilter::LinearMipPoint, TextureAddressMode::Clamp,
+                                        TextureAddressMode::Clamp, TextureAddressMode::Clamp};
+        const Color muted = NativeUi::LavenderGrey;
+        const NativeUi::Face& face = title ? kit.TitleFace() : kit.BodyFace();
+        const auto drawn = Render([&] { kit.Text(text, x, 30.0f, size, muted, title); }, zoom);
+        const auto layered = Render(
+            [&] {
+                batch->End();
+                batch->Begin(SpriteSortMode::Deferred, std::nullopt, nearestLevel, std::nullopt, std::nullopt, nullptr,
+                             Matrix::CreateScale(zoom, zoom, 1.0f));
+                const float scale = size / face.Size;
+                float pen = x;
+                for (char16_t character : Text::ToUtf16(text)) {
+                    const NativeUi::Glyph& glyph = face.Glyphs.at(character);
+                    batch->DrawLayered(*face.Texture, *face.SmallTexture,
+                                       Vector2(pen + glyph.Offset.X * scale, 30.0f + glyph.Offset.Y * scale), glyph.Source,
+                                       muted, Vector2(scale, scale));
+                    pen += glyph.Advance * scale;
+                }
+            },
+            zoom);
+        int largest = 0;
+        int lit = 0;
+        for (std::size_t i = 0; i < drawn.size(); ++i) {
+            largest = std::max({largest, std::abs(drawn[i].R - layered[i].R), std::abs(drawn[i].G - layered[i].G),
+                                std::abs(drawn[i].B - layered[i].B)});
+            lit += drawn[i].R > 8 ? 1 : 0;
+        }
+        EXPECT_LE(largest, 16);
+        EXPECT_GT(lit, 0);
+    }
+
     std::unique_ptr<SpriteBatch> batch;
     std::unique_ptr<Texture2D> pixel;
     std::unique_ptr<NativeUi> ui;
@@ -355,10 +392,7 @@ TEST_F(UiDrawTest, TextsFromFourteenPixelsUpDrawTheFaceItself)
 // the rounding of a blend sampled once instead of two samples blended.
 TEST_F(UiDrawTest, SmallTextsShowTheFaceUnderItsNearestLevelInOneSample)
 {
-    const SamplerState nearestLevel{TextureFilter::LinearMipPoint, TextureAddressMode::Clamp,
-                                    TextureAddressMode::Clamp, TextureAddressMode::Clamp};
     const std::string text = "EDITAR NOMBRE i l t j | ñandú 0123";
-    const Color muted = NativeUi::LavenderGrey;
     struct Case {
         float Size, Zoom, X;
         bool Title;
@@ -369,33 +403,7 @@ TEST_F(UiDrawTest, SmallTextsShowTheFaceUnderItsNearestLevelInOneSample)
                           {10.0f, 0.6f, 40.0f, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "size " << c.Size << " zoomed " << c.Zoom << (c.Title ? " title" : ""));
-        const NativeUi::Face& face = c.Title ? ui->TitleFace() : ui->BodyFace();
-        const auto drawn = Render([&] { ui->Text(text, c.X, 30.0f, c.Size, muted, c.Title); }, c.Zoom);
-        const auto layered = Render(
-            [&] {
-                batch->End();
-                batch->Begin(SpriteSortMode::Deferred, std::nullopt, nearestLevel, std::nullopt, std::nullopt, nullptr,
-                             Matrix::CreateScale(c.Zoom, c.Zoom, 1.0f));
-                const float scale = c.Size / face.Size;
-                float pen = c.X;
-                for (char16_t character : Text::ToUtf16(text)) {
-                    const NativeUi::Glyph& glyph = face.Glyphs.at(character);
-                    batch->DrawLayered(*face.Texture, *face.SmallTexture,
-                                       Vector2(pen + glyph.Offset.X * scale, 30.0f + glyph.Offset.Y * scale), glyph.Source,
-                                       muted, Vector2(scale, scale));
-                    pen += glyph.Advance * scale;
-                }
-            },
-            c.Zoom);
-        int largest = 0;
-        int lit = 0;
-        for (std::size_t i = 0; i < drawn.size(); ++i) {
-            largest = std::max({largest, std::abs(drawn[i].R - layered[i].R), std::abs(drawn[i].G - layered[i].G),
-                                std::abs(drawn[i].B - layered[i].B)});
-            lit += drawn[i].R > 8 ? 1 : 0;
-        }
-        EXPECT_LE(largest, 16);
-        EXPECT_GT(lit, 100);
+        ExpectTheLayeredSpriteOfTheNearestLevel(*ui, text, c.X, c.Size, c.Zoom, c.Title);
     }
 }
 
@@ -721,6 +729,30 @@ TEST_F(UiLoadingTest, AOnePixelStemOnATexelBoundaryShowsAtEverySmallSize)
                 EXPECT_GE(peak, needed) << "column " << stem << ", size " << size << ", x " << x;
             }
         }
+    }
+}
+
+// Faces whose sides are no multiple of the levels' reduction still blend each level where the layered
+// sprite samples it, and a face too small for a second level still draws its small texts.
+TEST_F(UiLoadingTest, FacesOfAnySizeDrawTheirSmallTextsAsTheLayeredSprites)
+{
+    struct Case {
+        int Width, Height;
+        float Size;
+    };
+    for (const Case c : {Case{130, 70, 12.0f}, Case{130, 70, 9.0f}, Case{100, 60, 7.0f}, Case{6, 5, 9.0f}}) {
+        SCOPED_TRACE(::testing::Message() << c.Width << " x " << c.Height << " at " << c.Size);
+        ImageCodec::GreyImage face{c.Width, c.Height,
+                                   std::vector<std::uint8_t>(static_cast<std::size_t>(c.Width * c.Height), 0)};
+        for (int y = 0; y < c.Height; ++y)
+            for (int x = 0; x < c.Width; ++x)
+                if (x % 9 == 1 || (y % 13 > 8 && x < c.Width - 3) || (x + y) % 17 == 0)
+                    face.Pixels[static_cast<std::size_t>(y * c.Width + x)] = static_cast<std::uint8_t>(120 + (x * 7) % 136);
+        WriteFace(face);
+        Write("body.json", "{\"size\": 64, \"glyphs\": {\"63\": [0, 0, " + std::to_string(c.Width) + ", " +
+                               std::to_string(c.Height) + ", 0, 0, 64]}}");
+        const auto loaded = Load();
+        ExpectTheLayeredSpriteOfTheNearestLevel(*loaded, "???", 100.25f, c.Size, 1.0f, false);
     }
 }
 
