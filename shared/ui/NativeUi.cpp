@@ -19,20 +19,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 namespace kitmoor {
 
 namespace {
-
-ImageCodec::Image LoadImage(const GraphicsDevice& device, const std::filesystem::path& path)
-{
-    std::ifstream stream(path, std::ios::binary);
-    if (!stream) throw IoError("Could not open the interface file " + path.string() + ".");
-    return Texture2D::ReadImage(device, stream);
-}
 
 JsonPtr ReadDescription(const std::filesystem::path& path)
 {
@@ -93,50 +84,46 @@ void FillGlyphs(NativeUi::Face& face, const JsonNode& document)
 
 std::filesystem::path AssetFolder() { return CatalogData::DefaultPath() / "ui"; }
 
-// Premultiplied white of the given coverage.
-Color Coverage(float a) { return Color::White * std::clamp(a, 0.0f, 1.0f); }
-
-std::unique_ptr<Texture2D> CornerMask(GraphicsDevice& device)
-{
-    std::vector<Color> pixels(32 * 32);
-    for (int y = 0; y < 32; ++y) {
-        for (int x = 0; x < 32; ++x) {
-            const float dx = std::max({8.5f - static_cast<float>(x), static_cast<float>(x) - 22.5f, 0.0f});
-            const float dy = std::max({8.5f - static_cast<float>(y), static_cast<float>(y) - 22.5f, 0.0f});
-            pixels[static_cast<std::size_t>(y * 32 + x)] = Coverage(9.0f - std::sqrt(dx * dx + dy * dy));
-        }
-    }
-    auto texture = std::make_unique<Texture2D>(device, 32, 32);
-    texture->SetData(pixels);
-    return texture;
-}
-
-std::unique_ptr<Texture2D> Disc(GraphicsDevice& device)
-{
-    std::vector<Color> pixels(256 * 256);
-    for (int y = 0; y < 256; ++y) {
-        for (int x = 0; x < 256; ++x) {
-            const float dx = static_cast<float>(x) + 0.5f - 128.0f;
-            const float dy = static_cast<float>(y) + 0.5f - 128.0f;
-            pixels[static_cast<std::size_t>(y * 256 + x)] = Coverage(128.0f - std::sqrt(dx * dx + dy * dy));
-        }
-    }
-    auto texture = std::make_unique<Texture2D>(device, 256, 256);
-    texture->SetData(pixels);
-    return texture;
-}
-
-ImageCodec::GreyImage LoadCoverage(const GraphicsDevice& device, const std::filesystem::path& path)
-{
-    return ImageCodec::DecodeGrey(Files::ReadAllBytes(path),
-                                  std::min(Texture2D::DefaultMaxSide, device.MaxTextureSize()));
-}
+// A coverage byte: drawn as premultiplied white of that coverage.
+std::uint8_t Coverage(float a) { return static_cast<std::uint8_t>(255.0f * std::clamp(a, 0.0f, 1.0f)); }
 
 std::unique_ptr<Texture2D> CoverageTexture(GraphicsDevice& device, const ImageCodec::GreyImage& image)
 {
     auto texture = std::make_unique<Texture2D>(device, image.Width, image.Height, false, SurfaceFormat::Coverage);
     texture->SetData(image.Pixels);
     return texture;
+}
+
+std::unique_ptr<Texture2D> CornerMask(GraphicsDevice& device)
+{
+    ImageCodec::GreyImage mask{32, 32, std::vector<std::uint8_t>(32 * 32)};
+    for (int y = 0; y < 32; ++y) {
+        for (int x = 0; x < 32; ++x) {
+            const float dx = std::max({8.5f - static_cast<float>(x), static_cast<float>(x) - 22.5f, 0.0f});
+            const float dy = std::max({8.5f - static_cast<float>(y), static_cast<float>(y) - 22.5f, 0.0f});
+            mask.Pixels[static_cast<std::size_t>(y * 32 + x)] = Coverage(9.0f - std::sqrt(dx * dx + dy * dy));
+        }
+    }
+    return CoverageTexture(device, mask);
+}
+
+std::unique_ptr<Texture2D> Disc(GraphicsDevice& device)
+{
+    ImageCodec::GreyImage disc{256, 256, std::vector<std::uint8_t>(256 * 256)};
+    for (int y = 0; y < 256; ++y) {
+        for (int x = 0; x < 256; ++x) {
+            const float dx = static_cast<float>(x) + 0.5f - 128.0f;
+            const float dy = static_cast<float>(y) + 0.5f - 128.0f;
+            disc.Pixels[static_cast<std::size_t>(y * 256 + x)] = Coverage(128.0f - std::sqrt(dx * dx + dy * dy));
+        }
+    }
+    return CoverageTexture(device, disc);
+}
+
+ImageCodec::GreyImage LoadCoverage(const GraphicsDevice& device, const std::filesystem::path& path)
+{
+    return ImageCodec::DecodeGrey(Files::ReadAllBytes(path),
+                                  std::min(Texture2D::DefaultMaxSide, device.MaxTextureSize()));
 }
 
 // Where face pixels fall between the texels of a level, as a bilinear sample at each face pixel's
@@ -266,7 +253,7 @@ NativeUi::NativeUi(GraphicsDevice& device, SpriteBatch& batch, Texture2D& pixel)
             face->Blended[level] = CoverageTexture(device, Blended(image, levels[level]));
         FillGlyphs(*face, *ReadDescription(folder / (std::string(name) + ".json")));
     }
-    atlas_ = Texture2D::FromImage(device, LoadImage(device, folder / "icons.png"));
+    atlas_ = CoverageTexture(device, LoadCoverage(device, folder / "icons.png"));
     icons_ = ReadIconDescription(folder / "icons.json");
     mask_ = CornerMask(device);
     disc_ = Disc(device);

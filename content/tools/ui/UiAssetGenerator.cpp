@@ -1,6 +1,6 @@
 // Bakes the interface assets: the body and title faces, each as a grey PNG of coverage, one of its
-// reduced levels and a JSON description, and the icon atlas as a PNG of premultiplied white coverage
-// and a JSON description. The output depends only on the fonts, so two runs give the same bytes.
+// reduced levels and a JSON description, and the icon atlas as a grey PNG of coverage and a JSON
+// description. The output depends only on the fonts, so two runs give the same bytes.
 #include "framework/graphics/CoverageLevels.h"
 #include "framework/graphics/ImageCodec.h"
 #include "support/Files.h"
@@ -123,13 +123,9 @@ struct Image {
     }
 
     kitmoor::ImageCodec::GreyImage Grey() const { return {Width, Height, Coverage}; }
-
     std::vector<std::uint8_t> Png() const
     {
-        std::vector<std::uint8_t> rgba(Coverage.size() * 4);
-        for (std::size_t i = 0; i < Coverage.size(); ++i)
-            std::fill_n(rgba.begin() + static_cast<std::ptrdiff_t>(i * 4), 4, Coverage[i]);
-        return kitmoor::ImageCodec::EncodePng(rgba.data(), Width, Height);
+        return kitmoor::ImageCodec::EncodeGreyPng(Coverage.data(), Width, Height);
     }
 };
 
@@ -214,7 +210,7 @@ void BakeFace(FT_Library library, const std::filesystem::path& font, const std::
     document->Set("size", static_cast<std::int32_t>(FaceSize));
     document->Set("glyphs", std::move(glyphs));
     const kitmoor::ImageCodec::GreyImage face = image.Grey();
-    Save(folder / (name + ".png"), kitmoor::ImageCodec::EncodeGreyPng(face.Pixels.data(), face.Width, face.Height));
+    Save(folder / (name + ".png"), image.Png());
     // The small texts' levels, made here once rather than at every start.
     const kitmoor::ImageCodec::GreyImage levels = kitmoor::CoverageLevels::Stack(kitmoor::CoverageLevels::Reduce(face));
     Save(folder / (name + ".levels.png"),
