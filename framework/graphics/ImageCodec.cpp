@@ -37,6 +37,8 @@ struct PngState {
     int Width = 0;
     int Height = 0;
     bool TooLarge = false;
+    // Four for RGBA; one for a grey image kept as it is stored.
+    int Channels = 4;
     std::vector<std::uint8_t> Rgba;
     std::vector<png_bytep> Rows;
     std::vector<std::uint8_t> Output;
@@ -165,12 +167,16 @@ bool ReadPng(PngState* state)
     const int colorType = png_get_color_type(png, info);
     const int bitDepth = png_get_bit_depth(png, info);
     const bool transparency = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+    if (state->Channels == 1 && (colorType != PNG_COLOR_TYPE_GRAY || transparency))
+        png_error(png, "the image is not plain grey");
     if (colorType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
     if (colorType == PNG_COLOR_TYPE_GRAY && bitDepth < 8) png_set_expand_gray_1_2_4_to_8(png);
     if (transparency) png_set_tRNS_to_alpha(png);
     if (bitDepth == 16) png_set_strip_16(png);
-    if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
-    if ((colorType & PNG_COLOR_MASK_ALPHA) == 0 && !transparency) png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+    if (state->Channels == 4) {
+        if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
+        if ((colorType & PNG_COLOR_MASK_ALPHA) == 0 && !transparency) png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+    }
     // Deflate packs at most 1032 bytes into one, so a file shorter than that share of its rows is
     // cut short: refused before the pixels are allocated.
     const std::size_t sourceRow = png_get_rowbytes(png, info);
@@ -179,7 +185,7 @@ bool ReadPng(PngState* state)
     if (PngDataEndsEarly(state, PngImageDataBytes(png, info))) png_error(png, "the image data ends before its last row");
     const bool interlaced = png_set_interlace_handling(png) > 1;
     png_read_update_info(png, info);
-    const std::size_t stride = static_cast<std::size_t>(state->Width) * 4;
+    const std::size_t stride = static_cast<std::size_t>(state->Width) * static_cast<std::size_t>(state->Channels);
     if (png_get_rowbytes(png, info) != stride) png_error(png, "unsupported pixel layout");
     const std::size_t total = stride * static_cast<std::size_t>(state->Height);
     if (interlaced) {
@@ -201,7 +207,7 @@ bool ReadPng(PngState* state)
     return true;
 }
 
-bool WritePng(PngState* state, const std::uint8_t* rgba)
+bool WritePng(PngState* state, const std::uint8_t* pixels)
 {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, state, PngError, PngWarning);
     if (png == nullptr) return false;
@@ -216,11 +222,12 @@ bool WritePng(PngState* state, const std::uint8_t* rgba)
     }
     png_set_write_fn(png, state, PngWrite, PngFlush);
     png_set_IHDR(png, info, static_cast<png_uint_32>(state->Width), static_cast<png_uint_32>(state->Height), 8,
-                 PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+                 state->Channels == 1 ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
-    const std::size_t stride = static_cast<std::size_t>(state->Width) * 4;
+    const std::size_t stride = static_cast<std::size_t>(state->Width) * static_cast<std::size_t>(state->Channels);
     for (int y = 0; y < state->Height; ++y)
-        png_write_row(png, const_cast<png_bytep>(rgba + static_cast<std::size_t>(y) * stride));
+        png_write_row(png, const_cast<png_bytep>(pixels + static_cast<std::size_t>(y) * stride));
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     return true;
@@ -405,6 +412,33 @@ void CheckSize(int width, int height)
 }
 
 } // namespace
+
+ImageCodec::GreyImage ImageCodec::DecodeGrey(std::span<const std::uint8_t> bytes, int maxSide)
+{
+    if (bytes.size() < sizeof(PngSignature) || std::memcmp(bytes.data(), PngSignature, sizeof(PngSignature)) != 0)
+        throw InvalidDataError("The image is not a PNG.");
+    PngState state;
+    state.Data = bytes.data();
+    state.Size = bytes.size();
+    state.MaxSide = maxSide;
+    state.Channels = 1;
+    if (!ReadPng(&state)) {
+        if (state.TooLarge) throw ImageTooLargeError(state.Width, state.Height, maxSide);
+        throw InvalidDataError("Could not decode the PNG image: " + state.Error + ".");
+    }
+    return {state.Width, state.Height, std::move(state.Rgba)};
+}
+
+std::vector<std::uint8_t> ImageCodec::EncodeGreyPng(const std::uint8_t* grey, int width, int height)
+{
+    CheckSize(width, height);
+    PngState state;
+    state.Width = width;
+    state.Height = height;
+    state.Channels = 1;
+    if (!WritePng(&state, grey)) throw IoError("Could not encode the PNG image: " + state.Error + ".");
+    return std::move(state.Output);
+}
 
 ImageCodec::Image ImageCodec::Decode(std::span<const std::uint8_t> bytes, int maxSide)
 {

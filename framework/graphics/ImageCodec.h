@@ -7,7 +7,7 @@
 
 namespace kitmoor {
 
-// PNG and JPEG to and from four-byte RGBA rows, top row first.
+// PNG and JPEG to and from four-byte RGBA rows, top row first; PNG also to and from one-byte grey rows.
 struct ImageCodec {
     struct Image {
         int Width = 0;
@@ -19,6 +19,17 @@ struct ImageCodec {
     // pixel is decoded: ImageTooLargeError. A stream that is not a readable PNG or JPEG throws
     // InvalidDataError.
     static Image Decode(std::span<const std::uint8_t> bytes, int maxSide);
+
+    // One byte a pixel, as a coverage mask is stored.
+    struct GreyImage {
+        int Width = 0;
+        int Height = 0;
+        std::vector<std::uint8_t> Pixels;
+    };
+    // An 8-bit (or narrower) grey PNG without transparency, kept at one byte a pixel; any other image
+    // throws InvalidDataError, a size above maxSide ImageTooLargeError.
+    static GreyImage DecodeGrey(std::span<const std::uint8_t> bytes, int maxSide);
+    static std::vector<std::uint8_t> EncodeGreyPng(const std::uint8_t* grey, int width, int height);
     static std::vector<std::uint8_t> EncodePng(const std::uint8_t* rgba, int width, int height);
     // Alpha is dropped.
     static std::vector<std::uint8_t> EncodeJpeg(const std::uint8_t* rgba, int width, int height, int quality);

@@ -2,8 +2,12 @@
 
 namespace kitmoor {
 
-// Colour formats of textures and render targets; Color is four bytes, red first.
-enum class SurfaceFormat { Color };
+// Colour formats of textures and render targets. Color is four bytes, red first; Coverage is one
+// byte, sampled as premultiplied white of that coverage (the byte in all four channels), as a font's
+// face needs no more.
+enum class SurfaceFormat { Color, Coverage };
+
+constexpr int BytesPerPixel(SurfaceFormat format) { return format == SurfaceFormat::Coverage ? 1 : 4; }
 
 enum class DepthFormat { None, Depth16, Depth24, Depth24Stencil8 };
 

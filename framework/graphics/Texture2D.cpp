@@ -30,6 +30,8 @@ int LevelCountFor(const GraphicsDevice& device, int width, int height, bool mipM
 
 int LevelSide(int side, int level) { return std::max(1, side >> level); }
 
+GLenum PixelFormat(SurfaceFormat format) { return format == SurfaceFormat::Coverage ? GL_RED : GL_RGBA; }
+
 } // namespace
 
 ImageTooLargeError::ImageTooLargeError(int width, int height, int limit)
@@ -63,11 +65,16 @@ Texture2D::Texture2D(kitmoor::GraphicsDevice& device, int width, int height, boo
     : Texture(device, format, LevelCountFor(device, width, height, mipMap)), width_(width), height_(height)
 {
     device.BindTexture(0, handle_);
+    const bool coverage = format == SurfaceFormat::Coverage;
     for (int level = 0; level < LevelCount(); ++level)
-        glTexImage2D(GL_TEXTURE_2D, level, GL_RGBA8, LevelSide(width, level), LevelSide(height, level), 0, GL_RGBA,
-                     GL_UNSIGNED_BYTE, nullptr);
+        glTexImage2D(GL_TEXTURE_2D, level, coverage ? GL_R8 : GL_RGBA8, LevelSide(width, level),
+                     LevelSide(height, level), 0, PixelFormat(format), GL_UNSIGNED_BYTE, nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, LevelCount() - 1);
+    if (coverage) {
+        const GLint white[] = {GL_RED, GL_RED, GL_RED, GL_RED};
+        glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, white);
+    }
 }
 
 Texture2D::~Texture2D() { Dispose(); }
@@ -81,7 +88,8 @@ Rectangle Texture2D::TransferArea(int level, std::optional<Rectangle> rect, std:
     const Rectangle area = rect.value_or(levelBounds);
     if (area.Width <= 0 || area.Height <= 0 || !levelBounds.Contains(area))
         throw InvalidArgumentError("The rectangle lies outside the texture.");
-    if (byteCount != static_cast<std::size_t>(area.Width) * static_cast<std::size_t>(area.Height) * 4)
+    if (byteCount != static_cast<std::size_t>(area.Width) * static_cast<std::size_t>(area.Height) *
+                         static_cast<std::size_t>(BytesPerPixel(Format())))
         throw InvalidArgumentError(sizeMessage);
     return area;
 }
@@ -92,7 +100,8 @@ void Texture2D::SetData(int level, std::optional<Rectangle> rect, const void* da
 {
     const Rectangle area = TransferArea(level, rect, byteCount, "The data does not have the size of the area it fills.");
     device_->BindTexture(0, handle_);
-    glTexSubImage2D(GL_TEXTURE_2D, level, area.X, area.Y, area.Width, area.Height, GL_RGBA, GL_UNSIGNED_BYTE, data);
+    glTexSubImage2D(GL_TEXTURE_2D, level, area.X, area.Y, area.Width, area.Height, PixelFormat(Format()),
+                    GL_UNSIGNED_BYTE, data);
 }
 
 void Texture2D::GetData(void* data, std::size_t byteCount) const { GetData(0, std::nullopt, data, byteCount); }
@@ -104,18 +113,22 @@ void Texture2D::GetData(int level, std::optional<Rectangle> rect, void* data, st
     const Rectangle levelBounds{0, 0, LevelSide(width_, level), LevelSide(height_, level)};
     PrepareRead();
     device_->BindTexture(0, handle_);
+    // A read-back may have left rows padded to four bytes, which one-byte rows are not.
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    const GLenum format = PixelFormat(Format());
+    const auto pixelBytes = static_cast<std::size_t>(BytesPerPixel(Format()));
     if (area == levelBounds) {
-        glGetTexImage(GL_TEXTURE_2D, level, GL_RGBA, GL_UNSIGNED_BYTE, data);
+        glGetTexImage(GL_TEXTURE_2D, level, format, GL_UNSIGNED_BYTE, data);
         return;
     }
     std::vector<std::uint8_t> whole(static_cast<std::size_t>(levelBounds.Width) *
-                                    static_cast<std::size_t>(levelBounds.Height) * 4);
-    glGetTexImage(GL_TEXTURE_2D, level, GL_RGBA, GL_UNSIGNED_BYTE, whole.data());
-    const std::size_t rowBytes = static_cast<std::size_t>(area.Width) * 4;
+                                    static_cast<std::size_t>(levelBounds.Height) * pixelBytes);
+    glGetTexImage(GL_TEXTURE_2D, level, format, GL_UNSIGNED_BYTE, whole.data());
+    const std::size_t rowBytes = static_cast<std::size_t>(area.Width) * pixelBytes;
     for (int y = 0; y < area.Height; ++y) {
         const std::size_t from =
             (static_cast<std::size_t>(area.Y + y) * static_cast<std::size_t>(levelBounds.Width) +
-             static_cast<std::size_t>(area.X)) * 4;
+             static_cast<std::size_t>(area.X)) * pixelBytes;
         std::memcpy(static_cast<std::uint8_t*>(data) + static_cast<std::size_t>(y) * rowBytes, whole.data() + from,
                     rowBytes);
     }
@@ -124,7 +137,14 @@ void Texture2D::GetData(int level, std::optional<Rectangle> rect, void* data, st
 std::vector<Color> Texture2D::GetPixels() const
 {
     std::vector<Color> pixels(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_));
-    GetData(pixels);
+    if (Format() != SurfaceFormat::Coverage) {
+        GetData(pixels);
+        return pixels;
+    }
+    std::vector<std::uint8_t> coverage(pixels.size());
+    GetData(coverage);
+    for (std::size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = Color(coverage[i], coverage[i], coverage[i], coverage[i]);
     return pixels;
 }
 
@@ -155,9 +175,8 @@ void Texture2D::SaveAsPng(std::ostream& stream, int width, int height) const
 {
     if (width != width_ || height != height_)
         throw InvalidArgumentError("The image must be saved at the texture's own size.");
-    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_) * 4);
-    GetData(rgba);
-    const auto encoded = ImageCodec::EncodePng(rgba.data(), width_, height_);
+    const std::vector<Color> pixels = GetPixels();
+    const auto encoded = ImageCodec::EncodePng(&pixels.data()->R, width_, height_);
     stream.write(reinterpret_cast<const char*>(encoded.data()), static_cast<std::streamsize>(encoded.size()));
     if (!stream) throw IoError("Could not write the PNG image.");
 }
@@ -166,9 +185,8 @@ void Texture2D::SaveAsJpeg(std::ostream& stream, int width, int height) const
 {
     if (width != width_ || height != height_)
         throw InvalidArgumentError("The image must be saved at the texture's own size.");
-    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_) * 4);
-    GetData(rgba);
-    const auto encoded = ImageCodec::EncodeJpeg(rgba.data(), width_, height_, 90);
+    const std::vector<Color> pixels = GetPixels();
+    const auto encoded = ImageCodec::EncodeJpeg(&pixels.data()->R, width_, height_, 90);
     stream.write(reinterpret_cast<const char*>(encoded.data()), static_cast<std::streamsize>(encoded.size()));
     if (!stream) throw IoError("Could not write the JPEG image.");
 }

@@ -40,7 +40,8 @@ struct DefaultColorProcessors {
     static void PremultiplyAlpha(std::span<std::uint8_t> rgba);
 };
 
-// A 2D texture of four-byte RGBA pixels. Pixel data is row by row, top row first.
+// A 2D texture of four-byte RGBA pixels, or of one-byte coverage (SurfaceFormat::Coverage). Pixel
+// data is row by row, top row first, in the texture's own bytes per pixel; GetPixels gives RGBA.
 class Texture2D : public Texture {
 public:
     // Throws InvalidArgumentError for a size outside 1 .. the device's maximum texture size.

@@ -1,5 +1,7 @@
 #include "shared/ui/NativeUi.h"
 
+#include "framework/graphics/CoverageLevels.h"
+#include "framework/graphics/GraphicsDevice.h"
 #include "framework/graphics/ImageCodec.h"
 #include "framework/graphics/SpriteBatch.h"
 #include "framework/graphics/Texture2D.h"
@@ -16,20 +18,12 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <fstream>
-#include <iterator>
+#include <cstring>
 #include <vector>
 
 namespace kitmoor {
 
 namespace {
-
-ImageCodec::Image LoadImage(const GraphicsDevice& device, const std::filesystem::path& path)
-{
-    std::ifstream stream(path, std::ios::binary);
-    if (!stream) throw IoError("Could not open the interface file " + path.string() + ".");
-    return Texture2D::ReadImage(device, stream);
-}
 
 JsonPtr ReadDescription(const std::filesystem::path& path)
 {
@@ -90,181 +84,117 @@ void FillGlyphs(NativeUi::Face& face, const JsonNode& document)
 
 std::filesystem::path AssetFolder() { return CatalogData::DefaultPath() / "ui"; }
 
-// Premultiplied white of the given coverage.
-Color Coverage(float a) { return Color::White * std::clamp(a, 0.0f, 1.0f); }
+// A coverage byte: drawn as premultiplied white of that coverage.
+std::uint8_t Coverage(float a) { return static_cast<std::uint8_t>(255.0f * std::clamp(a, 0.0f, 1.0f)); }
+
+std::unique_ptr<Texture2D> CoverageTexture(GraphicsDevice& device, const ImageCodec::GreyImage& image)
+{
+    auto texture = std::make_unique<Texture2D>(device, image.Width, image.Height, false, SurfaceFormat::Coverage);
+    texture->SetData(image.Pixels);
+    return texture;
+}
 
 std::unique_ptr<Texture2D> CornerMask(GraphicsDevice& device)
 {
-    std::vector<Color> pixels(32 * 32);
+    ImageCodec::GreyImage mask{32, 32, std::vector<std::uint8_t>(32 * 32)};
     for (int y = 0; y < 32; ++y) {
         for (int x = 0; x < 32; ++x) {
             const float dx = std::max({8.5f - static_cast<float>(x), static_cast<float>(x) - 22.5f, 0.0f});
             const float dy = std::max({8.5f - static_cast<float>(y), static_cast<float>(y) - 22.5f, 0.0f});
-            pixels[static_cast<std::size_t>(y * 32 + x)] = Coverage(9.0f - std::sqrt(dx * dx + dy * dy));
+            mask.Pixels[static_cast<std::size_t>(y * 32 + x)] = Coverage(9.0f - std::sqrt(dx * dx + dy * dy));
         }
     }
-    auto texture = std::make_unique<Texture2D>(device, 32, 32);
-    texture->SetData(pixels);
-    return texture;
+    return CoverageTexture(device, mask);
 }
 
 std::unique_ptr<Texture2D> Disc(GraphicsDevice& device)
 {
-    std::vector<Color> pixels(256 * 256);
+    ImageCodec::GreyImage disc{256, 256, std::vector<std::uint8_t>(256 * 256)};
     for (int y = 0; y < 256; ++y) {
         for (int x = 0; x < 256; ++x) {
             const float dx = static_cast<float>(x) + 0.5f - 128.0f;
             const float dy = static_cast<float>(y) + 0.5f - 128.0f;
-            pixels[static_cast<std::size_t>(y * 256 + x)] = Coverage(128.0f - std::sqrt(dx * dx + dy * dy));
+            disc.Pixels[static_cast<std::size_t>(y * 256 + x)] = Coverage(128.0f - std::sqrt(dx * dx + dy * dy));
         }
     }
-    auto texture = std::make_unique<Texture2D>(device, 256, 256);
-    texture->SetData(pixels);
-    return texture;
+    return CoverageTexture(device, disc);
 }
 
-// One reduced level of a face: each texel averages a window of the face an eighth of a texel (at
-// least one face pixel) wider on every side than the texel's own share.
-class ReducedLevel {
-public:
-    ReducedLevel(int level, int faceWidth, int faceHeight)
-        : level_(level), width_(std::max(1, faceWidth >> level)), height_(std::max(1, faceHeight >> level)),
-          average_(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_))
-    {
-        const int margin = ((1 << level) + 7) / 8;
-        for (int x = 0; x < width_; ++x) {
-            const int x0 = x * faceWidth / width_ - margin;
-            const int x1 = (x + 1) * faceWidth / width_ + margin;
-            columns_.push_back({std::clamp(x0, 0, faceWidth), std::clamp(x1, 0, faceWidth), x1 - x0});
-        }
-        for (int y = 0; y < height_; ++y) {
-            const int y0 = y * faceHeight / height_ - margin;
-            const int y1 = (y + 1) * faceHeight / height_ + margin;
-            rows_.push_back({std::clamp(y0, 0, faceHeight), std::clamp(y1, 0, faceHeight), y1 - y0});
-        }
-        for (auto& sums : open_) sums.assign(static_cast<std::size_t>(width_), 0);
-    }
+ImageCodec::GreyImage LoadCoverage(const GraphicsDevice& device, const std::filesystem::path& path)
+{
+    return ImageCodec::DecodeGrey(Files::ReadAllBytes(path),
+                                  std::min(Texture2D::DefaultMaxSide, device.MaxTextureSize()));
+}
 
-    int Level() const { return level_; }
-    int Width() const { return width_; }
-    int Height() const { return height_; }
-    const std::vector<float>& Average() const { return average_; }
-
-    // Takes face row `row` (rows in order), given as the running sums of its coverage, one zero first.
-    // A face row falls in at most two texel rows' windows, which are each under twice the texels'
-    // spacing, so two texel rows are summed at a time.
-    void Add(int row, const std::uint32_t* coverage)
-    {
-        Finish(row);
-        std::array<std::uint64_t*, 2> into{};
-        std::size_t count = 0;
-        for (int y = next_; y < height_ && count < into.size() && rows_[static_cast<std::size_t>(y)].First <= row; ++y)
-            if (row < rows_[static_cast<std::size_t>(y)].Last)
-                into[count++] = open_[static_cast<std::size_t>(y) % open_.size()].data();
-        const Window* columns = columns_.data();
-        const std::size_t width = columns_.size();
-        if (count == 1) {
-            for (std::size_t x = 0; x < width; ++x)
-                into[0][x] += coverage[columns[x].Last] - coverage[columns[x].First];
-        } else if (count == 2) {
-            for (std::size_t x = 0; x < width; ++x) {
-                const std::uint32_t sum = coverage[columns[x].Last] - coverage[columns[x].First];
-                into[0][x] += sum;
-                into[1][x] += sum;
-            }
-        }
-    }
-
-    // Completes the texel rows whose windows end at or before face row `row`.
-    void Finish(int row)
-    {
-        for (; next_ < height_ && rows_[static_cast<std::size_t>(next_)].Last <= row; ++next_) {
-            const Window& window = rows_[static_cast<std::size_t>(next_)];
-            std::vector<std::uint64_t>& sums = open_[static_cast<std::size_t>(next_) % open_.size()];
-            float* out = average_.data() + static_cast<std::size_t>(next_) * columns_.size();
-            for (std::size_t x = 0; x < columns_.size(); ++x) {
-                out[x] = static_cast<float>(sums[x]) / (255.0f * static_cast<float>(columns_[x].Span * window.Span));
-                sums[x] = 0;
-            }
-        }
-    }
-
-private:
-    struct Window {
-        // Ends within the face, then the whole width.
-        int First, Last, Span;
-    };
-
-    int level_;
-    int width_;
-    int height_;
-    std::vector<Window> columns_;
-    std::vector<Window> rows_;
-    std::array<std::vector<std::uint64_t>, 2> open_;
-    int next_ = 0;
-    std::vector<float> average_;
+// Where face pixels fall between the texels of a level, as a bilinear sample at each face pixel's
+// centre finds them (a coordinate is the same fraction of either): the two texels and the second
+// one's weight.
+struct Between {
+    int First, Second;
+    float Weight;
 };
 
-// The face's levels from a quarter of its size down, drawn over the face by texts at a fraction of
-// its size. A plain average turns a stem thinner than a texel into a faint smear that can fall
-// between the pixels sampling it; so each texel averages a window wider than its share, and coverage
-// is raised where the strongest texel around is weak, up to the level's gain: a thin stroke comes
-// back to full, while thick strokes and their edges stay as averaged. The larger levels are left
-// out: texts under SmallTextPixels, from a 64-pixel face, sample none of them.
-std::unique_ptr<Texture2D> SmallTextTexture(GraphicsDevice& device, const ImageCodec::Image& face)
+std::vector<Between> Spacing(int faceSide, int levelSide)
 {
-    constexpr int FirstLevel = 2;
-    // By level of the face; deeper levels take the last.
-    constexpr float LevelGain[] = {1.0f, 1.0f, 1.5f, 3.0f};
-    auto texture = std::make_unique<Texture2D>(device, std::max(1, face.Width >> FirstLevel),
-                                               std::max(1, face.Height >> FirstLevel), true, SurfaceFormat::Color);
-    std::vector<ReducedLevel> levels;
-    for (int reduced = 0; reduced < texture->LevelCount(); ++reduced)
-        levels.emplace_back(reduced + FirstLevel, face.Width, face.Height);
-    // One pass down the face feeds every level: nothing the face's size is allocated, whose fresh
-    // pages would cost more than the sums.
-    const auto width = static_cast<std::size_t>(face.Width);
-    std::vector<std::uint32_t> coverage(width + 1, 0);
-    for (int row = 0; row < face.Height; ++row) {
-        const std::uint8_t* alpha = face.Rgba.data() + static_cast<std::size_t>(row) * width * 4 + 3;
-        std::uint32_t sum = 0;
-        for (std::size_t x = 0; x < width; ++x) {
-            sum += alpha[x * 4];
-            coverage[x + 1] = sum;
-        }
-        for (ReducedLevel& level : levels) level.Add(row, coverage.data());
+    std::vector<Between> spacing(static_cast<std::size_t>(faceSide));
+    const float reduction = static_cast<float>(levelSide) / static_cast<float>(faceSide);
+    for (int i = 0; i < faceSide; ++i) {
+        const float at = (static_cast<float>(i) + 0.5f) * reduction - 0.5f;
+        const float first = std::floor(at);
+        const int texel = static_cast<int>(first);
+        spacing[static_cast<std::size_t>(i)] = {std::clamp(texel, 0, levelSide - 1),
+                                                std::clamp(texel + 1, 0, levelSide - 1), at - first};
     }
+    return spacing;
+}
 
-    std::vector<float> column;
-    std::vector<Color> pixels;
-    for (std::size_t reduced = 0; reduced < levels.size(); ++reduced) {
-        ReducedLevel& level = levels[reduced];
-        level.Finish(face.Height);
-        const std::vector<float>& average = level.Average();
-        const auto w = static_cast<std::size_t>(level.Width());
-        const int h = level.Height();
-        const float gain =
-            LevelGain[std::min<std::size_t>(static_cast<std::size_t>(level.Level()), std::size(LevelGain) - 1)];
-        column.resize(w);
-        pixels.resize(average.size());
-        for (int y = 0; y < h; ++y) {
-            const float* above = average.data() + static_cast<std::size_t>(std::max(y - 1, 0)) * w;
-            const float* middle = average.data() + static_cast<std::size_t>(y) * w;
-            const float* below = average.data() + static_cast<std::size_t>(std::min(y + 1, h - 1)) * w;
-            // The strongest texel around: down the three rows, then across three columns.
-            for (std::size_t x = 0; x < w; ++x) column[x] = std::max(std::max(above[x], middle[x]), below[x]);
-            Color* out = pixels.data() + static_cast<std::size_t>(y) * w;
-            for (std::size_t x = 0; x < w; ++x) {
-                float strongest = column[x];
-                if (x > 0) strongest = std::max(strongest, column[x - 1]);
-                if (x + 1 < w) strongest = std::max(strongest, column[x + 1]);
-                const float lift = strongest > 0.0f ? std::clamp(1.0f / strongest, 1.0f, gain) : 1.0f;
-                out[x] = Coverage(middle[x] * lift);
+// The face with a reduced level drawn over it, as the layered sprite shows them, at the face's own size.
+ImageCodec::GreyImage Blended(const ImageCodec::GreyImage& face, const ImageCodec::GreyImage& level)
+{
+    const std::vector<Between> columns = Spacing(face.Width, level.Width);
+    const std::vector<Between> rows = Spacing(face.Height, level.Height);
+    const auto width = static_cast<std::size_t>(face.Width);
+    // A level row widened to the face's width, for the two level rows the current face row lies between.
+    std::array<std::vector<float>, 2> widened{std::vector<float>(width), std::vector<float>(width)};
+    std::array<int, 2> widenedRow{-1, -1};
+    const auto widen = [&](int row) -> const float* {
+        const std::size_t slot = static_cast<std::size_t>(row) % 2;
+        if (widenedRow[slot] != row) {
+            const std::uint8_t* texels =
+                level.Pixels.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(level.Width);
+            for (std::size_t x = 0; x < width; ++x) {
+                const Between& c = columns[x];
+                const auto a = static_cast<float>(texels[c.First]);
+                widened[slot][x] = a + (static_cast<float>(texels[c.Second]) - a) * c.Weight;
             }
+            widenedRow[slot] = row;
         }
-        texture->SetData(static_cast<int>(reduced), std::nullopt, pixels);
+        return widened[slot].data();
+    };
+    ImageCodec::GreyImage out{face.Width, face.Height, std::vector<std::uint8_t>(face.Pixels.size())};
+    for (std::size_t y = 0; y < static_cast<std::size_t>(face.Height); ++y) {
+        const Between& r = rows[y];
+        const float* upper = widen(r.First);
+        const float* lower = widen(r.Second);
+        const std::uint8_t* under = face.Pixels.data() + y * width;
+        std::uint8_t* blended = out.Pixels.data() + y * width;
+        const auto blend = [&](std::size_t i) {
+            const float over = upper[i] + (lower[i] - upper[i]) * r.Weight;
+            const float value = over + static_cast<float>(under[i]) * (1.0f - over * (1.0f / 255.0f));
+            return static_cast<std::uint8_t>(std::min(value + 0.5f, 255.0f));
+        };
+        // In runs of a fixed length into a buffer of their own, which the compiler turns into vector
+        // code: bytes written straight to the image might alias the rows read.
+        constexpr std::size_t Run = 32;
+        std::size_t x = 0;
+        for (; x + Run <= width; x += Run) {
+            std::array<std::uint8_t, Run> run;
+            for (std::size_t i = 0; i < Run; ++i) run[i] = blend(x + i);
+            std::memcpy(blended + x, run.data(), Run);
+        }
+        for (; x < width; ++x) blended[x] = blend(x);
     }
-    return texture;
+    return out;
 }
 
 } // namespace
@@ -282,7 +212,7 @@ NativeUi::Face& NativeUi::Face::operator=(Face&&) noexcept = default;
 
 void NativeUi::Face::Dispose()
 {
-    for (Texture2D* texture : {Texture.get(), SmallTexture.get()})
+    for (Texture2D* texture : {Texture.get(), SmallTexture.get(), Blended[0].get(), Blended[1].get()})
         if (texture != nullptr) texture->Dispose();
 }
 
@@ -310,12 +240,20 @@ NativeUi::NativeUi(GraphicsDevice& device, SpriteBatch& batch, Texture2D& pixel)
 {
     const std::filesystem::path folder = AssetFolder();
     for (auto [face, name] : {std::pair{&body_, "body"}, std::pair{&title_, "title"}}) {
-        const ImageCodec::Image image = LoadImage(device, folder / (std::string(name) + ".png"));
-        face->Texture = Texture2D::FromImage(device, image);
-        face->SmallTexture = SmallTextTexture(device, image);
+        const ImageCodec::GreyImage image = LoadCoverage(device, folder / (std::string(name) + ".png"));
+        face->Texture = CoverageTexture(device, image);
+        const std::vector<ImageCodec::GreyImage> levels = CoverageLevels::Unstack(
+            LoadCoverage(device, folder / (std::string(name) + ".levels.png")), image.Width, image.Height);
+        face->SmallTexture = std::make_unique<Texture2D>(device, levels.front().Width, levels.front().Height, true,
+                                                         SurfaceFormat::Coverage);
+        for (std::size_t level = 0; level < levels.size(); ++level)
+            face->SmallTexture->SetData(static_cast<int>(level), std::nullopt, levels[level].Pixels);
+        // A face too small to have a level leaves its texts to the layered sprites.
+        for (std::size_t level = 0; level < face->Blended.size() && level < levels.size(); ++level)
+            face->Blended[level] = CoverageTexture(device, Blended(image, levels[level]));
         FillGlyphs(*face, *ReadDescription(folder / (std::string(name) + ".json")));
     }
-    atlas_ = Texture2D::FromImage(device, LoadImage(device, folder / "icons.png"));
+    atlas_ = CoverageTexture(device, LoadCoverage(device, folder / "icons.png"));
     icons_ = ReadIconDescription(folder / "icons.json");
     mask_ = CornerMask(device);
     disc_ = Disc(device);
@@ -374,21 +312,34 @@ void NativeUi::DrawShown(std::string_view text, float x, float y, float size, Co
     const Matrix& transform = batch_.TransformMatrix();
     const float pixels =
         size * std::min(std::hypot(transform.M11, transform.M12), std::hypot(transform.M21, transform.M22));
-    // A small text is drawn from the face with its reduced levels over it, in one sprite: the face
-    // keeps the strokes its samples hit at full colour, the levels keep the ones they miss. Each
-    // takes the share of the colour's opacity that makes two full covers together what one would be.
-    Texture2D* const reduced = pixels < SmallTextPixels ? face.SmallTexture.get() : nullptr;
+    // A small text is drawn from the face with its reduced levels over it: the face keeps the strokes
+    // its samples hit at full colour, the levels keep the ones they miss. Down to an eighth of the
+    // face they come blended at the face's size, one sample a pixel from the level a sampler would
+    // pick as the nearest; smaller texts sample the face and the levels in one layered sprite, each
+    // taking the share of the colour's opacity that makes two full covers together what one would be.
+    Texture2D* blended = nullptr;
+    bool layered = false;
+    if (pixels < SmallTextPixels) {
+        layered = true;
+        const float texelsPerPixel = face.Size / pixels;
+        for (std::size_t level = 0; level < face.Blended.size() && face.Blended[level] && layered; ++level) {
+            if (texelsPerPixel <= std::exp2(static_cast<float>(CoverageLevels::FirstLevel + level) + 0.5f)) {
+                blended = face.Blended[level].get();
+                layered = false;
+            }
+        }
+    }
     const float opacity = static_cast<float>(color.A) / 255.0f;
-    const Color pass =
-        reduced != nullptr && opacity > 0.0f ? color * ((1.0f - std::sqrt(1.0f - opacity)) / opacity) : color;
+    const Color pass = layered && opacity > 0.0f ? color * ((1.0f - std::sqrt(1.0f - opacity)) / opacity) : color;
+    Texture2D& texture = blended != nullptr ? *blended : *face.Texture;
     float pen = x;
     for (char16_t character : Text::ToUtf16(text)) {
         const Glyph& glyph = GlyphOf(face, character);
         const Vector2 at(pen + glyph.Offset.X * scale, y + glyph.Offset.Y * scale);
-        if (reduced != nullptr)
-            batch_.DrawLayered(*face.Texture, *reduced, at, glyph.Source, pass, Vector2(scale, scale));
+        if (layered)
+            batch_.DrawLayered(*face.Texture, *face.SmallTexture, at, glyph.Source, pass, Vector2(scale, scale));
         else
-            batch_.Draw(*face.Texture, at, glyph.Source, pass, 0.0f, Vector2::Zero, Vector2(scale, scale),
+            batch_.Draw(texture, at, glyph.Source, pass, 0.0f, Vector2::Zero, Vector2(scale, scale),
                         SpriteEffects::None, 0.0f);
         pen += glyph.Advance * scale;
     }

@@ -5,6 +5,7 @@
 #include "framework/math/Vector2.h"
 #include "shared/ui/UiCanvas.h"
 
+#include <array>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -33,10 +34,14 @@ public:
     };
 
     struct Face {
+        // The face's coverage, sampled as premultiplied white.
         std::unique_ptr<Texture2D> Texture;
-        // The face's reduced levels from a quarter of its size down, keeping thin strokes: drawn
-        // over the face by texts smaller than SmallTextPixels.
+        // The face's reduced levels from a quarter of its size down, keeping thin strokes
+        // (CoverageLevels), baked with the face: drawn over it by texts smaller than SmallTextPixels.
         std::unique_ptr<Texture2D> SmallTexture;
+        // The face with its level of a quarter, then of an eighth, drawn over it at the face's size:
+        // what the small texts whose nearest level is one of these sample instead, one texture a pixel.
+        std::array<std::unique_ptr<Texture2D>, 2> Blended;
         std::unordered_map<char16_t, Glyph> Glyphs;
         float Size = 64.0f;
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <csetjmp>
 #include <optional>
 #include <string>
@@ -185,6 +186,31 @@ std::vector<std::uint8_t> BusyRgba(std::uint32_t width, std::uint32_t height)
         rgba[i] = y % 3 == 0 ? static_cast<std::uint8_t>(random >> 24) : y % 3 == 1 ? std::uint8_t{40} : static_cast<std::uint8_t>(i / 4);
     }
     return rgba;
+}
+
+TEST(ImageCodec, GreyPngsKeepOneBytePerPixelAndOnlyThey)
+{
+    std::vector<std::uint8_t> grey;
+    for (int i = 0; i < 7 * 3; ++i) grey.push_back(static_cast<std::uint8_t>(i * 12));
+    const auto png = ImageCodec::EncodeGreyPng(grey.data(), 7, 3);
+    const ImageCodec::GreyImage decoded = ImageCodec::DecodeGrey(png, 8192);
+    EXPECT_EQ(decoded.Width, 7);
+    EXPECT_EQ(decoded.Height, 3);
+    EXPECT_EQ(decoded.Pixels, grey);
+    // As any other PNG, it decodes to opaque RGBA of its greys.
+    const ImageCodec::Image rgba = ImageCodec::Decode(png, 8192);
+    ASSERT_EQ(rgba.Rgba.size(), grey.size() * 4);
+    for (std::size_t i = 0; i < grey.size(); ++i)
+        EXPECT_EQ((std::array<std::uint8_t, 4>{rgba.Rgba[i * 4], rgba.Rgba[i * 4 + 1], rgba.Rgba[i * 4 + 2],
+                                               rgba.Rgba[i * 4 + 3]}),
+                  (std::array<std::uint8_t, 4>{grey[i], grey[i], grey[i], 255}));
+    EXPECT_THROW(ImageCodec::DecodeGrey(png, 6), ImageTooLargeError);
+
+    const std::vector<std::uint8_t> colour(4 * 4, 200);
+    const auto colourPng = ImageCodec::EncodePng(colour.data(), 2, 2);
+    EXPECT_NE(testing::MessageOf<InvalidDataError>([&] { ImageCodec::DecodeGrey(colourPng, 8192); }).find("not plain grey"),
+              std::string::npos);
+    EXPECT_THROW(ImageCodec::DecodeGrey(ImageCodec::EncodeJpeg(colour.data(), 2, 2, 90), 8192), InvalidDataError);
 }
 
 TEST(ImageCodec, PngsOfEveryLayoutAndCompressionDecodeToTheirPixels)

@@ -1,5 +1,7 @@
 #include "tests/fixtures/GraphicsTest.h"
 
+#include "framework/graphics/RenderTarget2D.h"
+#include "framework/graphics/SpriteBatch.h"
 #include "framework/graphics/Texture2D.h"
 
 #include <array>
@@ -94,6 +96,34 @@ TEST_F(TextureTest, MipLevelsHaveTheirOwnData)
     texture.GetData(2, std::nullopt, read);
     EXPECT_EQ(read, level2);
     EXPECT_THROW(texture.SetData(4, std::nullopt, level2), InvalidArgumentError);
+}
+
+// One byte a pixel, in rows of any width, sampled as premultiplied white of that coverage.
+TEST_F(TextureTest, ACoverageTextureKeepsOneByteAPixelAndSamplesAsWhite)
+{
+    const std::vector<std::uint8_t> coverage = {0, 40, 80, 120, 160, 200, 255, 10, 20, 30, 50, 70, 90, 110, 130};
+    Texture2D texture(Device(), 5, 3, false, SurfaceFormat::Coverage);
+    texture.SetData(coverage);
+    std::vector<std::uint8_t> read(coverage.size());
+    texture.GetData(read);
+    EXPECT_EQ(read, coverage);
+    std::vector<std::uint8_t> area(2 * 2);
+    texture.GetData(0, Rectangle(3, 1, 2, 2), area);
+    EXPECT_EQ(area, (std::vector<std::uint8_t>{coverage[8], coverage[9], coverage[13], coverage[14]}));
+    std::vector<Color> white;
+    for (std::uint8_t c : coverage) white.emplace_back(c, c, c, c);
+    EXPECT_EQ(texture.GetPixels(), white);
+    EXPECT_THROW(texture.SetData(std::vector<Color>(coverage.size())), InvalidArgumentError);
+
+    RenderTarget2D target(Device(), 5, 3);
+    SpriteBatch batch(Device());
+    Device().SetRenderTarget(&target);
+    Device().Clear(Color::Transparent);
+    batch.Begin(SpriteSortMode::Deferred, BlendState::Opaque, SamplerState::PointClamp);
+    batch.Draw(texture, Vector2::Zero, Color::White);
+    batch.End();
+    Device().SetRenderTarget(nullptr);
+    EXPECT_EQ(target.GetPixels(), white);
 }
 
 TEST_F(TextureTest, PngSavedThenLoadedIsIdentical)

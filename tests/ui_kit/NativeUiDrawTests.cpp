@@ -1,4 +1,5 @@
 // Drawn into a render target and read back: the kit's shapes, texts and the choice dialog.
+#include "framework/graphics/CoverageLevels.h"
 #include "framework/graphics/ImageCodec.h"
 #include "framework/graphics/SpriteBatch.h"
 #include "framework/math/MathHelper.h"
@@ -102,6 +103,43 @@ protected:
         return false;
     }
 
+    // The kit's text against the layered sprites of its face and the reduced level a sampler picks as
+    // the nearest, glyph by glyph: within a few steps, and lit.
+    void ExpectTheLayeredSpriteOfTheNearestLevel(NativeUi& kit, std::string_view text, float x, float size, float zoom,
+                                                 bool title)
+    {
+        const SamplerState nearestLevel{TextureFilter::LinearMipPoint, TextureAddressMode::Clamp,
+                                        TextureAddressMode::Clamp, TextureAddressMode::Clamp};
+        const Color muted = NativeUi::LavenderGrey;
+        const NativeUi::Face& face = title ? kit.TitleFace() : kit.BodyFace();
+        const auto drawn = Render([&] { kit.Text(text, x, 30.0f, size, muted, title); }, zoom);
+        const auto layered = Render(
+            [&] {
+                batch->End();
+                batch->Begin(SpriteSortMode::Deferred, std::nullopt, nearestLevel, std::nullopt, std::nullopt, nullptr,
+                             Matrix::CreateScale(zoom, zoom, 1.0f));
+                const float scale = size / face.Size;
+                float pen = x;
+                for (char16_t character : Text::ToUtf16(text)) {
+                    const NativeUi::Glyph& glyph = face.Glyphs.at(character);
+                    batch->DrawLayered(*face.Texture, *face.SmallTexture,
+                                       Vector2(pen + glyph.Offset.X * scale, 30.0f + glyph.Offset.Y * scale), glyph.Source,
+                                       muted, Vector2(scale, scale));
+                    pen += glyph.Advance * scale;
+                }
+            },
+            zoom);
+        int largest = 0;
+        int lit = 0;
+        for (std::size_t i = 0; i < drawn.size(); ++i) {
+            largest = std::max({largest, std::abs(drawn[i].R - layered[i].R), std::abs(drawn[i].G - layered[i].G),
+                                std::abs(drawn[i].B - layered[i].B)});
+            lit += drawn[i].R > 8 ? 1 : 0;
+        }
+        EXPECT_LE(largest, 16);
+        EXPECT_GT(lit, 0);
+    }
+
     std::unique_ptr<SpriteBatch> batch;
     std::unique_ptr<Texture2D> pixel;
     std::unique_ptr<NativeUi> ui;
@@ -198,7 +236,7 @@ int Contrast(Color a, Color b) { return std::abs(a.R - b.R) + std::abs(a.G - b.G
 // Where the ink of each glyph of a text drawn at (x, y) lands, as the kit places it: the inked
 // part of the glyph's rectangle in the face's picture, from its pen position, in target pixels.
 std::vector<std::pair<char16_t, std::array<float, 4>>> InkBoxes(const NativeUi::Face& face,
-                                                                const ImageCodec::Image& picture,
+                                                                const ImageCodec::GreyImage& picture,
                                                                 std::string_view text, float x, float y, float size)
 {
     std::vector<std::pair<char16_t, std::array<float, 4>>> boxes;
@@ -210,10 +248,10 @@ std::vector<std::pair<char16_t, std::array<float, 4>>> InkBoxes(const NativeUi::
         int left = source.Width, top = source.Height, right = 0, bottom = 0;
         for (int row = 0; row < source.Height; ++row) {
             for (int column = 0; column < source.Width; ++column) {
-                const std::size_t at = (static_cast<std::size_t>(source.Y + row) *
-                                            static_cast<std::size_t>(picture.Width) +
-                                        static_cast<std::size_t>(source.X + column)) * 4 + 3;
-                if (picture.Rgba[at] == 0) continue;
+                const std::size_t at = static_cast<std::size_t>(source.Y + row) *
+                                           static_cast<std::size_t>(picture.Width) +
+                                       static_cast<std::size_t>(source.X + column);
+                if (picture.Pixels[at] == 0) continue;
                 left = std::min(left, column);
                 top = std::min(top, row);
                 right = std::max(right, column + 1);
@@ -260,7 +298,7 @@ TEST_F(UiDrawTest, SmallTextsKeepAStrokeInEveryGlyph)
         for (const Line& line : drawn) ui->Text(line.Text, line.X, line.Y, line.Size, muted);
     });
 
-    const auto face = ImageCodec::Decode(Files::ReadAllBytes(Runtime / "ui" / "body.png"), 8192);
+    const auto face = ImageCodec::DecodeGrey(Files::ReadAllBytes(Runtime / "ui" / "body.png"), 8192);
     for (const Line& line : drawn) {
         const auto boxes = InkBoxes(ui->BodyFace(), face, line.Text, line.X, line.Y, line.Size);
         // A pixel counts for a glyph when its centre lies in that glyph's ink and in no other's.
@@ -326,6 +364,9 @@ TEST_F(UiDrawTest, TextsFromFourteenPixelsUpDrawTheFaceItself)
         {"6.9 zoomed 2", 6.9f, zoom(2.0f), Color::White, true, false},
         {"32 title", 32.0f, zoom(1.0f), Color::White, true, true},
         {"8", 8.0f, zoom(1.0f), Color::White, false, false},
+        // Under the eighth level's reach, where the face and the levels are two samples.
+        {"5 title", 5.0f, zoom(1.0f), Color::White, true, false},
+        {"5.5", 5.5f, zoom(1.0f), Color::White, false, false},
         // Translucent: the opacity share is the two-pass texts' alone.
         {"14 translucent", 14.0f, zoom(1.0f), translucent, false, true},
         {"20 half white title", 20.0f, zoom(1.0f), Color::White * 0.5f, true, true},
@@ -343,6 +384,26 @@ TEST_F(UiDrawTest, TextsFromFourteenPixelsUpDrawTheFaceItself)
         const auto drawn = Render([&] { ui->Text(text, 40.0f, 30.0f, c.Size, c.Ink, c.Title); }, c.Transform);
         EXPECT_EQ(drawn == Render([&] { plain(text, c.Size, face, c.Ink); }, c.Transform), c.FromFace);
         EXPECT_GT(LitColumns(drawn).second, 100);
+    }
+}
+
+// Down to an eighth of the face a small text samples one texture a pixel, the face with its nearest
+// reduced level already over it: what the layered sprite of the face and that level shows, but for
+// the rounding of a blend sampled once instead of two samples blended.
+TEST_F(UiDrawTest, SmallTextsShowTheFaceUnderItsNearestLevelInOneSample)
+{
+    const std::string text = "EDITAR NOMBRE i l t j | ñandú 0123";
+    struct Case {
+        float Size, Zoom, X;
+        bool Title;
+    };
+    // The quarter level from 11.32 pixels to under 14, the eighth from 5.66 to 11.31.
+    const Case cases[] = {{13.9f, 1.0f, 40.0f, false}, {12.0f, 1.0f, 40.25f, true}, {11.4f, 1.0f, 40.5f, false},
+                          {11.2f, 1.0f, 40.0f, false}, {9.0f, 1.0f, 40.75f, true},  {6.0f, 1.0f, 40.0f, false},
+                          {10.0f, 0.6f, 40.0f, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "size " << c.Size << " zoomed " << c.Zoom << (c.Title ? " title" : ""));
+        ExpectTheLayeredSpriteOfTheNearestLevel(*ui, text, c.X, c.Size, c.Zoom, c.Title);
     }
 }
 
@@ -566,6 +627,15 @@ protected:
     }
 
     void Write(const char* name, std::string_view text) { Files::WriteAllText(folder.Path() / "ui" / name, text); }
+    // The body face as the asset generator stores it: its coverage, then its reduced levels.
+    void WriteFace(const ImageCodec::GreyImage& face)
+    {
+        Files::WriteAllBytes(folder.Path() / "ui" / "body.png",
+                             ImageCodec::EncodeGreyPng(face.Pixels.data(), face.Width, face.Height));
+        const ImageCodec::GreyImage levels = CoverageLevels::Stack(CoverageLevels::Reduce(face));
+        Files::WriteAllBytes(folder.Path() / "ui" / "body.levels.png",
+                             ImageCodec::EncodeGreyPng(levels.Pixels.data(), levels.Width, levels.Height));
+    }
     std::unique_ptr<NativeUi> Load() { return std::make_unique<NativeUi>(Device(), *batch, *pixel); }
 
     testing::TempFolder folder;
@@ -587,7 +657,21 @@ TEST_F(UiLoadingTest, BadAssetsFailTheConstructor)
         Write(c.File, c.Text);
         EXPECT_THROW(Load(), InvalidDataError) << c.File << " " << c.Text;
     }
+    // Levels baked for a face of another size, or a face stored in colour.
+    std::filesystem::remove_all(folder.Path() / "ui");
+    std::filesystem::copy(Runtime / "ui", folder.Path() / "ui");
+    std::filesystem::copy_file(Runtime / "ui" / "title.levels.png", folder.Path() / "ui" / "body.levels.png",
+                               std::filesystem::copy_options::overwrite_existing);
+    EXPECT_THROW(Load(), InvalidDataError);
+    std::filesystem::copy_file(Runtime / "ui" / "body.levels.png", folder.Path() / "ui" / "body.levels.png",
+                               std::filesystem::copy_options::overwrite_existing);
+    const std::vector<std::uint8_t> white(4 * 16 * 16, 255);
+    Files::WriteAllBytes(folder.Path() / "ui" / "title.png", ImageCodec::EncodePng(white.data(), 16, 16));
+    EXPECT_THROW(Load(), InvalidDataError);
     std::filesystem::remove(folder.Path() / "ui" / "title.png");
+    EXPECT_THROW(Load(), IoError);
+    std::filesystem::copy(Runtime / "ui" / "title.png", folder.Path() / "ui" / "title.png");
+    std::filesystem::remove(folder.Path() / "ui" / "title.levels.png");
     EXPECT_THROW(Load(), IoError);
 }
 
@@ -611,6 +695,7 @@ TEST_F(UiLoadingTest, MissingCharactersDrawAsQuestionMarksAndDisposeFreesTexture
     EXPECT_TRUE(loaded->BodyFace().Texture->IsDisposed());
     EXPECT_TRUE(loaded->TitleFace().Texture->IsDisposed());
     EXPECT_TRUE(loaded->BodyFace().SmallTexture->IsDisposed());
+    for (const auto& blended : loaded->TitleFace().Blended) EXPECT_TRUE(blended->IsDisposed());
 }
 
 // A face of one glyph, a stem one face pixel wide and 48 high, on either side of column 32, where
@@ -624,10 +709,9 @@ TEST_F(UiLoadingTest, AOnePixelStemOnATexelBoundaryShowsAtEverySmallSize)
     // least that share of the colour.
     const int needed = Contrast(muted, HeaderFill) / 5;
     for (const int stem : {31, 32}) {
-        std::vector<std::uint8_t> rgba(FaceWidth * FaceHeight * 4, 0);
-        for (int y = 8; y < 56; ++y) std::fill_n(rgba.begin() + (y * FaceWidth + stem) * 4, 4, std::uint8_t{255});
-        Files::WriteAllBytes(folder.Path() / "ui" / "body.png",
-                             ImageCodec::EncodePng(rgba.data(), FaceWidth, FaceHeight));
+        ImageCodec::GreyImage face{FaceWidth, FaceHeight, std::vector<std::uint8_t>(FaceWidth * FaceHeight, 0)};
+        for (int y = 8; y < 56; ++y) face.Pixels[static_cast<std::size_t>(y * FaceWidth + stem)] = 255;
+        WriteFace(face);
         Write("body.json", "{\"size\": 64, \"glyphs\": {\"63\": [0, 0, 64, 64, 0, 0, 64]}}");
         const auto loaded = Load();
         for (const float size : {9.0f, 10.0f, 11.0f, 12.0f, 13.0f}) {
@@ -645,6 +729,110 @@ TEST_F(UiLoadingTest, AOnePixelStemOnATexelBoundaryShowsAtEverySmallSize)
                 EXPECT_GE(peak, needed) << "column " << stem << ", size " << size << ", x " << x;
             }
         }
+    }
+}
+
+// Faces whose sides are no multiple of the levels' reduction still blend each level where the layered
+// sprite samples it, and a face too small for a second level still draws its small texts.
+TEST_F(UiLoadingTest, FacesOfAnySizeDrawTheirSmallTextsAsTheLayeredSprites)
+{
+    struct Case {
+        int Width, Height;
+        float Size;
+    };
+    for (const Case c : {Case{130, 70, 12.0f}, Case{130, 70, 9.0f}, Case{100, 60, 7.0f}, Case{6, 5, 9.0f}}) {
+        SCOPED_TRACE(::testing::Message() << c.Width << " x " << c.Height << " at " << c.Size);
+        ImageCodec::GreyImage face{c.Width, c.Height,
+                                   std::vector<std::uint8_t>(static_cast<std::size_t>(c.Width * c.Height), 0)};
+        for (int y = 0; y < c.Height; ++y)
+            for (int x = 0; x < c.Width; ++x)
+                if (x % 9 == 1 || (y % 13 > 8 && x < c.Width - 3) || (x + y) % 17 == 0)
+                    face.Pixels[static_cast<std::size_t>(y * c.Width + x)] = static_cast<std::uint8_t>(120 + (x * 7) % 136);
+        WriteFace(face);
+        Write("body.json", "{\"size\": 64, \"glyphs\": {\"63\": [0, 0, " + std::to_string(c.Width) + ", " +
+                               std::to_string(c.Height) + ", 0, 0, 64]}}");
+        const auto loaded = Load();
+        ExpectTheLayeredSpriteOfTheNearestLevel(*loaded, "???", 100.25f, c.Size, 1.0f, false);
+    }
+}
+
+// Level n of a face as the rule of CoverageLevels gives it, worked out texel by texel: the average of
+// the widened window, clear beyond the face, then the lift by the strongest of the nine around.
+std::vector<std::uint8_t> LevelByTheRule(const ImageCodec::GreyImage& face, int n)
+{
+    const int w = std::max(1, face.Width >> n);
+    const int h = std::max(1, face.Height >> n);
+    const int margin = ((1 << n) + 7) / 8;
+    std::vector<double> average(static_cast<std::size_t>(w * h));
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const int x0 = x * face.Width / w - margin, x1 = (x + 1) * face.Width / w + margin;
+            const int y0 = y * face.Height / h - margin, y1 = (y + 1) * face.Height / h + margin;
+            double sum = 0.0;
+            for (int fy = std::max(y0, 0); fy < std::min(y1, face.Height); ++fy)
+                for (int fx = std::max(x0, 0); fx < std::min(x1, face.Width); ++fx)
+                    sum += face.Pixels[static_cast<std::size_t>(fy * face.Width + fx)];
+            average[static_cast<std::size_t>(y * w + x)] = sum / (255.0 * (x1 - x0) * (y1 - y0));
+        }
+    }
+    const double gain = n == 2 ? 1.5 : 3.0;
+    std::vector<std::uint8_t> level(average.size());
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            double strongest = 0.0;
+            for (int ny = std::max(y - 1, 0); ny <= std::min(y + 1, h - 1); ++ny)
+                for (int nx = std::max(x - 1, 0); nx <= std::min(x + 1, w - 1); ++nx)
+                    strongest = std::max(strongest, average[static_cast<std::size_t>(ny * w + nx)]);
+            const double lift = strongest > 0.0 ? std::clamp(1.0 / strongest, 1.0, gain) : 1.0;
+            const double value = std::clamp(average[static_cast<std::size_t>(y * w + x)] * lift, 0.0, 1.0);
+            level[static_cast<std::size_t>(y * w + x)] = static_cast<std::uint8_t>(255.0 * value);
+        }
+    }
+    return level;
+}
+
+// A face of a few strokes, stored as the generator stores one: the kit's reduced texture holds, level by
+// level, what the rule gives, within one step.
+TEST_F(UiLoadingTest, TheReducedLevelsAreWhatTheirRuleGivesTexelByTexel)
+{
+    constexpr int FaceWidth = 128;
+    constexpr int FaceHeight = 64;
+    ImageCodec::GreyImage face{FaceWidth, FaceHeight, std::vector<std::uint8_t>(FaceWidth * FaceHeight, 0)};
+    const auto fill = [&](Rectangle area, std::uint8_t coverage) {
+        for (int y = area.Y; y < area.Bottom(); ++y)
+            for (int x = area.X; x < area.Right(); ++x) face.Pixels[static_cast<std::size_t>(y * FaceWidth + x)] = coverage;
+    };
+    fill({31, 8, 1, 48}, 255);    // a one-pixel stem
+    fill({40, 20, 50, 6}, 255);   // a thick bar, its ends and edges across texel boundaries
+    fill({10, 61, 40, 3}, 230);   // on the bottom rows
+    fill({120, 40, 8, 24}, 200);  // at the right and bottom edges
+    fill({60, 34, 9, 13}, 120);   // a paler block
+    WriteFace(face);
+    const auto loaded = Load();
+    const Texture2D& reduced = *loaded->BodyFace().SmallTexture;
+
+    struct Level {
+        int N, Width, Height;
+    };
+    const Level levels[] = {{2, 32, 16}, {3, 16, 8}, {4, 8, 4}, {5, 4, 2}, {6, 2, 1}, {7, 1, 1}};
+    EXPECT_EQ(reduced.Width(), 32);
+    EXPECT_EQ(reduced.Height(), 16);
+    ASSERT_EQ(reduced.LevelCount(), static_cast<int>(std::size(levels)));
+    for (std::size_t i = 0; i < std::size(levels); ++i) {
+        const Level& level = levels[i];
+        std::vector<std::uint8_t> texels(static_cast<std::size_t>(level.Width * level.Height));
+        reduced.GetData(static_cast<int>(i), std::nullopt, texels);
+        const std::vector<std::uint8_t> expected = LevelByTheRule(face, level.N);
+        ASSERT_EQ(expected.size(), texels.size()) << "level " << level.N;
+        int wrong = 0;
+        for (std::size_t t = 0; t < texels.size(); ++t) {
+            if (std::abs(texels[t] - expected[t]) <= 1) continue;
+            if (++wrong <= 4)
+                ADD_FAILURE() << "level " << level.N << ", texel (" << t % static_cast<std::size_t>(level.Width) << ", "
+                              << t / static_cast<std::size_t>(level.Width) << "): " << int{texels[t]} << ", the rule gives "
+                              << int{expected[t]};
+        }
+        EXPECT_EQ(wrong, 0) << "texels of level " << level.N << " off the rule";
     }
 }
 

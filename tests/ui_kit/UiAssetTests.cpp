@@ -123,11 +123,11 @@ TEST(UiAssetsTest, GlyphsStandOnTheGridAStepApart)
 TEST(UiAssetsTest, EveryGlyphKeepsAClearBorderAroundItsInk)
 {
     for (const char* name : {"body", "title"}) {
-        const auto image = ImageCodec::Decode(Files::ReadAllBytes(Assets / (std::string(name) + ".png")), 8192);
+        const auto image = ImageCodec::DecodeGrey(Files::ReadAllBytes(Assets / (std::string(name) + ".png")), 8192);
         const NativeUi::Face face = NativeUi::ReadFaceDescription(Assets / (std::string(name) + ".json"));
         const auto inked = [&](int x, int y) {
-            return image.Rgba[(static_cast<std::size_t>(y) * static_cast<std::size_t>(image.Width) +
-                               static_cast<std::size_t>(x)) * 4 + 3] != 0;
+            return image.Pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(image.Width) +
+                                static_cast<std::size_t>(x)] != 0;
         };
         std::vector<bool> inside(static_cast<std::size_t>(image.Width) * static_cast<std::size_t>(image.Height));
         int leftOfPen = 0;

@@ -1,6 +1,7 @@
-// Bakes the interface assets: the body and title faces and the icon atlas, each as a PNG of
-// premultiplied white coverage and a JSON description. The output depends only on the fonts, so
-// two runs give the same bytes.
+// Bakes the interface assets: the body and title faces, each as a grey PNG of coverage, one of its
+// reduced levels and a JSON description, and the icon atlas as a grey PNG of coverage and a JSON
+// description. The output depends only on the fonts, so two runs give the same bytes.
+#include "framework/graphics/CoverageLevels.h"
 #include "framework/graphics/ImageCodec.h"
 #include "support/Files.h"
 #include "support/JsonNode.h"
@@ -121,12 +122,10 @@ struct Image {
         }
     }
 
+    kitmoor::ImageCodec::GreyImage Grey() const { return {Width, Height, Coverage}; }
     std::vector<std::uint8_t> Png() const
     {
-        std::vector<std::uint8_t> rgba(Coverage.size() * 4);
-        for (std::size_t i = 0; i < Coverage.size(); ++i)
-            std::fill_n(rgba.begin() + static_cast<std::ptrdiff_t>(i * 4), 4, Coverage[i]);
-        return kitmoor::ImageCodec::EncodePng(rgba.data(), Width, Height);
+        return kitmoor::ImageCodec::EncodeGreyPng(Coverage.data(), Width, Height);
     }
 };
 
@@ -210,7 +209,12 @@ void BakeFace(FT_Library library, const std::filesystem::path& font, const std::
     auto document = kitmoor::JsonNode::Object();
     document->Set("size", static_cast<std::int32_t>(FaceSize));
     document->Set("glyphs", std::move(glyphs));
+    const kitmoor::ImageCodec::GreyImage face = image.Grey();
     Save(folder / (name + ".png"), image.Png());
+    // The small texts' levels, made here once rather than at every start.
+    const kitmoor::ImageCodec::GreyImage levels = kitmoor::CoverageLevels::Stack(kitmoor::CoverageLevels::Reduce(face));
+    Save(folder / (name + ".levels.png"),
+         kitmoor::ImageCodec::EncodeGreyPng(levels.Pixels.data(), levels.Width, levels.Height));
     Save(folder / (name + ".json"), *document);
 }
 
