@@ -26,8 +26,8 @@ struct ImageCodec {
         int Height = 0;
         std::vector<std::uint8_t> Pixels;
     };
-    // An 8-bit (or narrower) grey PNG without transparency, kept at one byte a pixel; any other image
-    // throws InvalidDataError, a size above maxSide ImageTooLargeError.
+    // A grey PNG without transparency, kept at one byte a pixel (a 16-bit one keeps its high bytes);
+    // any other image throws InvalidDataError, a size above maxSide ImageTooLargeError.
     static GreyImage DecodeGrey(std::span<const std::uint8_t> bytes, int maxSide);
     static std::vector<std::uint8_t> EncodeGreyPng(const std::uint8_t* grey, int width, int height);
     static std::vector<std::uint8_t> EncodePng(const std::uint8_t* rgba, int width, int height);
