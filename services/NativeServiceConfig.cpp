@@ -162,7 +162,9 @@ void NativeServiceConfig::Save(const std::optional<std::filesystem::path>& path)
     const std::filesystem::path target = std::filesystem::absolute(path ? *path : Root() / FileName);
     const JsonPtr json = Json();
     // A torn file here would block every start, so it is replaced in one step.
-    Files::AtomicSave(target, JsonWriter::Indented(json.get()));
+    // A file named by the caller may lie in a folder of the author's.
+    Files::AtomicSave(target, JsonWriter::Indented(json.get()),
+                      path ? Files::TemporarySweep::SavedFiles : Files::TemporarySweep::WholeFolder);
 }
 
 std::optional<NativeServiceConfig> NativeServiceConfig::Load(const std::optional<std::filesystem::path>& path)

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <utility>
 
@@ -45,6 +46,7 @@ public:
     FileDescriptor& operator=(const FileDescriptor&) = delete;
 
     int Get() const { return fd_; }
+    int Release() { return std::exchange(fd_, -1); }
     // Closing can report a deferred write error, so it is checked where data was written.
     int Close()
     {
@@ -121,6 +123,23 @@ std::chrono::system_clock::time_point Now()
 constexpr std::string_view TemporarySuffix = ".tmp";
 constexpr std::size_t TemporaryDigits = 32;
 
+enum class DigitCase { Lower, Any };
+
+// The name a temporary file is of ("<name>.<32 hexadecimal digits>.tmp"), or nothing when the
+// name is not a temporary's.
+std::optional<std::string_view> SavedNameOf(std::string_view temporary, DigitCase digitCase)
+{
+    if (!temporary.ends_with(TemporarySuffix) || temporary.size() < TemporaryDigits + 2 + TemporarySuffix.size())
+        return std::nullopt;
+    const std::size_t start = temporary.size() - TemporarySuffix.size() - TemporaryDigits;
+    const std::string_view digits = temporary.substr(start, TemporaryDigits);
+    const auto isHex = [digitCase](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (digitCase == DigitCase::Any && c >= 'A' && c <= 'F');
+    };
+    if (temporary[start - 1] != '.' || !std::all_of(digits.begin(), digits.end(), isHex)) return std::nullopt;
+    return temporary.substr(0, start - 1);
+}
+
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 bool WrittenBefore(const struct stat& file, std::chrono::system_clock::time_point moment)
@@ -136,7 +155,8 @@ bool WrittenBefore(const struct stat& file, std::chrono::system_clock::time_poin
 // asked, and the name still gives the file opened.
 bool RemoveIfAbandoned(int folder, const std::filesystem::path& folderPath, const char* name, std::chrono::seconds age)
 {
-    const auto oldest = Now() - age;
+    const auto now = Now();
+    const auto oldest = now - age;
     struct stat found {};
     if (::fstatat(folder, name, &found, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(found.st_mode) ||
         !WrittenBefore(found, oldest))
@@ -144,70 +164,111 @@ bool RemoveIfAbandoned(int folder, const std::filesystem::path& folderPath, cons
     // Some file systems (NFS) grant an exclusive lock only on a descriptor open for writing.
     constexpr int Flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     int fd = ::openat(folder, name, O_WRONLY | Flags);
-    if (fd < 0) fd = ::openat(folder, name, O_RDONLY | Flags);
+    const bool readOnly = fd < 0;
+    if (readOnly) fd = ::openat(folder, name, O_RDONLY | Flags);
     FileDescriptor file(fd);
     struct stat opened {};
     if (file.Get() < 0 || ::fstat(file.Get(), &opened) != 0 || !SameFile(opened, found) ||
         !WrittenBefore(opened, oldest))
         return false;
-    // Held: a save is under way. Any other failure says the lock cannot be asked here.
-    if (LockWithoutWaiting(file.Get()) == EWOULDBLOCK) return false;
+    // Held: a save is under way. Any other failure says the lock cannot be asked here, except a
+    // refusal of a descriptor for reading alone, which says nothing of who holds it.
+    const int locked = LockWithoutWaiting(file.Get());
+    if (locked == EWOULDBLOCK) return false;
+    if (locked == EBADF && readOnly &&
+        !WrittenBefore(opened, now - std::max<std::chrono::seconds>(age, Files::UnknownLockAge)))
+        return false;
     if (const Files::AtomicSaveHook hook = Current(abandonedTemporaryHook)) hook(folderPath / name);
     struct stat named {};
     if (::fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !SameFile(opened, named)) return false;
     return ::unlinkat(folder, name, 0) == 0;
 }
 
-// When each folder was last swept by this process's saves. A folder is due at its first save and
-// then once the age has passed again, so a dead save's temporary goes within twice the age in a
-// process that keeps saving there, and a save's cost does not grow with its folder. Folders are
-// known by the path they are saved by; past MaxFolders the one swept longest ago is forgotten,
-// which costs one more sweep of it at most.
+bool Saved(const std::vector<std::string>& names, std::string_view name)
+{
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// When each folder was last swept by this process's saves, and which files they saved there. A
+// folder is due at its first save and then once the age has passed again, so a dead save's
+// temporary goes within twice the age in a process that keeps saving there, and a save's cost does
+// not grow with its folder. Folders are known by the path they are saved by, separately for each
+// kind of sweep; past the limit the one swept longest ago is forgotten, which costs one more sweep of it at
+// most.
 class SweepSchedule {
 public:
-    // True when the folder is due; it then counts as swept at `now`.
-    bool Due(const std::filesystem::path& folder, std::chrono::system_clock::time_point now)
+    struct Sweep {
+        bool due = false;
+        // For a sweep of saved files: their names.
+        std::vector<std::string> names;
+    };
+
+    // Notes the save of the named file into the folder. When the folder is due, it counts as swept
+    // at `now`, and the answer says what its sweep may take.
+    Sweep Due(const std::string& folder, Files::TemporarySweep kind, std::string_view name,
+              std::chrono::system_clock::time_point now)
     {
         const std::lock_guard lock(mutex_);
-        const auto found =
-            std::find_if(swept_.begin(), swept_.end(), [&](const Swept& s) { return s.folder == folder.native(); });
-        if (found != swept_.end()) {
+        auto found = std::find_if(swept_.begin(), swept_.end(),
+                                  [&](const Swept& s) { return s.kind == kind && s.folder == folder; });
+        if (found == swept_.end()) {
+            if (swept_.size() < Files::SweptFoldersKept) {
+                found = swept_.emplace(swept_.end());
+            } else {
+                found = std::min_element(swept_.begin(), swept_.end(),
+                                         [](const Swept& a, const Swept& b) { return a.at < b.at; });
+                *found = Swept{};
+            }
+            found->folder = folder;
+            found->kind = kind;
+        } else if (now >= found->at && now - found->at < Files::AbandonedTemporaryAge) {
             // A clock set back counts as the age passed.
-            if (now >= found->at && now - found->at < Files::AbandonedTemporaryAge) return false;
-            found->at = now;
-            return true;
+            Remember(*found, name);
+            return {};
         }
-        if (swept_.size() == MaxFolders) {
-            *std::min_element(swept_.begin(), swept_.end(), [](const Swept& a, const Swept& b) { return a.at < b.at; }) =
-                Swept{folder.native(), now};
-        } else {
-            swept_.push_back(Swept{folder.native(), now});
-        }
-        return true;
+        found->at = now;
+        Remember(*found, name);
+        Sweep sweep{true, found->names};
+        // Past the limit the file being saved is not kept, but its own sweep still takes its temporaries.
+        if (kind == Files::TemporarySweep::SavedFiles && !Saved(sweep.names, name)) sweep.names.emplace_back(name);
+        return sweep;
     }
 
 private:
-    static constexpr std::size_t MaxFolders = 64;
     struct Swept {
         std::string folder;
+        Files::TemporarySweep kind = Files::TemporarySweep::SavedFiles;
         std::chrono::system_clock::time_point at;
+        // The first SavedNamesKept of them: a few strings, so that looking one up costs a save little.
+        std::vector<std::string> names;
     };
+
+    static void Remember(Swept& swept, std::string_view name)
+    {
+        if (swept.kind == Files::TemporarySweep::SavedFiles && swept.names.size() < Files::SavedNamesKept &&
+            !Saved(swept.names, name))
+            swept.names.emplace_back(name);
+    }
+
     std::mutex mutex_;
     std::vector<Swept> swept_;
 };
 
 SweepSchedule sweeps;
 
-// Every temporary file of the folder, whoever's save left it. Best effort: a folder that cannot be
-// listed, or a file that cannot be removed, is left as it is.
-void RemoveAbandonedTemporariesIn(const std::filesystem::path& folder)
+// The temporary files that the sweep's kind may take, whoever's save left them. Best effort: a
+// folder that cannot be listed, or a file that cannot be removed, is left as it is.
+void RemoveAbandonedTemporariesIn(const std::string& folder, std::string_view name, Files::TemporarySweep kind)
 {
-    if (!sweeps.Due(folder, Now())) return;
+    const SweepSchedule::Sweep sweep = sweeps.Due(folder, kind, name, Now());
+    if (!sweep.due) return;
     const std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(folder.empty() ? "." : folder.c_str()), ::closedir);
     if (!listing) return;
+    const bool whole = kind == Files::TemporarySweep::WholeFolder;
     while (const dirent* entry = ::readdir(listing.get())) {
-        if (Files::IsAtomicTemporary(entry->d_name))
-            RemoveIfAbandoned(::dirfd(listing.get()), folder, entry->d_name, Files::AbandonedTemporaryAge);
+        const std::optional<std::string_view> of = SavedNameOf(entry->d_name, whole ? DigitCase::Any : DigitCase::Lower);
+        if (!of || (!whole && !Saved(sweep.names, *of))) continue;
+        RemoveIfAbandoned(::dirfd(listing.get()), folder, entry->d_name, Files::AbandonedTemporaryAge);
     }
 }
 
@@ -252,29 +313,56 @@ private:
 
 TemporaryNames temporaryNames;
 
-// A new temporary file beside the path, locked where the file system has locks. Where it has none,
-// or the lock fails otherwise, the file's age keeps sweeps off it, as it does before the lock.
-int CreateLockedTemporary(const std::filesystem::path& path, std::string& temporary)
+// The folder a file is saved into, open for the calls by name in it and for its flush; missing
+// folders are made only for a save that cannot do without them.
+int OpenFolder(const std::string& folder, const std::filesystem::path& path)
+{
+    const char* name = folder.empty() ? "." : folder.c_str();
+    for (bool foldersMade = false;; foldersMade = true) {
+        int fd = ::open(name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        // A folder that may be written but not read is still saved into; only its flush is lost.
+        if (fd < 0 && errno == EACCES) fd = ::open(name, O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0) return fd;
+        const int error = errno;
+        if ((error != ENOENT && error != ENOTDIR) || foldersMade) Fail("Could not save the file", path, error);
+        CreateFoldersOf(path);
+    }
+}
+
+// 0 when the new temporary file is the save's to keep: another process's sweep may have taken it for
+// a dead save's before its lock (its clock set back, or its writer stopped before the lock), and
+// then holds its lock or has removed it. Where the file system has no locks, or the lock fails
+// otherwise, the file's age keeps sweeps off it.
+int KeptAsOwn(int fd, int folder, const char* name)
+{
+    const int locked = LockWithoutWaiting(fd);
+    if (locked == EWOULDBLOCK) return locked;
+    struct stat opened {};
+    struct stat named {};
+    if (::fstat(fd, &opened) != 0 || ::fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+    return SameFile(opened, named) ? 0 : ENOENT;
+}
+
+// A new temporary file in the folder, locked where the file system has locks: `temporary` is its
+// path, which ends with its name in the folder.
+int CreateLockedTemporary(const std::filesystem::path& path, int folder, std::size_t nameStart, std::string& temporary)
 {
     constexpr int Tries = 8;
-    bool foldersMade = false;
     for (int attempt = 1;; ++attempt) {
-        temporary = path.native() + "." + temporaryNames.Next() + std::string(TemporarySuffix);
-        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            LockWithoutWaiting(fd);
-            return fd;
+        temporary.reserve(path.native().size() + 1 + TemporaryDigits + TemporarySuffix.size());
+        temporary.assign(path.native()).append(".").append(temporaryNames.Next()).append(TemporarySuffix);
+        const char* name = temporary.c_str() + nameStart;
+        FileDescriptor file(::openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        if (file.Get() >= 0) {
+            const int lost = KeptAsOwn(file.Get(), folder, name);
+            if (lost == 0) return file.Release();
+            // The sweep that took it removes it; the save goes on under a new name.
+            if (attempt < Tries) continue;
+            Fail("Could not save the file", path, lost);
         }
         const int error = errno;
-        // Folders are made only for a save that cannot do without them.
-        if ((error == ENOENT || error == ENOTDIR) && !foldersMade) {
-            CreateFoldersOf(path);
-            foldersMade = true;
-        } else if (error == EEXIST && attempt < Tries) {
-            temporaryNames.Redraw();
-        } else {
-            Fail("Could not save the file", path, error);
-        }
+        if (error != EEXIST || attempt == Tries) Fail("Could not save the file", path, error);
+        temporaryNames.Redraw();
     }
 }
 
@@ -324,13 +412,18 @@ void Files::WriteAllText(const std::filesystem::path& path, std::string_view tex
     WriteAllBytes(path, AsBytes(text));
 }
 
-void Files::AtomicSave(const std::filesystem::path& path, std::span<const std::uint8_t> bytes)
+void Files::AtomicSave(const std::filesystem::path& path, std::span<const std::uint8_t> bytes, TemporarySweep sweep)
 {
-    const std::filesystem::path folder = path.parent_path();
+    // The folder as the path gives it, with its last separator. Calls by name in it, once it is
+    // open, spare the walks of the whole path.
+    const std::size_t lastSeparator = path.native().rfind('/');
+    const std::size_t nameStart = lastSeparator == std::string::npos ? 0 : lastSeparator + 1;
+    const std::string folderPath = path.native().substr(0, nameStart);
     // First, so that the room they take is there for this save.
-    RemoveAbandonedTemporariesIn(folder);
+    RemoveAbandonedTemporariesIn(folderPath, std::string_view(path.native()).substr(nameStart), sweep);
+    const FileDescriptor folder(OpenFolder(folderPath, path));
     std::string temporary;
-    FileDescriptor file(CreateLockedTemporary(path, temporary));
+    FileDescriptor file(CreateLockedTemporary(path, folder.Get(), nameStart, temporary));
 
     // From here on the temporary file is ours, and it must not outlive a failure.
     struct RemoveOnFailure {
@@ -352,30 +445,24 @@ void Files::AtomicSave(const std::filesystem::path& path, std::span<const std::u
 
     if (const AtomicSaveHook hook = Current(atomicSaveHook)) hook(std::filesystem::path(temporary));
 
-    if (::rename(temporary.c_str(), path.c_str()) != 0) Fail("Could not save the file", path, errno);
+    if (::renameat(folder.Get(), temporary.c_str() + nameStart, folder.Get(), path.c_str() + nameStart) != 0)
+        Fail("Could not save the file", path, errno);
     cleanup.armed = false;
+    // A program forked meanwhile holds a copy of the descriptor until it execs; unlocking lets
+    // every copy go at once.
+    ::flock(lock.Get(), LOCK_UN);
     lock.Close();
 
     // Make the rename itself durable; the new content is already in place, so this is best effort.
-    FileDescriptor directory(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (directory.Get() >= 0) ::fsync(directory.Get());
+    ::fsync(folder.Get());
 }
 
-void Files::AtomicSave(const std::filesystem::path& path, std::string_view bytes)
+void Files::AtomicSave(const std::filesystem::path& path, std::string_view bytes, TemporarySweep sweep)
 {
-    AtomicSave(path, AsBytes(bytes));
+    AtomicSave(path, AsBytes(bytes), sweep);
 }
 
-bool Files::IsAtomicTemporary(std::string_view name)
-{
-    if (!name.ends_with(TemporarySuffix) || name.size() < TemporaryDigits + 2 + TemporarySuffix.size()) return false;
-    const std::size_t start = name.size() - TemporarySuffix.size() - TemporaryDigits;
-    const std::string_view digits = name.substr(start, TemporaryDigits);
-    const auto isHex = [](char c) {
-        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-    };
-    return name[start - 1] == '.' && std::all_of(digits.begin(), digits.end(), isHex);
-}
+bool Files::IsAtomicTemporary(std::string_view name) { return SavedNameOf(name, DigitCase::Any).has_value(); }
 
 bool Files::RemoveAbandonedTemporary(const std::filesystem::path& temporary, std::chrono::seconds age)
 {

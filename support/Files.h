@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -22,14 +23,42 @@ struct Files {
     static void WriteAllText(const std::filesystem::path& path, std::string_view text);
     static void WriteAllBytes(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 
+    // Which of a folder's temporary files a save's sweep (below) may take for those of dead saves.
+    //
+    // The project's own folders sweep whole, and their saves pass WholeFolder: the stores' folders
+    // (the local catalog's items, drafts, trash, assets and thumbnails, the articles', the
+    // calibrations', the sync's state under the catalog, a release's staging), the release cache,
+    // the garage preferences and the connection file at their places under the per-user
+    // application-data folder (AppData), and the development backend's state. Only the project's
+    // saves write there.
+    //
+    // Every other folder is the author's: a film saved through the file panel, a capture, an
+    // export, a generated asset, a file named on the command line. Other programs write there too,
+    // so its saves pass SavedFiles, and only the temporary files of the files this process saves
+    // there go.
+    enum class TemporarySweep {
+        // "<name>.<32 lower-case hexadecimal digits>.tmp", where this process has saved <name> into
+        // the folder: at least the file being saved, and up to SavedNamesKept of the others.
+        SavedFiles,
+        // Every file of the folder named as IsAtomicTemporary says.
+        WholeFolder,
+    };
+    static constexpr std::size_t SavedNamesKept = 16;
+
     // Never leaves a partial file under the final name: missing folders are created, the bytes go
     // to "<path>.<32 hexadecimal digits>.tmp" beside it, are flushed to disk and renamed over the
     // path; the temporary file is removed whenever a step fails. The temporary file is locked from
-    // its creation to the rename. The first save into a folder in a process, and then one save every
+    // its creation to the rename; a new temporary that another process's sweep took before its lock
+    // is left to that sweep, and the save goes on with a new one. The lock is let go before the save
+    // returns, also by the copies that programs started meanwhile hold, so the saved file can be
+    // locked at once. The first save into a folder in a process, and then one save every
     // AbandonedTemporaryAge, first removes the folder's temporary files that saves left when their
-    // process died (see RemoveAbandonedTemporary), so a save's cost does not grow with its folder.
-    static void AtomicSave(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
-    static void AtomicSave(const std::filesystem::path& path, std::string_view bytes);
+    // process died (see RemoveAbandonedTemporary and TemporarySweep), so a save's cost does not
+    // grow with its folder.
+    static void AtomicSave(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
+                           TemporarySweep sweep = TemporarySweep::SavedFiles);
+    static void AtomicSave(const std::filesystem::path& path, std::string_view bytes,
+                           TemporarySweep sweep = TemporarySweep::SavedFiles);
 
     // A name as AtomicSave names its temporary files: a name, a dot, 32 hexadecimal digits, ".tmp".
     static bool IsAtomicTemporary(std::string_view name);
@@ -40,8 +69,16 @@ struct Files {
     // followed nor removed) last written longer than `age` ago whose lock nobody holds. A save under
     // way holds it, in this process or another, and a process that dies lets go of it. Where the
     // lock cannot be asked (some network file systems), the age alone decides; where a writer's
-    // lock cannot be seen, the age keeps its file. True when the file was removed.
+    // lock cannot be seen, the age keeps its file. Where the file can be opened only for reading and
+    // the lock is refused on that descriptor (NFS grants exclusive locks only to writers), nobody
+    // can tell whether a save holds it: it goes only once it is older than UnknownLockAge too.
+    // True when the file was removed.
     static bool RemoveAbandonedTemporary(const std::filesystem::path& temporary, std::chrono::seconds age);
+    static constexpr std::chrono::hours UnknownLockAge{1};
+
+    // How many folders the sweeps' schedule remembers; past it, the folder swept longest ago is
+    // forgotten, and its next save sweeps it again.
+    static constexpr std::size_t SweptFoldersKept = 64;
 
     // The folder's entries (full paths) sorted ordinally by the UTF-16 code units of their names.
     // Folders are entries that are (or lead by link to) directories; everything else counts as a file.

@@ -1,8 +1,9 @@
-// N saves of new small files into one folder (as the catalog download fills its staging folder)
-// against the same files written with the bare steps: create, write, flush, close, rename and the
-// folder's flush. The file's flush is stubbed in both, and the folder is on tmpfs where there is
-// one, so what is left is the save's own cost; "ratio" (wall) and "cpu_ratio" are the saves' time
-// over the bare steps' (budget 1.2× at both sizes).
+// N saves of new small files into one folder against the same files written with the bare steps:
+// create, write, flush, close, rename and the folder's flush. The saves sweep as a folder of the
+// project's does (the catalog download filling its staging folder) or as the author's does (an
+// export of many files). The file's flush is stubbed in both, and the folder is on tmpfs where there
+// is one, so what is left is the save's own cost; "ratio" (wall) and "cpu_ratio" are the saves' time
+// over the bare steps' (budget 1.2× at both sizes, for both sweeps).
 #include "bench/Elapsed.h"
 #include "support/Files.h"
 
@@ -92,13 +93,13 @@ Cost SaveInto(std::size_t count, const Save& save)
 
 // Both ways in turn in every iteration, in a new folder each, so a shared machine's load weighs on
 // both alike; the counters are medians over the iterations.
-void NewFilesIntoOneFolder(benchmark::State& state)
+void NewFilesIntoOneFolder(benchmark::State& state, Files::TemporarySweep sweep)
 {
     const auto count = static_cast<std::size_t>(state.range(0));
     Files::SetAtomicSaveSyncForTesting(StubbedSync);
     std::vector<double> saveWall, saveCpu, bareWall, bareCpu, ratio, cpuRatio;
     for (auto _ : state) {
-        const Cost saves = SaveInto(count, [](const fs::path& path) { Files::AtomicSave(path, Content); });
+        const Cost saves = SaveInto(count, [sweep](const fs::path& path) { Files::AtomicSave(path, Content, sweep); });
         const Cost bare = SaveInto(count, BareSave);
         state.SetIterationTime(saves.wall);
         saveWall.push_back(saves.wall);
@@ -116,8 +117,14 @@ void NewFilesIntoOneFolder(benchmark::State& state)
     state.counters["bare_ms"] = 1e3 * bench::Median(bareWall);
     state.counters["bare_cpu_ms"] = 1e3 * bench::Median(bareCpu);
 }
-BENCHMARK(NewFilesIntoOneFolder)->Arg(1000)->Iterations(9)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(NewFilesIntoOneFolder)->Arg(10000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(NewFilesIntoOneFolder, ProjectFolder, Files::TemporarySweep::WholeFolder)
+    ->Arg(1000)->Iterations(9)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(NewFilesIntoOneFolder, ProjectFolder, Files::TemporarySweep::WholeFolder)
+    ->Arg(10000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(NewFilesIntoOneFolder, AuthorFolder, Files::TemporarySweep::SavedFiles)
+    ->Arg(1000)->Iterations(9)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(NewFilesIntoOneFolder, AuthorFolder, Files::TemporarySweep::SavedFiles)
+    ->Arg(10000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace kitmoor

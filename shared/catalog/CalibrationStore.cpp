@@ -70,7 +70,7 @@ bool CalibrationStore::Save(const VehicleCalibration& calibration, std::string& 
     try {
         const std::filesystem::path path = FilePath(calibration);
         const JsonPtr document = calibration.Json();
-        Files::AtomicSave(path, JsonWriter::Indented(document.get()));
+        Files::AtomicSave(path, JsonWriter::Indented(document.get()), Files::TemporarySweep::WholeFolder);
         status = StatusSaved;
         return true;
     } catch (const InvalidDataError&) {

@@ -106,7 +106,9 @@ GaragePreferences::SaveResult GaragePreferences::Save(const GarageSelection& sel
         customizations->Set(selection.Vehicle, Json(selection));
         JsonPtr document = Json(selection);
         document->Set("customizations", std::move(customizations));
-        Files::AtomicSave(file, JsonWriter::Compact(document.get()));
+        // A file named by the caller may lie in a folder of the author's.
+        Files::AtomicSave(file, JsonWriter::Compact(document.get()),
+                          path ? Files::TemporarySweep::SavedFiles : Files::TemporarySweep::WholeFolder);
         return SaveResult::Saved;
     } catch (const FileBusyError&) {
         return SaveResult::Busy;

@@ -76,10 +76,13 @@ std::filesystem::path LocalCatalogStore::ItemPath(std::string_view id, std::stri
 
 void LocalCatalogStore::Atomic(const std::filesystem::path& path, std::span<const std::uint8_t> bytes)
 {
-    Files::AtomicSave(path, bytes);
+    Files::AtomicSave(path, bytes, Files::TemporarySweep::WholeFolder);
 }
 
-void LocalCatalogStore::Atomic(const std::filesystem::path& path, std::string_view bytes) { Files::AtomicSave(path, bytes); }
+void LocalCatalogStore::Atomic(const std::filesystem::path& path, std::string_view bytes)
+{
+    Files::AtomicSave(path, bytes, Files::TemporarySweep::WholeFolder);
+}
 
 std::string LocalCatalogStore::Put(std::span<const std::uint8_t> bytes, std::string_view extension) const
 {

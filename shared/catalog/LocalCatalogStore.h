@@ -41,7 +41,8 @@ public:
     // InvalidDataError "ID inválido." before any path is made.
     std::filesystem::path ItemPath(std::string_view id, std::string_view folder) const;
 
-    // Missing folders are created; the file is replaced whole or not at all.
+    // Missing folders are created; the file is replaced whole or not at all. For the files of the
+    // stores' folders, which are the project's: a save sweeps the whole folder's dead temporaries.
     static void Atomic(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
     static void Atomic(const std::filesystem::path& path, std::string_view bytes);
 

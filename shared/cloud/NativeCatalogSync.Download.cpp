@@ -230,7 +230,7 @@ NativeCatalogSync::Root NativeCatalogSync::Download(NativeServiceClient& client,
     JsonPtr record = JsonNode::Object();
     record->Set("directory", release.filename().string());
     record->Set("revision", *revision);
-    Files::AtomicSave(cache / ActiveRecord, JsonWriter::Compact(record.get()));
+    Files::AtomicSave(cache / ActiveRecord, JsonWriter::Compact(record.get()), Files::TemporarySweep::WholeFolder);
     return release;
 }
 

@@ -73,7 +73,7 @@ JsonPtr NativeDraftSync::State(const std::filesystem::path& path)
 
 void NativeDraftSync::SaveState(const std::filesystem::path& path, const JsonNode& node)
 {
-    kitmoor::Files::AtomicSave(path, JsonWriter::Compact(&node));
+    kitmoor::Files::AtomicSave(path, JsonWriter::Compact(&node), kitmoor::Files::TemporarySweep::WholeFolder);
 }
 
 void NativeDraftSync::SaveState(const std::filesystem::path& path, const StateChanges& changes)

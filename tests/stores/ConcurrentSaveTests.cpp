@@ -270,5 +270,43 @@ TEST(LeftoverTemporaryStores, TheCalibrationStoreSweepsItsFolderToo)
     EXPECT_FALSE(std::filesystem::exists(file));
 }
 
+// The stores' own sweep takes a temporary for a dead save's only once its hour has passed.
+TEST(LeftoverTemporaryStores, ATemporaryYoungerThanTheStoresHourStays)
+{
+    testing::TempFolder temp;
+    const std::filesystem::path items = temp / "catalog" / "items";
+    std::filesystem::create_directories(items);
+    const std::filesystem::path young = items / ("car.json." + std::string(32, 'a') + ".tmp");
+    const std::filesystem::path old = items / ("car.json." + std::string(32, 'b') + ".tmp");
+    const auto now = std::filesystem::file_time_type::clock::now();
+    for (const auto& [file, ago] : {std::pair{young, std::chrono::minutes(30)}, std::pair{old, std::chrono::minutes(120)}}) {
+        Files::WriteAllText(file, "x");
+        std::filesystem::last_write_time(file, now - ago);
+    }
+    const LocalCatalogStore store(temp / "catalog");
+    EXPECT_TRUE(std::filesystem::exists(young));
+    EXPECT_FALSE(std::filesystem::exists(old));
+}
+
+// A store's folder is the project's: a save there takes every dead save's temporary of the folder,
+// whatever file it was of, once the saves' age has passed.
+TEST_F(ConcurrentSaveTest, AStoresSaveTakesEveryDeadTemporaryOfItsFolder)
+{
+    const std::filesystem::path items = store.DirectoryPath() / "items";
+    std::filesystem::create_directories(items);
+    const std::vector<std::string> planted = {"notes.txt.0123456789abcdef0123456789abcdef.tmp",
+                                              "download.ABCDEF0123456789ABCDEF0123456789.tmp",
+                                              "car.json.0123456789abcdef0123456789abcdef.tmp"};
+    for (const std::string& name : planted) {
+        Files::WriteAllText(items / name, "x");
+        std::filesystem::last_write_time(items / name,
+                                         std::filesystem::file_time_type::clock::now() - std::chrono::minutes(10));
+    }
+    const LocalVehicle car = StoredCar("car");
+    store.Write(store.ItemPath(car.Id, "items"), car);
+    for (const std::string& name : planted) EXPECT_FALSE(std::filesystem::exists(items / name)) << name;
+    EXPECT_TRUE(std::filesystem::exists(store.ItemPath(car.Id, "items")));
+}
+
 } // namespace
 } // namespace kitmoor

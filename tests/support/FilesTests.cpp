@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,7 +21,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <utility>
@@ -73,9 +77,11 @@ protected:
     }
 
     // From now on the saves' clock runs this much ahead of the system's.
-    void Later(std::chrono::system_clock::duration by)
+    void Later(std::chrono::system_clock::duration by) { ClockAt(std::chrono::system_clock::duration(ahead_) + by); }
+    // From now on the saves' clock is this far from the system's (behind when negative).
+    void ClockAt(std::chrono::system_clock::duration offset)
     {
-        ahead_ += by.count();
+        ahead_ = offset.count();
         Files::SetAtomicSaveClockForTesting([this] {
             return std::chrono::system_clock::now() + std::chrono::system_clock::duration(ahead_.load());
         });
@@ -356,8 +362,8 @@ fs::path KilledSave(const fs::path& target)
     return temporary;
 }
 
-// A save's sweep removes the old temporary files that saves left in its folder when their process
-// died, killed midway or from before locks, and none of a save under way in another process or on
+// A save's sweep of a folder of the project's removes the old temporary files that saves left in
+// it when their process died, killed midway or from before locks, and none of a save under way in another process or on
 // another thread of this one however old: those finish as they would have. Nothing that is not a
 // temporary file is touched, nor a link or a pipe named like one.
 TEST_F(AtomicSaveTest, RemovesTheTemporariesOfDeadSavesInTheFolderAndNoneOfASaveUnderWay)
@@ -418,7 +424,7 @@ TEST_F(AtomicSaveTest, RemovesTheTemporariesOfDeadSavesInTheFolderAndNoneOfASave
 
     // Everything here is old by then, and the folder due for its next sweep.
     Later(std::chrono::hours(2));
-    Files::AtomicSave(target, std::string_view("mine"));
+    Files::AtomicSave(target, std::string_view("mine"), Files::TemporarySweep::WholeFolder);
     EXPECT_EQ(Files::ReadAllText(target), "mine");
     EXPECT_FALSE(fs::exists(killed)) << killed;
     EXPECT_FALSE(fs::exists(unlocked));
@@ -440,30 +446,130 @@ TEST_F(AtomicSaveTest, RemovesTheTemporariesOfDeadSavesInTheFolderAndNoneOfASave
     EXPECT_TRUE(fs::is_fifo(fs::symlink_status(temp / pipeName)));
 }
 
-// A dead save's temporary goes at the first save into its folder of a later process, and in a
-// process that keeps saving there, at the save after the folder's next sweep is due; a save
-// before then does not list the folder again.
+// In a folder of the project's, a dead save's temporary goes at the first save into its folder of
+// a later process, and in a process that keeps saving there, at the save after the folder's next
+// sweep is due; a save before then does not list the folder again.
 TEST_F(AtomicSaveTest, ADeadSavesTemporaryGoesAtALaterProcesssFirstSaveAndAtTheNextSweep)
 {
+    constexpr Files::TemporarySweep Whole = Files::TemporarySweep::WholeFolder;
     const fs::path laterFolder = temp / "later";
     const fs::path left = KilledSave(laterFolder / "film.json");
     MakeOld(left);
     testing::ChildProcess later([&] {
-        Files::AtomicSave(laterFolder / "settings.json", std::string_view("later"));
+        Files::AtomicSave(laterFolder / "settings.json", std::string_view("later"), Whole);
         return std::string(fs::exists(left) ? "kept" : "removed");
     });
     EXPECT_EQ(later.Wait(), "removed");
 
     const fs::path runningFolder = temp / "running";
-    Files::AtomicSave(runningFolder / "recovery.json", std::string_view("first"));
+    Files::AtomicSave(runningFolder / "recovery.json", std::string_view("first"), Whole);
     const fs::path dead = KilledSave(runningFolder / "film.json");
     MakeOld(dead);
-    Files::AtomicSave(runningFolder / "recovery.json", std::string_view("second"));
+    Files::AtomicSave(runningFolder / "recovery.json", std::string_view("second"), Whole);
     EXPECT_TRUE(fs::exists(dead));
     Later(Files::AbandonedTemporaryAge);
-    Files::AtomicSave(runningFolder / "recovery.json", std::string_view("third"));
+    Files::AtomicSave(runningFolder / "recovery.json", std::string_view("third"), Whole);
     EXPECT_FALSE(fs::exists(dead));
     EXPECT_EQ(FolderContents(runningFolder), std::vector<std::string>{"recovery.json"});
+}
+
+void WrittenAgo(const fs::path& file, std::chrono::minutes ago)
+{
+    fs::last_write_time(file, fs::file_time_type::clock::now() - ago);
+}
+
+// An old unlocked temporary named for the folder's file.
+fs::path LeftFor(const fs::path& file)
+{
+    const fs::path left = file.string() + "." + std::string(32, 'c') + ".tmp";
+    Files::WriteAllText(left, "dead save");
+    MakeOld(left);
+    return left;
+}
+
+// A save into a folder of the author's removes only the dead temporaries of the files this
+// process saves there, named as its saves name them; other programs' files named like them stay.
+// A save into a folder of the project's removes every one.
+TEST_F(AtomicSaveTest, ASaveRemovesOnlyTheTemporariesItsFoldersKindLetsItTake)
+{
+    const std::string lower = "0123456789abcdef0123456789abcdef";
+    const std::string upper = "ABCDEF0123456789ABCDEF0123456789";
+    const std::vector<std::string> planted = {
+        "notes.txt." + lower + ".tmp",        "download." + upper + ".tmp",
+        "toma.cinema.json." + lower + ".tmp", "toma.cinema.json." + upper + ".tmp",
+        "earlier.json." + lower + ".tmp",
+    };
+    struct Case {
+        const char* name;
+        Files::TemporarySweep sweep;
+        std::vector<std::string> kept;
+    };
+    const std::vector<Case> cases = {
+        {"AuthorsFolder", Files::TemporarySweep::SavedFiles, {planted[0], planted[1], planted[3]}},
+        {"ProjectsFolder", Files::TemporarySweep::WholeFolder, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = temp / c.name;
+        // Another file saved there earlier in this process, in the sweep that its first save made.
+        Files::AtomicSave(folder / "earlier.json", std::string_view("earlier"), c.sweep);
+        for (const std::string& name : planted) {
+            Files::WriteAllText(folder / name, "not this save's");
+            WrittenAgo(folder / name, std::chrono::minutes(10));
+        }
+        Later(Files::AbandonedTemporaryAge);
+        Files::AtomicSave(folder / "toma.cinema.json", std::string_view("film"), c.sweep);
+        std::vector<std::string> expected = c.kept;
+        expected.insert(expected.end(), {"earlier.json", "toma.cinema.json"});
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(FolderContents(folder), expected);
+    }
+}
+
+// The schedule keeps each sweep's time: a folder swept at minute 6 is not listed again at minute
+// 7, and is at minute 11; a clock set back makes it due at once.
+TEST_F(AtomicSaveTest, TheSweepsScheduleKeepsEachSweepsTimeAndTakesAClockSetBackForDue)
+{
+    const fs::path target = temp / "doc.json";
+    Files::AtomicSave(target, std::string_view("at 0"));
+    ClockAt(std::chrono::minutes(6));
+    Files::AtomicSave(target, std::string_view("at 6"));
+    const fs::path left = LeftFor(target);
+    ClockAt(std::chrono::minutes(7));
+    Files::AtomicSave(target, std::string_view("at 7"));
+    EXPECT_TRUE(fs::exists(left));
+    ClockAt(std::chrono::minutes(11));
+    Files::AtomicSave(target, std::string_view("at 11"));
+    EXPECT_FALSE(fs::exists(left));
+
+    const fs::path again = LeftFor(target);
+    ClockAt(std::chrono::minutes(10));
+    Files::AtomicSave(target, std::string_view("set back"));
+    EXPECT_FALSE(fs::exists(again));
+    EXPECT_EQ(FolderContents(temp.Path()), std::vector<std::string>{"doc.json"});
+}
+
+// Past its limit the schedule forgets the folder swept longest ago, which its next save sweeps
+// again; the others it still knows are not due.
+TEST_F(AtomicSaveTest, PastItsFoldersLimitTheScheduleForgetsTheFolderSweptLongestAgo)
+{
+    // Later than every sweep of the tests before, so that this test's folders are the newest.
+    const auto base = std::chrono::hours(24 * 1000);
+    std::vector<fs::path> targets;
+    for (std::size_t i = 0; i <= Files::SweptFoldersKept; ++i)
+        targets.push_back(temp / ("folder-" + std::to_string(i)) / "doc.json");
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        ClockAt(base + std::chrono::seconds(i));
+        Files::AtomicSave(targets[i], std::string_view("first"));
+    }
+    const fs::path oldest = LeftFor(targets[0]);
+    const fs::path next = LeftFor(targets[1]);
+    ClockAt(base + std::chrono::minutes(2));
+    // The known one first: the forgotten one's save makes room for it again by forgetting another.
+    Files::AtomicSave(targets[1], std::string_view("second"));
+    Files::AtomicSave(targets[0], std::string_view("second"));
+    EXPECT_FALSE(fs::exists(oldest));
+    EXPECT_TRUE(fs::exists(next));
 }
 
 // A temporary nobody is seen writing may be a live writer's whose lock this process cannot see:
@@ -610,6 +716,211 @@ TEST_F(AtomicSaveTest, AProgramStartedDuringTheSaveHoldsNothingOfTheSavedFile)
     ASSERT_GE(file, 0);
     EXPECT_EQ(::flock(file, LOCK_EX | LOCK_NB), 0) << std::strerror(errno);
     ::close(file);
+}
+
+// One byte at a time between a forked child and the test; a wait ends with '\0' once the other
+// side has ended.
+class Pipe {
+public:
+    Pipe()
+    {
+        if (::pipe2(fds_, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    }
+    ~Pipe()
+    {
+        for (int fd : fds_)
+            if (fd >= 0) ::close(fd);
+    }
+    Pipe(const Pipe&) = delete;
+    Pipe& operator=(const Pipe&) = delete;
+
+    // Once forked, in the process that sends and in the one that waits.
+    void Sends() { ::close(std::exchange(fds_[0], -1)); }
+    void Waits() { ::close(std::exchange(fds_[1], -1)); }
+    void Send(char c = '!') { EXPECT_EQ(::write(fds_[1], &c, 1), 1); }
+    // Ends the other side's waits.
+    void Done() { ::close(std::exchange(fds_[1], -1)); }
+    char Wait()
+    {
+        char c = '\0';
+        ssize_t got;
+        while ((got = ::read(fds_[0], &c, 1)) < 0 && errno == EINTR) {}
+        return got == 1 ? c : '\0';
+    }
+
+private:
+    int fds_[2];
+};
+
+// A save stopped between its temporary's creation and its lock, whose temporary looks old (as on
+// a file system whose clock is behind), while another process's first save into the folder sweeps
+// it: the sweep removes it before the lock, or holds its own lock on it when the save asks. The
+// save goes on under a new name and succeeds; the sweep removes the one it took.
+TEST_F(AtomicSaveTest, ASaveWhoseNewTemporaryAnotherProcesssSweepTakesGoesOnUnderANewName)
+{
+    struct Case {
+        const char* name;
+        bool sweepHoldsTheLock;
+    };
+    for (const Case c : {Case{"RemovedBeforeTheLock", false}, Case{"LockedByTheSweep", true}}) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = temp / c.name;
+        fs::create_directories(folder);
+        const fs::path target = folder / "doc.json";
+        Pipe sweepNow, holding, goOn, swept;
+        testing::ChildProcess sweeper([&] {
+            sweepNow.Waits();
+            goOn.Waits();
+            holding.Sends();
+            swept.Sends();
+            if (sweepNow.Wait() == '\0') return std::string("not asked to sweep");
+            bool held = false;
+            if (c.sweepHoldsTheLock) {
+                Files::SetAbandonedTemporaryHookForTesting([&](const fs::path&) {
+                    held = true;
+                    holding.Send();
+                    goOn.Wait();
+                });
+            }
+            Files::AtomicSave(target, std::string_view("swept"));
+            // The test stops waiting should this sweep not have taken the temporary.
+            if (!held) holding.Send('n');
+            swept.Send();
+            return std::string(held || !c.sweepHoldsTheLock ? "saved" : "saved without taking it");
+        });
+        sweepNow.Sends();
+        goOn.Sends();
+        holding.Waits();
+        swept.Waits();
+
+        std::atomic<bool> first = true;
+        bool sweepHeld = false;
+        Files::SetAtomicSaveLockForTesting([&](int fd) {
+            if (first.exchange(false)) {
+                const timespec old = {::time(nullptr) - 3600, 0};
+                const timespec times[2] = {{0, UTIME_OMIT}, old};
+                EXPECT_EQ(::futimens(fd, times), 0) << std::strerror(errno);
+                sweepNow.Send();
+                if (c.sweepHoldsTheLock)
+                    sweepHeld = holding.Wait() == '!';
+                else
+                    swept.Wait();
+            }
+            return ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
+        });
+        // The sweep holding its lock finishes before the rename.
+        Files::SetAtomicSaveHookForTesting([&](const fs::path&) {
+            if (!sweepHeld) return;
+            sweepHeld = false;
+            goOn.Send();
+            swept.Wait();
+        });
+        std::string outcome = "saved";
+        try {
+            Files::AtomicSave(target, std::string_view("mine"));
+        } catch (const IoError& error) {
+            outcome = error.what();
+        }
+        sweepNow.Done();
+        goOn.Done();
+        Files::SetAtomicSaveLockForTesting(nullptr);
+        Files::SetAtomicSaveHookForTesting(nullptr);
+        EXPECT_EQ(outcome, "saved");
+        EXPECT_EQ(sweeper.Wait(), "saved");
+        EXPECT_EQ(Content(target), "mine");
+        EXPECT_EQ(FolderContents(folder), std::vector<std::string>{"doc.json"});
+    }
+}
+
+// Every copy of the saved file's descriptor lets its lock go when the save returns, also those of
+// a program that another thread forked during the save and that has not yet exec'd: the saved
+// file can be locked at once.
+TEST_F(AtomicSaveTest, EverySavedFileCanBeLockedAtOnceWhileAForkedProgramWaitsToExec)
+{
+    Pipe release;
+    std::vector<pid_t> children;
+    const struct Reaped {
+        Pipe& release;
+        std::vector<pid_t>& children;
+        ~Reaped()
+        {
+            release.Done();
+            for (const pid_t child : children) ::waitpid(child, nullptr, 0);
+        }
+    } reaped{release, children};
+    Files::SetAtomicSaveHookForTesting([&](const fs::path&) {
+        std::thread forker([&] {
+            const pid_t child = ::fork();
+            if (child == 0) {
+                // Holds a copy of every descriptor of the test until it is let go.
+                release.Waits();
+                release.Wait();
+                ::_exit(0);
+            }
+            ASSERT_GT(child, 0) << std::strerror(errno);
+            children.push_back(child);
+        });
+        forker.join();
+    });
+    for (int i = 0; i < 5; ++i) {
+        const fs::path target = temp / ("doc-" + std::to_string(i) + ".json");
+        Files::AtomicSave(target, std::string_view("saved"));
+        const int file = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(file, 0);
+        EXPECT_EQ(::flock(file, LOCK_EX | LOCK_NB), 0) << target << ": " << std::strerror(errno);
+        ::close(file);
+    }
+    EXPECT_EQ(children.size(), 5u);
+}
+
+// Where a temporary can be opened only for reading and the file system refuses the exclusive lock
+// on such a descriptor (NFS grants it only to writers), nobody can tell whether a save holds it:
+// it stays unless it is older than UnknownLockAge, whatever the age asked. Where it can be opened
+// for writing, its lock answers.
+TEST_F(AtomicSaveTest, ATemporaryWhoseLockOnlyAWriterCanAskStaysUnlessMuchOlder)
+{
+    Files::SetAtomicSaveLockForTesting([](int fd) {
+        if ((::fcntl(fd, F_GETFL) & O_ACCMODE) == O_RDONLY) return EBADF;
+        return ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
+    });
+    struct Case {
+        const char* name;
+        ::mode_t mode;
+        std::chrono::minutes written;
+        bool removed;
+    };
+    const std::vector<Case> cases = {
+        {"ReadOnlyTenMinutes", 0444, std::chrono::minutes(10), false},
+        {"ReadOnlyFiftyMinutes", 0444, std::chrono::minutes(50), false},
+        {"ReadOnlyTwoHours", 0444, std::chrono::minutes(120), true},
+        {"WritableTenMinutes", 0644, std::chrono::minutes(10), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = temp / ("doc.json." + std::string(32, 'a') + ".tmp");
+        Files::WriteAllText(file, "x");
+        ASSERT_EQ(::chmod(file.c_str(), c.mode), 0);
+        WrittenAgo(file, c.written);
+        bool removed = false;
+        std::string refused;
+        // Without the capabilities that let root open any file for writing, on this thread alone.
+        std::thread sweeper([&] {
+            __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+            __user_cap_data_struct data[2]{};
+            if (::syscall(SYS_capget, &header, data) != 0) refused = std::strerror(errno);
+            data[0].effective = data[1].effective = 0;
+            if (::syscall(SYS_capset, &header, data) != 0) refused = std::strerror(errno);
+            const int writer = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
+            if (writer >= 0) ::close(writer);
+            if (writer >= 0 && c.mode == 0444) refused = "opened for writing";
+            removed = Files::RemoveAbandonedTemporary(file, Files::AbandonedTemporaryAge);
+        });
+        sweeper.join();
+        ASSERT_EQ(refused, "");
+        EXPECT_EQ(removed, c.removed);
+        EXPECT_EQ(fs::exists(file), !c.removed);
+        fs::remove(file);
+    }
 }
 
 TEST(FilesListing, SortsByUtf16CodeUnitsAndFiltersByKind)

@@ -460,7 +460,7 @@ HttpResponse DevBackend::StorageObject(const HttpRequest& request, std::string_v
         promotions_->Images.clear();
     }
     fs::create_directories(file.parent_path());
-    Files::AtomicSave(file, std::span<const std::uint8_t>(bytes));
+    Files::AtomicSave(file, std::span<const std::uint8_t>(bytes), Files::TemporarySweep::WholeFolder);
     JsonPtr answer = JsonNode::Object();
     answer->Set("Key", std::string(bucket) + "/" + std::string(name));
     return JsonReply(200, *answer);

@@ -107,7 +107,7 @@ void DevState::Write(std::string_view name, const JsonNode& document) const
     std::string text = JsonWriter::Indented(&document);
     const auto known = written_.find(name);
     if (known != written_.end() && known->second == text) return;
-    Files::AtomicSave(folder_ / (std::string(name) + ".json"), text);
+    Files::AtomicSave(folder_ / (std::string(name) + ".json"), text, Files::TemporarySweep::WholeFolder);
     written_.insert_or_assign(std::string(name), std::move(text));
 }
 
