@@ -209,9 +209,13 @@ public:
               std::chrono::system_clock::time_point now)
     {
         const std::lock_guard lock(mutex_);
-        auto found = std::find_if(swept_.begin(), swept_.end(),
-                                  [&](const Swept& s) { return s.kind == kind && s.folder == folder; });
-        if (found == swept_.end()) {
+        const auto isFolder = [&](const Swept& s) { return s.kind == kind && s.folder == folder; };
+        // Saves come in runs into one folder: the last one's is looked at first.
+        auto found = last_ < swept_.size() && isFolder(swept_[last_])
+                         ? swept_.begin() + static_cast<std::ptrdiff_t>(last_)
+                         : std::find_if(swept_.begin(), swept_.end(), isFolder);
+        const bool known = found != swept_.end();
+        if (!known) {
             if (swept_.size() < Files::SweptFoldersKept) {
                 found = swept_.emplace(swept_.end());
             } else {
@@ -221,13 +225,12 @@ public:
             }
             found->folder = folder;
             found->kind = kind;
-        } else if (now >= found->at && now - found->at < Files::AbandonedTemporaryAge) {
-            // A clock set back counts as the age passed.
-            Remember(*found, name);
-            return {};
         }
-        found->at = now;
+        last_ = static_cast<std::size_t>(found - swept_.begin());
         Remember(*found, name);
+        // A clock set back counts as the age passed.
+        if (known && now >= found->at && now - found->at < Files::AbandonedTemporaryAge) return {};
+        found->at = now;
         Sweep sweep{true, found->names};
         // Past the limit the file being saved is not kept, but its own sweep still takes its temporaries.
         if (kind == Files::TemporarySweep::SavedFiles && !Saved(sweep.names, name)) sweep.names.emplace_back(name);
@@ -252,6 +255,7 @@ private:
 
     std::mutex mutex_;
     std::vector<Swept> swept_;
+    std::size_t last_ = 0;
 };
 
 SweepSchedule sweeps;
@@ -289,15 +293,15 @@ void CreateFoldersOf(const std::filesystem::path& path)
 // parent's names until one it picks is taken; it then draws its own.
 class TemporaryNames {
 public:
-    std::string Next()
+    // Appends the next name's digits.
+    void AppendNext(std::string& name)
     {
         static constexpr char Digits[] = "0123456789abcdef";
         const std::lock_guard lock(mutex_);
         if (drawn_.empty()) drawn_ = Guid::NewGuid().ToString("N").substr(0, TemporaryDigits / 2);
-        std::string name = drawn_;
+        name.append(drawn_);
         const std::uint64_t count = ++count_;
         for (int shift = 60; shift >= 0; shift -= 4) name.push_back(Digits[(count >> shift) & 0xF]);
-        return name;
     }
     void Redraw()
     {
@@ -350,7 +354,9 @@ int CreateLockedTemporary(const std::filesystem::path& path, int folder, std::si
     constexpr int Tries = 8;
     for (int attempt = 1;; ++attempt) {
         temporary.reserve(path.native().size() + 1 + TemporaryDigits + TemporarySuffix.size());
-        temporary.assign(path.native()).append(".").append(temporaryNames.Next()).append(TemporarySuffix);
+        temporary.assign(path.native()).append(".");
+        temporaryNames.AppendNext(temporary);
+        temporary.append(TemporarySuffix);
         const char* name = temporary.c_str() + nameStart;
         FileDescriptor file(::openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
         if (file.Get() >= 0) {

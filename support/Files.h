@@ -37,8 +37,8 @@ struct Files {
     // so its saves pass SavedFiles, and only the temporary files of the files this process saves
     // there go.
     enum class TemporarySweep {
-        // "<name>.<32 lower-case hexadecimal digits>.tmp", where this process has saved <name> into
-        // the folder: at least the file being saved, and up to SavedNamesKept of the others.
+        // "<name>.<32 lower-case hexadecimal digits>.tmp", where <name> is the file being saved or
+        // one of the first SavedNamesKept files this process saved into the folder.
         SavedFiles,
         // Every file of the folder named as IsAtomicTemporary says.
         WholeFolder,
