@@ -363,9 +363,9 @@ fs::path KilledSave(const fs::path& target)
 }
 
 // A save's sweep of a folder of the project's removes the old temporary files that saves left in
-// it when their process died, killed midway or from before locks, and none of a save under way in another process or on
-// another thread of this one however old: those finish as they would have. Nothing that is not a
-// temporary file is touched, nor a link or a pipe named like one.
+// it when their process died, killed midway or from before locks, and none of a save under way in
+// another process or on another thread of this one however old: those finish as they would have.
+// Nothing that is not a temporary file is touched, nor a link or a pipe named like one.
 TEST_F(AtomicSaveTest, RemovesTheTemporariesOfDeadSavesInTheFolderAndNoneOfASaveUnderWay)
 {
     const fs::path target = temp / "doc.json";
