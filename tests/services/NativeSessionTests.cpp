@@ -498,12 +498,17 @@ TEST_F(Renewal, ATransferRefusedForARenewedSessionGoesAgainWithIt)
     };
     FakeService::InterceptHook recorded = backend_.Service->Intercept;
     std::string current;
+    bool pictureStored = false;
     backend_.Service->Intercept = [&](const HttpRequest& request, const CancellationToken& cancel) -> std::optional<HttpResponse> {
         const std::string path = request.Target.PathAndQuery();
         if (!path.starts_with("/storage/")) return recorded(request, cancel);
         if (request.Headers.Get("Authorization") != "Bearer " + current) return JsonAnswer(401, R"({"code":"401"})");
         if (path.find("vs-native-promotions") == std::string::npos) return recorded(request, cancel);
-        if (request.Method == "POST") return JsonAnswer(200, "{}");
+        if (request.Method == "POST") {
+            pictureStored = true;
+            return JsonAnswer(200, "{}");
+        }
+        if (!pictureStored) return JsonAnswer(404, "{}");
         return InProcessHttpTransport::Reply(200, std::string(png.begin(), png.end()));
     };
     for (const Case& c : cases) {
