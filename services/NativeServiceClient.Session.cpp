@@ -133,17 +133,19 @@ JsonPtr NativeServiceClient::RefreshGrant(const std::string& refreshToken, const
     return Json("POST", NativeRoutes::RefreshGrant, body.get(), cancel);
 }
 
-std::unique_ptr<FileLock> NativeServiceClient::StoreTurn(const CancellationToken& cancel)
+std::unique_ptr<FileLock> NativeServiceClient::StoreTurn(const CancellationToken& cancel, bool required)
 {
     try {
         return store_->Hold(std::chrono::milliseconds(StoreTurnPatience), cancel);
     } catch (const FileBusyError&) {
-        throw;
+        if (required) throw;
+    } catch (const OperationCanceled&) {
+        if (required) throw;
     } catch (const IoError&) {
         // Without a folder for the lock the item is used as it was before there was one: the
         // session matters more than the exclusion.
-        return nullptr;
     }
+    return nullptr;
 }
 
 void NativeServiceClient::RefreshSession(const CancellationToken& cancel)
@@ -183,7 +185,7 @@ bool NativeServiceClient::RenewRemembered(std::optional<std::string> refused, co
         own = session_.RefreshToken;
         userId = session_.UserId;
     }
-    const std::unique_ptr<FileLock> turn = StoreTurn(cancel);
+    const std::unique_ptr<FileLock> turn = StoreTurn(cancel, true);
     const auto end = [&](const std::optional<std::string>& spent) {
         ClearSession();
         // Under the lock no other process is about to replace it.
@@ -208,6 +210,8 @@ bool NativeServiceClient::RenewRemembered(std::optional<std::string> refused, co
             candidate = *own;
         } else if (*stored == refused) {
             return end(stored);
+        } else if (*stored == own) {
+            candidate = *own;
         } else if (const std::optional<std::string> owner = foreign ? std::nullopt : StoredOwner(store_, *stored, cancel);
                    foreign || (owner && userId && owner != userId)) {
             // Another account's item is neither renewed nor deleted: this session goes on
@@ -242,10 +246,6 @@ bool NativeServiceClient::RenewRemembered(std::optional<std::string> refused, co
             } catch (const IoError&) {
             }
             continue;
-        }
-        {
-            std::lock_guard lock(sessionLock_);
-            if (!remember) session_.Remember = false;
         }
         AcceptReply(*reply, remember, std::nullopt);
         return true;

@@ -251,8 +251,9 @@ private:
     // renewed one. refused is a token known to be spent. True when renewed; false when the session
     // ended, its stored item deleted only while it holds a refused token.
     bool RenewRemembered(std::optional<std::string> refused, const CancellationToken& cancel);
-    // The stored item's lock, or none where it cannot be made; busy past the patience fails.
-    std::unique_ptr<FileLock> StoreTurn(const CancellationToken& cancel);
+    // The stored item's lock, or none where it cannot be made. Busy past the patience, or
+    // cancelled, fails when required; a sign-in or sign-out goes on without it.
+    std::unique_ptr<FileLock> StoreTurn(const CancellationToken& cancel, bool required = false);
     // Builds one attempt of an authenticated request; the account it speaks for goes to speaker.
     using RequestBuilder = std::function<HttpRequest(std::optional<std::string>* speaker)>;
     // The one refusal handling of authenticated requests: a 401 for a session renewed meanwhile,
