@@ -1,10 +1,12 @@
 #include "platform/SecretServiceSessionStore.h"
 
+#include "support/AppData.h"
 #include "support/Errors.h"
 #include "support/Text.h"
 
 #include <libsecret/secret.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -20,6 +22,7 @@ const SecretSchema SessionSchema = {
     {
         {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
         {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+        {"user", SECRET_SCHEMA_ATTRIBUTE_STRING},
         {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
     },
     0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
@@ -55,8 +58,35 @@ struct Attributes {
     Attributes(const std::string& service, const std::string& account)
         : table(secret_attributes_build(&SessionSchema, "service", service.c_str(), "account", account.c_str(),
                                         nullptr)) {}
+    // With the account whose token the item holds, when known.
+    Attributes(const std::string& service, const std::string& account, const std::optional<std::string_view>& user)
+        : Attributes(service, account)
+    {
+        if (user) g_hash_table_insert(table, g_strdup("user"), g_strndup(user->data(), user->size()));
+    }
     ~Attributes() { g_hash_table_unref(table); }
+    Attributes(const Attributes&) = delete;
+    Attributes& operator=(const Attributes&) = delete;
 };
+
+std::optional<std::string> UserOf(SecretItem* item)
+{
+    GHashTable* attributes = secret_item_get_attributes(item);
+    const auto* user = static_cast<const gchar*>(g_hash_table_lookup(attributes, "user"));
+    std::optional<std::string> found;
+    if (user) found = user;
+    g_hash_table_unref(attributes);
+    return found;
+}
+
+// A file name of the characters a host name and an instance id may hold, others as "_".
+std::string FileNamePart(std::string_view text)
+{
+    std::string part(text);
+    for (char& c : part)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-')) c = '_';
+    return part;
+}
 
 struct ItemList {
     GList* items = nullptr;
@@ -87,10 +117,19 @@ void Find(SecretService* service, const Attributes& attributes, SecretSearchFlag
     Check(error);
 }
 
+// The item of these attributes with its secret loaded, or none; connection and found keep it alive.
+SecretItem* FindLoaded(ObjectRef& connection, const Attributes& attributes, ItemList& found)
+{
+    Find(Connect(connection), attributes, SECRET_SEARCH_LOAD_SECRETS, found);
+    return found.First();
+}
+
 } // namespace
 
-SecretServiceSessionStore::SecretServiceSessionStore(std::string service, std::string account, std::string label)
-    : service_(std::move(service)), account_(std::move(account)), label_(std::move(label))
+SecretServiceSessionStore::SecretServiceSessionStore(std::string service, std::string account, std::string label,
+                                                     std::optional<std::filesystem::path> lockFolder)
+    : service_(std::move(service)), account_(std::move(account)), label_(std::move(label)),
+      lockFolder_(std::move(lockFolder))
 {
 }
 
@@ -107,11 +146,9 @@ SecretServiceSessionStore SecretServiceSessionStore::ForGame(std::string account
 std::optional<std::string> SecretServiceSessionStore::Read()
 {
     ObjectRef connection;
-    SecretService* service = Connect(connection);
     const Attributes attributes(service_, account_);
     ItemList found;
-    Find(service, attributes, SECRET_SEARCH_LOAD_SECRETS, found);
-    SecretItem* item = found.First();
+    SecretItem* item = FindLoaded(connection, attributes, found);
     if (!item) return std::nullopt;
     if (secret_item_get_locked(item)) Fail(SECRET_ERROR_IS_LOCKED);
 
@@ -134,6 +171,16 @@ std::optional<std::string> SecretServiceSessionStore::Read()
 
 void SecretServiceSessionStore::Write(std::string_view secret)
 {
+    WriteItem(secret, std::nullopt);
+}
+
+void SecretServiceSessionStore::WriteOwned(std::string_view secret, std::string_view account)
+{
+    WriteItem(secret, account);
+}
+
+void SecretServiceSessionStore::WriteItem(std::string_view secret, const std::optional<std::string_view>& user)
+{
     CheckSecret(secret);
     ObjectRef connection;
     SecretService* service = Connect(connection);
@@ -145,14 +192,63 @@ void SecretServiceSessionStore::Write(std::string_view secret)
     ItemList found;
     Find(service, attributes, SECRET_SEARCH_NONE, found);
     GError* error = nullptr;
-    if (SecretItem* item = found.First()) {
-        if (secret_item_get_locked(item)) Fail(SECRET_ERROR_IS_LOCKED);
+    SecretItem* item = found.First();
+    if (item && secret_item_get_locked(item)) Fail(SECRET_ERROR_IS_LOCKED);
+    const std::optional<std::string> named = item ? UserOf(item) : std::nullopt;
+    if (item && named == user) {
         secret_item_set_secret_sync(item, value.value, nullptr, &error);
     } else {
-        secret_service_store_sync(service, &SessionSchema, attributes.table, SECRET_COLLECTION_DEFAULT,
-                                  label_.c_str(), value.value, nullptr, &error);
+        // Another account, or none, is named: the item is made anew, so that no moment shows one
+        // account's token under another's name.
+        if (item) {
+            secret_service_clear_sync(service, &SessionSchema, attributes.table, nullptr, &error);
+            Check(error);
+        }
+        const Attributes owned(service_, account_, user);
+        secret_service_store_sync(service, &SessionSchema, owned.table, SECRET_COLLECTION_DEFAULT, label_.c_str(),
+                                  value.value, nullptr, &error);
     }
     Check(error);
+}
+
+std::optional<std::string> SecretServiceSessionStore::OwnerOf(std::string_view secret)
+{
+    ObjectRef connection;
+    const Attributes attributes(service_, account_);
+    ItemList found;
+    SecretItem* item = FindLoaded(connection, attributes, found);
+    if (!item || secret_item_get_locked(item)) return std::nullopt;
+    Value stored{secret_item_get_secret(item)};
+    if (!stored.value) return std::nullopt;
+    gsize length = 0;
+    const gchar* bytes = secret_value_get(stored.value, &length);
+    if (std::string_view(bytes, length) != secret) return std::nullopt;
+    return UserOf(item);
+}
+
+std::filesystem::path SecretServiceSessionStore::LockPath() const
+{
+    std::filesystem::path folder;
+    if (lockFolder_) {
+        folder = *lockFolder_;
+    } else if (const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+               runtime && std::filesystem::path(runtime).is_absolute()) {
+        folder = std::filesystem::path(runtime) / "VokraSpyreNative";
+    } else {
+        folder = AppData::Folder() / "VokraSpyreNative" / "services";
+    }
+    return folder / (FileNamePart(service_) + "@" + FileNamePart(account_) + ".lock");
+}
+
+std::unique_ptr<FileLock> SecretServiceSessionStore::Hold(std::chrono::milliseconds patience,
+                                                          const CancellationToken& cancel)
+{
+    const std::filesystem::path path = LockPath();
+    std::error_code error;
+    std::filesystem::create_directories(path.parent_path(), error);
+    if (error)
+        throw IoError("No se pudo crear la carpeta \"" + path.parent_path().string() + "\": " + error.message() + ".");
+    return std::make_unique<FileLock>(path, patience, cancel);
 }
 
 void SecretServiceSessionStore::Delete()

@@ -138,15 +138,21 @@ void NativeServiceClient::UploadAttempt(std::string_view name, std::span<const s
     cancel.ThrowIfCancellationRequested();
     stage = "Supabase";
     const std::string path = StoragePath(name, drafts);
-    HttpRequest request = Request("POST", path, true);
-    request.Content = body;
-    request.Headers.Set("Content-Type", "application/octet-stream");
-    HttpResponse stored = Send(std::move(request), cancel);
+    HttpResponse stored = SendAuthenticated(
+        [&](std::optional<std::string>* speaker) {
+            HttpRequest request = Request("POST", path, true, std::nullopt, speaker);
+            request.Content = body;
+            request.Headers.Set("Content-Type", "application/octet-stream");
+            return request;
+        },
+        cancel);
     ThrowTransientTransferStatus(stored);
 
     if (!stored.IsSuccessStatusCode()) {
         // The object may exist already: it counts when it holds the same bytes.
-        HttpResponse existing = Send(Request("GET", path, true), cancel);
+        HttpResponse existing = SendAuthenticated(
+            [&](std::optional<std::string>* speaker) { return Request("GET", path, true, std::nullopt, speaker); },
+            cancel);
         ThrowTransientTransferStatus(existing);
         if (!existing.IsSuccessStatusCode())
             throw IoError("Supabase: no se pudo subir/verificar el archivo (HTTP " + std::to_string(stored.Status) +
@@ -175,7 +181,8 @@ std::vector<std::uint8_t> NativeServiceClient::Download(std::string_view name, c
             ? StoragePath(name, drafts)
             : Url::Resolve(*settings_.DistributionUrl, std::string(NativeRoutes::MirrorAssets) + std::string(name))
                   .AbsoluteUri();
-    HttpResponse response = Send(Request("GET", path, true), cancel);
+    HttpResponse response = SendAuthenticated(
+        [&](std::optional<std::string>* speaker) { return Request("GET", path, true, std::nullopt, speaker); }, cancel);
     if (!response.IsSuccessStatusCode()) throw IoError("No se pudo descargar un recurso nativo");
     std::vector<std::uint8_t> bytes = ReadLimited(response, AssetLimit, cancel, progress);
     if (Hash(bytes) != Stem(name)) throw InvalidDataError("Hash de recurso incorrecto");
@@ -188,7 +195,11 @@ void NativeServiceClient::Mirror(std::string_view name, const CancellationToken&
     VerifyDistribution(cancel);
     const Url target =
         Url::Resolve(*settings_.DistributionUrl, std::string(NativeRoutes::MirrorAssets) + std::string(name));
-    HttpResponse response = Send(Request("PUT", target.AbsoluteUri(), true), cancel);
+    HttpResponse response = SendAuthenticated(
+        [&](std::optional<std::string>* speaker) {
+            return Request("PUT", target.AbsoluteUri(), true, std::nullopt, speaker);
+        },
+        cancel);
     ThrowTransientTransferStatus(response);
     if (!response.IsSuccessStatusCode())
         throw IoError("Distribución R2: HTTP " + std::to_string(response.Status) + ". La publicación no se confirmó.");

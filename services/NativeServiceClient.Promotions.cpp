@@ -59,7 +59,10 @@ std::vector<std::uint8_t> NativeServiceClient::DownloadPromotionImage(std::strin
     if (!HomePromotionDocument::IsImageName(name)) throw InvalidDataError("Imagen inválida.");
     if (authenticated) EnsureSession(cancel);
     if (!instanceVerified_) Verify(cancel);
-    HttpResponse response = Send(Request("GET", ImagePath(name), authenticated), cancel);
+    const RequestBuilder build = [&](std::optional<std::string>* speaker) {
+        return Request("GET", ImagePath(name), authenticated, std::nullopt, speaker);
+    };
+    HttpResponse response = authenticated ? SendAuthenticated(build, cancel) : Send(build(nullptr), cancel);
     if (!response.IsSuccessStatusCode())
         throw HttpRequestError("Imagen de promoción: HTTP " + std::to_string(response.Status), response.Status);
     std::vector<std::uint8_t> bytes = ReadLimited(response, PromotionImageLimit, cancel);
@@ -73,10 +76,15 @@ void NativeServiceClient::UploadPromotionImage(std::string_view name, std::span<
     HomePromotionDocument::ValidateImage(bytes, name);
     EnsureSession(cancel);
     if (!instanceVerified_) Verify(cancel);
-    HttpRequest request = Request("POST", ImagePath(name), true);
-    request.Content = std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    request.Headers.Set("Content-Type", name.ends_with(".png") ? "image/png" : "image/jpeg");
-    if (Send(std::move(request), cancel).IsSuccessStatusCode()) return;
+    const HttpResponse sent = SendAuthenticated(
+        [&](std::optional<std::string>* speaker) {
+            HttpRequest request = Request("POST", ImagePath(name), true, std::nullopt, speaker);
+            request.Content = std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+            request.Headers.Set("Content-Type", name.ends_with(".png") ? "image/png" : "image/jpeg");
+            return request;
+        },
+        cancel);
+    if (sent.IsSuccessStatusCode()) return;
 
     // The object may exist already: the same bytes count as uploaded.
     const std::vector<std::uint8_t> stored = DownloadPromotionImage(name, cancel, true);

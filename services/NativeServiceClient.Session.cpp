@@ -41,14 +41,27 @@ bool HasText(const JsonNode& object, std::string_view key, std::string_view expe
 // A key ring may answer slowly or hang; the caller only waits, and wakes on cancellation. The
 // reader has a worker of its own: a restore that itself runs on the shared pool must not wait
 // for a job queued behind it there.
-std::optional<std::string> ReadStoredSecret(std::shared_ptr<ISessionStore> store, const CancellationToken& cancel)
+template <typename Work>
+auto OnKeyRing(Work work, const CancellationToken& cancel)
 {
     static TaskPool reader(1);
-    const Task<std::optional<std::string>> read =
-        reader.Run([store = std::move(store)](const CancellationToken&) { return store->Read(); });
+    const auto read = reader.Run([work = std::move(work)](const CancellationToken&) { return work(); });
     read.Wait(cancel);
     return read.Result();
 }
+
+std::optional<std::string> ReadStoredSecret(std::shared_ptr<ISessionStore> store, const CancellationToken& cancel)
+{
+    return OnKeyRing([store = std::move(store)] { return store->Read(); }, cancel);
+}
+
+std::optional<std::string> StoredOwner(std::shared_ptr<ISessionStore> store, std::string secret,
+                                       const CancellationToken& cancel)
+{
+    return OnKeyRing([store = std::move(store), secret = std::move(secret)] { return store->OwnerOf(secret); }, cancel);
+}
+
+constexpr const char* Revoked = "La sesión guardada venció o fue revocada. Iniciá sesión nuevamente.";
 
 } // namespace
 
@@ -91,7 +104,7 @@ void NativeServiceClient::AcceptReply(const JsonNode& reply, bool remember,
         // keep is, and that one is no IoError.
         try {
             if (IsBlank(refreshToken)) throw IoError("El servicio no devolvió una sesión renovable.");
-            store_->Write(*refreshToken);
+            store_->WriteOwned(*refreshToken, *userId);
         } catch (const IoError& error) {
             notice = std::string("Sesión iniciada, pero no se pudo recordar. ") + error.what();
         }
@@ -120,76 +133,123 @@ JsonPtr NativeServiceClient::RefreshGrant(const std::string& refreshToken, const
     return Json("POST", NativeRoutes::RefreshGrant, body.get(), cancel);
 }
 
+std::unique_ptr<FileLock> NativeServiceClient::StoreTurn(const CancellationToken& cancel, bool required)
+{
+    try {
+        return store_->Hold(std::chrono::milliseconds(StoreTurnPatience), cancel);
+    } catch (const FileBusyError&) {
+        if (required) throw;
+    } catch (const OperationCanceled&) {
+        if (required) throw;
+    } catch (const IoError&) {
+        // Without a folder for the lock the item is used as it was before there was one: the
+        // session matters more than the exclusion.
+    }
+    return nullptr;
+}
+
 void NativeServiceClient::RefreshSession(const CancellationToken& cancel)
 {
     std::optional<std::string> refreshToken;
-    std::optional<std::string> userId;
     bool remember = false;
     {
         std::lock_guard lock(sessionLock_);
         refreshToken = session_.RefreshToken;
-        userId = session_.UserId;
         remember = session_.Remember;
     }
     if (!refreshToken) throw InvalidOperationError("There is no session to renew.");
 
     if (remember && store_) {
-        // Another process may have renewed this session since, which spent the token here; a
-        // backend that tells a reuse revokes the whole session for it, the other process's too.
-        std::optional<std::string> stored;
-        try {
-            stored = ReadStoredSecret(store_, cancel);
-        } catch (const IoError&) {
-            // Unreadable: the session's own token is all there is to go on.
-        }
-        if (!IsBlank(stored) && *stored != *refreshToken) {
-            const std::optional<bool> ours = RenewStored(*stored, userId, cancel);
-            if (ours == true) return;
-            if (ours == false) {
-                // The item is another account's now, and stays so: this session goes on unremembered.
-                remember = false;
-                std::lock_guard lock(sessionLock_);
-                session_.Remember = false;
-            }
-        }
+        if (!RenewRemembered(std::nullopt, cancel)) throw IoError(Revoked);
+        return;
     }
-
     JsonPtr reply;
     try {
         reply = RefreshGrant(*refreshToken, cancel);
     } catch (const NativeAuthException& error) {
-        // Anything else is passing: the session and the stored item stay for a later attempt.
+        // Anything else is passing: the session stays for a later attempt. A session never
+        // remembered owns no stored item.
         if (!error.InvalidRefresh()) throw;
-        if (TakeOverStoredSession(*refreshToken, cancel)) return;
-        throw IoError("La sesión guardada venció o fue revocada. Iniciá sesión nuevamente.");
+        ClearSession();
+        throw IoError(Revoked);
     }
-    AcceptReply(*reply, remember, std::nullopt);
+    AcceptReply(*reply, false, std::nullopt);
 }
 
-std::optional<bool> NativeServiceClient::RenewStored(const std::string& stored, const std::optional<std::string>& userId,
-                                                     const CancellationToken& cancel)
+bool NativeServiceClient::RenewRemembered(std::optional<std::string> refused, const CancellationToken& cancel)
 {
-    JsonPtr reply;
-    try {
-        reply = RefreshGrant(stored, cancel);
-    } catch (const NativeAuthException& error) {
-        if (!error.InvalidRefresh()) throw;
-        return std::nullopt;
+    std::optional<std::string> own;
+    std::optional<std::string> userId;
+    {
+        std::lock_guard lock(sessionLock_);
+        own = session_.RefreshToken;
+        userId = session_.UserId;
     }
-    const JsonNode* user = reply->Get("user");
-    if (!userId || (user && MemberText(*user, "id") == userId)) {
-        AcceptReply(*reply, true, std::nullopt);
+    const std::unique_ptr<FileLock> turn = StoreTurn(cancel, true);
+    const auto end = [&](const std::optional<std::string>& spent) {
+        ClearSession();
+        // Under the lock no other process is about to replace it.
+        if (spent) store_->DeleteIf(*spent);
+        return false;
+    };
+    // An item that named no account turned out to be another's.
+    bool foreign = false;
+    for (int round = 1;; ++round) {
+        std::optional<std::string> stored;
+        try {
+            stored = ReadStoredSecret(store_, cancel);
+        } catch (const IoError&) {
+            // Without knowing what the item holds it stays; the session's own token is all there
+            // is to go on, unless that one is spent.
+            if (refused) return end(std::nullopt);
+        }
+        std::string candidate;
+        bool remember = true;
+        if (IsBlank(stored)) {
+            if (refused || !own) return end(std::nullopt);
+            candidate = *own;
+        } else if (*stored == refused) {
+            return end(stored);
+        } else if (*stored == own) {
+            candidate = *own;
+        } else if (const std::optional<std::string> owner = foreign ? std::nullopt : StoredOwner(store_, *stored, cancel);
+                   foreign || (owner && userId && owner != userId)) {
+            // Another account's item is neither renewed nor deleted: this session goes on
+            // unremembered, or ends.
+            if (refused || !own) return end(std::nullopt);
+            candidate = *own;
+            remember = false;
+        } else {
+            candidate = *stored;
+        }
+
+        JsonPtr reply;
+        try {
+            reply = RefreshGrant(candidate, cancel);
+        } catch (const NativeAuthException& error) {
+            if (!error.InvalidRefresh()) throw;
+            // Under the lock a refusal means the token is spent; the item is read again in case a
+            // writer that takes no lock changed it.
+            refused = candidate;
+            if (round < StoredRounds) continue;
+            return end(remember ? std::optional<std::string>(candidate) : std::nullopt);
+        }
+        const JsonNode* user = reply->Get("user");
+        const std::optional<std::string> renewedUser = user ? MemberText(*user, "id") : std::nullopt;
+        if (remember && userId && candidate != own && renewedUser != userId) {
+            // Only an item that named no account gets here: it was spent, so its renewal replaces
+            // it. A key ring that refuses it loses that account's item, not this session's.
+            foreign = true;
+            const std::optional<std::string> renewed = MemberText(*reply, "refresh_token");
+            try {
+                if (!IsBlank(renewed) && !IsBlank(renewedUser)) store_->WriteOwned(*renewed, *renewedUser);
+            } catch (const IoError&) {
+            }
+            continue;
+        }
+        AcceptReply(*reply, remember, std::nullopt);
         return true;
     }
-    // Another account signed in since: its stored token was spent here, so the renewed one
-    // replaces it. A key ring that refuses it loses that account's item, which is no failure of
-    // this session's.
-    const std::optional<std::string> renewed = MemberText(*reply, "refresh_token");
-    try {
-        if (!IsBlank(renewed)) store_->Write(*renewed);
-    } catch (const IoError&) {
-    }
-    return false;
 }
 
 bool NativeServiceClient::RecoverRefusedSession(const std::optional<std::string>& authorization,
@@ -198,6 +258,7 @@ bool NativeServiceClient::RecoverRefusedSession(const std::optional<std::string>
 {
     SessionTurn turn(sessionSemaphore_, cancel);
     std::optional<std::string> refreshToken;
+    bool remember = false;
     {
         std::lock_guard lock(sessionLock_);
         // Only the session this request spoke for ends: a request that carried the key, or
@@ -207,49 +268,31 @@ bool NativeServiceClient::RecoverRefusedSession(const std::optional<std::string>
         // refusal was for the old token, and this request goes again with the new one.
         if (authorization != "Bearer " + *session_.AccessToken) return true;
         refreshToken = session_.RefreshToken;
-    }
-    if (refreshToken) return TakeOverStoredSession(*refreshToken, cancel);
-    ClearSession();
-    return false;
-}
-
-bool NativeServiceClient::TakeOverStoredSession(const std::string& spent, const CancellationToken& cancel)
-{
-    std::optional<std::string> userId;
-    bool remember = false;
-    {
-        std::lock_guard lock(sessionLock_);
-        userId = session_.UserId;
         remember = session_.Remember;
     }
     // A session that was never remembered has no item here: the stored one is another sign-in's.
-    if (!remember || !store_) {
+    if (!refreshToken || !remember || !store_) {
         ClearSession();
         return false;
     }
+    // The access token was refused: the session's refresh token counts as spent, and only a
+    // newer stored one of this account can take over.
+    return RenewRemembered(refreshToken, cancel);
+}
 
-    std::string last = spent;
-    std::optional<std::string> stored;
-    try {
-        stored = ReadStoredSecret(store_, cancel);
-    } catch (const IoError&) {
-        // Without knowing what the item holds, it stays.
-        ClearSession();
-        return false;
+HttpResponse NativeServiceClient::SendAuthenticated(const RequestBuilder& build, const CancellationToken& cancel)
+{
+    for (int attempt = 1;; ++attempt) {
+        std::optional<std::string> speaker;
+        HttpRequest request = build(&speaker);
+        // Kept to tell, on a 401, which token the request carried.
+        const std::optional<std::string> authorization = request.Headers.Get("Authorization");
+        HttpResponse response = Send(std::move(request), cancel);
+        // A refused request was not carried out, so it may go again with the session taken over;
+        // a refusal of the last attempt still ends a session that nobody renewed.
+        if (response.Status != 401) return response;
+        if (!RecoverRefusedSession(authorization, speaker, cancel) || attempt >= MaxTakeovers) return response;
     }
-    if (!IsBlank(stored) && *stored != spent) {
-        const std::optional<bool> ours = RenewStored(*stored, userId, cancel);
-        if (ours == true) return true;
-        if (ours == false) {
-            // Another account's item stays, and this session ends.
-            ClearSession();
-            return false;
-        }
-        last = *stored;
-    }
-    ClearSession();
-    store_->DeleteIf(last);
-    return false;
 }
 
 bool NativeServiceClient::RestoreSession(const CancellationToken& cancel)
@@ -293,7 +336,10 @@ void NativeServiceClient::EndSession(const CancellationToken& cancel)
 
     ClearSession();
     try {
-        if (store_) store_->Delete();
+        if (store_) {
+            const std::unique_ptr<FileLock> storeTurn = StoreTurn(cancel);
+            store_->Delete();
+        }
     } catch (...) {
         if (!failure) failure = std::current_exception();
     }
@@ -304,7 +350,10 @@ void NativeServiceClient::EndSession(const CancellationToken& cancel)
 void NativeServiceClient::SignOut()
 {
     ClearSession();
-    if (store_) store_->Delete();
+    if (!store_) return;
+    // A renewal in another process must not store its token again after this delete.
+    const std::unique_ptr<FileLock> turn = StoreTurn({});
+    store_->Delete();
 }
 
 void NativeServiceClient::SignIn(std::string_view email, std::string_view password, bool remember,
@@ -315,6 +364,8 @@ void NativeServiceClient::SignIn(std::string_view email, std::string_view passwo
     const JsonPtr body = Credentials(email, password);
     const JsonPtr reply = Json("POST", NativeRoutes::PasswordGrant, body.get(), cancel);
     remember = remember && store_;
+    // A renewal in another process must not store the earlier session over this one.
+    const std::unique_ptr<FileLock> storeTurn = store_ ? StoreTurn(cancel) : nullptr;
     // A session remembered earlier on this machine must not outlive one that is not.
     if (!remember && store_) store_->Delete();
     AcceptReply(*reply, remember, std::nullopt);

@@ -107,7 +107,10 @@ void NativeServiceClient::SteamSignIn(const SteamWebTicket& ticket, const Cancel
         throw IoError("Steam no devolvió una sesión válida.");
 
     // A storefront session lasts while the program runs; nothing remembered earlier survives it.
-    if (store_) store_->Delete();
+    if (store_) {
+        const std::unique_ptr<FileLock> storeTurn = StoreTurn(cancel);
+        store_->Delete();
+    }
     AcceptReply(*reply, false, ticket.SteamId);
 }
 

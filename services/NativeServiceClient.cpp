@@ -101,23 +101,17 @@ JsonPtr NativeServiceClient::Json(std::string_view method, std::string_view path
                                   const std::optional<std::string>& expectedUser)
 {
     if (authenticated) EnsureSession(cancel);
-    for (bool repeated = false;; repeated = true) {
-        std::optional<std::string> speaker;
-        HttpRequest request = Request(method, path, authenticated, expectedUser, &speaker);
+    const RequestBuilder build = [&](std::optional<std::string>* speaker) {
+        HttpRequest request = Request(method, path, authenticated, expectedUser, speaker);
         if (body) {
             request.Content = JsonWriter::Compact(body);
             request.Headers.Set("Content-Type", "application/json; charset=utf-8");
         }
-        // Kept to tell, on a 401, which token the request carried.
-        const std::optional<std::string> authorization = request.Headers.Get("Authorization");
-        HttpResponse response = Send(std::move(request), cancel);
-        if (response.IsSuccessStatusCode()) return ReadReply(response, cancel);
-        // A refused request was not carried out, so it may go once more with a session taken over.
-        if (authenticated && response.Status == 401 && !repeated &&
-            RecoverRefusedSession(authorization, speaker, cancel))
-            continue;
-        Refuse(path, response, cancel);
-    }
+        return request;
+    };
+    HttpResponse response = authenticated ? SendAuthenticated(build, cancel) : Send(build(nullptr), cancel);
+    if (response.IsSuccessStatusCode()) return ReadReply(response, cancel);
+    Refuse(path, response, cancel);
 }
 
 JsonPtr NativeServiceClient::ReadReply(HttpResponse& response, const CancellationToken& cancel)

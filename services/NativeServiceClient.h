@@ -48,6 +48,13 @@ public:
     static constexpr double MaxTokenLifetime = 86400;
     // A session is renewed once its access token lapses within this margin.
     static constexpr std::chrono::seconds RenewalMargin{60};
+    // A refused request goes again at most this many times in all, each time with the session
+    // another process renewed meanwhile.
+    static constexpr int MaxTakeovers = 8;
+    // Within one hold of the stored item's lock, the item is read at most this many times.
+    static constexpr int StoredRounds = 3;
+    // How long a renewal waits for another process's turn at the stored item.
+    static constexpr std::chrono::seconds StoreTurnPatience{120};
 
     // Shared drafts are listed in pages of this size, up to this offset.
     static constexpr int DraftPageSize = 500;
@@ -238,16 +245,20 @@ private:
     // the store now; for the session's current token, otherwise, the session has ended.
     bool RecoverRefusedSession(const std::optional<std::string>& authorization,
                                const std::optional<std::string>& speaker, const CancellationToken& cancel);
-    // Only with the session semaphore held, once the session's refresh token was spent or
-    // refused. A remembered session that another process renewed since is taken over by renewing
-    // the stored token once; otherwise the session ends, and the stored item goes only while it
-    // still holds the last token this client knew.
-    bool TakeOverStoredSession(const std::string& spent, const CancellationToken& cancel);
-    // Only with the session semaphore held: renews the stored item, which is not this session's
-    // token. True when it is this account's (the session takes it over), false when another
-    // account's (renewed and stored again), none when refused.
-    std::optional<bool> RenewStored(const std::string& stored, const std::optional<std::string>& userId,
-                                    const CancellationToken& cancel);
+    // Only with the session semaphore held, for a remembered session. Under the stored item's
+    // lock: renews with the stored token when the item is this account's (or names none), with the
+    // session's own when it holds none or another account's (then unremembered), and stores the
+    // renewed one. refused is a token known to be spent. True when renewed; false when the session
+    // ended, its stored item deleted only while it holds a refused token.
+    bool RenewRemembered(std::optional<std::string> refused, const CancellationToken& cancel);
+    // The stored item's lock, or none where it cannot be made. Busy past the patience, or
+    // cancelled, fails when required; a sign-in or sign-out goes on without it.
+    std::unique_ptr<FileLock> StoreTurn(const CancellationToken& cancel, bool required = false);
+    // Builds one attempt of an authenticated request; the account it speaks for goes to speaker.
+    using RequestBuilder = std::function<HttpRequest(std::optional<std::string>* speaker)>;
+    // The one refusal handling of authenticated requests: a 401 for a session renewed meanwhile,
+    // here or in another process, sends a request built anew with the renewed session.
+    HttpResponse SendAuthenticated(const RequestBuilder& build, const CancellationToken& cancel);
     JsonPtr RefreshGrant(const std::string& refreshToken, const CancellationToken& cancel);
     // The whole record changes at once, or nothing of it. A storefront id, when given, marks the
     // session linked; otherwise the mark stays only for the same account.

@@ -36,18 +36,31 @@ FileLock::FileLock(const std::filesystem::path& path, Mode mode)
 }
 
 FileLock::FileLock(const std::filesystem::path& path, std::chrono::milliseconds patience)
+    : FileLock(path, patience, CancellationToken())
+{
+}
+
+FileLock::FileLock(const std::filesystem::path& path, std::chrono::milliseconds patience,
+                   const CancellationToken& cancel)
     : fd_(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666))
 {
     if (fd_ < 0) Fail(path, errno);
     int error;
-    if (patience == std::chrono::milliseconds::max()) {
+    if (patience == std::chrono::milliseconds::max() && !cancel.StopToken().stop_possible()) {
         error = TryLock(fd_, LOCK_EX);
     } else {
         // flock has no timed wait: a short sleep between tries costs a holder's save little.
         constexpr auto Step = std::chrono::milliseconds(2);
-        const auto deadline = std::chrono::steady_clock::now() + patience;
-        while ((error = TryLock(fd_, LOCK_EX | LOCK_NB)) == EWOULDBLOCK && std::chrono::steady_clock::now() < deadline)
+        const auto deadline = patience == std::chrono::milliseconds::max()
+                                  ? std::chrono::steady_clock::time_point::max()
+                                  : std::chrono::steady_clock::now() + patience;
+        while ((error = TryLock(fd_, LOCK_EX | LOCK_NB)) == EWOULDBLOCK && std::chrono::steady_clock::now() < deadline) {
+            if (cancel.IsCancellationRequested()) {
+                ::close(fd_);
+                cancel.ThrowIfCancellationRequested();
+            }
             std::this_thread::sleep_for(Step);
+        }
     }
     if (error == 0) return;
     ::close(fd_);

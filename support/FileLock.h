@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/Cancellation.h"
 #include "support/Errors.h"
 
 #include <chrono>
@@ -25,6 +26,8 @@ public:
     // Waits up to the patience for a lock held by anyone else, then fails with a FileBusyError;
     // a patience of milliseconds::max() waits as long as it takes.
     FileLock(const std::filesystem::path& path, std::chrono::milliseconds patience);
+    // As above, and a cancellation ends the wait with OperationCanceled.
+    FileLock(const std::filesystem::path& path, std::chrono::milliseconds patience, const CancellationToken& cancel);
     ~FileLock();
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;

@@ -1,5 +1,6 @@
 #include "platform/InMemorySessionStore.h"
 #include "platform/SecretServiceSessionStore.h"
+#include "support/Cancellation.h"
 #include "support/Errors.h"
 #include "support/Guid.h"
 
@@ -13,6 +14,8 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
+#include <filesystem>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -465,6 +468,92 @@ TEST_F(SecretServiceStore, EmptyValueFromAnotherClientIsInvalid)
     } catch (const IoError& error) {
         EXPECT_STREQ(error.what(), "La sesión guardada no es válida.");
     }
+}
+
+TEST_F(SecretServiceStore, TheItemNamesTheAccountWhoseTokenItHolds)
+{
+    const std::string service = NewService();
+    SecretServiceSessionStore store(service, "acct", SecretServiceSessionStore::EditorLabel);
+    struct Step {
+        const char* Secret;
+        // Written with that account; none for a plain write.
+        std::optional<std::string> Account;
+    };
+    const Step steps[] = {{"first", "user-1"}, {"second", "user-1"}, {"third", std::nullopt}, {"fourth", "user-2"},
+                          {"fifth", "user-1"}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.Secret);
+        if (step.Account) store.WriteOwned(step.Secret, *step.Account);
+        else store.Write(step.Secret);
+        EXPECT_EQ(store.Read(), step.Secret);
+        EXPECT_EQ(store.OwnerOf(step.Secret), step.Account);
+        EXPECT_EQ(store.OwnerOf("first-but-not-stored"), std::nullopt);
+        // Still one item, found by service and account alone.
+        const std::string listed = RunProgram({"secret-tool", "search", "--all", "service", service, "account", "acct"},
+                                              {}, {}, true).Output;
+        std::size_t items = 0;
+        for (std::size_t at = listed.find("label = "); at != std::string::npos; at = listed.find("label = ", at + 1))
+            ++items;
+        EXPECT_EQ(items, 1u) << listed;
+    }
+}
+
+// A folder of the test's own, removed at the end.
+struct LockFolder {
+    LockFolder()
+    {
+        std::string name = (std::filesystem::temp_directory_path() / "kitmoor-lock-XXXXXX").string();
+        Path = ::mkdtemp(name.data());
+    }
+    ~LockFolder() { std::filesystem::remove_all(Path); }
+    std::filesystem::path Path;
+};
+
+TEST(SecretServiceStoreLock, IsKeyedByServiceAndBackendAndExcludesUntilReleased)
+{
+    const LockFolder folder;
+    const auto store = [&](const std::string& service, const std::string& account) {
+        return SecretServiceSessionStore(service, account, SecretServiceSessionStore::EditorLabel, folder.Path / "locks");
+    };
+    const SecretServiceSessionStore editor = store(SecretServiceSessionStore::EditorService, "127.0.0.1/instance-a");
+    const SecretServiceSessionStore sameItem = store(SecretServiceSessionStore::EditorService, "127.0.0.1/instance-a");
+    const SecretServiceSessionStore otherInstance = store(SecretServiceSessionStore::EditorService, "127.0.0.1/instance-b");
+    const SecretServiceSessionStore game = store(SecretServiceSessionStore::GameService, "127.0.0.1/instance-a");
+    EXPECT_EQ(editor.LockPath().parent_path(), folder.Path / "locks");
+    EXPECT_EQ(editor.LockPath(), sameItem.LockPath());
+    EXPECT_NE(editor.LockPath(), otherInstance.LockPath());
+    EXPECT_NE(editor.LockPath(), game.LockPath());
+    EXPECT_EQ(editor.LockPath().filename().string().find('/'), std::string::npos);
+
+    SecretServiceSessionStore holder = editor;
+    SecretServiceSessionStore waiter = sameItem;
+    SecretServiceSessionStore other = otherInstance;
+    std::unique_ptr<FileLock> held = holder.Hold(std::chrono::milliseconds(0), {});
+    ASSERT_TRUE(held);
+    EXPECT_THROW(waiter.Hold(std::chrono::milliseconds(0), {}), FileBusyError);
+    EXPECT_TRUE(other.Hold(std::chrono::milliseconds(0), {}));
+    CancellationSource cancelled;
+    cancelled.Cancel();
+    EXPECT_THROW(waiter.Hold(std::chrono::milliseconds::max(), cancelled.Token()), OperationCanceled);
+
+    // A program started while the lock is held holds nothing of it.
+    pid_t child = -1;
+    char sleep[] = "sleep";
+    char seconds[] = "30";
+    char* argv[] = {sleep, seconds, nullptr};
+    ASSERT_EQ(posix_spawnp(&child, "sleep", nullptr, nullptr, argv, environ), 0);
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(child) + "/fd", error))
+        EXPECT_NE(std::filesystem::read_symlink(entry.path(), error), editor.LockPath());
+    held.reset();
+    bool free = false;
+    try {
+        free = waiter.Hold(std::chrono::milliseconds(0), {}) != nullptr;
+    } catch (const FileBusyError&) {
+    }
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    EXPECT_TRUE(free) << "the lock outlived its holder, or went to the child";
 }
 
 TEST(SecretServiceStoreFailure, UnreachableKeyRingNamesItsCode)

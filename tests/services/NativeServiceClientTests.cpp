@@ -360,8 +360,14 @@ TEST_F(Unauthorized, EndsTheSessionTheRequestCarried)
 
 TEST_F(Unauthorized, LeavesASessionRenewedMeanwhile)
 {
-    during_ = [&] { Access::SetSession(client_, "access-2", "user-1"); };
-    Call(true);
+    // The refusal is for the old token; the request goes again with the renewed one.
+    backend_.Reply = [this](const HttpRequest& request, const CancellationToken&) {
+        if (request.Headers.Get("Authorization") == std::string("Bearer access-2"))
+            return InProcessHttpTransport::JsonReply(200, "[]");
+        Access::SetSession(client_, "access-2", "user-1");
+        return InProcessHttpTransport::JsonReply(401, R"({"code":"401"})");
+    };
+    EXPECT_EQ(client_.Json("GET", "rest/v1/vs_native_profiles", nullptr, {}, true)->Count(), 0u);
     EXPECT_EQ(Access::AccessToken(client_), "access-2");
     EXPECT_EQ(store_->Read(), "refresh-token");
 }

@@ -49,6 +49,18 @@ protected:
 
     int Refreshes() const { return static_cast<int>(backend_.Count(IsRefreshGrant)); }
 
+    // Until the returned hook is put back, the online access is refused as for a dead token.
+    FakeService::InterceptHook RefuseOnlineAccess()
+    {
+        FakeService::InterceptHook recorded = backend_.Service->Intercept;
+        backend_.Service->Intercept = [recorded](const HttpRequest& request,
+                                                 const CancellationToken& cancel) -> std::optional<HttpResponse> {
+            if (IsOnlineAccess(request.Target.PathAndQuery())) return JsonAnswer(401, R"({"code":"401"})");
+            return recorded(request, cancel);
+        };
+        return recorded;
+    }
+
     FakeBackend backend_;
     RenewableGrants grants_;
 };
@@ -264,6 +276,7 @@ TEST_F(Renewal, ARevokedTokenSignsOut)
 TEST_F(Renewal, A401EndsOnlyTheSessionThatCarriedTheToken)
 {
     bool renewFirst = true;
+    bool refuseAll = false;
     FakeService::InterceptHook recorded = backend_.Service->Intercept;
     backend_.Service->Intercept = [&](const HttpRequest& request, const CancellationToken& cancel) -> std::optional<HttpResponse> {
         if (!IsOnlineAccess(request.Target.PathAndQuery())) return recorded(request, cancel);
@@ -272,13 +285,19 @@ TEST_F(Renewal, A401EndsOnlyTheSessionThatCarriedTheToken)
             renewFirst = false;
             LeaveSeconds(0);
             client().EnsureSession();
+            return JsonAnswer(401, R"({"code":"401"})");
         }
+        if (request.Headers.Get("Authorization") == std::string("Bearer access-2") && !refuseAll)
+            return JsonAnswer(200, R"({"userId":")" + backend_.Service->UserId + R"(","items":[]})");
         return JsonAnswer(401, R"({"code":"401"})");
     };
 
-    EXPECT_THROW(client().OnlineInventory(), IoError);
+    // The late refusal of the old token leaves the renewed session, and the request goes again.
+    EXPECT_TRUE(client().OnlineInventory().empty());
     EXPECT_EQ(Access::AccessToken(client()), "access-2");
     EXPECT_EQ(backend_.Store->Read(), "refresh-2");
+
+    refuseAll = true;
 
     EXPECT_THROW(client().OnlineInventory(), IoError);
     EXPECT_EQ(client().UserId(), std::nullopt);
@@ -363,6 +382,147 @@ TEST_F(Renewal, ARefusalStaysTheFailureWhenTheKeyRingCannotKeepAnotherAccountsRe
     backend_.Store->FailWrite = true;
     EXPECT_TRUE(MessageOf<IoError>([&] { client().OnlineInventory(); }).starts_with("Servicio nativo: HTTP 401"));
     EXPECT_EQ(client().UserId(), std::nullopt);
+}
+
+// What a refresh grant of the token answers when it was spent: refused as already used.
+std::optional<HttpResponse> SpentGrant(const HttpRequest& request, const std::string& token)
+{
+    if (request.Content != R"({"refresh_token":")" + token + "\"}") return std::nullopt;
+    return JsonAnswer(400, R"({"error_code":"refresh_token_already_used"})");
+}
+
+TEST_F(Renewal, AnotherAccountsItemIsNeitherRenewedNorDeleted)
+{
+    struct Case {
+        const char* Name;
+        // The session's access token lapses, so it renews; otherwise a request is refused.
+        bool Renewing;
+        // This session's own token was spent elsewhere.
+        bool Spent;
+    };
+    const Case cases[] = {
+        {"renewal, own token good", true, false},
+        {"renewal, own token spent", true, true},
+        {"request refused", false, false},
+    };
+    const std::string other = "refresh-of-another-account";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        backend_.Client->SignIn(Email, Password, true);
+        const std::string own = backend_.Store->Read().value_or("");
+        // Another account signed in with remember on this machine since.
+        backend_.Store->WriteOwned(other, "someone-else");
+        grants_.Refresh = [&](const HttpRequest& request) -> std::optional<HttpResponse> {
+            if (c.Spent) return SpentGrant(request, own);
+            return AnotherAccountsGrant(request);
+        };
+        FakeService::InterceptHook recorded = backend_.Service->Intercept;
+        if (c.Renewing) {
+            LeaveSeconds(5);
+            if (c.Spent) {
+                EXPECT_EQ(MessageOf<IoError>([&] { client().EnsureSession(); }), Revoked);
+                EXPECT_EQ(client().UserId(), std::nullopt);
+            } else {
+                client().EnsureSession();
+                EXPECT_EQ(client().UserId(), backend_.Service->UserId);
+                EXPECT_FALSE(Access::Remember(client()));
+            }
+        } else {
+            RefuseOnlineAccess();
+            EXPECT_THROW(client().OnlineInventory(), IoError);
+            EXPECT_EQ(client().UserId(), std::nullopt);
+        }
+        backend_.Service->Intercept = recorded;
+        EXPECT_EQ(backend_.Store->Read(), other);
+        for (const std::string& body : grants_.Bodies())
+            EXPECT_EQ(body.find(other), std::string::npos) << "the other account's token was renewed";
+        grants_.Refresh = nullptr;
+    }
+}
+
+TEST_F(Renewal, ARefusedStoredTokenLeavesTheKeyRing)
+{
+    for (const bool renewing : {true, false}) {
+        SCOPED_TRACE(renewing ? "renewal" : "request refused");
+        backend_.Client->SignIn(Email, Password, true);
+        // Renewed elsewhere since, and that token was then revoked.
+        backend_.Store->Write("refresh-elsewhere");
+        grants_.Refresh = [](const HttpRequest&) -> std::optional<HttpResponse> {
+            return JsonAnswer(400, R"({"error_code":"refresh_token_already_used"})");
+        };
+        FakeService::InterceptHook recorded = backend_.Service->Intercept;
+        if (renewing) {
+            LeaveSeconds(5);
+            EXPECT_EQ(MessageOf<IoError>([&] { client().EnsureSession(); }), Revoked);
+        } else {
+            RefuseOnlineAccess();
+            EXPECT_THROW(client().OnlineInventory(), IoError);
+        }
+        backend_.Service->Intercept = recorded;
+        EXPECT_EQ(client().UserId(), std::nullopt);
+        EXPECT_EQ(backend_.Store->Read(), std::nullopt);
+        grants_.Refresh = nullptr;
+    }
+}
+
+TEST_F(Renewal, ARefusedRepeatEndsTheSession)
+{
+    // Another process renewed: the stored token takes over, and the request is refused again.
+    backend_.Store->Write("refresh-elsewhere");
+    RefuseOnlineAccess();
+    EXPECT_TRUE(MessageOf<IoError>([&] { client().OnlineInventory(); }).starts_with("Servicio nativo: HTTP 401"));
+    EXPECT_EQ(grants_.Bodies().back(), R"({"refresh_token":"refresh-elsewhere"})");
+    EXPECT_EQ(client().UserId(), std::nullopt);
+    EXPECT_EQ(Access::AccessToken(client()), std::nullopt);
+    EXPECT_EQ(backend_.Store->Read(), std::nullopt);
+}
+
+// Transfers take the session another process renewed, as JSON calls do.
+TEST_F(Renewal, ATransferRefusedForARenewedSessionGoesAgainWithIt)
+{
+    std::vector<std::uint8_t> png = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R',
+                                     0,    0,    0,    32,   0,    0,    0,    16,   8, 6, 0, 0,  0};
+    png.resize(64, 0);
+    const std::string picture = NativeServiceClient::Hash(png) + ".png";
+    const std::vector<std::uint8_t> asset(100, 7);
+    const std::string assetName = NativeServiceClient::Hash(asset) + ".mesh";
+    struct Case {
+        const char* Name;
+        std::function<void()> Run;
+    };
+    const Case cases[] = {
+        {"draft asset upload", [&] { client().Upload(assetName, asset, {}, true); }},
+        {"draft asset download", [&] { EXPECT_EQ(client().Download(assetName, {}, true), asset); }},
+        {"promotion image upload", [&] { client().UploadPromotionImage(picture, png); }},
+        {"promotion image download", [&] { EXPECT_EQ(client().DownloadPromotionImage(picture), png); }},
+    };
+    FakeService::InterceptHook recorded = backend_.Service->Intercept;
+    std::string current;
+    bool pictureStored = false;
+    backend_.Service->Intercept = [&](const HttpRequest& request, const CancellationToken& cancel) -> std::optional<HttpResponse> {
+        const std::string path = request.Target.PathAndQuery();
+        if (!path.starts_with("/storage/")) return recorded(request, cancel);
+        if (request.Headers.Get("Authorization") != "Bearer " + current) return JsonAnswer(401, R"({"code":"401"})");
+        if (path.find("vs-native-promotions") == std::string::npos) return recorded(request, cancel);
+        if (request.Method == "POST") {
+            pictureStored = true;
+            return JsonAnswer(200, "{}");
+        }
+        if (!pictureStored) return JsonAnswer(404, "{}");
+        return InProcessHttpTransport::Reply(200, std::string(png.begin(), png.end()));
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        // Another process renewed the remembered session: this one's access token ended.
+        backend_.Store->Write("refresh-elsewhere-" + std::string(c.Name));
+        const int before = grants_.Issued();
+        current = "access-" + std::to_string(before + 1);
+        c.Run();
+        EXPECT_EQ(grants_.Bodies().back(), R"({"refresh_token":"refresh-elsewhere-)" + std::string(c.Name) + "\"}");
+        EXPECT_EQ(grants_.Issued(), before + 1);
+        EXPECT_EQ(Access::AccessToken(client()), current);
+        EXPECT_EQ(backend_.Store->Read(), "refresh-" + std::to_string(before + 1));
+    }
 }
 
 TEST_F(Renewal, OnlineAccessTokenRenewsWhenDue)

@@ -1,4 +1,5 @@
 #include "platform/ISessionStore.h"
+#include "platform/SecretServiceSessionStore.h"
 #include "services/CurlHttpTransport.h"
 #include "services/NativeRoutes.h"
 #include "services/NativeServiceClient.h"
@@ -119,6 +120,7 @@ protected:
             {"HOME", (temp / "home").string()},
             {"XDG_CONFIG_HOME", (temp / "config").string()},
             {"SSL_CERT_FILE", trusted ? std::optional<std::string>(backend.CaFile().string()) : std::nullopt},
+            {"XDG_RUNTIME_DIR", (temp / "run").string()},
         };
         return RunProgram(KITMOOR_PROGRAM, arguments, environment, temp.Path());
     }
@@ -339,6 +341,123 @@ TEST_F(DevBackendRun, ARefusedSessionEndsAndDeletesOnlyItsOwnStoredItem)
         ASSERT_TRUE(next->RestoreSession());
         EXPECT_EQ(next->UserId(), other);
     }
+}
+
+// The editor's item in the key ring of this test's session, locked where the editor's commands
+// started by Kitmoor() lock it.
+std::shared_ptr<SecretServiceSessionStore> KeyRing(const NativeServiceConfig& settings, const fs::path& run)
+{
+    return std::make_shared<SecretServiceSessionStore>(SecretServiceSessionStore::EditorService,
+                                                       settings.SessionAccount(), SecretServiceSessionStore::EditorLabel,
+                                                       run / "VokraSpyreNative");
+}
+
+// Commands in processes of their own renew the remembered session while an open editor keeps
+// making requests: the renewals take turns at the key-ring item, so none sends a spent token.
+TEST_F(DevBackendRun, ProcessesRenewingTheRememberedSessionAtOnceLeaveEveryoneSignedIn)
+{
+    struct Case {
+        const char* Name;
+        int Processes;
+        int Runs;
+    };
+    const Case cases[] = {{"four processes at once", 4, 10}, {"one process back to back", 1, 10}};
+    ProgramResult configured = Kitmoor({"--configure-native", backend.Connection().string()}, true);
+    ASSERT_EQ(configured.ExitCode, 0) << configured.Err;
+    const auto store = KeyRing(Settings(), temp / "run");
+    Client()->Register(Email, Password);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        auto editor = Client(store);
+        editor->SignIn(Email, Password, true);
+        const std::optional<std::string> author = editor->UserId();
+        ASSERT_TRUE(author);
+
+        // The open editor: a request every 50 ms until the commands are done.
+        std::atomic<bool> done{false};
+        std::atomic<int> requests{0};
+        std::atomic<int> refusals{0};
+        std::vector<std::string> editorFailures;
+        std::jthread open([&] {
+            while (!done) {
+                try {
+                    editor->Drafts();
+                    ++requests;
+                } catch (const std::exception& error) {
+                    editorFailures.push_back(error.what());
+                    ++refusals;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        });
+        std::mutex mutex;
+        std::vector<std::string> failures;
+        {
+            std::vector<std::jthread> processes;
+            for (int p = 0; p < c.Processes; ++p)
+                processes.emplace_back([&] {
+                    for (int run = 0; run < c.Runs; ++run) {
+                        const ProgramResult result = Kitmoor({"--matchmaking-account"}, true);
+                        if (result.ExitCode == 0 && result.Out == "MATCHMAKING_ACCOUNT: " + *author + "\n") continue;
+                        std::lock_guard lock(mutex);
+                        failures.push_back(std::to_string(result.ExitCode) + ": " + result.Out + result.Err);
+                    }
+                });
+        }
+        // One more request after the last renewal.
+        const int before = requests;
+        while (requests == before && refusals == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        done = true;
+        open.join();
+
+        EXPECT_EQ(failures, std::vector<std::string>());
+        EXPECT_EQ(editorFailures, std::vector<std::string>());
+        EXPECT_EQ(editor->UserId(), author);
+        EXPECT_EQ(backend.Output().find("POST /auth/v1/token 400\n"), std::string::npos) << backend.Output();
+        // The item holds the newest token, and it restores.
+        ASSERT_TRUE(store->Read());
+        EXPECT_EQ(store->OwnerOf(*store->Read()), author);
+        auto next = Client(store);
+        ASSERT_TRUE(next->RestoreSession());
+        EXPECT_EQ(next->UserId(), author);
+    }
+}
+
+// Right after a command renewed the session, the editor's transfers take the renewed session as
+// its JSON calls do: the publication's asset upload and a promotion image upload.
+TEST_F(DevBackendRun, TransfersRightAfterAnotherProcessRenewedTakeTheRenewedSession)
+{
+    ProgramResult configured = Kitmoor({"--configure-native", backend.Connection().string()}, true);
+    ASSERT_EQ(configured.ExitCode, 0) << configured.Err;
+    const auto store = KeyRing(Settings(), temp / "run");
+    auto editor = Client(store);
+    editor->Register(Email, Password);
+    editor->SignIn(Email, Password, true);
+    const std::optional<std::string> author = editor->UserId();
+
+    std::vector<std::uint8_t> png = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R',
+                                     0,    0,    0,    32,   0,    0,    0,    16,   8, 6, 0, 0,  0};
+    png.resize(64, 0);
+    const std::vector<std::uint8_t> mesh = {'m', 'e', 's', 'h', 4, 5, 6};
+    struct Case {
+        const char* Name;
+        std::function<void()> Transfer;
+    };
+    const Case cases[] = {
+        {"asset upload", [&] { editor->Upload(NativeServiceClient::Hash(mesh) + ".mesh", mesh); }},
+        {"promotion image upload", [&] { editor->UploadPromotionImage(NativeServiceClient::Hash(png) + ".png", png); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const ProgramResult renewal = Kitmoor({"--matchmaking-account"}, true);
+        ASSERT_EQ(renewal.ExitCode, 0) << renewal.Err;
+        const std::size_t renewals = Answered("auth/v1/token", 200);
+        c.Transfer();
+        EXPECT_EQ(editor->UserId(), author);
+        EXPECT_EQ(Answered("auth/v1/token", 200), renewals + 1) << "the session was not taken over once";
+        EXPECT_EQ(store->Read(), NativeServiceClientTestAccess::RefreshToken(*editor));
+    }
+    EXPECT_EQ(backend.Output().find("POST /auth/v1/token 400\n"), std::string::npos) << backend.Output();
 }
 
 TEST_F(DevBackendRun, SignUpRefusesWeakPasswordsAndRegisteredAddresses)
