@@ -284,7 +284,7 @@ TEST_F(HomeReturnTest, EveryWayHomeLeavesTheScreensLastResult)
         ASSERT_TRUE(g.Modes().articleStudioOpen) << g.Notice();
         ASSERT_EQ(g.ArticleModel().Notice(), "ARTÍCULO GUARDADO");
     };
-    // The nitro's card on the home's list: EDITAR opens it, "..." offers its duplicate.
+    // The nitro's card on the home's list, where its EDITAR button is drawn; "..." offers its duplicate.
     const auto nitroCard = [&](int first) {
         g.Home().browserCategory = 1 + ArticleStudioRules::Nitro;
         g.Home().browserPage = 0;
@@ -303,7 +303,8 @@ TEST_F(HomeReturnTest, EveryWayHomeLeavesTheScreensLastResult)
     };
     // Signed in, EDITAR fetches the shared catalog again before the article opens.
     const auto editLocalArticle = [&] {
-        Click(g, nitroCard(ControlId::FirstRow));
+        const Rectangle card = nitroCard(ControlId::FirstRow);
+        Click(g, Rectangle(1091, card.Y + 23, 94, 33));
         studioOn("EDITAR did not open the article");
         ASSERT_FALSE(HasFatalFailure());
         ASSERT_EQ(g.ArticleModel().Current()->Id, "article-nitro");
