@@ -3,13 +3,44 @@
 #include "platform/SecretServiceSessionStore.h"
 #include "services/NativeServiceClient.h"
 #include "services/NativeServiceConfig.h"
+#include "shared/catalog/LocalCatalogStore.h"
 #include "support/Errors.h"
 
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <memory>
+#include <string>
+#include <string_view>
+#include <system_error>
 
 namespace kitmoor {
+
+namespace {
+
+// A folder that holds no store would publish the previous release again as a new revision.
+void RequireCatalogRoot(const std::filesystem::path& folder)
+{
+    namespace fs = std::filesystem;
+    const std::string named = "\"" + folder.string() + "\"";
+    std::error_code error;
+    const fs::file_status status = fs::status(folder, error);
+    if (status.type() == fs::file_type::not_found) throw InvalidArgumentError("No existe la carpeta " + named + ".");
+    if (error) throw IoError("No se pudo leer " + named + ": " + error.message());
+    if (!fs::is_directory(status)) throw InvalidArgumentError(named + " no es una carpeta.");
+    std::string folders;
+    for (const std::string_view name : LocalCatalogStore::Folders) {
+        const fs::file_status inside = fs::status(folder / name, error);
+        if (fs::is_directory(inside)) return;
+        if (error && inside.type() != fs::file_type::not_found)
+            throw IoError("No se pudo leer " + named + ": " + error.message());
+        folders += (folders.empty() ? "" : ", ") + std::string(name);
+    }
+    throw InvalidArgumentError("La carpeta " + named + " no es un catálogo local: no tiene ninguna de sus carpetas (" +
+                               folders + ").");
+}
+
+} // namespace
 
 CatalogPublicationCommand::PublicationProgress::PublicationProgress(std::ostream& out) : out_(out) {}
 
@@ -32,6 +63,7 @@ NativeCatalogSync::Progress CatalogPublicationCommand::PublicationProgress::Sink
 int CatalogPublicationCommand::Run(const std::filesystem::path& folder)
 {
     try {
+        RequireCatalogRoot(folder);
         const std::optional<NativeServiceConfig> settings = NativeServiceConfig::Load();
         if (!settings) throw IoError("No hay configuración nativa.");
         auto store = std::make_shared<SecretServiceSessionStore>(SecretServiceSessionStore::ForEditor(settings->SessionAccount()));

@@ -33,7 +33,8 @@ struct CatalogPublicationCommand {
     };
 
     // 0 once the backend holds the new release; otherwise one "CATALOG_PUBLISH_ERROR: " line on
-    // standard error and 1.
+    // standard error and 1. A folder that is missing, is no folder or holds none of a local catalog
+    // store's folders is refused before anything is sent.
     static int Run(const std::filesystem::path& folder);
 };
 

@@ -188,7 +188,9 @@ void CatalogEditorGame::RefreshCatalogInPlace(const std::optional<std::string>& 
 {
     EditorCloud* cloud = Cloud();
     if (cloud == nullptr || !cloud->SignedIn() || cloud->Busy()) return;
-    context_.notice.clear();
+    // Opening an item keeps the home's line: an item opened and left at once hands the home nothing,
+    // and an empty line would show an older one.
+    if (!id) context_.notice.clear();
     failedItemId_.reset();
     openingItemId_ = id;
     modes_.loadingMessage = id ? "ABRIENDO ARTÍCULO" : "ACTUALIZANDO CATÁLOGO";
@@ -198,8 +200,12 @@ void CatalogEditorGame::RefreshCatalogInPlace(const std::optional<std::string>& 
         [this, id] {
             modes_.loadingMessage.reset();
             openingItemId_.reset();
+            // A failure's line that still shows would tell the author to retry what just worked.
+            const bool failureShows = refreshFailure_ && !context_.notice.NewerThan(*refreshFailure_);
+            refreshFailure_.reset();
             if (id) pendingOpenId_ = id;
-            else if (EditorCloud* panel = Cloud()) context_.notice = panel->Status();
+            if (!id || failureShows)
+                if (EditorCloud* panel = Cloud()) context_.notice = panel->Status();
         },
         [this, id](const std::string& message) {
             modes_.loadingMessage.reset();
@@ -207,6 +213,7 @@ void CatalogEditorGame::RefreshCatalogInPlace(const std::optional<std::string>& 
             failedItemId_ = id;
             context_.notice =
                 message + " " + (id ? "Usá Reintentar en su fila." : "Reintentá desde Cuenta y catálogo (F8).");
+            refreshFailure_ = context_.notice;
             std::cout << "CATALOG_REFRESH_FAILED: " << message << std::endl;
         });
 }

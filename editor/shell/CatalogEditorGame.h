@@ -1006,6 +1006,8 @@ private:
     // Shared authoring.
     std::optional<std::string> openingItemId_;
     std::optional<std::string> failedItemId_;
+    // The line the last refresh that failed set, until one succeeds.
+    std::optional<StampedNotice> refreshFailure_;
     std::optional<std::string> pendingOpenId_;
     std::int64_t refreshStarted_ = 0;
     std::map<std::string, std::string, std::less<>> saveErrors_;

@@ -1,6 +1,7 @@
 #include "framework/graphics/PixelReadback.h"
 
 #include "framework/graphics/GraphicsDevice.h"
+#include "framework/graphics/PackAlignment.h"
 #include "framework/graphics/RenderTarget2D.h"
 #include "support/Errors.h"
 
@@ -57,8 +58,11 @@ void PixelReadback::Start(const RenderTarget2D& target)
     // The texture's own framebuffer holds its rows in memory order, which is what GetData gives.
     glBindFramebuffer(GL_READ_FRAMEBUFFER, target.TextureFramebuffer());
     glBindBuffer(GL_PIXEL_PACK_BUFFER, slot.Buffer);
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glReadPixels(0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    {
+        // Four-byte pixels fill rows of any width at an alignment of 4; 8 would pad odd widths.
+        const PackAlignment rows(4);
+        glReadPixels(0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    }
     glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
     device_->RestoreFramebuffer();
     slot.Fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);

@@ -2,6 +2,7 @@
 
 #include "framework/graphics/GraphicsDevice.h"
 #include "framework/graphics/ImageCodec.h"
+#include "framework/graphics/PackAlignment.h"
 
 #include <epoxy/gl.h>
 
@@ -113,8 +114,8 @@ void Texture2D::GetData(int level, std::optional<Rectangle> rect, void* data, st
     const Rectangle levelBounds{0, 0, LevelSide(width_, level), LevelSide(height_, level)};
     PrepareRead();
     device_->BindTexture(0, handle_);
-    // A read-back may have left rows padded to four bytes, which one-byte rows are not.
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    // Rows of one-byte pixels come unpadded only at an alignment of 1.
+    const PackAlignment unpadded(1);
     const GLenum format = PixelFormat(Format());
     const auto pixelBytes = static_cast<std::size_t>(BytesPerPixel(Format()));
     if (area == levelBounds) {

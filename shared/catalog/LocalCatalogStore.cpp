@@ -45,8 +45,7 @@ std::span<const std::uint8_t> AsBytes(std::string_view text)
 LocalCatalogStore::LocalCatalogStore(std::optional<std::filesystem::path> root)
     : root_(root ? std::move(*root) : CalibrationStore::DefaultDirectory() / "catalog")
 {
-    for (const char* folder : {"items", "drafts", "trash", "assets", "thumbnails", "articles", "article-drafts", "article-trash"})
-        StoreFiles::RemoveLeftoverTemporaries(root_ / folder);
+    for (const std::string_view folder : Folders) StoreFiles::RemoveLeftoverTemporaries(root_ / folder);
 }
 
 std::string LocalCatalogStore::Hash(std::span<const std::uint8_t> bytes) { return Sha256::Hash(bytes); }

@@ -2,6 +2,7 @@
 
 #include "shared/catalog/LocalVehicle.h"
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -25,6 +26,10 @@ public:
     // No folder means "catalog" in the default workspace folder. Temporary files that a killed save
     // left in the store's folders more than an hour ago are removed.
     explicit LocalCatalogStore(std::optional<std::filesystem::path> root = std::nullopt);
+
+    // The folders a store keeps below its root.
+    static constexpr std::array<std::string_view, 8> Folders = {
+        "items", "drafts", "trash", "assets", "thumbnails", "articles", "article-drafts", "article-trash"};
 
     const std::filesystem::path& DirectoryPath() const { return root_; }
 

@@ -15,6 +15,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -283,6 +284,39 @@ TEST_F(HomeReturnTest, EveryWayHomeLeavesTheScreensLastResult)
         ASSERT_TRUE(g.Modes().articleStudioOpen) << g.Notice();
         ASSERT_EQ(g.ArticleModel().Notice(), "ARTÍCULO GUARDADO");
     };
+    // The nitro's card on the home's list, where its EDITAR button is drawn; "..." offers its duplicate.
+    const auto nitroCard = [&](int first) {
+        g.Home().browserCategory = 1 + ArticleStudioRules::Nitro;
+        g.Home().browserPage = 0;
+        Frames(g, 1);
+        const std::vector<std::string> items = g.BrowserItems();
+        const auto found = std::find(items.begin(), items.end(), "article-nitro");
+        EXPECT_TRUE(found != items.end() && found - items.begin() < ControlId::RowsPerPage) << "no nitro card";
+        return CatalogEditorGame::CatalogBounds(first + static_cast<int>(found - items.begin()));
+    };
+    const auto studioOn = [&](const char* what) {
+        ASSERT_TRUE(Until(g, [&] { return g.Modes().articleStudioOpen; })) << what << ": " << g.Notice();
+        // The line it opened with is no result, whatever the home says after it.
+        EXPECT_FALSE(g.ArticleModel().NoticeLine().NewerThan(g.ArticleStudio().opened))
+            << "the studio's opening line \"" << g.ArticleModel().NoticeLine() << "\" counts as a result";
+        Frames(g, 1);
+    };
+    // Signed in, EDITAR fetches the shared catalog again before the article opens.
+    const auto editLocalArticle = [&] {
+        const Rectangle card = nitroCard(ControlId::FirstRow);
+        Click(g, Rectangle(1091, card.Y + 23, 94, 33));
+        studioOn("EDITAR did not open the article");
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_EQ(g.ArticleModel().Current()->Id, "article-nitro");
+    };
+    const auto duplicateLocalArticle = [&] {
+        Click(g, nitroCard(ControlId::FirstRowAction));
+        ASSERT_TRUE(g.Modes().actionItemId) << "the row's actions did not open";
+        Click(g, CatalogEditorGame::BrowserActionButton(0));
+        studioOn("DUPLICAR COMO BORRADOR did not open the copy");
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_NE(g.ArticleModel().Current()->Id, "article-nitro");
+    };
     const auto review = [&] {
         Click(g, g.ArticleControl("review"));
         ASSERT_EQ(g.ArticleModel().Notice(), "REVISIÓN REGISTRADA / GUARDÁ EL ARTÍCULO");
@@ -341,6 +375,12 @@ TEST_F(HomeReturnTest, EveryWayHomeLeavesTheScreensLastResult)
          [&] { Click(g, g.ArticleControl("back")); }},
         {"< CATÁLOGO at once from a local article", openLocalArticle, nothing, kept,
          [&] { Click(g, g.ArticleControl("back")); }},
+        {"< CATÁLOGO at once from an article opened with EDITAR", editLocalArticle, nothing, kept,
+         [&] { Click(g, g.ArticleControl("back")); }},
+        {"Esc at once from an article opened with EDITAR", editLocalArticle, nothing, kept, escape},
+        {"< CATÁLOGO at once from an article duplicated from the list", duplicateLocalArticle, nothing, kept,
+         [&] { Click(g, g.ArticleControl("back")); }},
+        {"Esc at once from an article duplicated from the list", duplicateLocalArticle, nothing, kept, escape},
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.Way);

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -119,6 +120,47 @@ TEST_F(SharedCatalogWindowTest, AFailedRefreshTellsWhereToRetry)
     game->RefreshCatalogInPlace(std::nullopt);
     EXPECT_FALSE(game->FailedItemId());
     EXPECT_EQ(game->Notice(), "");
+}
+
+// Opening an item through a refresh leaves the home's line as it was, unless that line is a failed
+// refresh's, which the refresh that worked replaces with its own.
+TEST_F(SharedCatalogWindowTest, AnItemsRefreshKeepsTheHomesLineUnlessItIsAFailures)
+{
+    OPEN_OR_SKIP(game, true);
+    FakeCloud& cloud = Install(*game);
+    cloud.status = "Catálogo actualizado: 3 artículos.";
+    const std::string copied = "Copia creada como borrador local.";
+    const auto failed = [&](std::optional<std::string> id) {
+        game->RefreshCatalogInPlace(id);
+        PrintedBy([&] { cloud.Fail("Sin red."); });
+    };
+    struct Case {
+        const char* Before;
+        std::function<void()> Set;
+        std::string Line;
+    };
+    const std::vector<Case> cases = {
+        {"the home's own line", [&] { game->Context().notice = copied; }, copied},
+        {"an item's opening that failed", [&] { failed("car-b"); }, cloud.status},
+        {"a whole refresh that failed", [&] { failed(std::nullopt); }, cloud.status},
+        {"a failure the home spoke after",
+         [&] {
+             failed("car-b");
+             game->Context().notice = copied;
+         },
+         copied},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Before);
+        c.Set();
+        game->RefreshCatalogInPlace("car-b");
+        EXPECT_EQ(game->Modes().loadingMessage, std::optional<std::string>("ABRIENDO ARTÍCULO"));
+        cloud.Succeed();
+        EXPECT_EQ(game->HomeStatusLine(), c.Line);
+        Frames(*game, 1);
+        EXPECT_FALSE(game->Modes().catalogHomeOn) << "the item did not open";
+        game->ActivateControl(ControlId::BackToCatalog);
+    }
 }
 
 TEST_F(SharedCatalogWindowTest, RequestsWhileBusyOrSignedOutAreIgnored)

@@ -1,11 +1,15 @@
 #include "tests/fixtures/GraphicsTest.h"
 
+#include "framework/graphics/PixelReadback.h"
 #include "framework/graphics/RenderTarget2D.h"
 #include "framework/graphics/SpriteBatch.h"
 #include "framework/graphics/Texture2D.h"
 
+#include <epoxy/gl.h>
+
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -124,6 +128,56 @@ TEST_F(TextureTest, ACoverageTextureKeepsOneByteAPixelAndSamplesAsWhite)
     batch.End();
     Device().SetRenderTarget(nullptr);
     EXPECT_EQ(target.GetPixels(), white);
+}
+
+// Rows of one byte a pixel read back whole, within the caller's bytes, whatever alignment the pixel
+// reads before left; each read puts back the alignment it found.
+TEST_F(TextureTest, ACoverageTextureOfAnyWidthReadsBackAfterOtherReadBacks)
+{
+    const auto alignment = [] {
+        GLint value = 0;
+        glGetIntegerv(GL_PACK_ALIGNMENT, &value);
+        return value;
+    };
+    struct Case {
+        const char* Before;
+        std::function<void()> Read;
+    };
+    RenderTarget2D other(Device(), 6, 2);
+    other.SetData(std::vector<Color>(12, Color::Gold));
+    PixelReadback readback(Device(), 6, 2, 1);
+    const std::vector<Case> cases = {
+        {"a read-back of another target",
+         [&] {
+             const GLint found = alignment();
+             readback.Start(other);
+             EXPECT_EQ(alignment(), found) << "the read-back left another alignment";
+             std::vector<std::uint8_t> frame(readback.FrameBytes());
+             readback.Take(frame);
+             EXPECT_EQ(frame[4 * 11], Color::Gold.R);
+         }},
+        {"an alignment of 4 left by other code", [] { glPixelStorei(GL_PACK_ALIGNMENT, 4); }},
+        {"an alignment of 8 left by other code", [] { glPixelStorei(GL_PACK_ALIGNMENT, 8); }},
+    };
+    const std::vector<std::uint8_t> coverage = {0, 40, 80, 120, 160, 200, 255, 10, 20, 30, 50, 70, 90, 110, 130};
+    Texture2D texture(Device(), 5, 3, false, SurfaceFormat::Coverage);
+    texture.SetData(coverage);
+    constexpr std::uint8_t Guard = 0xA5;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Before);
+        c.Read();
+        const GLint found = alignment();
+        // The caller's bytes, then bytes of no one that must stay as they are.
+        std::vector<std::uint8_t> read(coverage.size() + 16, Guard);
+        texture.GetData(read.data(), coverage.size());
+        EXPECT_EQ(std::vector<std::uint8_t>(read.begin(), read.begin() + 15), coverage);
+        EXPECT_EQ(std::vector<std::uint8_t>(read.begin() + 15, read.end()), std::vector<std::uint8_t>(16, Guard))
+            << "the read wrote past the caller's bytes";
+        std::vector<std::uint8_t> area(2 * 2);
+        texture.GetData(0, Rectangle(3, 1, 2, 2), area);
+        EXPECT_EQ(area, (std::vector<std::uint8_t>{coverage[8], coverage[9], coverage[13], coverage[14]}));
+        EXPECT_EQ(alignment(), found) << "the read left another alignment";
+    }
 }
 
 TEST_F(TextureTest, PngSavedThenLoadedIsIdentical)

@@ -22,6 +22,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -150,6 +151,21 @@ protected:
         const NativeDraftSync::DocumentMap documents = NativeDraftSync::Documents(root);
         const JsonNode* document = documents.Find(Article);
         return document ? NativeDraftSync::ContentHash(*document) : std::string();
+    }
+
+    // The first release, of no item and one mesh, as an author publishes it; the mesh's asset name.
+    std::string PublishMesh(NativeServiceClient& author, const std::vector<std::uint8_t>& mesh) const
+    {
+        const std::string asset = NativeServiceClient::Hash(mesh) + ".mesh";
+        author.Upload(asset, mesh);
+        JsonPtr manifest = JsonNode::Object();
+        manifest->Set("schema", NativeCatalogSync::Schema);
+        manifest->Set("instance", Settings().Instance.ToString("D"));
+        manifest->Set("vehicles", JsonNode::Array());
+        manifest->Set("articles", JsonNode::Array());
+        manifest->Set("assets", JsonNode::Array()).Get("assets")->Push(asset);
+        author.Publish(Guid::NewGuid(), 0, *manifest);
+        return asset;
     }
 
     // Every file of the state folder, as text.
@@ -523,19 +539,12 @@ TEST_F(DevBackendRun, TheCatalogDownloadNeedsNoSession)
     EXPECT_EQ(run.Out, "El proyecto nativo todavía no tiene publicaciones.\n" + Summary(0));
 
     const std::vector<std::uint8_t> mesh = {'r', 'u', 'e', 'd', 'a'};
-    const std::string asset = NativeServiceClient::Hash(mesh) + ".mesh";
+    std::string asset;
     {
         auto author = Client();
         author->Register(Email, Password);
         author->SignIn(Email, Password, false);
-        author->Upload(asset, mesh);
-        JsonPtr manifest = JsonNode::Object();
-        manifest->Set("schema", NativeCatalogSync::Schema);
-        manifest->Set("instance", Settings().Instance.ToString("D"));
-        manifest->Set("vehicles", JsonNode::Array());
-        manifest->Set("articles", JsonNode::Array());
-        manifest->Set("assets", JsonNode::Array()).Get("assets")->Push(asset);
-        author->Publish(Guid::NewGuid(), 0, *manifest);
+        asset = PublishMesh(*author, mesh);
     }
 
     run = Kitmoor({"--download-native"}, true);
@@ -549,6 +558,75 @@ TEST_F(DevBackendRun, TheCatalogDownloadNeedsNoSession)
     EXPECT_TRUE(folder.filename().string().starts_with("release-1-")) << folder;
     const std::vector<std::uint8_t> kept = Files::ReadAllBytes(folder / "assets" / asset);
     EXPECT_EQ(kept, mesh);
+}
+
+// A path that is no catalog store's root is refused before anything is sent: a mistyped one
+// would otherwise publish the previous release again as a new revision.
+TEST_F(DevBackendRun, APublicationOfAFolderThatHoldsNoCatalogIsRefused)
+{
+    if (!std::getenv("DBUS_SESSION_BUS_ADDRESS"))
+        GTEST_SKIP() << "No session bus for the key ring (DBUS_SESSION_BUS_ADDRESS unset).";
+    const auto keyRing = std::make_shared<SecretServiceSessionStore>(
+        SecretServiceSessionStore::ForEditor(Settings().SessionAccount()));
+    try {
+        keyRing->Read();
+    } catch (const IoError& failure) {
+        GTEST_SKIP() << "No key ring: " << failure.what();
+    }
+    struct ForgetItem {
+        ISessionStore& Store;
+        ~ForgetItem()
+        {
+            try {
+                Store.Delete();
+            } catch (const IoError&) {
+            }
+        }
+    } forget{*keyRing};
+    ASSERT_EQ(Kitmoor({"--configure-native", backend.Connection().string()}, true).ExitCode, 0);
+    auto author = Client(keyRing);
+    author->Register(Email, Password);
+    author->SignIn(Email, Password, true);
+
+    PublishMesh(*author, {'r', 'u', 'e', 'd', 'a'});
+    // A store's root, even with one folder only, publishes as before.
+    fs::create_directories(temp / "catalog" / "articles");
+    ProgramResult run = Kitmoor({"--publish-reviewed-catalog", (temp / "catalog").string()}, true);
+    ASSERT_EQ(run.ExitCode, 0) << run.Out << run.Err;
+    ASSERT_NE(run.Out.find("CATALOG_PUBLISHED: revision=2; "), std::string::npos) << run.Out;
+
+    const fs::path file = temp / "catalogo.json";
+    Files::WriteAllText(file, "{}");
+    fs::create_directories(temp / "vacia");
+    // Near a store, but none of its folders: an "items" that is a file, and folders of other names.
+    fs::create_directories(temp / "otra" / "fotos");
+    fs::create_directories(temp / "otra" / "catalog");
+    Files::WriteAllText(temp / "otra" / "items", "");
+    const std::string lacks = "no es un catálogo local: no tiene ninguna de sus carpetas (items, drafts, trash, "
+                              "assets, thumbnails, articles, article-drafts, article-trash).";
+    struct Case {
+        fs::path Folder;
+        std::string Message;
+    };
+    const std::vector<Case> cases = {
+        {temp / "no-existe", "No existe la carpeta \"" + (temp / "no-existe").string() + "\"."},
+        {file, "\"" + file.string() + "\" no es una carpeta."},
+        {temp / "vacia", "La carpeta \"" + (temp / "vacia").string() + "\" " + lacks},
+        {temp / "otra", "La carpeta \"" + (temp / "otra").string() + "\" " + lacks},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Folder.string());
+        const std::optional<std::string> remembered = keyRing->Read();
+        run = Kitmoor({"--publish-reviewed-catalog", c.Folder.string()}, true);
+        EXPECT_EQ(run.ExitCode, 1);
+        EXPECT_EQ(run.Out, "");
+        EXPECT_EQ(run.Err, "CATALOG_PUBLISH_ERROR: " + c.Message + "\n");
+        // Not even the session was renewed.
+        EXPECT_EQ(keyRing->Read(), remembered);
+        EXPECT_EQ(author->Latest()->Get("revision")->TryGetInt64(), 2);
+    }
+    EXPECT_FALSE(fs::exists(temp / "no-existe"));
+    EXPECT_EQ(Files::ReadAllText(file), "{}");
 }
 
 // Without a session exactly one read is served: the newest release, with the columns it names.
