@@ -154,8 +154,14 @@ protected:
         fs::create_directories(root / "scripts");
         for (const char* script : {"run.sh", "setup.sh", "packages.txt"})
             fs::create_symlink(source / "scripts" / script, root / "scripts" / script);
+        // It takes a moment, as a build with nothing to do does, and says when two ran at once.
         Files::WriteAllText(root / "scripts" / "build.sh",
-                            "#!/bin/sh\necho \"$@\" >> \"$(dirname \"$0\")/../built.txt\"\n");
+                            "#!/bin/sh\n"
+                            "here=\"$(dirname \"$0\")/..\"\n"
+                            "mkdir \"$here/building\" 2>/dev/null || echo 'two builds at once' >> \"$here/built.txt\"\n"
+                            "echo \"$@\" >> \"$here/built.txt\"\n"
+                            "sleep 0.3\n"
+                            "rmdir \"$here/building\"\n");
         fs::permissions(root / "scripts" / "build.sh", fs::perms::owner_all);
         fs::create_directories(root / "build" / "dev" / "tests");
         fs::create_directory_symlink(fs::path(KITMOOR_PROGRAM).parent_path(), root / "build" / "dev" / "editor");
@@ -340,6 +346,7 @@ TEST_F(RunScript, TwoRunsAtOnceShareTheBackendOneOfThemStarts)
          at = requests.find("GET /rest/v1/vs_native_releases 200\n", at + 1))
         ++downloads;
     EXPECT_EQ(downloads, 2u) << "the two downloads went to more than the one backend\n" << requests;
+    EXPECT_EQ(Files::ReadAllText(root / "built.txt").find("two builds at once"), std::string::npos);
     ASSERT_TRUE(FreedInTime(State() / "server.lock"));
     EXPECT_FALSE(Listening(Settings().Url.Port()));
 }
@@ -403,6 +410,7 @@ TEST_F(RunScript, RunsAMomentApartAllSucceedAndTheBackendStopsAfterTheLast)
          at = requests.find("GET /rest/v1/vs_native_releases 200\n", at + 1))
         ++downloads;
     EXPECT_EQ(downloads, static_cast<std::size_t>(Later + 1)) << requests;
+    EXPECT_EQ(Files::ReadAllText(root / "built.txt").find("two builds at once"), std::string::npos);
     EXPECT_TRUE(requests.ends_with("; se detiene\n")) << requests;
 }
 
