@@ -135,7 +135,8 @@ int main(int argc, char** argv)
         for (;;) {
             if (sigtimedwait(&stops, nullptr, users.Watching() ? &tick : nullptr) > 0) break;
             if (users.Watching() && users.Unused()) {
-                std::cout << "kitmoor-devbackend: ya nadie lo usa (" << usersFile << " sin bloqueos); se detiene" << std::endl;
+                std::cout << "kitmoor-devbackend: ya nadie lo usa (" << usersFile << " sin bloqueos); se detiene"
+                          << std::endl;
                 break;
             }
         }

@@ -375,7 +375,8 @@ TEST_F(RunScript, RunsAMomentApartAllSucceedAndTheBackendStopsAfterTheLast)
                         " ] && [ $i -lt 1200 ]; do sleep 0.1; i=$((i + 1)); done\n"
                         "else\n"
                         "    touch '" + arrived.string() + "/'$$\n"
-                        "    while [ ! -e '" + firstEnded.string() + "' ] && [ $i -lt 1200 ]; do sleep 0.1; i=$((i + 1)); done\n"
+                        "    while [ ! -e '" + firstEnded.string() +
+                        "' ] && [ $i -lt 1200 ]; do sleep 0.1; i=$((i + 1)); done\n"
                         "fi\n"
                         "exec " + program + " \"$@\"\n");
     fs::permissions(editorFolder / "kitmoor", fs::perms::owner_all);
@@ -385,11 +386,13 @@ TEST_F(RunScript, RunsAMomentApartAllSucceedAndTheBackendStopsAfterTheLast)
         environment["RUN_ROLE"] = role;
         return environment;
     };
-    BackgroundRun first(root / "scripts" / "run.sh", {"--download-native"}, runEnvironment("first"), temp / "first.log");
+    BackgroundRun first(root / "scripts" / "run.sh", {"--download-native"}, runEnvironment("first"),
+                        temp / "first.log");
     ASSERT_TRUE(first.WaitFor("FIRST_AT_ITS_COMMAND\n")) << first.Output();
     std::vector<std::unique_ptr<BackgroundRun>> later;
     for (int i = 0; i < Later; ++i) {
-        later.push_back(std::make_unique<BackgroundRun>(root / "scripts" / "run.sh", std::vector<std::string>{"--download-native"},
+        later.push_back(std::make_unique<BackgroundRun>(root / "scripts" / "run.sh",
+                                                        std::vector<std::string>{"--download-native"},
                                                         runEnvironment("later"),
                                                         temp / ("later-" + std::to_string(i) + ".log")));
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
@@ -463,7 +466,8 @@ TEST_F(RunScript, ARunBesideABackendThatDoesNotAnswerSaysWhy)
     ASSERT_TRUE(held.Start()) << held.Output();
     ASSERT_EQ(::kill(held.Pid(), SIGSTOP), 0);
     // The script's bound is about a minute; this one only keeps a hanging run from hanging the test.
-    const ProgramResult run = RunProgram(root / "scripts" / "run.sh", {"--download-native"}, Terminal(), temp.Path(), 70);
+    const ProgramResult run =
+        RunProgram(root / "scripts" / "run.sh", {"--download-native"}, Terminal(), temp.Path(), 70);
     ::kill(held.Pid(), SIGCONT);
     EXPECT_EQ(run.ExitCode, 1) << run.Out << run.Err;
     const std::string pid = std::to_string(held.Pid());
