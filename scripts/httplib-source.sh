@@ -24,8 +24,20 @@ if [[ ! -s $apt/sources.list ]]; then
     echo "httplib-source.sh: no archive lists libcpp-httplib-dev $version (apt-cache policy libcpp-httplib-dev)" >&2
     exit 1
 fi
-options=(-q -o Dir::Etc::SourceList="$apt/sources.list" -o Dir::Etc::SourceParts=/dev/null
+# The machine's apt configuration is read as it is, so its network settings (a proxy, say) apply;
+# but none of its hooks runs: they are the machine's business (cleaning apt's cache, refreshing the
+# software catalog as root), not this download's. A configuration file of our own clears them
+# after the machine's is read, each list apt knows plus any other hook list the machine names.
+hooks=(APT::Update::Pre-Invoke APT::Update::Post-Invoke APT::Update::Post-Invoke-Success
+       DPkg::Pre-Invoke DPkg::Post-Invoke DPkg::Pre-Install-Pkgs)
+mapfile -t -O ${#hooks[@]} hooks < <(apt-config dump | sed -nE 's/^((APT::Update|DPkg)::[^: ]*(Invoke|Install-Pkgs)[^: ]*)(::)? .*/\1/p' | sort -u)
+printf '#clear %s;\n' "${hooks[@]}" >"$apt/no-hooks.conf"
+options=(-q -c "$apt/no-hooks.conf" -o Dir::Etc::SourceList="$apt/sources.list" -o Dir::Etc::SourceParts=/dev/null
          -o Dir::State::Lists="$apt/lists" -o Dir::Cache="$apt/cache" -o APT::Sandbox::User="$(id -un)")
+if apt-config "${options[@]}" dump | grep -qE '^(APT::Update|DPkg)::[^ ]*(Invoke|Install-Pkgs)[^ ]*:: '; then
+    echo "httplib-source.sh: an apt hook is still configured after clearing them (apt-config dump)" >&2
+    exit 1
+fi
 apt-get "${options[@]}" update >&2
 
 work=$(mktemp -d "$cache/fetch.XXXXXX")

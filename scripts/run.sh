@@ -7,7 +7,11 @@
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 "$root/scripts/setup.sh"
-"$root/scripts/build.sh" dev -DKITMOOR_WERROR=ON --target kitmoor kitmoor-devbackend
+# Runs at once build one at a time: two configures of one build folder at once break each other.
+# The lock is flock's own, never the build's programs'.
+mkdir -p "$root/build"
+flock -o "$root/build/run.sh.build.lock" \
+    "$root/scripts/build.sh" dev -DKITMOOR_WERROR=ON --target kitmoor kitmoor-devbackend
 editor="$root/build/dev/editor/kitmoor"
 
 config=${XDG_CONFIG_HOME:-${HOME:-}/.config}
@@ -21,89 +25,134 @@ log="$root/build/dev/devbackend.log"
 export XDG_CONFIG_HOME="$root/build/dev/devhome/config"
 export SSL_CERT_FILE="$state/tls/ca.crt"
 mkdir -p "$XDG_CONFIG_HOME"
+(umask 077 && mkdir -p "$state")
 
-# A backend serving the folder holds the flock of its server.lock for as long as it runs (a pid
-# file would outlive a killed one); a probe that finds the lock free holds it only for an instant.
-serving() {
-    [[ -e "$state/server.lock" ]] || return 1
-    local status=0
-    flock -n -E 75 "$state/server.lock" true 2>/dev/null || status=$?
-    [[ $status -eq 75 ]]
+# Finding the backend that serves the folder, or starting one, ends by then, with a line that says
+# why when no backend answers.
+deadline=$((SECONDS + 40))
+
+# The process that holds an exclusive flock of the file, when the kernel's lock table names it.
+holder() {
+    local dev inode
+    read -r dev inode < <(stat -L -c '%d %i' "$1" 2>/dev/null) || return 0
+    local major=$((((dev >> 8) & 0xfff) | ((dev >> 32) & ~0xfff))) minor=$(((dev & 0xff) | ((dev >> 12) & ~0xff)))
+    awk -v id="$(printf '%02x:%02x:%d' "$major" "$minor" "$inode")" \
+        '$2 == "FLOCK" && $4 == "WRITE" && $6 == id && $5 > 0 { print $5; exit }' /proc/locks 2>/dev/null || true
 }
 
-# Installs the connection of the backend serving the folder, which checks that it answers; one
-# that holds the lock but is still starting gets 30 s, and no check waits longer than what is left.
-use_serving() {
-    local deadline=$((SECONDS + 30))
-    while ((SECONDS < deadline)); do
-        if timeout $((deadline - SECONDS + 1)) "$editor" --configure-native "$state/connection.json" >/dev/null 2>&1; then
-            return 0
-        fi
-        serving || break
-        sleep 0.5
-    done
-    # Once more, to say why.
-    timeout 10 "$editor" --configure-native "$state/connection.json" >/dev/null
-}
-
-pid=
-start_backend() {
-    # Its log takes the usual name once it serves, so a start that loses the folder to another
-    # one never truncates that one's log; each start's name is its own, as two may run at once.
-    local starting
-    starting=$(mktemp "$log.starting.XXXXXX")
-    "$backend" --state "$state" >"$starting" 2>&1 &
-    pid=$!
-    trap stop_backend EXIT
-    # The backend prints its line once both roots answer.
-    local deadline=$((SECONDS + 30))
-    while ((SECONDS < deadline)); do
-        if ! kill -0 "$pid" 2>/dev/null; then
-            wait "$pid" 2>/dev/null || true
-            pid=
-            # Another run started one on the folder meanwhile, or probed its lock at that instant.
-            if grep -q 'Otro kitmoor-devbackend ya usa la carpeta de estado' "$starting"; then
-                rm -f "$starting"
-                return 2
-            fi
-            echo "run.sh: the development backend did not start:" >&2
-            cat "$starting" >&2
-            rm -f "$starting"
-            exit 1
-        fi
-        if grep -q '^kitmoor-devbackend: https://' "$starting"; then
-            mv -f "$starting" "$log"
-            return 0
-        fi
-        sleep 0.1
-    done
-    echo "run.sh: the development backend did not answer in 30 s; see $starting" >&2
+# Ends the run with a line on the backend holding the folder that does not do its part.
+stuck() {
+    local pid
+    pid=$(holder "$1")
+    if [[ -n $pid ]]; then
+        echo "run.sh: the development backend holding $state (process $pid) $2. End it with 'kill $pid'" \
+             "('kill -KILL $pid' if it is stopped or does not end), then run scripts/run.sh again." >&2
+    else
+        echo "run.sh: the development backend holding $state $2. End that kitmoor-devbackend process," \
+             "then run scripts/run.sh again." >&2
+    fi
     exit 1
 }
-stop_backend() {
-    [[ -n "$pid" ]] || return 0
-    kill -TERM "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-}
 
-# One already serving the folder (another run's, or one started by hand) is used and left running.
-# A start that finds the lock taken while no backend holds it lost to another run's probe, and
-# starts again.
-started=0
-for _ in 1 2 3 4 5; do
-    serving && break
-    lost=0
-    start_backend || lost=$?
-    if [[ $lost -eq 0 ]]; then
-        started=1
-        break
+# Every run holds a shared flock of runs.lock while it uses the backend; the backend a run started
+# stops once none does, and holds the lock alone until it has let go of the folder, so a run that
+# waits here then finds the folder free. A backend that hangs while it stops is waited for only
+# until the deadline.
+exec {runs}>>"$state/runs.lock"
+waited=0
+flock -s -w $((deadline - SECONDS)) -E 75 "$runs" || waited=$?
+[[ $waited -ne 75 ]] || stuck "$state/runs.lock" "is stopping and does not end"
+[[ $waited -eq 0 ]] || exit "$waited"
+
+# Only this shell holds the lock: bash keeps a descriptor it closes for a group of commands open
+# with close-on-exec, so none of the programs below inherits it (the backend would wait on itself,
+# and a program outliving the run would keep the backend up).
+{
+    # A backend serving the folder holds the flock of its server.lock for as long as it runs (a pid
+    # file would outlive a killed one); a probe that finds the lock free holds it only for an instant.
+    serving() {
+        [[ -e "$state/server.lock" ]] || return 1
+        local status=0
+        flock -n -E 75 "$state/server.lock" true 2>/dev/null || status=$?
+        [[ $status -eq 75 ]]
+    }
+
+    # Installs the connection of the backend serving the folder, which checks that it answers; one
+    # that holds the lock but is still starting gets until the deadline, and no check waits longer.
+    # 3 when the backend ended meanwhile.
+    use_serving() {
+        local status out=
+        while ((SECONDS < deadline)); do
+            status=0
+            out=$(timeout -k 5 $((deadline - SECONDS)) "$editor" --configure-native "$state/connection.json" 2>&1 \
+                  >/dev/null) || status=$?
+            [[ $status -eq 0 ]] && return 0
+            serving || return 3
+            sleep 0.5
+        done
+        # A check killed by the time-out met a backend that took the connection and never answered;
+        # one that ended by itself said why.
+        [[ -z $out ]] || echo "$out" >&2
+        stuck "$state/server.lock" "does not answer"
+    }
+
+    # Starts a backend on the folder that serves while runs hold runs.lock, in a session of its own
+    # so that the terminal's Ctrl+C or hang-up reaches the runs, never the backend others may use.
+    # 2 when another start took the folder meanwhile.
+    start_backend() {
+        # Its log takes the usual name once it serves, so a start that loses the folder to another
+        # one never truncates that one's log; each start's name is its own, as two may run at once.
+        local starting pid
+        starting=$(mktemp "$log.starting.XXXXXX")
+        setsid -w "$backend" --state "$state" --while-locked "$state/runs.lock" >"$starting" 2>&1 &
+        pid=$!
+        # The backend prints its line once both roots answer.
+        while ((SECONDS < deadline)); do
+            if ! kill -0 "$pid" 2>/dev/null; then
+                wait "$pid" 2>/dev/null || true
+                # Another run started one on the folder meanwhile, or probed its lock at that instant.
+                if grep -q 'Otro kitmoor-devbackend ya usa la carpeta de estado' "$starting"; then
+                    rm -f "$starting"
+                    return 2
+                fi
+                echo "run.sh: the development backend did not start:" >&2
+                cat "$starting" >&2
+                rm -f "$starting"
+                exit 1
+            fi
+            if grep -q '^kitmoor-devbackend: https://' "$starting"; then
+                mv -f "$starting" "$log"
+                return 0
+            fi
+            sleep 0.1
+        done
+        kill -KILL "$pid" 2>/dev/null || true
+        echo "run.sh: the development backend this run started did not serve in time; see $starting" >&2
+        exit 1
+    }
+
+    # One already serving the folder (another run's, or one started by hand) is used and left
+    # running. A start that finds the lock taken while no backend holds it lost to another run's
+    # probe, and starts again; so does a run whose backend ended before it answered.
+    ready=0
+    for _ in 1 2 3 4 5; do
+        if ! serving; then
+            lost=0
+            start_backend || lost=$?
+            [[ $lost -eq 0 ]] || continue
+        fi
+        gone=0
+        use_serving || gone=$?
+        if [[ $gone -eq 0 ]]; then
+            ready=1
+            break
+        fi
+    done
+    if [[ $ready -eq 0 ]]; then
+        echo "run.sh: no development backend kept serving $state; see $log" >&2
+        exit 1
     fi
-done
-if [[ $started -eq 1 ]]; then
-    "$editor" --configure-native "$state/connection.json" >/dev/null
-else
-    use_serving
-fi
-status=0
-"$editor" "$@" || status=$?
-exit "$status"
+    status=0
+    "$editor" "$@" || status=$?
+    exit "$status"
+} {runs}>&-

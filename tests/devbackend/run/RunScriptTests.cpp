@@ -2,22 +2,27 @@
 #include "services/CurlHttpTransport.h"
 #include "services/NativeServiceClient.h"
 #include "shared/catalog/LocalCatalogStore.h"
+#include "support/FileLock.h"
 #include "support/Files.h"
 #include "tests/cloud/ReleaseManifestFixture.h"
+#include "tests/devbackend/server/DevState.h"
 #include "tests/devbackend/tests/DevBackendProcess.h"
 #include "tests/fixtures/ProgramRun.h"
 #include "tests/fixtures/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -56,6 +61,7 @@ public:
     BackgroundRun& operator=(const BackgroundRun&) = delete;
 
     bool Started() const { return pid_ > 0; }
+    pid_t Pid() const { return pid_; }
 
     // Polls the output until it holds the text or the program ended; whether it holds it.
     bool WaitFor(const std::string& text)
@@ -97,9 +103,47 @@ private:
     int exit_ = -1;
 };
 
+// Whether the lock of the file is free, waited for while a backend still ends: it ends on its own
+// once no run uses it.
+bool FreedInTime(const fs::path& lock)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(Patience);
+    for (;;) {
+        try {
+            FileLock probe(lock, FileLock::Mode::Fail);
+            return true;
+        } catch (const FileBusyError&) {
+        }
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+// The names of the processes with a descriptor open on the file.
+std::vector<std::string> Holders(const fs::path& file)
+{
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& process : fs::directory_iterator("/proc", error)) {
+        std::error_code unreadable;
+        for (const auto& fd : fs::directory_iterator(process.path() / "fd", unreadable)) {
+            std::error_code gone;
+            if (fs::read_symlink(fd.path(), gone) != file) continue;
+            std::string name = Files::ReadAllText(process.path() / "comm");
+            if (!name.empty() && name.back() == '\n') name.pop_back();
+            names.push_back(name);
+            break;
+        }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 // scripts/run.sh in a checkout of its own: the script itself and the setup, the build this test
 // belongs to (its editor and backend folders), and a build step that only records what it was
-// asked to build, since the binaries are the ones under test.
+// asked to build, since the binaries are the ones under test. The checkout's backend has a port
+// of its own; the default port is served meanwhile by a backend of another folder where it is
+// free, as when the author has an editor open through scripts/run.sh.
 class RunScript : public ::testing::Test {
 protected:
     void SetUp() override
@@ -110,17 +154,36 @@ protected:
         fs::create_directories(root / "scripts");
         for (const char* script : {"run.sh", "setup.sh", "packages.txt"})
             fs::create_symlink(source / "scripts" / script, root / "scripts" / script);
+        // It takes a moment, as a build with nothing to do does, and says when two ran at once.
         Files::WriteAllText(root / "scripts" / "build.sh",
-                            "#!/bin/sh\necho \"$@\" >> \"$(dirname \"$0\")/../built.txt\"\n");
+                            "#!/bin/sh\n"
+                            "here=\"$(dirname \"$0\")/..\"\n"
+                            "mkdir \"$here/building\" 2>/dev/null || echo 'two builds at once' >> \"$here/built.txt\"\n"
+                            "echo \"$@\" >> \"$here/built.txt\"\n"
+                            "sleep 0.3\n"
+                            "rmdir \"$here/building\"\n");
         fs::permissions(root / "scripts" / "build.sh", fs::perms::owner_all);
         fs::create_directories(root / "build" / "dev" / "tests");
         fs::create_directory_symlink(fs::path(KITMOOR_PROGRAM).parent_path(), root / "build" / "dev" / "editor");
         fs::create_directory_symlink(fs::path(KITMOOR_DEVBACKEND).parent_path(),
                                      root / "build" / "dev" / "tests" / "devbackend");
+        DevState{State(), FreePortPair()};
+        if (Free(DevState::DefaultPort) && Free(DevState::DefaultPort + 1)) {
+            occupant = std::make_unique<DevBackendProcess>(temp / "other-checkout", temp / "other-logs");
+            // Taken meanwhile by another process is as good.
+            occupant->Start(DevState::DefaultPort);
+        }
     }
 
     void TearDown() override
     {
+        EXPECT_TRUE(FreedInTime(State() / "server.lock")) << "the checkout's backend did not stop";
+        if (occupant && occupant->Pid() > 0) {
+            // Its log holds its line and nothing else: no run sent it a request.
+            const std::string output = occupant->Output();
+            EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
+            EXPECT_EQ(occupant->Stop(), 0) << occupant->Output();
+        }
         if (!keyRing) return;
         try {
             keyRing->Delete();
@@ -155,9 +218,24 @@ protected:
         return RunProgram(root / "scripts" / "run.sh", arguments, Terminal(), temp.Path(), Patience);
     }
 
+    // An author who signed in to the editor with "remember me" on an earlier run; the account's id.
+    std::string RememberedAuthor()
+    {
+        DevBackendProcess first(State(), temp / "logs");
+        EXPECT_TRUE(first.Start()) << first.Output();
+        keyRing = std::make_shared<SecretServiceSessionStore>(
+            SecretServiceSessionStore::ForEditor(Settings().SessionAccount()));
+        auto editor = Client(keyRing);
+        editor->Register(Email, Password);
+        editor->SignIn(Email, Password, true);
+        EXPECT_TRUE(keyRing->Read());
+        return editor->UserId().value_or("");
+    }
+
     TempFolder temp;
     fs::path root = temp / "checkout";
     std::shared_ptr<SecretServiceSessionStore> keyRing;
+    std::unique_ptr<DevBackendProcess> occupant;
 };
 
 // The README's lines from a second terminal while the editor that run.sh started is open: the
@@ -165,20 +243,9 @@ protected:
 // none, and the editor is still signed in at its next request.
 TEST_F(RunScript, CommandsBesideTheOpenEditorUseItsBackendAndKeepItSignedIn)
 {
-    // An account that signed in to the editor with "remember me" on an earlier run, on a port of
-    // its own that the folder keeps for run.sh.
-    std::string account;
-    {
-        DevBackendProcess first(State(), temp / "logs");
-        ASSERT_TRUE(first.Start()) << first.Output();
-        keyRing = std::make_shared<SecretServiceSessionStore>(
-            SecretServiceSessionStore::ForEditor(Settings().SessionAccount()));
-        auto editor = Client(keyRing);
-        editor->Register(Email, Password);
-        editor->SignIn(Email, Password, true);
-        ASSERT_TRUE(keyRing->Read());
-        account = editor->UserId().value_or("");
-    }
+    // On a port of its own that the folder keeps for run.sh.
+    const std::string account = RememberedAuthor();
+    ASSERT_FALSE(HasFailure());
     const fs::path catalog = temp / "catalog";
     {
         const LocalCatalogStore store{catalog};
@@ -220,7 +287,8 @@ TEST_F(RunScript, CommandsBesideTheOpenEditorUseItsBackendAndKeepItSignedIn)
                             "GET /rest/v1/vs_native_drafts 200\n"),
               std::string::npos)
         << requests;
-    // Only the editor's run started a backend, and it stopped it when the editor closed.
+    // Only the editor's run started a backend, and it stopped once the editor closed.
+    ASSERT_TRUE(FreedInTime(State() / "server.lock"));
     EXPECT_FALSE(Listening(Settings().Url.Port()));
     // One build of what it starts per run: the editor's and the three commands'.
     std::string builds;
@@ -278,7 +346,136 @@ TEST_F(RunScript, TwoRunsAtOnceShareTheBackendOneOfThemStarts)
          at = requests.find("GET /rest/v1/vs_native_releases 200\n", at + 1))
         ++downloads;
     EXPECT_EQ(downloads, 2u) << "the two downloads went to more than the one backend\n" << requests;
+    EXPECT_EQ(Files::ReadAllText(root / "built.txt").find("two builds at once"), std::string::npos);
+    ASSERT_TRUE(FreedInTime(State() / "server.lock"));
     EXPECT_FALSE(Listening(Settings().Url.Port()));
+}
+
+// Runs started a moment apart while the first one's backend serves: the first ends while the
+// others still use its backend, which serves them all and stops after the last.
+TEST_F(RunScript, RunsAMomentApartAllSucceedAndTheBackendStopsAfterTheLast)
+{
+    constexpr int Later = 3;
+    // The editor itself, where the first run's download waits until every later run is at its own,
+    // and the later ones download only once the first run has ended.
+    const fs::path editorFolder = root / "build" / "dev" / "editor";
+    fs::remove(editorFolder);
+    fs::create_directory(editorFolder);
+    const fs::path arrived = temp / "arrived";
+    fs::create_directory(arrived);
+    const fs::path firstEnded = temp / "first-ended";
+    const std::string program = "'" + std::string(KITMOOR_PROGRAM) + "'";
+    Files::WriteAllText(editorFolder / "kitmoor",
+                        "#!/bin/sh\n"
+                        "[ \"$1\" = --download-native ] || exec " + program + " \"$@\"\n"
+                        "i=0\n"
+                        "if [ \"$RUN_ROLE\" = first ]; then\n"
+                        "    echo FIRST_AT_ITS_COMMAND\n"
+                        "    while [ \"$(ls '" + arrived.string() + "' | wc -l)\" -lt " + std::to_string(Later) +
+                        " ] && [ $i -lt 1200 ]; do sleep 0.1; i=$((i + 1)); done\n"
+                        "else\n"
+                        "    touch '" + arrived.string() + "/'$$\n"
+                        "    while [ ! -e '" + firstEnded.string() +
+                        "' ] && [ $i -lt 1200 ]; do sleep 0.1; i=$((i + 1)); done\n"
+                        "fi\n"
+                        "exec " + program + " \"$@\"\n");
+    fs::permissions(editorFolder / "kitmoor", fs::perms::owner_all);
+
+    const auto runEnvironment = [&](const char* role) {
+        Environment environment = Terminal();
+        environment["RUN_ROLE"] = role;
+        return environment;
+    };
+    BackgroundRun first(root / "scripts" / "run.sh", {"--download-native"}, runEnvironment("first"),
+                        temp / "first.log");
+    ASSERT_TRUE(first.WaitFor("FIRST_AT_ITS_COMMAND\n")) << first.Output();
+    std::vector<std::unique_ptr<BackgroundRun>> later;
+    for (int i = 0; i < Later; ++i) {
+        later.push_back(std::make_unique<BackgroundRun>(root / "scripts" / "run.sh",
+                                                        std::vector<std::string>{"--download-native"},
+                                                        runEnvironment("later"),
+                                                        temp / ("later-" + std::to_string(i) + ".log")));
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+    EXPECT_EQ(first.Wait(), 0) << first.Output();
+    Files::WriteAllText(firstEnded, "");
+    for (const auto& run : later) {
+        EXPECT_EQ(run->Wait(), 0) << run->Output();
+        EXPECT_NE(run->Output().find("NATIVE_SERVICE: vokra-spyre-native; "), std::string::npos) << run->Output();
+    }
+
+    // The first run's backend served every download, then stopped by itself.
+    ASSERT_TRUE(FreedInTime(State() / "server.lock"));
+    EXPECT_FALSE(Listening(Settings().Url.Port()));
+    const std::string requests = Files::ReadAllText(root / "build" / "dev" / "devbackend.log");
+    std::size_t downloads = 0;
+    for (std::size_t at = requests.find("GET /rest/v1/vs_native_releases 200\n"); at != std::string::npos;
+         at = requests.find("GET /rest/v1/vs_native_releases 200\n", at + 1))
+        ++downloads;
+    EXPECT_EQ(downloads, static_cast<std::size_t>(Later + 1)) << requests;
+    EXPECT_EQ(Files::ReadAllText(root / "built.txt").find("two builds at once"), std::string::npos);
+    EXPECT_TRUE(requests.ends_with("; se detiene\n")) << requests;
+}
+
+// Two editors open through scripts/run.sh: the one whose run started the backend goes first, its
+// window closed or its terminal interrupted (Ctrl+C reaches the terminal's whole process group),
+// and the other still reaches the backend. Only the runs and the backend hold the runs' lock.
+TEST_F(RunScript, TheSecondEditorStillWorksOnceTheFirstCloses)
+{
+    RememberedAuthor();
+    ASSERT_FALSE(HasFailure());
+    const std::string ready = std::string("SESSION_WATCH_READY: ") + Email + "\n";
+    const std::string refreshed =
+        std::string("SESSION_WATCH: signed in as ") + Email + "; Catálogo compartido actualizado.\n";
+    for (const bool interrupted : {false, true}) {
+        const std::string row = interrupted ? "interrupted" : "closed";
+        const fs::path closeFirst = temp / ("close-first-" + row);
+        const fs::path closeSecond = temp / ("close-second-" + row);
+        BackgroundRun first(root / "scripts" / "run.sh", {"--session-watch", closeFirst.string()}, Terminal(),
+                            temp / ("first-" + row + ".log"));
+        ASSERT_TRUE(first.WaitFor(ready)) << row << "\n" << first.Output();
+        BackgroundRun second(root / "scripts" / "run.sh", {"--session-watch", closeSecond.string()}, Terminal(),
+                             temp / ("second-" + row + ".log"));
+        ASSERT_TRUE(second.WaitFor(ready)) << row << "\n" << second.Output();
+
+        // Each run's shell and the backend's own descriptor; no editor, no backend's copy of a run's.
+        EXPECT_EQ(Holders(State() / "runs.lock"), (std::vector<std::string>{"bash", "bash", "kitmoor-devback"}))
+            << row;
+
+        if (interrupted) {
+            // timeout(1) leads the run's process group, as a terminal's shell would.
+            ASSERT_EQ(::kill(-first.Pid(), SIGINT), 0);
+            first.Wait();
+        } else {
+            Files::WriteAllText(closeFirst, "");
+            EXPECT_EQ(first.Wait(), 0) << first.Output();
+            EXPECT_TRUE(first.Output().ends_with(refreshed)) << first.Output();
+        }
+        Files::WriteAllText(closeSecond, "");
+        EXPECT_EQ(second.Wait(), 0) << row << "\n" << second.Output();
+        EXPECT_TRUE(second.Output().ends_with(refreshed)) << row << "\n" << second.Output();
+        EXPECT_TRUE(FreedInTime(State() / "server.lock")) << row;
+    }
+}
+
+// A backend that holds the folder but does not answer (stopped here): the run ends within its own
+// bound, non-zero, with a line that says so, names the process and what to do.
+TEST_F(RunScript, ARunBesideABackendThatDoesNotAnswerSaysWhy)
+{
+    DevBackendProcess held(State(), temp / "held-logs");
+    ASSERT_TRUE(held.Start()) << held.Output();
+    ASSERT_EQ(::kill(held.Pid(), SIGSTOP), 0);
+    // The script's bound is about a minute; this one only keeps a hanging run from hanging the test.
+    const ProgramResult run =
+        RunProgram(root / "scripts" / "run.sh", {"--download-native"}, Terminal(), temp.Path(), 70);
+    ::kill(held.Pid(), SIGCONT);
+    EXPECT_EQ(run.ExitCode, 1) << run.Out << run.Err;
+    const std::string pid = std::to_string(held.Pid());
+    EXPECT_NE(run.Err.find("run.sh: the development backend holding " + State().string() + " (process " + pid +
+                           ") does not answer. End it with 'kill " + pid + "'"),
+              std::string::npos)
+        << run.Err;
+    EXPECT_EQ(held.Stop(), 0) << held.Output();
 }
 
 } // namespace

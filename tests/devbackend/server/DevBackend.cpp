@@ -17,6 +17,8 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -151,6 +153,33 @@ std::optional<std::string> QueryValue(std::string_view query, std::string_view n
     return std::nullopt;
 }
 
+// The errno of a bind to the address and port as the servers bind, or 0 when it succeeds now.
+int BindError(const std::string& address, int port)
+{
+    sockaddr_storage storage{};
+    socklen_t length = 0;
+    auto* v4 = reinterpret_cast<sockaddr_in*>(&storage);
+    auto* v6 = reinterpret_cast<sockaddr_in6*>(&storage);
+    if (inet_pton(AF_INET, address.c_str(), &v4->sin_addr) == 1) {
+        v4->sin_family = AF_INET;
+        v4->sin_port = htons(static_cast<std::uint16_t>(port));
+        length = sizeof *v4;
+    } else if (inet_pton(AF_INET6, address.c_str(), &v6->sin6_addr) == 1) {
+        v6->sin6_family = AF_INET6;
+        v6->sin6_port = htons(static_cast<std::uint16_t>(port));
+        length = sizeof *v6;
+    } else {
+        return EINVAL;
+    }
+    const int socket = ::socket(storage.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (socket < 0) return errno;
+    const int yes = 1;
+    ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    const int error = ::bind(socket, reinterpret_cast<sockaddr*>(&storage), length) == 0 ? 0 : errno;
+    ::close(socket);
+    return error;
+}
+
 } // namespace
 
 bool DevBackend::IsLoopback(std::string_view address)
@@ -214,11 +243,26 @@ void DevBackend::Listen()
                 }
                 testing::HttplibExchange::Reply(response, out);
             });
-        if (!server->bind_to_port(options_.Bind, port))
-            throw IoError("No se pudo escuchar en " + options_.Bind + ":" + std::to_string(port) + " (¿puerto en uso?)");
+        // The port is this server's alone: SO_REUSEPORT, cpp-httplib's default, would let a second
+        // server listen beside a running one and the kernel share connections between the two.
+        server->set_socket_options([](int socket) {
+            const int yes = 1;
+            ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        });
+        if (!server->bind_to_port(options_.Bind, port)) throw IoError(PortRefusal(port));
     };
     bind(backend_, false, settings.Url, state_->Port());
-    bind(distribution_, true, *settings.DistributionUrl, state_->Port() + 1);
+    try {
+        bind(distribution_, true, *settings.DistributionUrl, state_->Port() + 1);
+    } catch (const IoError&) {
+        // The bound root already listens, and only the end of its accept loop closes its socket.
+        backend_.Thread = std::thread([this] {
+            backend_.Server->listen_after_bind();
+            backend_.Ended = true;
+        });
+        Halt(backend_);
+        throw;
+    }
     backend_.Thread = std::thread([this, root = settings.Url.AbsoluteUri()] { Serve(backend_, root); });
     distribution_.Thread =
         std::thread([this, root = settings.DistributionUrl->AbsoluteUri()] { Serve(distribution_, root); });
@@ -234,6 +278,24 @@ void DevBackend::Listen()
     if (serving_) return;
     Stop();
     throw IoError(*Failure());
+}
+
+std::string DevBackend::PortRefusal(int port) const
+{
+    const std::string where = options_.Bind + ":" + std::to_string(port);
+    const int error = BindError(options_.Bind, port);
+    // One free again by now was taken a moment ago.
+    if (error != 0 && error != EADDRINUSE)
+        return "No se pudo escuchar en " + where + ": " + std::strerror(error);
+    const std::string root = port == state_->Port() ? std::string("la raíz del backend")
+                                                    : "la raíz de distribución, el puerto siguiente al " +
+                                                          std::to_string(state_->Port());
+    return "No se puede escuchar en " + where + " (" + root +
+           "): puerto en uso por otro programa, quizá un kitmoor-devbackend de otra carpeta de estado. Arránquelo "
+           "una vez a mano con otro puerto: kitmoor-devbackend --state " +
+           state_->Folder().string() +
+           " --port <n> (usa n y n+1); la carpeta lo guarda para los próximos arranques, también los de "
+           "scripts/run.sh.";
 }
 
 void DevBackend::Serve(Listener& listener, const std::string& root)

@@ -59,8 +59,9 @@ public:
     DevBackend(const DevBackend&) = delete;
     DevBackend& operator=(const DevBackend&) = delete;
 
-    // Binds both ports and serves them on threads of their own; an IoError when a port is taken or
-    // a root stops serving before both serve.
+    // Binds both ports, shared with no other socket, and serves them on threads of their own; an
+    // IoError when a port is taken (its line says what to do; neither port is left bound) or a root
+    // stops serving before both serve.
     void Listen();
     void Stop();
     // Why a root stopped serving by itself, once one has.
@@ -85,6 +86,8 @@ private:
 
     void Serve(Listener& listener, const std::string& root);
     static void Halt(Listener& listener);
+    // The line of a server that cannot bind the port: what holds it, and what to do.
+    std::string PortRefusal(int port) const;
     HttpResponse Route(bool distribution, const HttpRequest& request);
     HttpResponse Distribution(const HttpRequest& request);
     HttpResponse Backend(const HttpRequest& request);

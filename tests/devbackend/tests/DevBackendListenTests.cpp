@@ -1,5 +1,6 @@
 #include "tests/devbackend/server/DevBackend.h"
 
+#include "support/Errors.h"
 #include "tests/devbackend/tests/DevBackendProcess.h"
 #include "tests/fixtures/TempFolder.h"
 
@@ -11,6 +12,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 
 namespace kitmoor::testing {
@@ -56,6 +58,78 @@ TEST(DevBackendListen, ARootThatStopsAcceptingEndsTheServerWithItsReason)
         backend.Stop();
         EXPECT_EQ(ended, 1) << port;
         EXPECT_FALSE(Listening(*options.Port + 1 - offset)) << port;
+    }
+}
+
+// A free port whose next and previous ones are free too: room for a backend on it and for another
+// one whose roots overlap it either way.
+int FreePortWithNeighbours()
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const int port = FreePortPair();
+        if (port > 1 && port + 2 <= 65535 && Free(port - 1) && Free(port + 2)) return port;
+    }
+    throw std::runtime_error("no four free consecutive ports");
+}
+
+// A second backend, of another folder, started where the first's roots listen: it says which port
+// is taken and what to do, and the first stays the only one listening there.
+TEST(DevBackendListen, ASecondBackendOnATakenPortRefusesWithItsLineAndOnlyOneListens)
+{
+    TempFolder temp;
+    const int port = FreePortWithNeighbours();
+    DevBackendProcess first(temp / "first", temp / "first-logs");
+    ASSERT_TRUE(first.Start(port)) << first.Output();
+    DevBackendProcess second(temp / "second", temp / "second-logs");
+    EXPECT_FALSE(second.Start(port)) << second.Output();
+    EXPECT_EQ(second.ExitCode(), 1) << second.Output();
+    const std::string line = "kitmoor-devbackend: No se puede escuchar en 127.0.0.1:" + std::to_string(port) +
+                             " (la raíz del backend): puerto en uso por otro programa";
+    EXPECT_NE(second.Output().find(line), std::string::npos) << second.Output();
+    EXPECT_NE(second.Output().find("Arránquelo una vez a mano con otro puerto: kitmoor-devbackend --state " +
+                                   (temp / "second").string() + " --port <n>"),
+              std::string::npos)
+        << second.Output();
+    EXPECT_EQ(Listeners(port), 1);
+    EXPECT_EQ(Listeners(port + 1), 1);
+}
+
+// Whichever of its two ports is taken, a backend refuses to listen and leaves none of its roots
+// listening, so a process that goes on after the refusal holds no port either.
+TEST(DevBackendListen, ABackendRefusedAPortLeavesNeitherRootListening)
+{
+    struct Case {
+        const char* Name;
+        int Offset;     // the second backend's port from the first's
+        int Taken;      // which of the second's ports is the first's: 0 its backend root, 1 the next
+    };
+    for (const Case& row : {Case{"same port", 0, 0}, Case{"its root on the other's distribution", 1, 0},
+                            Case{"its distribution on the other's root", -1, 1}}) {
+        TempFolder temp;
+        DevBackend::Options options;
+        options.State = temp / "first";
+        options.Port = FreePortWithNeighbours();
+        DevBackend first(options);
+        first.Listen();
+
+        DevBackend::Options others = options;
+        others.State = temp / "second";
+        others.Port = *options.Port + row.Offset;
+        DevBackend second(others);
+        const int taken = *others.Port + row.Taken;
+        try {
+            second.Listen();
+            ADD_FAILURE() << row.Name << ": the second backend listens";
+        } catch (const IoError& refusal) {
+            EXPECT_NE(std::string(refusal.what()).find("No se puede escuchar en 127.0.0.1:" + std::to_string(taken)),
+                      std::string::npos)
+                << row.Name << ": " << refusal.what();
+        }
+        for (const int port : {*others.Port, *others.Port + 1}) {
+            const bool firsts = port == *options.Port || port == *options.Port + 1;
+            EXPECT_EQ(Listeners(port), firsts ? 1 : 0) << row.Name << ", port " << port;
+        }
+        second.Stop();
     }
 }
 

@@ -16,6 +16,10 @@ namespace kitmoor::testing {
 int FreePortPair();
 // Whether something accepts connections on 127.0.0.1 at the port.
 bool Listening(int port);
+// Whether a server could bind 127.0.0.1 at the port now, as the backend binds (SO_REUSEADDR).
+bool Free(int port);
+// How many sockets of any process listen on 127.0.0.1 at the port, as the kernel lists them.
+int Listeners(int port);
 // A descriptor, in this process, of the socket listening on the loopback port in the process (a
 // child of this one, or this one when 0); -1 when there is none (ENOENT) or the system refuses to
 // hand out another process's descriptors (EPERM, ENOSYS).
