@@ -184,13 +184,13 @@ bool RemoveIfAbandoned(int folder, const std::filesystem::path& folderPath, cons
     return ::unlinkat(folder, name, 0) == 0;
 }
 
-bool Saved(const std::vector<std::string>& names, std::string_view name)
-{
-    return std::find(names.begin(), names.end(), name) != names.end();
-}
+// Files saved into a folder: in the order saved while they are noted, sorted for a sweep's look-ups.
+using SavedNames = std::vector<std::string>;
 
-// When each folder was last swept by this process's saves, and which files they saved there. A
-// folder is due at its first save and then once the age has passed again, so a dead save's
+bool Saved(const SavedNames& names, std::string_view name) { return std::binary_search(names.begin(), names.end(), name); }
+
+// When each folder was last swept by this process's saves, and which files they saved there since.
+// A folder is due at its first save and then once the age has passed again, so a dead save's
 // temporary goes within twice the age in a process that keeps saving there, and a save's cost does
 // not grow with its folder. Folders are known by the path they are saved by, separately for each
 // kind of sweep; past the limit the one swept longest ago is forgotten, which costs one more sweep of it at
@@ -200,7 +200,7 @@ public:
     struct Sweep {
         bool due = false;
         // For a sweep of saved files: their names.
-        std::vector<std::string> names;
+        SavedNames names;
     };
 
     // Notes the save of the named file into the folder. When the folder is due, it counts as swept
@@ -227,13 +227,21 @@ public:
             found->kind = kind;
         }
         last_ = static_cast<std::size_t>(found - swept_.begin());
-        Remember(*found, name);
+        const bool savedFiles = kind == Files::TemporarySweep::SavedFiles;
+        if (savedFiles) Note(found->names, name);
         // A clock set back counts as the age passed.
         if (known && now >= found->at && now - found->at < Files::AbandonedTemporaryAge) return {};
         found->at = now;
-        Sweep sweep{true, found->names};
-        // Past the limit the file being saved is not kept, but its own sweep still takes its temporaries.
-        if (kind == Files::TemporarySweep::SavedFiles && !Saved(sweep.names, name)) sweep.names.emplace_back(name);
+        Sweep sweep{true, std::exchange(found->names, {})};
+        if (savedFiles) {
+            // Past the limit the file being saved is not noted, but its own sweep still takes its
+            // temporaries.
+            sweep.names.emplace_back(name);
+            std::sort(sweep.names.begin(), sweep.names.end());
+            // Noted again for the next sweep: a temporary of it too young for this one may be a
+            // dead save's.
+            found->names.emplace_back(name);
+        }
         return sweep;
     }
 
@@ -242,15 +250,20 @@ private:
         std::string folder;
         Files::TemporarySweep kind = Files::TemporarySweep::SavedFiles;
         std::chrono::system_clock::time_point at;
-        // The first SavedNamesKept of them: a few strings, so that looking one up costs a save little.
-        std::vector<std::string> names;
+        // The files saved there since its last sweep, in the order saved, repeats among the last
+        // few apart.
+        SavedNames names;
     };
 
-    static void Remember(Swept& swept, std::string_view name)
+    // An append that stops at the limit, so that a save costs the same however many files go into
+    // the folder, and less than a set's look-up and node would: a few files saved in turn are noted
+    // once each.
+    static void Note(SavedNames& names, std::string_view name)
     {
-        if (swept.kind == Files::TemporarySweep::SavedFiles && swept.names.size() < Files::SavedNamesKept &&
-            !Saved(swept.names, name))
-            swept.names.emplace_back(name);
+        constexpr std::size_t Recent = 4;
+        if (names.size() >= Files::SavedNamesKept) return;
+        const auto recent = names.end() - static_cast<std::ptrdiff_t>(std::min(names.size(), Recent));
+        if (std::find(recent, names.end(), name) == names.end()) names.emplace_back(name);
     }
 
     std::mutex mutex_;

@@ -38,12 +38,14 @@ struct Files {
     // there go.
     enum class TemporarySweep {
         // "<name>.<32 lower-case hexadecimal digits>.tmp", where <name> is the file being saved or
-        // one of the first SavedNamesKept files this process saved into the folder.
+        // one this process saved into the folder since the save that last swept it, that one
+        // included (noted for the first SavedNamesKept saves, so that past them a save costs no
+        // more).
         SavedFiles,
         // Every file of the folder named as IsAtomicTemporary says.
         WholeFolder,
     };
-    static constexpr std::size_t SavedNamesKept = 16;
+    static constexpr std::size_t SavedNamesKept = 1024;
 
     // Never leaves a partial file under the final name: missing folders are created, the bytes go
     // to "<path>.<32 hexadecimal digits>.tmp" beside it, are flushed to disk and renamed over the

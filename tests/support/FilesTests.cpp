@@ -526,6 +526,30 @@ TEST_F(AtomicSaveTest, ASaveRemovesOnlyTheTemporariesItsFoldersKindLetsItTake)
     }
 }
 
+// A sweep of a folder of the author's takes the dead temporaries of every file this process saved
+// there since the sweep before, however many: an export of 20 files killed while writing the last,
+// whose later process saves the 20 again and then the first at minutes 6 and 12, and the last at 13.
+TEST_F(AtomicSaveTest, ASweepTakesTheTemporariesOfEveryFileSavedInTheFolderSinceTheSweepBefore)
+{
+    const fs::path folder = temp / "export";
+    std::vector<fs::path> files;
+    for (int i = 0; i < 20; ++i) files.push_back(folder / ("f" + std::to_string(i) + ".json"));
+    const fs::path dead = KilledSave(files.back());
+    MakeOld(dead);
+    ClockAt(std::chrono::minutes(0));
+    for (const fs::path& file : files) Files::AtomicSave(file, std::string_view("again"));
+    ClockAt(std::chrono::minutes(6));
+    Files::AtomicSave(files.front(), std::string_view("at 6"));
+    ClockAt(std::chrono::minutes(12));
+    Files::AtomicSave(files.front(), std::string_view("at 12"));
+    ClockAt(std::chrono::minutes(13));
+    Files::AtomicSave(files.back(), std::string_view("at 13"));
+    EXPECT_FALSE(fs::exists(dead)) << dead;
+    std::vector<std::string> expected = Names(files);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(FolderContents(folder), expected);
+}
+
 // The schedule keeps each sweep's time: a folder swept at minute 6 is not listed again at minute
 // 7, and is at minute 11; a clock set back makes it due at once.
 TEST_F(AtomicSaveTest, TheSweepsScheduleKeepsEachSweepsTimeAndTakesAClockSetBackForDue)
