@@ -245,6 +245,13 @@ public:
         return sweep;
     }
 
+    void Forget()
+    {
+        const std::lock_guard lock(mutex_);
+        swept_.clear();
+        last_ = 0;
+    }
+
 private:
     struct Swept {
         std::string folder;
@@ -517,6 +524,8 @@ void Files::SetAtomicSaveSyncForTesting(AtomicSaveSync sync) { Replace(atomicSav
 void Files::SetAtomicSaveLockForTesting(AtomicSaveLock lock) { Replace(atomicSaveLock, std::move(lock)); }
 
 void Files::SetAtomicSaveClockForTesting(AtomicSaveClock clock) { Replace(atomicSaveClock, std::move(clock)); }
+
+void Files::ForgetSweepsForTesting() { sweeps.Forget(); }
 
 void Files::SetAbandonedTemporaryHookForTesting(AtomicSaveHook hook) { Replace(abandonedTemporaryHook, std::move(hook)); }
 

@@ -81,6 +81,9 @@ struct Files {
     // How many folders the sweeps' schedule remembers; past it, the folder swept longest ago is
     // forgotten, and its next save sweeps it again.
     static constexpr std::size_t SweptFoldersKept = 64;
+    // Forgets every folder's sweeps and saved files, as a new process starts, so that each test of
+    // the schedule starts from none whatever ran before it.
+    static void ForgetSweepsForTesting();
 
     // The folder's entries (full paths) sorted ordinally by the UTF-16 code units of their names.
     // Folders are entries that are (or lead by link to) directories; everything else counts as a file.

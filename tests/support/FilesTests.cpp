@@ -64,9 +64,10 @@ std::string IoErrorMessage(F&& f)
     return {};
 }
 
-// Leaves no hook behind for the next test.
+// Starts with no folder's sweep known, and leaves no hook behind for the next test.
 class AtomicSaveTest : public ::testing::Test {
 protected:
+    AtomicSaveTest() { Files::ForgetSweepsForTesting(); }
     ~AtomicSaveTest() override
     {
         Files::SetAtomicSaveHookForTesting(nullptr);
@@ -577,18 +578,16 @@ TEST_F(AtomicSaveTest, TheSweepsScheduleKeepsEachSweepsTimeAndTakesAClockSetBack
 // again; the others it still knows are not due.
 TEST_F(AtomicSaveTest, PastItsFoldersLimitTheScheduleForgetsTheFolderSweptLongestAgo)
 {
-    // Later than every sweep of the tests before, so that this test's folders are the newest.
-    const auto base = std::chrono::hours(24 * 1000);
     std::vector<fs::path> targets;
     for (std::size_t i = 0; i <= Files::SweptFoldersKept; ++i)
         targets.push_back(temp / ("folder-" + std::to_string(i)) / "doc.json");
     for (std::size_t i = 0; i < targets.size(); ++i) {
-        ClockAt(base + std::chrono::seconds(i));
+        ClockAt(std::chrono::seconds(i));
         Files::AtomicSave(targets[i], std::string_view("first"));
     }
     const fs::path oldest = LeftFor(targets[0]);
     const fs::path next = LeftFor(targets[1]);
-    ClockAt(base + std::chrono::minutes(2));
+    ClockAt(std::chrono::minutes(2));
     // The known one first: the forgotten one's save makes room for it again by forgetting another.
     Files::AtomicSave(targets[1], std::string_view("second"));
     Files::AtomicSave(targets[0], std::string_view("second"));
