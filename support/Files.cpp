@@ -353,6 +353,15 @@ int OpenFolder(const std::string& folder, const std::filesystem::path& path)
     }
 }
 
+// 0 when the name in the folder still leads to the open file.
+int NamedHere(int fd, int folder, const char* name)
+{
+    struct stat opened {};
+    struct stat named {};
+    if (::fstat(fd, &opened) != 0 || ::fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+    return SameFile(opened, named) ? 0 : ENOENT;
+}
+
 // 0 when the new temporary file is the save's to keep: another process's sweep may have taken it for
 // a dead save's before its lock (its clock set back, or its writer stopped before the lock), and
 // then holds its lock or has removed it. Where the file system has no locks, or the lock fails
@@ -361,10 +370,7 @@ int KeptAsOwn(int fd, int folder, const char* name)
 {
     const int locked = LockWithoutWaiting(fd);
     if (locked == EWOULDBLOCK) return locked;
-    struct stat opened {};
-    struct stat named {};
-    if (::fstat(fd, &opened) != 0 || ::fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) != 0) return errno;
-    return SameFile(opened, named) ? 0 : ENOENT;
+    return NamedHere(fd, folder, name);
 }
 
 // A new temporary file in the folder, locked where the file system has locks: `temporary` is its
@@ -382,7 +388,10 @@ int CreateLockedTemporary(const std::filesystem::path& path, int folder, std::si
         if (file.Get() >= 0) {
             const int lost = KeptAsOwn(file.Get(), folder, name);
             if (lost == 0) return file.Release();
-            // The sweep that took it removes it; the save goes on under a new name.
+            // Created with O_EXCL, so ours while its name leads to it: removed here, as the sweep
+            // that took it may not be allowed to (a sticky folder of another user's). The save goes
+            // on under a new name.
+            if (NamedHere(file.Get(), folder, name) == 0) ::unlinkat(folder, name, 0);
             if (attempt < Tries) continue;
             Fail("Could not save the file", path, lost);
         }

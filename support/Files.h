@@ -51,12 +51,12 @@ struct Files {
     // to "<path>.<32 hexadecimal digits>.tmp" beside it, are flushed to disk and renamed over the
     // path; the temporary file is removed whenever a step fails. The temporary file is locked from
     // its creation to the rename; a new temporary that another process's sweep took before its lock
-    // is left to that sweep, and the save goes on with a new one. The lock is let go before the save
-    // returns, also by the copies that programs started meanwhile hold, so the saved file can be
-    // locked at once. The first save into a folder in a process, and then one save every
-    // AbandonedTemporaryAge, first removes the folder's temporary files that saves left when their
-    // process died (see RemoveAbandonedTemporary and TemporarySweep), so a save's cost does not
-    // grow with its folder.
+    // is removed by the save while its name still leads to it (that sweep may not be allowed to),
+    // and the save goes on with a new one. The lock is let go before the save returns, also by the
+    // copies that programs started meanwhile hold, so the saved file can be locked at once. The
+    // first save into a folder in a process, and then one save every AbandonedTemporaryAge, first
+    // removes the folder's temporary files that saves left when their process died (see
+    // RemoveAbandonedTemporary and TemporarySweep), so a save's cost does not grow with its folder.
     static void AtomicSave(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
                            TemporarySweep sweep = TemporarySweep::SavedFiles);
     static void AtomicSave(const std::filesystem::path& path, std::string_view bytes,

@@ -683,17 +683,35 @@ TEST_F(AtomicSaveTest, AFileSwappedInUnderTheSweepStays)
     EXPECT_EQ(Files::ReadAllText(target), "mine");
 }
 
-// A temporary that cannot be created fails the save with the system's reason.
-TEST_F(AtomicSaveTest, ATemporaryThatCannotBeCreatedFailsWithItsReason)
+// A temporary that cannot be created, or whose every new name another process's sweep takes (one
+// that holds the lock and cannot remove the file), fails the save with the system's reason and
+// leaves no temporary behind.
+TEST_F(AtomicSaveTest, ATemporaryThatCannotBeCreatedOrKeptFailsWithItsReasonAndLeavesNone)
 {
-    // The name fits, its temporary's (38 bytes more) does not.
-    const fs::path target = temp / (std::string(230, 'n') + ".json");
-    Files::WriteAllText(target, "old");
-    const std::string message = IoErrorMessage([&] { Files::AtomicSave(target, std::string_view("new")); });
-    EXPECT_THAT(message, HasSubstr(target.string()));
-    EXPECT_THAT(message, HasSubstr(std::strerror(ENAMETOOLONG)));
-    EXPECT_EQ(Files::ReadAllText(target), "old");
-    EXPECT_EQ(FolderContents(temp.Path()), std::vector<std::string>{target.filename().string()});
+    struct Case {
+        const char* name;
+        std::string file;
+        Files::AtomicSaveLock lock;
+        int error;
+    };
+    const std::vector<Case> cases = {
+        // The name fits, its temporary's (38 bytes more) does not.
+        {"NameTooLong", std::string(230, 'n') + ".json", nullptr, ENAMETOOLONG},
+        {"EveryNameTaken", "doc.json", [](int) { return EWOULDBLOCK; }, EWOULDBLOCK},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = temp / c.name;
+        fs::create_directories(folder);
+        const fs::path target = folder / c.file;
+        Files::WriteAllText(target, "old");
+        Files::SetAtomicSaveLockForTesting(c.lock);
+        const std::string message = IoErrorMessage([&] { Files::AtomicSave(target, std::string_view("new")); });
+        EXPECT_THAT(message, HasSubstr(target.string()));
+        EXPECT_THAT(message, HasSubstr(std::strerror(c.error)));
+        EXPECT_EQ(Files::ReadAllText(target), "old");
+        EXPECT_EQ(FolderContents(folder), std::vector<std::string>{c.file});
+    }
 }
 
 // The copy of the temporary's descriptor that keeps its lock to the rename stays with the save: a
