@@ -489,8 +489,9 @@ fs::path LeftFor(const fs::path& file)
 }
 
 // A save into a folder of the author's removes only the dead temporaries of the files this
-// process saves there, named as its saves name them; other programs' files named like them stay.
-// A save into a folder of the project's removes every one.
+// process saves there, named as its saves name them; other programs' files named like them stay,
+// and so do those of a file this process saved only into another folder. A save into a folder of
+// the project's removes every one.
 TEST_F(AtomicSaveTest, ASaveRemovesOnlyTheTemporariesItsFoldersKindLetsItTake)
 {
     const std::string lower = "0123456789abcdef0123456789abcdef";
@@ -503,17 +504,23 @@ TEST_F(AtomicSaveTest, ASaveRemovesOnlyTheTemporariesItsFoldersKindLetsItTake)
     struct Case {
         const char* name;
         Files::TemporarySweep sweep;
+        // Where the other file was saved earlier, when not there.
+        std::string earlierIn;
         std::vector<std::string> kept;
     };
     const std::vector<Case> cases = {
-        {"AuthorsFolder", Files::TemporarySweep::SavedFiles, {planted[0], planted[1], planted[3]}},
-        {"ProjectsFolder", Files::TemporarySweep::WholeFolder, {}},
+        {"AuthorsFolder", Files::TemporarySweep::SavedFiles, "", {planted[0], planted[1], planted[3]}},
+        {"AuthorsFolderBesideAnother", Files::TemporarySweep::SavedFiles, "Another",
+         {planted[0], planted[1], planted[3], planted[4]}},
+        {"ProjectsFolder", Files::TemporarySweep::WholeFolder, "", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path folder = temp / c.name;
-        // Another file saved there earlier in this process, in the sweep that its first save made.
-        Files::AtomicSave(folder / "earlier.json", std::string_view("earlier"), c.sweep);
+        fs::create_directories(folder);
+        // Another file saved earlier in this process, in the sweep that its first save made.
+        const fs::path earlier = (c.earlierIn.empty() ? folder : temp / c.earlierIn) / "earlier.json";
+        Files::AtomicSave(earlier, std::string_view("earlier"), c.sweep);
         for (const std::string& name : planted) {
             Files::WriteAllText(folder / name, "not this save's");
             WrittenAgo(folder / name, std::chrono::minutes(10));
@@ -521,7 +528,8 @@ TEST_F(AtomicSaveTest, ASaveRemovesOnlyTheTemporariesItsFoldersKindLetsItTake)
         Later(Files::AbandonedTemporaryAge);
         Files::AtomicSave(folder / "toma.cinema.json", std::string_view("film"), c.sweep);
         std::vector<std::string> expected = c.kept;
-        expected.insert(expected.end(), {"earlier.json", "toma.cinema.json"});
+        expected.push_back("toma.cinema.json");
+        if (c.earlierIn.empty()) expected.push_back("earlier.json");
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(FolderContents(folder), expected);
     }
