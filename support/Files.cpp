@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -462,13 +461,16 @@ void Files::AtomicSave(const std::filesystem::path& path, std::span<const std::u
 
     // From here on the temporary file is ours, and it must not outlive a failure.
     struct RemoveOnFailure {
-        const std::string& temporary;
+        int folder;
+        const char* name;
         bool armed = true;
         ~RemoveOnFailure()
         {
-            if (armed) std::remove(temporary.c_str());
+            if (!armed) return;
+            // An empty folder put under its name goes as well, so that the name is left free.
+            if (::unlinkat(folder, name, 0) != 0 && errno == EISDIR) ::unlinkat(folder, name, AT_REMOVEDIR);
         }
-    } cleanup{temporary};
+    } cleanup{folder.Get(), temporary.c_str() + nameStart};
 
     if (const int error = WriteAll(file.Get(), bytes)) Fail("Could not save the file", path, error);
     if (const int error = SyncToDisk(file.Get())) Fail("Could not save the file", path, error);
