@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -184,13 +183,13 @@ bool RemoveIfAbandoned(int folder, const std::filesystem::path& folderPath, cons
     return ::unlinkat(folder, name, 0) == 0;
 }
 
-bool Saved(const std::vector<std::string>& names, std::string_view name)
-{
-    return std::find(names.begin(), names.end(), name) != names.end();
-}
+// Files saved into a folder: in the order saved while they are noted, sorted for a sweep's look-ups.
+using SavedNames = std::vector<std::string>;
 
-// When each folder was last swept by this process's saves, and which files they saved there. A
-// folder is due at its first save and then once the age has passed again, so a dead save's
+bool Saved(const SavedNames& names, std::string_view name) { return std::binary_search(names.begin(), names.end(), name); }
+
+// When each folder was last swept by this process's saves, and which files they saved there since.
+// A folder is due at its first save and then once the age has passed again, so a dead save's
 // temporary goes within twice the age in a process that keeps saving there, and a save's cost does
 // not grow with its folder. Folders are known by the path they are saved by, separately for each
 // kind of sweep; past the limit the one swept longest ago is forgotten, which costs one more sweep of it at
@@ -200,7 +199,7 @@ public:
     struct Sweep {
         bool due = false;
         // For a sweep of saved files: their names.
-        std::vector<std::string> names;
+        SavedNames names;
     };
 
     // Notes the save of the named file into the folder. When the folder is due, it counts as swept
@@ -227,14 +226,29 @@ public:
             found->kind = kind;
         }
         last_ = static_cast<std::size_t>(found - swept_.begin());
-        Remember(*found, name);
+        const bool savedFiles = kind == Files::TemporarySweep::SavedFiles;
+        if (savedFiles) Note(found->names, name);
         // A clock set back counts as the age passed.
         if (known && now >= found->at && now - found->at < Files::AbandonedTemporaryAge) return {};
         found->at = now;
-        Sweep sweep{true, found->names};
-        // Past the limit the file being saved is not kept, but its own sweep still takes its temporaries.
-        if (kind == Files::TemporarySweep::SavedFiles && !Saved(sweep.names, name)) sweep.names.emplace_back(name);
+        Sweep sweep{true, std::exchange(found->names, {})};
+        if (savedFiles) {
+            // Past the limit the file being saved is not noted, but its own sweep still takes its
+            // temporaries.
+            sweep.names.emplace_back(name);
+            std::sort(sweep.names.begin(), sweep.names.end());
+            // Noted again for the next sweep: a temporary of it too young for this one may be a
+            // dead save's.
+            found->names.emplace_back(name);
+        }
         return sweep;
+    }
+
+    void Forget()
+    {
+        const std::lock_guard lock(mutex_);
+        swept_.clear();
+        last_ = 0;
     }
 
 private:
@@ -242,15 +256,20 @@ private:
         std::string folder;
         Files::TemporarySweep kind = Files::TemporarySweep::SavedFiles;
         std::chrono::system_clock::time_point at;
-        // The first SavedNamesKept of them: a few strings, so that looking one up costs a save little.
-        std::vector<std::string> names;
+        // The files saved there since its last sweep, in the order saved, repeats among the last
+        // few apart.
+        SavedNames names;
     };
 
-    static void Remember(Swept& swept, std::string_view name)
+    // An append that stops at the limit, so that a save costs the same however many files go into
+    // the folder, and less than a set's look-up and node would: a few files saved in turn are noted
+    // once each.
+    static void Note(SavedNames& names, std::string_view name)
     {
-        if (swept.kind == Files::TemporarySweep::SavedFiles && swept.names.size() < Files::SavedNamesKept &&
-            !Saved(swept.names, name))
-            swept.names.emplace_back(name);
+        constexpr std::size_t Recent = 4;
+        if (names.size() >= Files::SavedNamesKept) return;
+        const auto recent = names.end() - static_cast<std::ptrdiff_t>(std::min(names.size(), Recent));
+        if (std::find(recent, names.end(), name) == names.end()) names.emplace_back(name);
     }
 
     std::mutex mutex_;
@@ -333,6 +352,15 @@ int OpenFolder(const std::string& folder, const std::filesystem::path& path)
     }
 }
 
+// 0 when the name in the folder still leads to the open file.
+int NamedHere(int fd, int folder, const char* name)
+{
+    struct stat opened {};
+    struct stat named {};
+    if (::fstat(fd, &opened) != 0 || ::fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+    return SameFile(opened, named) ? 0 : ENOENT;
+}
+
 // 0 when the new temporary file is the save's to keep: another process's sweep may have taken it for
 // a dead save's before its lock (its clock set back, or its writer stopped before the lock), and
 // then holds its lock or has removed it. Where the file system has no locks, or the lock fails
@@ -341,10 +369,7 @@ int KeptAsOwn(int fd, int folder, const char* name)
 {
     const int locked = LockWithoutWaiting(fd);
     if (locked == EWOULDBLOCK) return locked;
-    struct stat opened {};
-    struct stat named {};
-    if (::fstat(fd, &opened) != 0 || ::fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) != 0) return errno;
-    return SameFile(opened, named) ? 0 : ENOENT;
+    return NamedHere(fd, folder, name);
 }
 
 // A new temporary file in the folder, locked where the file system has locks: `temporary` is its
@@ -362,7 +387,10 @@ int CreateLockedTemporary(const std::filesystem::path& path, int folder, std::si
         if (file.Get() >= 0) {
             const int lost = KeptAsOwn(file.Get(), folder, name);
             if (lost == 0) return file.Release();
-            // The sweep that took it removes it; the save goes on under a new name.
+            // Created with O_EXCL, so ours while its name leads to it: removed here, as the sweep
+            // that took it may not be allowed to (a sticky folder of another user's). The save goes
+            // on under a new name.
+            if (NamedHere(file.Get(), folder, name) == 0) ::unlinkat(folder, name, 0);
             if (attempt < Tries) continue;
             Fail("Could not save the file", path, lost);
         }
@@ -433,13 +461,16 @@ void Files::AtomicSave(const std::filesystem::path& path, std::span<const std::u
 
     // From here on the temporary file is ours, and it must not outlive a failure.
     struct RemoveOnFailure {
-        const std::string& temporary;
+        int folder;
+        const char* name;
         bool armed = true;
         ~RemoveOnFailure()
         {
-            if (armed) std::remove(temporary.c_str());
+            if (!armed) return;
+            // An empty folder put under its name goes as well, so that the name is left free.
+            if (::unlinkat(folder, name, 0) != 0 && errno == EISDIR) ::unlinkat(folder, name, AT_REMOVEDIR);
         }
-    } cleanup{temporary};
+    } cleanup{folder.Get(), temporary.c_str() + nameStart};
 
     if (const int error = WriteAll(file.Get(), bytes)) Fail("Could not save the file", path, error);
     if (const int error = SyncToDisk(file.Get())) Fail("Could not save the file", path, error);
@@ -504,6 +535,8 @@ void Files::SetAtomicSaveSyncForTesting(AtomicSaveSync sync) { Replace(atomicSav
 void Files::SetAtomicSaveLockForTesting(AtomicSaveLock lock) { Replace(atomicSaveLock, std::move(lock)); }
 
 void Files::SetAtomicSaveClockForTesting(AtomicSaveClock clock) { Replace(atomicSaveClock, std::move(clock)); }
+
+void Files::ForgetSweepsForTesting() { sweeps.Forget(); }
 
 void Files::SetAbandonedTemporaryHookForTesting(AtomicSaveHook hook) { Replace(abandonedTemporaryHook, std::move(hook)); }
 

@@ -38,23 +38,25 @@ struct Files {
     // there go.
     enum class TemporarySweep {
         // "<name>.<32 lower-case hexadecimal digits>.tmp", where <name> is the file being saved or
-        // one of the first SavedNamesKept files this process saved into the folder.
+        // one this process saved into the folder since the save that last swept it, that one
+        // included (noted for the first SavedNamesKept saves, so that past them a save costs no
+        // more).
         SavedFiles,
         // Every file of the folder named as IsAtomicTemporary says.
         WholeFolder,
     };
-    static constexpr std::size_t SavedNamesKept = 16;
+    static constexpr std::size_t SavedNamesKept = 1024;
 
     // Never leaves a partial file under the final name: missing folders are created, the bytes go
     // to "<path>.<32 hexadecimal digits>.tmp" beside it, are flushed to disk and renamed over the
     // path; the temporary file is removed whenever a step fails. The temporary file is locked from
     // its creation to the rename; a new temporary that another process's sweep took before its lock
-    // is left to that sweep, and the save goes on with a new one. The lock is let go before the save
-    // returns, also by the copies that programs started meanwhile hold, so the saved file can be
-    // locked at once. The first save into a folder in a process, and then one save every
-    // AbandonedTemporaryAge, first removes the folder's temporary files that saves left when their
-    // process died (see RemoveAbandonedTemporary and TemporarySweep), so a save's cost does not
-    // grow with its folder.
+    // is removed by the save while its name still leads to it (that sweep may not be allowed to),
+    // and the save goes on with a new one. The lock is let go before the save returns, also by the
+    // copies that programs started meanwhile hold, so the saved file can be locked at once. The
+    // first save into a folder in a process, and then one save every AbandonedTemporaryAge, first
+    // removes the folder's temporary files that saves left when their process died (see
+    // RemoveAbandonedTemporary and TemporarySweep), so a save's cost does not grow with its folder.
     static void AtomicSave(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
                            TemporarySweep sweep = TemporarySweep::SavedFiles);
     static void AtomicSave(const std::filesystem::path& path, std::string_view bytes,
@@ -79,6 +81,9 @@ struct Files {
     // How many folders the sweeps' schedule remembers; past it, the folder swept longest ago is
     // forgotten, and its next save sweeps it again.
     static constexpr std::size_t SweptFoldersKept = 64;
+    // Forgets every folder's sweeps and saved files, as a new process starts, so that each test of
+    // the schedule starts from none whatever ran before it.
+    static void ForgetSweepsForTesting();
 
     // The folder's entries (full paths) sorted ordinally by the UTF-16 code units of their names.
     // Folders are entries that are (or lead by link to) directories; everything else counts as a file.

@@ -64,9 +64,10 @@ std::string IoErrorMessage(F&& f)
     return {};
 }
 
-// Leaves no hook behind for the next test.
+// Starts with no folder's sweep known, and leaves no hook behind for the next test.
 class AtomicSaveTest : public ::testing::Test {
 protected:
+    AtomicSaveTest() { Files::ForgetSweepsForTesting(); }
     ~AtomicSaveTest() override
     {
         Files::SetAtomicSaveHookForTesting(nullptr);
@@ -488,8 +489,9 @@ fs::path LeftFor(const fs::path& file)
 }
 
 // A save into a folder of the author's removes only the dead temporaries of the files this
-// process saves there, named as its saves name them; other programs' files named like them stay.
-// A save into a folder of the project's removes every one.
+// process saves there, named as its saves name them; other programs' files named like them stay,
+// and so do those of a file this process saved only into another folder. A save into a folder of
+// the project's removes every one.
 TEST_F(AtomicSaveTest, ASaveRemovesOnlyTheTemporariesItsFoldersKindLetsItTake)
 {
     const std::string lower = "0123456789abcdef0123456789abcdef";
@@ -502,17 +504,23 @@ TEST_F(AtomicSaveTest, ASaveRemovesOnlyTheTemporariesItsFoldersKindLetsItTake)
     struct Case {
         const char* name;
         Files::TemporarySweep sweep;
+        // Where the other file was saved earlier, when not there.
+        std::string earlierIn;
         std::vector<std::string> kept;
     };
     const std::vector<Case> cases = {
-        {"AuthorsFolder", Files::TemporarySweep::SavedFiles, {planted[0], planted[1], planted[3]}},
-        {"ProjectsFolder", Files::TemporarySweep::WholeFolder, {}},
+        {"AuthorsFolder", Files::TemporarySweep::SavedFiles, "", {planted[0], planted[1], planted[3]}},
+        {"AuthorsFolderBesideAnother", Files::TemporarySweep::SavedFiles, "Another",
+         {planted[0], planted[1], planted[3], planted[4]}},
+        {"ProjectsFolder", Files::TemporarySweep::WholeFolder, "", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path folder = temp / c.name;
-        // Another file saved there earlier in this process, in the sweep that its first save made.
-        Files::AtomicSave(folder / "earlier.json", std::string_view("earlier"), c.sweep);
+        fs::create_directories(folder);
+        // Another file saved earlier in this process, in the sweep that its first save made.
+        const fs::path earlier = (c.earlierIn.empty() ? folder : temp / c.earlierIn) / "earlier.json";
+        Files::AtomicSave(earlier, std::string_view("earlier"), c.sweep);
         for (const std::string& name : planted) {
             Files::WriteAllText(folder / name, "not this save's");
             WrittenAgo(folder / name, std::chrono::minutes(10));
@@ -520,10 +528,35 @@ TEST_F(AtomicSaveTest, ASaveRemovesOnlyTheTemporariesItsFoldersKindLetsItTake)
         Later(Files::AbandonedTemporaryAge);
         Files::AtomicSave(folder / "toma.cinema.json", std::string_view("film"), c.sweep);
         std::vector<std::string> expected = c.kept;
-        expected.insert(expected.end(), {"earlier.json", "toma.cinema.json"});
+        expected.push_back("toma.cinema.json");
+        if (c.earlierIn.empty()) expected.push_back("earlier.json");
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(FolderContents(folder), expected);
     }
+}
+
+// A sweep of a folder of the author's takes the dead temporaries of every file this process saved
+// there since the sweep before, however many: an export of 20 files killed while writing the last,
+// whose later process saves the 20 again and then the first at minutes 6 and 12, and the last at 13.
+TEST_F(AtomicSaveTest, ASweepTakesTheTemporariesOfEveryFileSavedInTheFolderSinceTheSweepBefore)
+{
+    const fs::path folder = temp / "export";
+    std::vector<fs::path> files;
+    for (int i = 0; i < 20; ++i) files.push_back(folder / ("f" + std::to_string(i) + ".json"));
+    const fs::path dead = KilledSave(files.back());
+    MakeOld(dead);
+    ClockAt(std::chrono::minutes(0));
+    for (const fs::path& file : files) Files::AtomicSave(file, std::string_view("again"));
+    ClockAt(std::chrono::minutes(6));
+    Files::AtomicSave(files.front(), std::string_view("at 6"));
+    ClockAt(std::chrono::minutes(12));
+    Files::AtomicSave(files.front(), std::string_view("at 12"));
+    ClockAt(std::chrono::minutes(13));
+    Files::AtomicSave(files.back(), std::string_view("at 13"));
+    EXPECT_FALSE(fs::exists(dead)) << dead;
+    std::vector<std::string> expected = Names(files);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(FolderContents(folder), expected);
 }
 
 // The schedule keeps each sweep's time: a folder swept at minute 6 is not listed again at minute
@@ -553,18 +586,16 @@ TEST_F(AtomicSaveTest, TheSweepsScheduleKeepsEachSweepsTimeAndTakesAClockSetBack
 // again; the others it still knows are not due.
 TEST_F(AtomicSaveTest, PastItsFoldersLimitTheScheduleForgetsTheFolderSweptLongestAgo)
 {
-    // Later than every sweep of the tests before, so that this test's folders are the newest.
-    const auto base = std::chrono::hours(24 * 1000);
     std::vector<fs::path> targets;
     for (std::size_t i = 0; i <= Files::SweptFoldersKept; ++i)
         targets.push_back(temp / ("folder-" + std::to_string(i)) / "doc.json");
     for (std::size_t i = 0; i < targets.size(); ++i) {
-        ClockAt(base + std::chrono::seconds(i));
+        ClockAt(std::chrono::seconds(i));
         Files::AtomicSave(targets[i], std::string_view("first"));
     }
     const fs::path oldest = LeftFor(targets[0]);
     const fs::path next = LeftFor(targets[1]);
-    ClockAt(base + std::chrono::minutes(2));
+    ClockAt(std::chrono::minutes(2));
     // The known one first: the forgotten one's save makes room for it again by forgetting another.
     Files::AtomicSave(targets[1], std::string_view("second"));
     Files::AtomicSave(targets[0], std::string_view("second"));
@@ -660,17 +691,35 @@ TEST_F(AtomicSaveTest, AFileSwappedInUnderTheSweepStays)
     EXPECT_EQ(Files::ReadAllText(target), "mine");
 }
 
-// A temporary that cannot be created fails the save with the system's reason.
-TEST_F(AtomicSaveTest, ATemporaryThatCannotBeCreatedFailsWithItsReason)
+// A temporary that cannot be created, or whose every new name another process's sweep takes (one
+// that holds the lock and cannot remove the file), fails the save with the system's reason and
+// leaves no temporary behind.
+TEST_F(AtomicSaveTest, ATemporaryThatCannotBeCreatedOrKeptFailsWithItsReasonAndLeavesNone)
 {
-    // The name fits, its temporary's (38 bytes more) does not.
-    const fs::path target = temp / (std::string(230, 'n') + ".json");
-    Files::WriteAllText(target, "old");
-    const std::string message = IoErrorMessage([&] { Files::AtomicSave(target, std::string_view("new")); });
-    EXPECT_THAT(message, HasSubstr(target.string()));
-    EXPECT_THAT(message, HasSubstr(std::strerror(ENAMETOOLONG)));
-    EXPECT_EQ(Files::ReadAllText(target), "old");
-    EXPECT_EQ(FolderContents(temp.Path()), std::vector<std::string>{target.filename().string()});
+    struct Case {
+        const char* name;
+        std::string file;
+        Files::AtomicSaveLock lock;
+        int error;
+    };
+    const std::vector<Case> cases = {
+        // The name fits, its temporary's (38 bytes more) does not.
+        {"NameTooLong", std::string(230, 'n') + ".json", nullptr, ENAMETOOLONG},
+        {"EveryNameTaken", "doc.json", [](int) { return EWOULDBLOCK; }, EWOULDBLOCK},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = temp / c.name;
+        fs::create_directories(folder);
+        const fs::path target = folder / c.file;
+        Files::WriteAllText(target, "old");
+        Files::SetAtomicSaveLockForTesting(c.lock);
+        const std::string message = IoErrorMessage([&] { Files::AtomicSave(target, std::string_view("new")); });
+        EXPECT_THAT(message, HasSubstr(target.string()));
+        EXPECT_THAT(message, HasSubstr(std::strerror(c.error)));
+        EXPECT_EQ(Files::ReadAllText(target), "old");
+        EXPECT_EQ(FolderContents(folder), std::vector<std::string>{c.file});
+    }
 }
 
 // The copy of the temporary's descriptor that keeps its lock to the rename stays with the save: a
