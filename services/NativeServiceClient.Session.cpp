@@ -61,6 +61,11 @@ std::optional<std::string> StoredOwner(std::shared_ptr<ISessionStore> store, std
     return OnKeyRing([store = std::move(store), secret = std::move(secret)] { return store->OwnerOf(secret); }, cancel);
 }
 
+bool SameOrigin(const Url& target, const Url& backend)
+{
+    return target.Scheme() == backend.Scheme() && target.Host() == backend.Host() && target.Port() == backend.Port();
+}
+
 constexpr const char* Revoked = "La sesión guardada venció o fue revocada. Iniciá sesión nuevamente.";
 
 } // namespace
@@ -160,7 +165,7 @@ void NativeServiceClient::RefreshSession(const CancellationToken& cancel)
     if (!refreshToken) throw InvalidOperationError("There is no session to renew.");
 
     if (remember && store_) {
-        if (!RenewRemembered(std::nullopt, cancel)) throw IoError(Revoked);
+        if (!RenewRemembered(std::nullopt, true, cancel)) throw IoError(Revoked);
         return;
     }
     JsonPtr reply;
@@ -176,7 +181,8 @@ void NativeServiceClient::RefreshSession(const CancellationToken& cancel)
     AcceptReply(*reply, false, std::nullopt);
 }
 
-bool NativeServiceClient::RenewRemembered(std::optional<std::string> refused, const CancellationToken& cancel)
+bool NativeServiceClient::RenewRemembered(std::optional<std::string> refused, bool mayEnd,
+                                          const CancellationToken& cancel)
 {
     std::optional<std::string> own;
     std::optional<std::string> userId;
@@ -187,6 +193,7 @@ bool NativeServiceClient::RenewRemembered(std::optional<std::string> refused, co
     }
     const std::unique_ptr<FileLock> turn = StoreTurn(cancel, true);
     const auto end = [&](const std::optional<std::string>& spent) {
+        if (!mayEnd) return false;
         ClearSession();
         // Under the lock no other process is about to replace it.
         if (spent) store_->DeleteIf(*spent);
@@ -253,7 +260,7 @@ bool NativeServiceClient::RenewRemembered(std::optional<std::string> refused, co
 }
 
 bool NativeServiceClient::RecoverRefusedSession(const std::optional<std::string>& authorization,
-                                                const std::optional<std::string>& speaker,
+                                                const std::optional<std::string>& speaker, bool mayEnd,
                                                 const CancellationToken& cancel)
 {
     SessionTurn turn(sessionSemaphore_, cancel);
@@ -272,12 +279,12 @@ bool NativeServiceClient::RecoverRefusedSession(const std::optional<std::string>
     }
     // A session that was never remembered has no item here: the stored one is another sign-in's.
     if (!refreshToken || !remember || !store_) {
-        ClearSession();
+        if (mayEnd) ClearSession();
         return false;
     }
     // The access token was refused: the session's refresh token counts as spent, and only a
     // newer stored one of this account can take over.
-    return RenewRemembered(refreshToken, cancel);
+    return RenewRemembered(refreshToken, mayEnd, cancel);
 }
 
 HttpResponse NativeServiceClient::SendAuthenticated(const RequestBuilder& build, const CancellationToken& cancel)
@@ -287,11 +294,14 @@ HttpResponse NativeServiceClient::SendAuthenticated(const RequestBuilder& build,
         HttpRequest request = build(&speaker);
         // Kept to tell, on a 401, which token the request carried.
         const std::optional<std::string> authorization = request.Headers.Get("Authorization");
+        // Only the backend's own refusal tells that the session is dead; another origin (the
+        // distribution mirror) may refuse for reasons of its own.
+        const bool backend = SameOrigin(request.Target, settings_.Url);
         HttpResponse response = Send(std::move(request), cancel);
         // A refused request was not carried out, so it may go again with the session taken over;
         // a refusal of the last attempt still ends a session that nobody renewed.
         if (response.Status != 401) return response;
-        if (!RecoverRefusedSession(authorization, speaker, cancel) || attempt >= MaxTakeovers) return response;
+        if (!RecoverRefusedSession(authorization, speaker, backend, cancel) || attempt >= MaxTakeovers) return response;
     }
 }
 

@@ -525,6 +525,80 @@ TEST_F(Renewal, ATransferRefusedForARenewedSessionGoesAgainWithIt)
     }
 }
 
+// The distribution mirror is another origin than the backend: its refusal fails the transfer and
+// ends nothing, while a session another process renewed meanwhile still goes again. The backend's
+// own storage refusing the session's token ends it.
+TEST(NativeSession, OnlyTheBackendsRefusalEndsTheSession)
+{
+    const std::vector<std::uint8_t> asset(100, 9);
+    const std::string name = NativeServiceClient::Hash(asset) + ".mesh";
+    struct Case {
+        const char* Name;
+        std::function<void(NativeServiceClient&)> Run;
+        // The request refused goes to the distribution mirror; otherwise to the backend's storage.
+        bool Mirror;
+        // Another process renewed the remembered session before the transfer.
+        bool RenewedElsewhere;
+    };
+    const auto publish = [&](NativeServiceClient& client) { client.Upload(name, asset); };
+    const auto download = [&](NativeServiceClient& client) { EXPECT_EQ(client.Download(name), asset); };
+    const auto draft = [&](NativeServiceClient& client) { EXPECT_EQ(client.Download(name, {}, true), asset); };
+    const Case cases[] = {
+        {"publication, mirror refuses the stored session", publish, true, false},
+        {"download, mirror refuses the stored session", download, true, false},
+        {"publication, renewed elsewhere", publish, true, true},
+        {"download, renewed elsewhere", download, true, true},
+        {"draft download, storage refuses the stored session", draft, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        FakeBackend backend(true, std::nullopt, true);
+        RenewableGrants grants;
+        grants.Install(backend.Service);
+        backend.Client->SignIn(Email, Password, true);
+        ASSERT_EQ(Access::AccessToken(*backend.Client), "access-1");
+        if (c.RenewedElsewhere) backend.Store->Write("refresh-elsewhere");
+        const std::optional<std::string> stored = backend.Store->Read();
+        // Only the session renewed from the stored token is taken; without a renewal elsewhere, none is.
+        const std::optional<std::string> accepted =
+            c.RenewedElsewhere ? std::optional<std::string>("Bearer access-2") : std::nullopt;
+        int refusals = 0;
+        FakeService::InterceptHook recorded = backend.Service->Intercept;
+        backend.Service->Intercept = [&](const HttpRequest& request,
+                                         const CancellationToken& cancel) -> std::optional<HttpResponse> {
+            const bool mirror = request.Target.Host() == "distribution.kitmoor.test";
+            const bool refusable = mirror ? request.Target.AbsolutePath() != "/health"
+                                          : request.Target.AbsolutePath().starts_with("/storage/") && !c.Mirror;
+            if (!refusable) return recorded(request, cancel);
+            if (request.Headers.Get("Authorization") != accepted) {
+                ++refusals;
+                return JsonAnswer(401, R"({"code":"401"})");
+            }
+            if (request.Method == "PUT") return JsonAnswer(200, "{}");
+            return InProcessHttpTransport::Reply(200, std::string(asset.begin(), asset.end()));
+        };
+        if (c.RenewedElsewhere) {
+            c.Run(*backend.Client);
+            EXPECT_EQ(grants.Bodies().back(), R"({"refresh_token":"refresh-elsewhere"})");
+            EXPECT_EQ(Access::AccessToken(*backend.Client), "access-2");
+            EXPECT_EQ(backend.Store->Read(), "refresh-2");
+            EXPECT_EQ(refusals, 1);
+            continue;
+        }
+        EXPECT_THROW(c.Run(*backend.Client), IoError);
+        EXPECT_EQ(refusals, 1);
+        EXPECT_EQ(grants.Issued(), 1) << "a renewal was tried with the session's own spent token";
+        if (c.Mirror) {
+            EXPECT_EQ(backend.Client->UserId(), backend.Service->UserId);
+            EXPECT_EQ(Access::AccessToken(*backend.Client), "access-1");
+            EXPECT_EQ(backend.Store->Read(), stored);
+        } else {
+            EXPECT_EQ(backend.Client->UserId(), std::nullopt);
+            EXPECT_EQ(backend.Store->Read(), std::nullopt);
+        }
+    }
+}
+
 TEST_F(Renewal, OnlineAccessTokenRenewsWhenDue)
 {
     LeaveSeconds(60);
