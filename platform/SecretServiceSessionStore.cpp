@@ -193,22 +193,29 @@ void SecretServiceSessionStore::WriteItem(std::string_view secret, const std::op
     Find(service, attributes, SECRET_SEARCH_NONE, found);
     GError* error = nullptr;
     SecretItem* item = found.First();
-    if (item && secret_item_get_locked(item)) Fail(SECRET_ERROR_IS_LOCKED);
-    const std::optional<std::string> named = item ? UserOf(item) : std::nullopt;
-    if (item && named == user) {
-        secret_item_set_secret_sync(item, value.value, nullptr, &error);
-    } else {
-        // Another account, or none, is named: the item is made anew, so that no moment shows one
-        // account's token under another's name.
-        if (item) {
-            secret_service_clear_sync(service, &SessionSchema, attributes.table, nullptr, &error);
-            Check(error);
-        }
-        const Attributes owned(service_, account_, user);
+    const Attributes owned(service_, account_, user);
+    if (!item) {
         secret_service_store_sync(service, &SessionSchema, owned.table, SECRET_COLLECTION_DEFAULT, label_.c_str(),
                                   value.value, nullptr, &error);
+        Check(error);
+        return;
     }
+    if (secret_item_get_locked(item)) Fail(SECRET_ERROR_IS_LOCKED);
+
+    // The item changes in place, never deleted and made anew, so that a process that dies here or
+    // reads meanwhile still finds one; and it never names an account whose token it does not hold:
+    // another account's name goes before the secret changes, this one's comes after.
+    const std::optional<std::string> named = UserOf(item);
+    if (named && named != user) {
+        secret_item_set_attributes_sync(item, &SessionSchema, attributes.table, nullptr, &error);
+        Check(error);
+    }
+    secret_item_set_secret_sync(item, value.value, nullptr, &error);
     Check(error);
+    if (user && named != user) {
+        secret_item_set_attributes_sync(item, &SessionSchema, owned.table, nullptr, &error);
+        Check(error);
+    }
 }
 
 std::optional<std::string> SecretServiceSessionStore::OwnerOf(std::string_view secret)

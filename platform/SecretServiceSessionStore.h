@@ -11,8 +11,7 @@ namespace kitmoor {
 // The session secret as one item of the user's key ring, reached through the freedesktop Secret
 // Service (gnome-keyring, KWallet). Only the attributes service and account identify the item;
 // the attribute user names the account whose token it holds, when known. The label is given when
-// the item is created and kept on later writes of the same account; a write for another account
-// (or none) makes the item anew. Every operation is
+// the item is created and kept on later writes, which change the item in place. Every operation is
 // synchronous and may block on the key ring, so callers keep it off the game thread.
 class SecretServiceSessionStore final : public ISessionStore {
 public:
