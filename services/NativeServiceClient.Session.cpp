@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 namespace kitmoor {
 
@@ -67,6 +68,8 @@ bool SameOrigin(const Url& target, const Url& backend)
 }
 
 constexpr const char* Revoked = "La sesión guardada venció o fue revocada. Iniciá sesión nuevamente.";
+constexpr const char* Unlocked =
+    "La sesión guardada se usa sin turno entre procesos: otro proceso de Kitmoor podría renovarla a la vez. ";
 
 } // namespace
 
@@ -97,13 +100,14 @@ void NativeServiceClient::AcceptReply(const JsonNode& reply, bool remember,
                                                   std::chrono::duration<double>(lifetime));
 
     remember = remember && store_;
+    std::optional<std::string> notice;
     {
         // A notice from an earlier acceptance must not outlive this one, even when remembering
-        // fails it.
+        // fails it; one of the stored item's lock, met since, is this acceptance's.
         std::lock_guard lock(sessionLock_);
         sessionNotice_.reset();
+        notice = std::exchange(unlockedNotice_, std::nullopt);
     }
-    std::optional<std::string> notice;
     if (remember) {
         // Not being remembered is no reason to refuse the session; a secret the store may never
         // keep is, and that one is no IoError.
@@ -111,7 +115,8 @@ void NativeServiceClient::AcceptReply(const JsonNode& reply, bool remember,
             if (IsBlank(refreshToken)) throw IoError("El servicio no devolvió una sesión renovable.");
             store_->WriteOwned(*refreshToken, *userId);
         } catch (const IoError& error) {
-            notice = std::string("Sesión iniciada, pero no se pudo recordar. ") + error.what();
+            const std::string unremembered = std::string("Sesión iniciada, pero no se pudo recordar. ") + error.what();
+            notice = notice ? *notice + " " + unremembered : unremembered;
         }
     }
 
@@ -146,9 +151,14 @@ std::unique_ptr<FileLock> NativeServiceClient::StoreTurn(const CancellationToken
         if (required) throw;
     } catch (const OperationCanceled&) {
         if (required) throw;
-    } catch (const IoError&) {
+    } catch (const IoError& error) {
         // Without a folder for the lock the item is used as it was before there was one: the
-        // session matters more than the exclusion.
+        // session matters more than the exclusion. The author hears of it once.
+        std::lock_guard lock(sessionLock_);
+        if (!unlockedNoticed_) {
+            unlockedNoticed_ = true;
+            unlockedNotice_ = std::string(Unlocked) + error.what();
+        }
     }
     return nullptr;
 }

@@ -254,8 +254,9 @@ private:
     // ended, its stored item deleted only while it holds a refused token. Without mayEnd, false
     // leaves the session and the item as they are.
     bool RenewRemembered(std::optional<std::string> refused, bool mayEnd, const CancellationToken& cancel);
-    // The stored item's lock, or none where it cannot be made. Busy past the patience, or
-    // cancelled, fails when required; a sign-in or sign-out goes on without it.
+    // The stored item's lock, or none where it cannot be made (the next acceptance's notice says
+    // so, once). Busy past the patience, or cancelled, fails when required; a sign-in or sign-out
+    // goes on without it.
     std::unique_ptr<FileLock> StoreTurn(const CancellationToken& cancel, bool required = false);
     // Builds one attempt of an authenticated request; the account it speaks for goes to speaker.
     using RequestBuilder = std::function<HttpRequest(std::optional<std::string>* speaker)>;
@@ -291,6 +292,9 @@ private:
 
     SessionRecord session_;
     std::optional<std::string> sessionNotice_;
+    // That the stored item's lock could not be had, for the next acceptance's notice; told once.
+    std::optional<std::string> unlockedNotice_;
+    bool unlockedNoticed_ = false;
     std::atomic<bool> instanceVerified_{false};
     std::atomic<bool> distributionVerified_{false};
 };

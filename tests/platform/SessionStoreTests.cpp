@@ -648,6 +648,62 @@ TEST(SecretServiceStoreLock, IsKeyedByServiceAndBackendAndExcludesUntilReleased)
     EXPECT_TRUE(free) << "the lock outlived its holder, or went to the child";
 }
 
+TEST(SecretServiceStoreLock, WithoutTheVariableTheUsersOwnRuntimeFolderIsUsed)
+{
+    const LockFolder folder;
+    const std::filesystem::path own = folder.Path / "own";
+    const std::filesystem::path shared = folder.Path / "shared";
+    const std::filesystem::path file = folder.Path / "file";
+    std::filesystem::create_directory(own);
+    std::filesystem::permissions(own, std::filesystem::perms::owner_all);
+    std::filesystem::create_directory(shared);
+    std::filesystem::permissions(shared, std::filesystem::perms::all);
+    std::FILE* made = std::fopen(file.c_str(), "w");
+    ASSERT_TRUE(made);
+    std::fclose(made);
+    struct Case {
+        const char* Variable;
+        std::filesystem::path PerUser;
+        std::optional<std::filesystem::path> Chosen;
+    };
+    const std::string absolute = (folder.Path / "set").string();
+    const Case cases[] = {
+        {absolute.c_str(), own, absolute},
+        {nullptr, own, own},
+        {"relative/run", own, own},
+        {"", own, own},
+        {nullptr, shared, std::nullopt},
+        {nullptr, file, std::nullopt},
+        {nullptr, folder.Path / "missing", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.Variable ? c.Variable : "unset") << ", " << c.PerUser);
+        EXPECT_EQ(SecretServiceSessionStore::RuntimeFolder(c.Variable, c.PerUser), c.Chosen);
+    }
+}
+
+TEST(SecretServiceStoreLock, AnOverLongNameIsHashedAndStillLocks)
+{
+    const LockFolder folder;
+    const auto store = [&](const std::string& account) {
+        return SecretServiceSessionStore(SecretServiceSessionStore::EditorService, account,
+                                         SecretServiceSessionStore::EditorLabel, folder.Path);
+    };
+    const std::string host(250, 'h');
+    SecretServiceSessionStore first = store(host + "/instance-a");
+    SecretServiceSessionStore again = store(host + "/instance-a");
+    const SecretServiceSessionStore other = store(host + "/instance-b");
+    const SecretServiceSessionStore shortName = store("127.0.0.1/instance-a");
+    EXPECT_LE(first.LockPath().filename().string().size(), SecretServiceSessionStore::MaxLockNameLength);
+    EXPECT_EQ(first.LockPath().filename().string().size(), other.LockPath().filename().string().size());
+    EXPECT_NE(first.LockPath(), other.LockPath());
+    EXPECT_EQ(shortName.LockPath().filename(), "com.velisork.vokraspyre.kitmoor.session@127.0.0.1_instance-a.lock");
+
+    std::unique_ptr<FileLock> held = first.Hold(std::chrono::milliseconds(0), {});
+    ASSERT_TRUE(held);
+    EXPECT_THROW(again.Hold(std::chrono::milliseconds(0), {}), FileBusyError);
+}
+
 TEST(SecretServiceStoreFailure, UnreachableKeyRingNamesItsCode)
 {
     Watchdog watchdog(std::chrono::seconds(90));

@@ -599,6 +599,50 @@ TEST(NativeSession, OnlyTheBackendsRefusalEndsTheSession)
     }
 }
 
+// A key ring whose item's lock cannot be had: Hold fails as told.
+class UnlockableStore final : public ISessionStore {
+public:
+    explicit UnlockableStore(std::function<void()> fail) : fail_(std::move(fail)) {}
+    std::optional<std::string> Read() override { return inner_.Read(); }
+    void Write(std::string_view secret) override { inner_.Write(secret); }
+    void Delete() override { inner_.Delete(); }
+    std::unique_ptr<FileLock> Hold(std::chrono::milliseconds, const CancellationToken&) override
+    {
+        ++holds;
+        fail_();
+        return nullptr;
+    }
+
+    int holds = 0;
+
+private:
+    std::function<void()> fail_;
+    InMemorySessionStore inner_;
+};
+
+TEST(NativeSession, ALockThatCannotBeHadIsToldOnceAndTheSessionGoesOn)
+{
+    FakeBackend backend;
+    RenewableGrants grants;
+    grants.Install(backend.Service);
+    const std::string failure = "No se pudo crear la carpeta \"/sin/permiso\": Permission denied.";
+    const auto store = std::make_shared<UnlockableStore>([&] { throw IoError(failure); });
+    NativeServiceClient client(backend.Client->Settings(), backend.Service->Transport(), store, backend.Clock);
+    const std::string told =
+        "La sesión guardada se usa sin turno entre procesos: otro proceso de Kitmoor podría renovarla a la vez. " + failure;
+
+    client.SignIn(Email, Password, true);
+    EXPECT_EQ(client.SessionNotice(), told);
+    EXPECT_EQ(store->Read(), "refresh-1");
+
+    backend.Clock->Advance(std::chrono::seconds(3600 - 5));
+    client.EnsureSession();
+    EXPECT_EQ(store->holds, 2);
+    EXPECT_EQ(Access::AccessToken(client), "access-2");
+    EXPECT_EQ(store->Read(), "refresh-2");
+    EXPECT_EQ(client.SessionNotice(), std::nullopt) << "told more than once";
+}
+
 TEST_F(Renewal, OnlineAccessTokenRenewsWhenDue)
 {
     LeaveSeconds(60);
