@@ -39,14 +39,19 @@ bool HasText(const JsonNode& object, std::string_view key, std::string_view expe
     return text && *text == expected;
 }
 
-// A key ring may answer slowly or hang; the caller only waits, and wakes on cancellation. The
-// reader has a worker of its own: a restore that itself runs on the shared pool must not wait
-// for a job queued behind it there.
+// A key ring may answer slowly or hang; the caller only waits, and wakes on cancellation. Its
+// calls have one worker of their own, whatever they do: a restore that itself runs on the shared
+// pool must not wait for a job queued behind it there.
+TaskPool& KeyRingWorker()
+{
+    static TaskPool worker(1);
+    return worker;
+}
+
 template <typename Work>
 auto OnKeyRing(Work work, const CancellationToken& cancel)
 {
-    static TaskPool reader(1);
-    const auto read = reader.Run([work = std::move(work)](const CancellationToken&) { return work(); });
+    const auto read = KeyRingWorker().Run([work = std::move(work)](const CancellationToken&) { return work(); });
     read.Wait(cancel);
     return read.Result();
 }
@@ -68,6 +73,7 @@ bool SameOrigin(const Url& target, const Url& backend)
 }
 
 constexpr const char* Revoked = "La sesión guardada venció o fue revocada. Iniciá sesión nuevamente.";
+constexpr const char* Busy = "Otro proceso de Kitmoor tiene la sesión ocupada. Volvé a intentar en un momento.";
 constexpr const char* Unlocked =
     "La sesión guardada se usa sin turno entre procesos: otro proceso de Kitmoor podría renovarla a la vez. ";
 
@@ -148,7 +154,7 @@ std::unique_ptr<FileLock> NativeServiceClient::StoreTurn(const CancellationToken
     try {
         return store_->Hold(std::chrono::milliseconds(StoreTurnPatience), cancel);
     } catch (const FileBusyError&) {
-        if (required) throw;
+        if (required) throw FileBusyError(Busy);
     } catch (const OperationCanceled&) {
         if (required) throw;
     } catch (const IoError& error) {

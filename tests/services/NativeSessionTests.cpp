@@ -643,6 +643,26 @@ TEST(NativeSession, ALockThatCannotBeHadIsToldOnceAndTheSessionGoesOn)
     EXPECT_EQ(client.SessionNotice(), std::nullopt) << "told more than once";
 }
 
+TEST(NativeSession, ARenewalThatCannotHaveTheLockInTimeSaysSoInSpanish)
+{
+    FakeBackend backend;
+    RenewableGrants grants;
+    grants.Install(backend.Service);
+    bool busy = false;
+    const auto store = std::make_shared<UnlockableStore>([&] {
+        if (busy) throw FileBusyError("The file \"x.lock\" is in use by another process.");
+    });
+    NativeServiceClient client(backend.Client->Settings(), backend.Service->Transport(), store, backend.Clock);
+    client.SignIn(Email, Password, true);
+
+    busy = true;
+    backend.Clock->Advance(std::chrono::seconds(3600 - 5));
+    EXPECT_EQ(MessageOf<FileBusyError>([&] { client.EnsureSession(); }),
+              "Otro proceso de Kitmoor tiene la sesión ocupada. Volvé a intentar en un momento.");
+    EXPECT_EQ(client.UserId(), backend.Service->UserId);
+    EXPECT_EQ(store->Read(), "refresh-1");
+}
+
 TEST_F(Renewal, OnlineAccessTokenRenewsWhenDue)
 {
     LeaveSeconds(60);
