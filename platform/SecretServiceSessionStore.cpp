@@ -2,9 +2,12 @@
 
 #include "support/AppData.h"
 #include "support/Errors.h"
+#include "support/Sha256.h"
 #include "support/Text.h"
 
 #include <libsecret/secret.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -193,22 +196,29 @@ void SecretServiceSessionStore::WriteItem(std::string_view secret, const std::op
     Find(service, attributes, SECRET_SEARCH_NONE, found);
     GError* error = nullptr;
     SecretItem* item = found.First();
-    if (item && secret_item_get_locked(item)) Fail(SECRET_ERROR_IS_LOCKED);
-    const std::optional<std::string> named = item ? UserOf(item) : std::nullopt;
-    if (item && named == user) {
-        secret_item_set_secret_sync(item, value.value, nullptr, &error);
-    } else {
-        // Another account, or none, is named: the item is made anew, so that no moment shows one
-        // account's token under another's name.
-        if (item) {
-            secret_service_clear_sync(service, &SessionSchema, attributes.table, nullptr, &error);
-            Check(error);
-        }
-        const Attributes owned(service_, account_, user);
+    const Attributes owned(service_, account_, user);
+    if (!item) {
         secret_service_store_sync(service, &SessionSchema, owned.table, SECRET_COLLECTION_DEFAULT, label_.c_str(),
                                   value.value, nullptr, &error);
+        Check(error);
+        return;
     }
+    if (secret_item_get_locked(item)) Fail(SECRET_ERROR_IS_LOCKED);
+
+    // The item changes in place, never deleted and made anew, so that a process that dies here or
+    // reads meanwhile still finds one; and it never names an account whose token it does not hold:
+    // another account's name goes before the secret changes, this one's comes after.
+    const std::optional<std::string> named = UserOf(item);
+    if (named && named != user) {
+        secret_item_set_attributes_sync(item, &SessionSchema, attributes.table, nullptr, &error);
+        Check(error);
+    }
+    secret_item_set_secret_sync(item, value.value, nullptr, &error);
     Check(error);
+    if (user && named != user) {
+        secret_item_set_attributes_sync(item, &SessionSchema, owned.table, nullptr, &error);
+        Check(error);
+    }
 }
 
 std::optional<std::string> SecretServiceSessionStore::OwnerOf(std::string_view secret)
@@ -226,18 +236,34 @@ std::optional<std::string> SecretServiceSessionStore::OwnerOf(std::string_view s
     return UserOf(item);
 }
 
+std::optional<std::filesystem::path> SecretServiceSessionStore::RuntimeFolder(const char* variable,
+                                                                              const std::filesystem::path& perUser)
+{
+    if (variable && std::filesystem::path(variable).is_absolute()) return std::filesystem::path(variable);
+    // A process started without the variable (sudo -u, cron, ssh) must still meet the others' lock
+    // there, but only in a folder nobody else could have made or can write into.
+    struct stat status{};
+    if (::lstat(perUser.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != ::getuid() ||
+        (status.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        return std::nullopt;
+    return perUser;
+}
+
 std::filesystem::path SecretServiceSessionStore::LockPath() const
 {
     std::filesystem::path folder;
     if (lockFolder_) {
         folder = *lockFolder_;
-    } else if (const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-               runtime && std::filesystem::path(runtime).is_absolute()) {
-        folder = std::filesystem::path(runtime) / "VokraSpyreNative";
+    } else if (const std::optional<std::filesystem::path> runtime = RuntimeFolder(
+                   std::getenv("XDG_RUNTIME_DIR"), std::filesystem::path("/run/user") / std::to_string(::getuid()))) {
+        folder = *runtime / "VokraSpyreNative";
     } else {
         folder = AppData::Folder() / "VokraSpyreNative" / "services";
     }
-    return folder / (FileNamePart(service_) + "@" + FileNamePart(account_) + ".lock");
+    std::string name = FileNamePart(service_) + "@" + FileNamePart(account_) + ".lock";
+    // A host name may be longer than a file name may be; the same item still gets the same name.
+    if (name.size() > MaxLockNameLength) name = Sha256::Hash(service_ + "\n" + account_) + ".lock";
+    return folder / name;
 }
 
 std::unique_ptr<FileLock> SecretServiceSessionStore::Hold(std::chrono::milliseconds patience,
@@ -248,7 +274,13 @@ std::unique_ptr<FileLock> SecretServiceSessionStore::Hold(std::chrono::milliseco
     std::filesystem::create_directories(path.parent_path(), error);
     if (error)
         throw IoError("No se pudo crear la carpeta \"" + path.parent_path().string() + "\": " + error.message() + ".");
-    return std::make_unique<FileLock>(path, patience, cancel);
+    try {
+        return std::make_unique<FileLock>(path, patience, cancel);
+    } catch (const FileBusyError&) {
+        throw;
+    } catch (const IoError&) {
+        throw IoError("No se pudo abrir el archivo \"" + path.string() + "\".");
+    }
 }
 
 void SecretServiceSessionStore::Delete()

@@ -11,8 +11,7 @@ namespace kitmoor {
 // The session secret as one item of the user's key ring, reached through the freedesktop Secret
 // Service (gnome-keyring, KWallet). Only the attributes service and account identify the item;
 // the attribute user names the account whose token it holds, when known. The label is given when
-// the item is created and kept on later writes of the same account; a write for another account
-// (or none) makes the item anew. Every operation is
+// the item is created and kept on later writes, which change the item in place. Every operation is
 // synchronous and may block on the key ring, so callers keep it off the game thread.
 class SecretServiceSessionStore final : public ISessionStore {
 public:
@@ -22,7 +21,7 @@ public:
     static constexpr const char* GameLabel = "Vokra Spyre · Sesión del juego";
 
     // The lock that Hold takes lives in lockFolder, by default the user's runtime folder
-    // ($XDG_RUNTIME_DIR/VokraSpyreNative), else the application-data folder's services folder.
+    // (RuntimeFolder, then VokraSpyreNative), else the application-data folder's services folder.
     SecretServiceSessionStore(std::string service, std::string account, std::string label,
                               std::optional<std::filesystem::path> lockFolder = std::nullopt);
 
@@ -44,6 +43,12 @@ public:
     // excludes exactly the processes that share this item.
     std::unique_ptr<FileLock> Hold(std::chrono::milliseconds patience, const CancellationToken& cancel) override;
     std::filesystem::path LockPath() const;
+    // The user's runtime folder: the variable's value when it is an absolute path, else perUser
+    // (/run/user/<uid>) while it is a directory of this user that nobody else may write into.
+    static std::optional<std::filesystem::path> RuntimeFolder(const char* variable,
+                                                              const std::filesystem::path& perUser);
+    // Longer lock names are hashed, to a name of fixed length.
+    static constexpr std::size_t MaxLockNameLength = 200;
 
 private:
     std::string service_;

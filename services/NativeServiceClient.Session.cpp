@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 namespace kitmoor {
 
@@ -38,14 +39,19 @@ bool HasText(const JsonNode& object, std::string_view key, std::string_view expe
     return text && *text == expected;
 }
 
-// A key ring may answer slowly or hang; the caller only waits, and wakes on cancellation. The
-// reader has a worker of its own: a restore that itself runs on the shared pool must not wait
-// for a job queued behind it there.
+// A key ring may answer slowly or hang; the caller only waits, and wakes on cancellation. Its
+// calls have one worker of their own, whatever they do: a restore that itself runs on the shared
+// pool must not wait for a job queued behind it there.
+TaskPool& KeyRingWorker()
+{
+    static TaskPool worker(1);
+    return worker;
+}
+
 template <typename Work>
 auto OnKeyRing(Work work, const CancellationToken& cancel)
 {
-    static TaskPool reader(1);
-    const auto read = reader.Run([work = std::move(work)](const CancellationToken&) { return work(); });
+    const auto read = KeyRingWorker().Run([work = std::move(work)](const CancellationToken&) { return work(); });
     read.Wait(cancel);
     return read.Result();
 }
@@ -61,7 +67,15 @@ std::optional<std::string> StoredOwner(std::shared_ptr<ISessionStore> store, std
     return OnKeyRing([store = std::move(store), secret = std::move(secret)] { return store->OwnerOf(secret); }, cancel);
 }
 
+bool SameOrigin(const Url& target, const Url& backend)
+{
+    return target.Scheme() == backend.Scheme() && target.Host() == backend.Host() && target.Port() == backend.Port();
+}
+
 constexpr const char* Revoked = "La sesión guardada venció o fue revocada. Iniciá sesión nuevamente.";
+constexpr const char* Busy = "Otro proceso de Kitmoor tiene la sesión ocupada. Volvé a intentar en un momento.";
+constexpr const char* Unlocked =
+    "La sesión guardada se usa sin turno entre procesos: otro proceso de Kitmoor podría renovarla a la vez. ";
 
 } // namespace
 
@@ -92,13 +106,14 @@ void NativeServiceClient::AcceptReply(const JsonNode& reply, bool remember,
                                                   std::chrono::duration<double>(lifetime));
 
     remember = remember && store_;
+    std::optional<std::string> notice;
     {
         // A notice from an earlier acceptance must not outlive this one, even when remembering
-        // fails it.
+        // fails it; one of the stored item's lock, met since, is this acceptance's.
         std::lock_guard lock(sessionLock_);
         sessionNotice_.reset();
+        notice = std::exchange(unlockedNotice_, std::nullopt);
     }
-    std::optional<std::string> notice;
     if (remember) {
         // Not being remembered is no reason to refuse the session; a secret the store may never
         // keep is, and that one is no IoError.
@@ -106,7 +121,8 @@ void NativeServiceClient::AcceptReply(const JsonNode& reply, bool remember,
             if (IsBlank(refreshToken)) throw IoError("El servicio no devolvió una sesión renovable.");
             store_->WriteOwned(*refreshToken, *userId);
         } catch (const IoError& error) {
-            notice = std::string("Sesión iniciada, pero no se pudo recordar. ") + error.what();
+            const std::string unremembered = std::string("Sesión iniciada, pero no se pudo recordar. ") + error.what();
+            notice = notice ? *notice + " " + unremembered : unremembered;
         }
     }
 
@@ -138,12 +154,17 @@ std::unique_ptr<FileLock> NativeServiceClient::StoreTurn(const CancellationToken
     try {
         return store_->Hold(std::chrono::milliseconds(StoreTurnPatience), cancel);
     } catch (const FileBusyError&) {
-        if (required) throw;
+        if (required) throw FileBusyError(Busy);
     } catch (const OperationCanceled&) {
         if (required) throw;
-    } catch (const IoError&) {
+    } catch (const IoError& error) {
         // Without a folder for the lock the item is used as it was before there was one: the
-        // session matters more than the exclusion.
+        // session matters more than the exclusion. The author hears of it once.
+        std::lock_guard lock(sessionLock_);
+        if (!unlockedNoticed_) {
+            unlockedNoticed_ = true;
+            unlockedNotice_ = std::string(Unlocked) + error.what();
+        }
     }
     return nullptr;
 }
@@ -160,7 +181,7 @@ void NativeServiceClient::RefreshSession(const CancellationToken& cancel)
     if (!refreshToken) throw InvalidOperationError("There is no session to renew.");
 
     if (remember && store_) {
-        if (!RenewRemembered(std::nullopt, cancel)) throw IoError(Revoked);
+        if (!RenewRemembered(std::nullopt, true, cancel)) throw IoError(Revoked);
         return;
     }
     JsonPtr reply;
@@ -176,7 +197,8 @@ void NativeServiceClient::RefreshSession(const CancellationToken& cancel)
     AcceptReply(*reply, false, std::nullopt);
 }
 
-bool NativeServiceClient::RenewRemembered(std::optional<std::string> refused, const CancellationToken& cancel)
+bool NativeServiceClient::RenewRemembered(std::optional<std::string> refused, bool mayEnd,
+                                          const CancellationToken& cancel)
 {
     std::optional<std::string> own;
     std::optional<std::string> userId;
@@ -187,6 +209,7 @@ bool NativeServiceClient::RenewRemembered(std::optional<std::string> refused, co
     }
     const std::unique_ptr<FileLock> turn = StoreTurn(cancel, true);
     const auto end = [&](const std::optional<std::string>& spent) {
+        if (!mayEnd) return false;
         ClearSession();
         // Under the lock no other process is about to replace it.
         if (spent) store_->DeleteIf(*spent);
@@ -253,7 +276,7 @@ bool NativeServiceClient::RenewRemembered(std::optional<std::string> refused, co
 }
 
 bool NativeServiceClient::RecoverRefusedSession(const std::optional<std::string>& authorization,
-                                                const std::optional<std::string>& speaker,
+                                                const std::optional<std::string>& speaker, bool mayEnd,
                                                 const CancellationToken& cancel)
 {
     SessionTurn turn(sessionSemaphore_, cancel);
@@ -272,12 +295,12 @@ bool NativeServiceClient::RecoverRefusedSession(const std::optional<std::string>
     }
     // A session that was never remembered has no item here: the stored one is another sign-in's.
     if (!refreshToken || !remember || !store_) {
-        ClearSession();
+        if (mayEnd) ClearSession();
         return false;
     }
     // The access token was refused: the session's refresh token counts as spent, and only a
     // newer stored one of this account can take over.
-    return RenewRemembered(refreshToken, cancel);
+    return RenewRemembered(refreshToken, mayEnd, cancel);
 }
 
 HttpResponse NativeServiceClient::SendAuthenticated(const RequestBuilder& build, const CancellationToken& cancel)
@@ -287,11 +310,14 @@ HttpResponse NativeServiceClient::SendAuthenticated(const RequestBuilder& build,
         HttpRequest request = build(&speaker);
         // Kept to tell, on a 401, which token the request carried.
         const std::optional<std::string> authorization = request.Headers.Get("Authorization");
+        // Only the backend's own refusal tells that the session is dead; another origin (the
+        // distribution mirror) may refuse for reasons of its own.
+        const bool backend = SameOrigin(request.Target, settings_.Url);
         HttpResponse response = Send(std::move(request), cancel);
         // A refused request was not carried out, so it may go again with the session taken over;
         // a refusal of the last attempt still ends a session that nobody renewed.
         if (response.Status != 401) return response;
-        if (!RecoverRefusedSession(authorization, speaker, cancel) || attempt >= MaxTakeovers) return response;
+        if (!RecoverRefusedSession(authorization, speaker, backend, cancel) || attempt >= MaxTakeovers) return response;
     }
 }
 

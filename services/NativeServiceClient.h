@@ -242,22 +242,27 @@ private:
     void RefreshSession(const CancellationToken& cancel);
     // After a 401 for a request that spoke for the speaker's session: whether it may go again,
     // because that account's session was renewed or taken over meanwhile, or is taken over from
-    // the store now; for the session's current token, otherwise, the session has ended.
+    // the store now; for the session's current token, otherwise, the session has ended, unless
+    // mayEnd is false (a refusal from another origin than the backend's), which ends nothing.
     bool RecoverRefusedSession(const std::optional<std::string>& authorization,
-                               const std::optional<std::string>& speaker, const CancellationToken& cancel);
+                               const std::optional<std::string>& speaker, bool mayEnd,
+                               const CancellationToken& cancel);
     // Only with the session semaphore held, for a remembered session. Under the stored item's
     // lock: renews with the stored token when the item is this account's (or names none), with the
     // session's own when it holds none or another account's (then unremembered), and stores the
     // renewed one. refused is a token known to be spent. True when renewed; false when the session
-    // ended, its stored item deleted only while it holds a refused token.
-    bool RenewRemembered(std::optional<std::string> refused, const CancellationToken& cancel);
-    // The stored item's lock, or none where it cannot be made. Busy past the patience, or
-    // cancelled, fails when required; a sign-in or sign-out goes on without it.
+    // ended, its stored item deleted only while it holds a refused token. Without mayEnd, false
+    // leaves the session and the item as they are.
+    bool RenewRemembered(std::optional<std::string> refused, bool mayEnd, const CancellationToken& cancel);
+    // The stored item's lock, or none where it cannot be made (the next acceptance's notice says
+    // so, once). Busy past the patience, or cancelled, fails when required; a sign-in or sign-out
+    // goes on without it.
     std::unique_ptr<FileLock> StoreTurn(const CancellationToken& cancel, bool required = false);
     // Builds one attempt of an authenticated request; the account it speaks for goes to speaker.
     using RequestBuilder = std::function<HttpRequest(std::optional<std::string>* speaker)>;
     // The one refusal handling of authenticated requests: a 401 for a session renewed meanwhile,
-    // here or in another process, sends a request built anew with the renewed session.
+    // here or in another process, sends a request built anew with the renewed session. Only a
+    // refusal from the backend's own origin ends the session.
     HttpResponse SendAuthenticated(const RequestBuilder& build, const CancellationToken& cancel);
     JsonPtr RefreshGrant(const std::string& refreshToken, const CancellationToken& cancel);
     // The whole record changes at once, or nothing of it. A storefront id, when given, marks the
@@ -287,6 +292,9 @@ private:
 
     SessionRecord session_;
     std::optional<std::string> sessionNotice_;
+    // That the stored item's lock could not be had, for the next acceptance's notice; told once.
+    std::optional<std::string> unlockedNotice_;
+    bool unlockedNoticed_ = false;
     std::atomic<bool> instanceVerified_{false};
     std::atomic<bool> distributionVerified_{false};
 };

@@ -23,6 +23,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -498,6 +499,97 @@ TEST_F(SecretServiceStore, TheItemNamesTheAccountWhoseTokenItHolds)
     }
 }
 
+// Counts the items the key ring creates and deletes, as it announces them on the bus.
+class ItemEvents {
+public:
+    ItemEvents()
+    {
+        GError* error = nullptr;
+        bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+        g_clear_error(&error);
+        if (bus_)
+            subscription_ = g_dbus_connection_signal_subscribe(
+                bus_, nullptr, "org.freedesktop.Secret.Collection", nullptr, nullptr, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+                [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* member, GVariant*,
+                   gpointer self) { static_cast<ItemEvents*>(self)->Count(member); },
+                this, nullptr);
+    }
+    ~ItemEvents()
+    {
+        if (!bus_) return;
+        g_dbus_connection_signal_unsubscribe(bus_, subscription_);
+        g_object_unref(bus_);
+    }
+    ItemEvents(const ItemEvents&) = delete;
+    ItemEvents& operator=(const ItemEvents&) = delete;
+
+    // What was announced since the last call. A call to the key ring answers after every signal it
+    // sent before, so those have all arrived once it returns.
+    std::pair<int, int> CreatedAndDeleted()
+    {
+        GError* error = nullptr;
+        GVariant* reply = g_dbus_connection_call_sync(bus_, "org.freedesktop.secrets", "/org/freedesktop/secrets",
+                                                      "org.freedesktop.DBus.Peer", "Ping", nullptr, nullptr,
+                                                      G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
+        if (reply) g_variant_unref(reply);
+        g_clear_error(&error);
+        while (g_main_context_iteration(nullptr, FALSE)) {
+        }
+        return {std::exchange(created_, 0), std::exchange(deleted_, 0)};
+    }
+
+private:
+    void Count(std::string_view member)
+    {
+        if (member == "ItemCreated") ++created_;
+        if (member == "ItemDeleted") ++deleted_;
+    }
+
+    GDBusConnection* bus_ = nullptr;
+    guint subscription_ = 0;
+    int created_ = 0;
+    int deleted_ = 0;
+};
+
+TEST_F(SecretServiceStore, AWriteForAnotherAccountChangesTheItemInPlace)
+{
+    struct Case {
+        const char* Name;
+        // Another client's item that names no account, as an earlier version of this store wrote it.
+        bool EarlierItem;
+        // Written with that account first; none for a plain write.
+        std::optional<std::string> Before;
+        std::optional<std::string> After;
+    };
+    const Case cases[] = {
+        {"an earlier version's item, then an account", true, std::nullopt, "user-1"},
+        {"another account's item", false, "user-2", "user-1"},
+        {"an account's item, then a plain write", false, "user-1", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string service = NewService();
+        SecretServiceSessionStore store(service, "acct", SecretServiceSessionStore::EditorLabel);
+        ItemEvents events;
+        if (c.EarlierItem) ASSERT_EQ(StoreWithTool(service, "acct", "an earlier label", "old-token").ExitCode, 0);
+        else if (c.Before) store.WriteOwned("old-token", *c.Before);
+        // The count sees items made: the first write made one.
+        ASSERT_EQ(events.CreatedAndDeleted(), std::make_pair(1, 0));
+        const std::string label = LabelOf(service, "acct");
+
+        if (c.After) store.WriteOwned("new-token", *c.After);
+        else store.Write("new-token");
+        // Never deleted and made anew: a process that dies in between, or reads meanwhile, finds the item.
+        EXPECT_EQ(events.CreatedAndDeleted(), std::make_pair(0, 0));
+        EXPECT_EQ(store.Read(), "new-token");
+        EXPECT_EQ(store.OwnerOf("new-token"), c.After);
+        EXPECT_EQ(LabelOf(service, "acct"), label);
+        const std::string listed = RunProgram({"secret-tool", "search", "--all", "service", service, "account", "acct"},
+                                              {}, {}, true).Output;
+        EXPECT_EQ(listed.find("label = "), listed.rfind("label = ")) << "more than one item";
+    }
+}
+
 // A folder of the test's own, removed at the end.
 struct LockFolder {
     LockFolder()
@@ -554,6 +646,62 @@ TEST(SecretServiceStoreLock, IsKeyedByServiceAndBackendAndExcludesUntilReleased)
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
     EXPECT_TRUE(free) << "the lock outlived its holder, or went to the child";
+}
+
+TEST(SecretServiceStoreLock, WithoutTheVariableTheUsersOwnRuntimeFolderIsUsed)
+{
+    const LockFolder folder;
+    const std::filesystem::path own = folder.Path / "own";
+    const std::filesystem::path shared = folder.Path / "shared";
+    const std::filesystem::path file = folder.Path / "file";
+    std::filesystem::create_directory(own);
+    std::filesystem::permissions(own, std::filesystem::perms::owner_all);
+    std::filesystem::create_directory(shared);
+    std::filesystem::permissions(shared, std::filesystem::perms::all);
+    std::FILE* made = std::fopen(file.c_str(), "w");
+    ASSERT_TRUE(made);
+    std::fclose(made);
+    struct Case {
+        const char* Variable;
+        std::filesystem::path PerUser;
+        std::optional<std::filesystem::path> Chosen;
+    };
+    const std::string absolute = (folder.Path / "set").string();
+    const Case cases[] = {
+        {absolute.c_str(), own, absolute},
+        {nullptr, own, own},
+        {"relative/run", own, own},
+        {"", own, own},
+        {nullptr, shared, std::nullopt},
+        {nullptr, file, std::nullopt},
+        {nullptr, folder.Path / "missing", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.Variable ? c.Variable : "unset") << ", " << c.PerUser);
+        EXPECT_EQ(SecretServiceSessionStore::RuntimeFolder(c.Variable, c.PerUser), c.Chosen);
+    }
+}
+
+TEST(SecretServiceStoreLock, AnOverLongNameIsHashedAndStillLocks)
+{
+    const LockFolder folder;
+    const auto store = [&](const std::string& account) {
+        return SecretServiceSessionStore(SecretServiceSessionStore::EditorService, account,
+                                         SecretServiceSessionStore::EditorLabel, folder.Path);
+    };
+    const std::string host(250, 'h');
+    SecretServiceSessionStore first = store(host + "/instance-a");
+    SecretServiceSessionStore again = store(host + "/instance-a");
+    const SecretServiceSessionStore other = store(host + "/instance-b");
+    const SecretServiceSessionStore shortName = store("127.0.0.1/instance-a");
+    EXPECT_LE(first.LockPath().filename().string().size(), SecretServiceSessionStore::MaxLockNameLength);
+    EXPECT_EQ(first.LockPath().filename().string().size(), other.LockPath().filename().string().size());
+    EXPECT_NE(first.LockPath(), other.LockPath());
+    EXPECT_EQ(shortName.LockPath().filename(), "com.velisork.vokraspyre.kitmoor.session@127.0.0.1_instance-a.lock");
+
+    std::unique_ptr<FileLock> held = first.Hold(std::chrono::milliseconds(0), {});
+    ASSERT_TRUE(held);
+    EXPECT_THROW(again.Hold(std::chrono::milliseconds(0), {}), FileBusyError);
 }
 
 TEST(SecretServiceStoreFailure, UnreachableKeyRingNamesItsCode)

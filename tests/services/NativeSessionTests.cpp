@@ -525,6 +525,144 @@ TEST_F(Renewal, ATransferRefusedForARenewedSessionGoesAgainWithIt)
     }
 }
 
+// The distribution mirror is another origin than the backend: its refusal fails the transfer and
+// ends nothing, while a session another process renewed meanwhile still goes again. The backend's
+// own storage refusing the session's token ends it.
+TEST(NativeSession, OnlyTheBackendsRefusalEndsTheSession)
+{
+    const std::vector<std::uint8_t> asset(100, 9);
+    const std::string name = NativeServiceClient::Hash(asset) + ".mesh";
+    struct Case {
+        const char* Name;
+        std::function<void(NativeServiceClient&)> Run;
+        // The request refused goes to the distribution mirror; otherwise to the backend's storage.
+        bool Mirror;
+        // Another process renewed the remembered session before the transfer.
+        bool RenewedElsewhere;
+    };
+    const auto publish = [&](NativeServiceClient& client) { client.Upload(name, asset); };
+    const auto download = [&](NativeServiceClient& client) { EXPECT_EQ(client.Download(name), asset); };
+    const auto draft = [&](NativeServiceClient& client) { EXPECT_EQ(client.Download(name, {}, true), asset); };
+    const Case cases[] = {
+        {"publication, mirror refuses the stored session", publish, true, false},
+        {"download, mirror refuses the stored session", download, true, false},
+        {"publication, renewed elsewhere", publish, true, true},
+        {"download, renewed elsewhere", download, true, true},
+        {"draft download, storage refuses the stored session", draft, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        FakeBackend backend(true, std::nullopt, true);
+        RenewableGrants grants;
+        grants.Install(backend.Service);
+        backend.Client->SignIn(Email, Password, true);
+        ASSERT_EQ(Access::AccessToken(*backend.Client), "access-1");
+        if (c.RenewedElsewhere) backend.Store->Write("refresh-elsewhere");
+        const std::optional<std::string> stored = backend.Store->Read();
+        // Only the session renewed from the stored token is taken; without a renewal elsewhere, none is.
+        const std::optional<std::string> accepted =
+            c.RenewedElsewhere ? std::optional<std::string>("Bearer access-2") : std::nullopt;
+        int refusals = 0;
+        FakeService::InterceptHook recorded = backend.Service->Intercept;
+        backend.Service->Intercept = [&](const HttpRequest& request,
+                                         const CancellationToken& cancel) -> std::optional<HttpResponse> {
+            const bool mirror = request.Target.Host() == "distribution.kitmoor.test";
+            const bool refusable = mirror ? request.Target.AbsolutePath() != "/health"
+                                          : request.Target.AbsolutePath().starts_with("/storage/") && !c.Mirror;
+            if (!refusable) return recorded(request, cancel);
+            if (request.Headers.Get("Authorization") != accepted) {
+                ++refusals;
+                return JsonAnswer(401, R"({"code":"401"})");
+            }
+            if (request.Method == "PUT") return JsonAnswer(200, "{}");
+            return InProcessHttpTransport::Reply(200, std::string(asset.begin(), asset.end()));
+        };
+        if (c.RenewedElsewhere) {
+            c.Run(*backend.Client);
+            EXPECT_EQ(grants.Bodies().back(), R"({"refresh_token":"refresh-elsewhere"})");
+            EXPECT_EQ(Access::AccessToken(*backend.Client), "access-2");
+            EXPECT_EQ(backend.Store->Read(), "refresh-2");
+            EXPECT_EQ(refusals, 1);
+            continue;
+        }
+        EXPECT_THROW(c.Run(*backend.Client), IoError);
+        EXPECT_EQ(refusals, 1);
+        EXPECT_EQ(grants.Issued(), 1) << "a renewal was tried with the session's own spent token";
+        if (c.Mirror) {
+            EXPECT_EQ(backend.Client->UserId(), backend.Service->UserId);
+            EXPECT_EQ(Access::AccessToken(*backend.Client), "access-1");
+            EXPECT_EQ(backend.Store->Read(), stored);
+        } else {
+            EXPECT_EQ(backend.Client->UserId(), std::nullopt);
+            EXPECT_EQ(backend.Store->Read(), std::nullopt);
+        }
+    }
+}
+
+// A key ring whose item's lock cannot be had: Hold fails as told.
+class UnlockableStore final : public ISessionStore {
+public:
+    explicit UnlockableStore(std::function<void()> fail) : fail_(std::move(fail)) {}
+    std::optional<std::string> Read() override { return inner_.Read(); }
+    void Write(std::string_view secret) override { inner_.Write(secret); }
+    void Delete() override { inner_.Delete(); }
+    std::unique_ptr<FileLock> Hold(std::chrono::milliseconds, const CancellationToken&) override
+    {
+        ++holds;
+        fail_();
+        return nullptr;
+    }
+
+    int holds = 0;
+
+private:
+    std::function<void()> fail_;
+    InMemorySessionStore inner_;
+};
+
+TEST(NativeSession, ALockThatCannotBeHadIsToldOnceAndTheSessionGoesOn)
+{
+    FakeBackend backend;
+    RenewableGrants grants;
+    grants.Install(backend.Service);
+    const std::string failure = "No se pudo crear la carpeta \"/sin/permiso\": Permission denied.";
+    const auto store = std::make_shared<UnlockableStore>([&] { throw IoError(failure); });
+    NativeServiceClient client(backend.Client->Settings(), backend.Service->Transport(), store, backend.Clock);
+    const std::string told =
+        "La sesión guardada se usa sin turno entre procesos: otro proceso de Kitmoor podría renovarla a la vez. " + failure;
+
+    client.SignIn(Email, Password, true);
+    EXPECT_EQ(client.SessionNotice(), told);
+    EXPECT_EQ(store->Read(), "refresh-1");
+
+    backend.Clock->Advance(std::chrono::seconds(3600 - 5));
+    client.EnsureSession();
+    EXPECT_EQ(store->holds, 2);
+    EXPECT_EQ(Access::AccessToken(client), "access-2");
+    EXPECT_EQ(store->Read(), "refresh-2");
+    EXPECT_EQ(client.SessionNotice(), std::nullopt) << "told more than once";
+}
+
+TEST(NativeSession, ARenewalThatCannotHaveTheLockInTimeSaysSoInSpanish)
+{
+    FakeBackend backend;
+    RenewableGrants grants;
+    grants.Install(backend.Service);
+    bool busy = false;
+    const auto store = std::make_shared<UnlockableStore>([&] {
+        if (busy) throw FileBusyError("The file \"x.lock\" is in use by another process.");
+    });
+    NativeServiceClient client(backend.Client->Settings(), backend.Service->Transport(), store, backend.Clock);
+    client.SignIn(Email, Password, true);
+
+    busy = true;
+    backend.Clock->Advance(std::chrono::seconds(3600 - 5));
+    EXPECT_EQ(MessageOf<FileBusyError>([&] { client.EnsureSession(); }),
+              "Otro proceso de Kitmoor tiene la sesión ocupada. Volvé a intentar en un momento.");
+    EXPECT_EQ(client.UserId(), backend.Service->UserId);
+    EXPECT_EQ(store->Read(), "refresh-1");
+}
+
 TEST_F(Renewal, OnlineAccessTokenRenewsWhenDue)
 {
     LeaveSeconds(60);
