@@ -213,7 +213,8 @@ void CatalogEditorGame::RefreshCatalogInPlace(const std::optional<std::string>& 
             failedItemId_ = id;
             context_.notice =
                 message + " " + (id ? "Usá Reintentar en su fila." : "Reintentá desde Cuenta y catálogo (F8).");
-            refreshFailure_ = context_.notice;
+            // Only an item's failure: opening one item does not fetch the whole catalog again.
+            if (id) refreshFailure_ = context_.notice;
             std::cout << "CATALOG_REFRESH_FAILED: " << message << std::endl;
         });
 }

@@ -1006,7 +1006,7 @@ private:
     // Shared authoring.
     std::optional<std::string> openingItemId_;
     std::optional<std::string> failedItemId_;
-    // The line the last refresh that failed set, until one succeeds.
+    // The line the last item's refresh that failed set, until a refresh succeeds.
     std::optional<StampedNotice> refreshFailure_;
     std::optional<std::string> pendingOpenId_;
     std::int64_t refreshStarted_ = 0;

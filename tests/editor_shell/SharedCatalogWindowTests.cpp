@@ -123,7 +123,8 @@ TEST_F(SharedCatalogWindowTest, AFailedRefreshTellsWhereToRetry)
 }
 
 // Opening an item through a refresh leaves the home's line as it was, unless that line is a failed
-// refresh's, which the refresh that worked replaces with its own.
+// item's refresh's, which the refresh that worked replaces with its own; a whole refresh that failed
+// still needs one.
 TEST_F(SharedCatalogWindowTest, AnItemsRefreshKeepsTheHomesLineUnlessItIsAFailures)
 {
     OPEN_OR_SKIP(game, true);
@@ -142,7 +143,8 @@ TEST_F(SharedCatalogWindowTest, AnItemsRefreshKeepsTheHomesLineUnlessItIsAFailur
     const std::vector<Case> cases = {
         {"the home's own line", [&] { game->Context().notice = copied; }, copied},
         {"an item's opening that failed", [&] { failed("car-b"); }, cloud.status},
-        {"a whole refresh that failed", [&] { failed(std::nullopt); }, cloud.status},
+        {"a whole refresh that failed", [&] { failed(std::nullopt); },
+         "Sin red. Reintentá desde Cuenta y catálogo (F8)."},
         {"a failure the home spoke after",
          [&] {
              failed("car-b");
