@@ -1007,7 +1007,7 @@ private:
     std::optional<std::string> openingItemId_;
     std::optional<std::string> failedItemId_;
     // The line the last item's refresh that failed set, until a refresh succeeds.
-    std::optional<StampedNotice> refreshFailure_;
+    std::optional<std::string> refreshFailure_;
     std::optional<std::string> pendingOpenId_;
     std::int64_t refreshStarted_ = 0;
     std::map<std::string, std::string, std::less<>> saveErrors_;
