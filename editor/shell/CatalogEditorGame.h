@@ -183,6 +183,8 @@ public:
     void BrowserActionInput(const MenuInput& input);
     void DrawBrowserActions();
     static Rectangle BrowserActionButton(int i);
+    // The EDITAR (or REINTENTAR) button drawn on a card of the home's list.
+    static Rectangle CardEditButton(const Rectangle& card);
     const BrowserRow& ActionRow() const { return actionRow_; }
     void OpenStudioAccount();
     // Card slot of the page showing the item; its picture is drawn when given.
