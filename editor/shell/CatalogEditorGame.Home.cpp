@@ -122,6 +122,8 @@ void CatalogEditorGame::OpenBrowserItem(int index)
 
 Rectangle CatalogEditorGame::BrowserActionButton(int i) { return {420, 330 + 61 * i, 440, 46}; }
 
+Rectangle CatalogEditorGame::CardEditButton(const Rectangle& card) { return {1091, card.Y + 23, 94, 33}; }
+
 void CatalogEditorGame::OpenBrowserActions(int index)
 {
     const std::vector<std::string> items = BrowserItems();
@@ -502,7 +504,7 @@ void CatalogEditorGame::DrawBrowserCard(UiCanvas& ui, int slot, const std::strin
                                                                                                   : Palette::Muted;
         ui.Center(failed ? std::string("NO SE PUDO ABRIR") : CatalogBrowser::RowStatus(row), badge, 10.0f, status,
                   false, true);
-        ui.Button(Rectangle(1091, r.Y + 23, 94, 33), failed ? "REINTENTAR" : "EDITAR", focus, false, !refreshing);
+        ui.Button(CardEditButton(r), failed ? "REINTENTAR" : "EDITAR", focus, false, !refreshing);
     }
     ui.Button(CatalogBounds(ControlId::FirstRowAction + slot), "...",
               context_.focusId == ControlId::FirstRowAction + slot, false, !refreshing);

@@ -200,8 +200,9 @@ void CatalogEditorGame::RefreshCatalogInPlace(const std::optional<std::string>& 
         [this, id] {
             modes_.loadingMessage.reset();
             openingItemId_.reset();
-            // A failure's line that still shows would tell the author to retry what just worked.
-            const bool failureShows = refreshFailure_ && !context_.notice.NewerThan(*refreshFailure_);
+            // A failure's line that still shows would tell the author to retry what just worked; the
+            // home's line is whichever of its notice and the cars' line is newer.
+            const bool failureShows = refreshFailure_ && HomeStatusLine() == *refreshFailure_;
             refreshFailure_.reset();
             if (id) pendingOpenId_ = id;
             if (!id || failureShows)
@@ -213,7 +214,8 @@ void CatalogEditorGame::RefreshCatalogInPlace(const std::optional<std::string>& 
             failedItemId_ = id;
             context_.notice =
                 message + " " + (id ? "Usá Reintentar en su fila." : "Reintentá desde Cuenta y catálogo (F8).");
-            refreshFailure_ = context_.notice;
+            // Only an item's failure: opening one item does not fetch the whole catalog again.
+            if (id) refreshFailure_ = context_.notice.Text();
             std::cout << "CATALOG_REFRESH_FAILED: " << message << std::endl;
         });
 }

@@ -183,6 +183,8 @@ public:
     void BrowserActionInput(const MenuInput& input);
     void DrawBrowserActions();
     static Rectangle BrowserActionButton(int i);
+    // The EDITAR (or REINTENTAR) button drawn on a card of the home's list.
+    static Rectangle CardEditButton(const Rectangle& card);
     const BrowserRow& ActionRow() const { return actionRow_; }
     void OpenStudioAccount();
     // Card slot of the page showing the item; its picture is drawn when given.
@@ -1006,8 +1008,8 @@ private:
     // Shared authoring.
     std::optional<std::string> openingItemId_;
     std::optional<std::string> failedItemId_;
-    // The line the last refresh that failed set, until one succeeds.
-    std::optional<StampedNotice> refreshFailure_;
+    // The line the last item's refresh that failed set, until a refresh succeeds.
+    std::optional<std::string> refreshFailure_;
     std::optional<std::string> pendingOpenId_;
     std::int64_t refreshStarted_ = 0;
     std::map<std::string, std::string, std::less<>> saveErrors_;

@@ -4,25 +4,27 @@
 
 namespace kitmoor {
 
-// The row alignment of pixels read back to memory, set for one read and put back as it was found:
-// other code may have left any alignment, and may rely on the one it left.
+// Caps the row alignment of pixels read back to memory, for one read, at the one that read needs,
+// and puts back the one it found: other code may have left any alignment, and may rely on it. Rows
+// unpadded at an alignment are unpadded at any smaller one, so a smaller one is kept, setting nothing.
 class PackAlignment {
 public:
-    explicit PackAlignment(GLint alignment) : alignment_(alignment)
+    explicit PackAlignment(GLint most) : most_(most)
     {
         glGetIntegerv(GL_PACK_ALIGNMENT, &found_);
-        if (found_ != alignment_) glPixelStorei(GL_PACK_ALIGNMENT, alignment_);
+        if (found_ > most_) glPixelStorei(GL_PACK_ALIGNMENT, most_);
     }
     ~PackAlignment()
     {
-        if (found_ != alignment_) glPixelStorei(GL_PACK_ALIGNMENT, found_);
+        if (found_ > most_) glPixelStorei(GL_PACK_ALIGNMENT, found_);
     }
     PackAlignment(const PackAlignment&) = delete;
     PackAlignment& operator=(const PackAlignment&) = delete;
 
 private:
-    GLint alignment_;
-    GLint found_ = 0;
+    GLint most_;
+    // A query that fails leaves it as it starts: nothing is set, nothing put back.
+    GLint found_ = most_;
 };
 
 } // namespace kitmoor

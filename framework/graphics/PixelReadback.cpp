@@ -59,7 +59,7 @@ void PixelReadback::Start(const RenderTarget2D& target)
     glBindFramebuffer(GL_READ_FRAMEBUFFER, target.TextureFramebuffer());
     glBindBuffer(GL_PIXEL_PACK_BUFFER, slot.Buffer);
     {
-        // Four-byte pixels fill rows of any width at an alignment of 4; 8 would pad odd widths.
+        // Four-byte pixels fill rows of any width at an alignment of 4 or less; 8 would pad odd widths.
         const PackAlignment rows(4);
         glReadPixels(0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     }

@@ -303,8 +303,7 @@ TEST_F(HomeReturnTest, EveryWayHomeLeavesTheScreensLastResult)
     };
     // Signed in, EDITAR fetches the shared catalog again before the article opens.
     const auto editLocalArticle = [&] {
-        const Rectangle card = nitroCard(ControlId::FirstRow);
-        Click(g, Rectangle(1091, card.Y + 23, 94, 33));
+        Click(g, CatalogEditorGame::CardEditButton(nitroCard(ControlId::FirstRow)));
         studioOn("EDITAR did not open the article");
         ASSERT_FALSE(HasFatalFailure());
         ASSERT_EQ(g.ArticleModel().Current()->Id, "article-nitro");

@@ -122,10 +122,12 @@ TEST_F(SharedCatalogWindowTest, AFailedRefreshTellsWhereToRetry)
     EXPECT_EQ(game->Notice(), "");
 }
 
-// Opening an item through a refresh leaves the home's line as it was, unless that line is a failed
-// refresh's, which the refresh that worked replaces with its own.
+// Opening an item through a refresh leaves the home's line as it was, unless the line it shows is a
+// failed item's refresh's, which the refresh that worked replaces with its own. A whole refresh's
+// failure stays: one item's refresh leaves the rest of the catalog stale.
 TEST_F(SharedCatalogWindowTest, AnItemsRefreshKeepsTheHomesLineUnlessItIsAFailures)
 {
+    WriteLocal("local-a", StandingBody());
     OPEN_OR_SKIP(game, true);
     FakeCloud& cloud = Install(*game);
     cloud.status = "Catálogo actualizado: 3 artículos.";
@@ -142,17 +144,28 @@ TEST_F(SharedCatalogWindowTest, AnItemsRefreshKeepsTheHomesLineUnlessItIsAFailur
     const std::vector<Case> cases = {
         {"the home's own line", [&] { game->Context().notice = copied; }, copied},
         {"an item's opening that failed", [&] { failed("car-b"); }, cloud.status},
-        {"a whole refresh that failed", [&] { failed(std::nullopt); }, cloud.status},
+        {"a whole refresh that failed", [&] { failed(std::nullopt); },
+         "Sin red. Reintentá desde Cuenta y catálogo (F8)."},
         {"a failure the home spoke after",
          [&] {
              failed("car-b");
              game->Context().notice = copied;
          },
          copied},
+        {"a failure a save's line showed after",
+         [&] {
+             failed("car-b");
+             // A save in the background, ending while the item opens.
+             game->SaveSharedItem("local-a");
+             cloud.saveDone();
+             ASSERT_EQ(game->HomeStatusLine(), "BORRADOR GUARDADO EN EL SERVIDOR");
+         },
+         "BORRADOR GUARDADO EN EL SERVIDOR"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Before);
         c.Set();
+        ASSERT_FALSE(HasFatalFailure());
         game->RefreshCatalogInPlace("car-b");
         EXPECT_EQ(game->Modes().loadingMessage, std::optional<std::string>("ABRIENDO ARTÍCULO"));
         cloud.Succeed();

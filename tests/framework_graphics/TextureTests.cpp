@@ -143,21 +143,30 @@ TEST_F(TextureTest, ACoverageTextureOfAnyWidthReadsBackAfterOtherReadBacks)
         const char* Before;
         std::function<void()> Read;
     };
-    RenderTarget2D other(Device(), 6, 2);
-    other.SetData(std::vector<Color>(12, Color::Gold));
-    PixelReadback readback(Device(), 6, 2, 1);
+    // Rows of five four-byte pixels, which an alignment of 8 would pad.
+    RenderTarget2D other(Device(), 5, 2);
+    PixelReadback readback(Device(), 5, 2, 1);
+    // Each read-back its own colour, so that one that wrote nothing does not show the last one's.
+    const auto readBack = [&](Color color) {
+        other.SetData(std::vector<Color>(10, color));
+        const GLint found = alignment();
+        readback.Start(other);
+        EXPECT_EQ(alignment(), found) << "the read-back left another alignment";
+        std::vector<std::uint8_t> frame(readback.FrameBytes());
+        readback.Take(frame);
+        std::vector<std::uint8_t> expected;
+        for (int i = 0; i < 10; ++i) expected.insert(expected.end(), {color.R, color.G, color.B, color.A});
+        EXPECT_EQ(frame, expected) << "the read-back's rows";
+    };
     const std::vector<Case> cases = {
-        {"a read-back of another target",
-         [&] {
-             const GLint found = alignment();
-             readback.Start(other);
-             EXPECT_EQ(alignment(), found) << "the read-back left another alignment";
-             std::vector<std::uint8_t> frame(readback.FrameBytes());
-             readback.Take(frame);
-             EXPECT_EQ(frame[4 * 11], Color::Gold.R);
-         }},
+        {"a read-back of another target", [&] { readBack(Color::Gold); }},
         {"an alignment of 4 left by other code", [] { glPixelStorei(GL_PACK_ALIGNMENT, 4); }},
         {"an alignment of 8 left by other code", [] { glPixelStorei(GL_PACK_ALIGNMENT, 8); }},
+        {"a read-back of another target after an alignment of 8",
+         [&] {
+             glPixelStorei(GL_PACK_ALIGNMENT, 8);
+             readBack(Color(20, 90, 160, 255));
+         }},
     };
     const std::vector<std::uint8_t> coverage = {0, 40, 80, 120, 160, 200, 255, 10, 20, 30, 50, 70, 90, 110, 130};
     Texture2D texture(Device(), 5, 3, false, SurfaceFormat::Coverage);
