@@ -7,11 +7,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 "$root/scripts/setup.sh"
-# Runs at once build one at a time: two configures of one build folder at once break each other.
-# The lock is flock's own, never the build's programs'.
-mkdir -p "$root/build"
-flock -o "$root/build/run.sh.build.lock" \
-    "$root/scripts/build.sh" dev -DKITMOOR_WERROR=ON --target kitmoor kitmoor-devbackend
+"$root/scripts/build.sh" dev -DKITMOOR_WERROR=ON --target kitmoor kitmoor-devbackend
 editor="$root/build/dev/editor/kitmoor"
 
 config=${XDG_CONFIG_HOME:-${HOME:-}/.config}

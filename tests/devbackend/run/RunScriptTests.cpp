@@ -140,8 +140,8 @@ std::vector<std::string> Holders(const fs::path& file)
 }
 
 // scripts/run.sh in a checkout of its own: the script itself and the setup, the build this test
-// belongs to (its editor and backend folders), and a build step that only records what it was
-// asked to build, since the binaries are the ones under test. The checkout's backend has a port
+// belongs to (its editor and backend folders), and the build step with its lock, recording what it
+// was asked to build before a cmake that only waits, since the binaries are the ones under test. The checkout's backend has a port
 // of its own; the default port is served meanwhile by a backend of another folder where it is
 // free, as when the author has an editor open through scripts/run.sh.
 class RunScript : public ::testing::Test {
@@ -154,15 +154,26 @@ protected:
         fs::create_directories(root / "scripts");
         for (const char* script : {"run.sh", "setup.sh", "packages.txt"})
             fs::create_symlink(source / "scripts" / script, root / "scripts" / script);
-        // It takes a moment, as a build with nothing to do does, and says when two ran at once.
+        fs::create_symlink(source / "scripts" / "build.sh", root / "scripts" / "build-real.sh");
         Files::WriteAllText(root / "scripts" / "build.sh",
                             "#!/bin/sh\n"
                             "here=\"$(dirname \"$0\")/..\"\n"
-                            "mkdir \"$here/building\" 2>/dev/null || echo 'two builds at once' >> \"$here/built.txt\"\n"
                             "echo \"$@\" >> \"$here/built.txt\"\n"
-                            "sleep 0.3\n"
-                            "rmdir \"$here/building\"\n");
+                            "PATH=\"$here/fake-bin:$PATH\" CCACHE_DIR=\"$here/ccache\" exec \"$here/scripts/build-real.sh\" \"$@\"\n");
         fs::permissions(root / "scripts" / "build.sh", fs::perms::owner_all);
+        // Its configure and build take a moment, as ones with nothing to do do, and it says when two
+        // builds of the folder ran at once.
+        fs::create_directory(root / "fake-bin");
+        Files::WriteAllText(root / "fake-bin" / "cmake",
+                            "#!/bin/sh\n"
+                            "here=\"$(dirname \"$0\")/..\"\n"
+                            "if [ \"$1\" = --build ]; then\n"
+                            "    sleep 0.15; rmdir \"$here/building\" 2>/dev/null || true\n"
+                            "else\n"
+                            "    mkdir \"$here/building\" 2>/dev/null || echo 'two builds at once' >> \"$here/built.txt\"\n"
+                            "    sleep 0.15\n"
+                            "fi\n");
+        fs::permissions(root / "fake-bin" / "cmake", fs::perms::owner_all);
         fs::create_directories(root / "build" / "dev" / "tests");
         fs::create_directory_symlink(fs::path(KITMOOR_PROGRAM).parent_path(), root / "build" / "dev" / "editor");
         fs::create_directory_symlink(fs::path(KITMOOR_DEVBACKEND).parent_path(),
