@@ -77,11 +77,13 @@ flock -s -w $((deadline - SECONDS)) -E 75 "$runs" || waited=$?
     # that holds the lock but is still starting gets until the deadline, and no check waits longer.
     # 3 when the backend ended meanwhile.
     use_serving() {
-        local status out=
-        while ((SECONDS < deadline)); do
+        local status out= left
+        while :; do
+            left=$((deadline - SECONDS))
+            ((left > 0)) || break
             status=0
-            out=$(timeout -k 5 $((deadline - SECONDS)) "$editor" --configure-native "$state/connection.json" 2>&1 \
-                  >/dev/null) || status=$?
+            out=$(timeout -k 5 "$left" "$editor" --configure-native "$state/connection.json" 2>&1 >/dev/null) ||
+                status=$?
             [[ $status -eq 0 ]] && return 0
             serving || return 3
             sleep 0.5
