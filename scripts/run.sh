@@ -73,9 +73,15 @@ flock -s -w $((deadline - SECONDS)) -E 75 "$runs" || waited=$?
         [[ $status -eq 75 ]]
     }
 
+    # The editor's line for a connection that failed, as libcurl words it.
+    unconnected='^NATIVE_SERVICE_ERROR: HTTP request failed: .*'
+    unconnected+='(Failed to connect|Couldn.t connect|Connection refused|Connection reset|Empty reply|timed out)'
+
     # Installs the connection of the backend serving the folder, which checks that it answers; one
     # that holds the lock but is still starting gets until the deadline, and no check waits longer.
-    # 3 when the backend ended meanwhile.
+    # Only a check that timed out or got no connection is tried again: any other failure lasts (an
+    # unwritable settings folder, a refusal) and ends the run with the editor's line. 3 when the
+    # backend ended meanwhile.
     use_serving() {
         local status out= left
         while :; do
@@ -85,6 +91,11 @@ flock -s -w $((deadline - SECONDS)) -E 75 "$runs" || waited=$?
             out=$(timeout -k 5 "$left" "$editor" --configure-native "$state/connection.json" 2>&1 >/dev/null) ||
                 status=$?
             [[ $status -eq 0 ]] && return 0
+            if [[ $status -ne 124 && $status -ne 137 ]] && ! grep -Eq "$unconnected" <<<"$out"; then
+                echo "run.sh: the editor could not use the development backend of $state:" >&2
+                echo "$out" >&2
+                exit 1
+            fi
             serving || return 3
             sleep 0.5
         done

@@ -469,6 +469,20 @@ TEST_F(RunScript, TheSecondEditorStillWorksOnceTheFirstCloses)
     }
 }
 
+// A check of the backend that fails for a lasting reason (here the editor's settings folder is a
+// file) ends the run at once with the editor's line, never as a backend that does not answer.
+TEST_F(RunScript, ALastingFailureOfTheCheckEndsTheRunWithTheEditorsLine)
+{
+    const fs::path config = root / "build" / "dev" / "devhome" / "config";
+    fs::create_directories(config);
+    Files::WriteAllText(config / "VokraSpyreNative", "");
+    const ProgramResult run = Run({"--download-native"});
+    EXPECT_EQ(run.ExitCode, 1) << run.Out << run.Err;
+    EXPECT_NE(run.Err.find("NATIVE_SERVICE_ERROR: "), std::string::npos) << run.Err;
+    EXPECT_EQ(run.Err.find("does not answer"), std::string::npos) << run.Err;
+    EXPECT_EQ(run.Err.find("kill"), std::string::npos) << run.Err;
+}
+
 // A backend that holds the folder but does not answer (stopped here): the run ends within its own
 // bound, non-zero, with a line that says so, names the process and what to do.
 TEST_F(RunScript, ARunBesideABackendThatDoesNotAnswerSaysWhy)
