@@ -113,7 +113,7 @@ flock -s -w $((deadline - SECONDS)) -E 75 "$runs" || waited=$?
         # one never truncates that one's log; each start's name is its own, as two may run at once.
         local starting pid
         starting=$(mktemp "$log.starting.XXXXXX")
-        setsid -w "$backend" --state "$state" --while-locked "$state/runs.lock" >"$starting" 2>&1 &
+        setsid -w "$backend" --state "$state" --while-locked "$state/runs.lock" </dev/null >"$starting" 2>&1 &
         pid=$!
         # The backend prints its line once both roots answer.
         while ((SECONDS < deadline)); do
@@ -161,7 +161,21 @@ flock -s -w $((deadline - SECONDS)) -E 75 "$runs" || waited=$?
         echo "run.sh: no development backend kept serving $state; see $log" >&2
         exit 1
     fi
+    # The editor runs beside the shell, which passes a TERM, HUP or INT sent to it alone on to the
+    # editor, so no editor outlives its run (and the backend it uses). It keeps the run's input, and
+    # Ctrl+C reaches it as a foreground program's, which a program started with & would ignore.
+    editor_pid=
+    for signal in TERM HUP INT; do
+        trap 'if [[ -n $editor_pid ]]; then kill -s '"$signal"' "$editor_pid" 2>/dev/null || true; else exit 1; fi' \
+             "$signal"
+    done
+    env --default-signal=INT,QUIT "$editor" "$@" <&0 &
+    editor_pid=$!
+    # wait returns early when a trapped signal arrives; the editor's status is the one it ends with.
+    while kill -0 "$editor_pid" 2>/dev/null; do
+        wait "$editor_pid" || true
+    done
     status=0
-    "$editor" "$@" || status=$?
+    wait "$editor_pid" || status=$?
     exit "$status"
 } {runs}>&-

@@ -18,8 +18,10 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -137,6 +139,41 @@ std::vector<std::string> Holders(const fs::path& file)
     }
     std::sort(names.begin(), names.end());
     return names;
+}
+
+// The processes the process started that still run, with their names.
+std::vector<std::pair<pid_t, std::string>> Children(pid_t parent)
+{
+    std::vector<std::pair<pid_t, std::string>> children;
+    const std::string id = std::to_string(parent);
+    const fs::path list = fs::path("/proc") / id / "task" / id / "children";
+    std::error_code gone;
+    if (!fs::exists(list, gone)) return children;
+    std::istringstream pids(Files::ReadAllText(list));
+    for (pid_t child = 0; pids >> child;) {
+        std::string name = Files::ReadAllText(fs::path("/proc") / std::to_string(child) / "comm");
+        if (!name.empty() && name.back() == '\n') name.pop_back();
+        children.emplace_back(child, name);
+    }
+    return children;
+}
+
+// Whether the process has ended (or is only a zombie), waited for until the patience runs out.
+bool EndedInTime(pid_t pid)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(Patience);
+    for (;;) {
+        std::string stat;
+        try {
+            stat = Files::ReadAllText(fs::path("/proc") / std::to_string(pid) / "stat");
+        } catch (const std::exception&) {
+            return true;
+        }
+        const std::size_t end = stat.rfind(')');
+        if (stat.empty() || (end != std::string::npos && stat.compare(end, 3, ") Z") == 0)) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
 }
 
 // scripts/run.sh in a checkout of its own: the script itself and the setup, the build this test
@@ -467,6 +504,32 @@ TEST_F(RunScript, TheSecondEditorStillWorksOnceTheFirstCloses)
         EXPECT_TRUE(second.Output().ends_with(refreshed)) << row << "\n" << second.Output();
         EXPECT_TRUE(FreedInTime(State() / "server.lock")) << row;
     }
+}
+
+// A TERM sent to the run's shell alone, not its process group (as a service manager or a `kill` of
+// the run would): the editor ends too instead of outliving the backend it uses, which then stops.
+TEST_F(RunScript, ATermToTheRunAloneEndsItsEditor)
+{
+    RememberedAuthor();
+    ASSERT_FALSE(HasFailure());
+    const fs::path close = temp / "close-editor";
+    BackgroundRun run(root / "scripts" / "run.sh", {"--session-watch", close.string()}, Terminal(),
+                      temp / "run.log");
+    ASSERT_TRUE(run.WaitFor(std::string("SESSION_WATCH_READY: ") + Email + "\n")) << run.Output();
+    // timeout(1) runs the script's shell, which runs the editor beside the backend it started.
+    const auto shells = Children(run.Pid());
+    ASSERT_EQ(shells.size(), 1u);
+    pid_t editor = -1;
+    for (const auto& [pid, name] : Children(shells[0].first))
+        if (name == "kitmoor") editor = pid;
+    ASSERT_GT(editor, 0);
+
+    ASSERT_EQ(::kill(shells[0].first, SIGTERM), 0);
+    const bool ended = EndedInTime(editor);
+    // An editor left running would keep the test waiting on it.
+    Files::WriteAllText(close, "");
+    EXPECT_TRUE(ended) << "the editor outlived its run";
+    run.Wait();
 }
 
 // A check of the backend that fails for a lasting reason (here the editor's settings folder is a
