@@ -42,7 +42,8 @@ constexpr int Patience = 120;
 using Environment = std::map<std::string, std::optional<std::string>>;
 
 // A program left running beside the test. timeout(1) passes a SIGTERM on to the program's process
-// group, so the script, its editor and the backend it started end with it.
+// group, so the script and its editor end with it; the backend the script started then stops, as
+// no run holds runs.lock any more.
 class BackgroundRun {
 public:
     BackgroundRun(const fs::path& program, const std::vector<std::string>& arguments, const Environment& environment,
