@@ -17,6 +17,20 @@ while [[ $# -gt 0 ]]; do
     shift
 done
 
+# Builds of one configuration run one at a time, whoever starts them (run.sh, test.sh, by hand): two
+# configures of one build folder at once break each other. The lock is flock's own, never the build's
+# programs'.
+case "$config" in
+    dev|asan|tsan) ;;
+    *) echo "build.sh: unknown configuration '$config' (dev, asan or tsan)" >&2; exit 2 ;;
+esac
+lock="$root/build/$config.lock"
+if [[ ${KITMOOR_BUILD_LOCK:-} != "$lock" ]]; then
+    mkdir -p "$root/build"
+    KITMOOR_BUILD_LOCK=$lock exec flock -o "$lock" "${BASH_SOURCE[0]}" "$config" "${options[@]}" \
+        ${targets[@]+--target "${targets[@]}"}
+fi
+
 # The object cache lives outside the clone, so a fresh clone reuses it.
 export CCACHE_DIR=${CCACHE_DIR:-/var/tmp/kitmoor-ccache}
 export CCACHE_BASEDIR=$root
@@ -30,7 +44,6 @@ case "$config" in
     # cpp-httplib is compiled into it with the sanitizer, from Debian's source of the installed one.
     tsan) configured=(-DKITMOOR_TSAN=ON -DKITMOOR_BENCH=OFF
                       -DKITMOOR_HTTPLIB_HEADER_DIR="$("$root/scripts/httplib-source.sh" "$root/build/cpp-httplib")") ;;
-    *)    echo "build.sh: unknown configuration '$config' (dev, asan or tsan)" >&2; exit 2 ;;
 esac
 
 cmake -S "$root" -B "$root/build/$config" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${configured[@]}" "${options[@]}" >/dev/null

@@ -7,11 +7,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 "$root/scripts/setup.sh"
-# Runs at once build one at a time: two configures of one build folder at once break each other.
-# The lock is flock's own, never the build's programs'.
-mkdir -p "$root/build"
-flock -o "$root/build/run.sh.build.lock" \
-    "$root/scripts/build.sh" dev -DKITMOOR_WERROR=ON --target kitmoor kitmoor-devbackend
+"$root/scripts/build.sh" dev -DKITMOOR_WERROR=ON --target kitmoor kitmoor-devbackend
 editor="$root/build/dev/editor/kitmoor"
 
 config=${XDG_CONFIG_HOME:-${HOME:-}/.config}
@@ -77,16 +73,29 @@ flock -s -w $((deadline - SECONDS)) -E 75 "$runs" || waited=$?
         [[ $status -eq 75 ]]
     }
 
+    # The editor's line for a connection that failed, as libcurl words it.
+    unconnected='^NATIVE_SERVICE_ERROR: HTTP request failed: .*'
+    unconnected+='(Failed to connect|Couldn.t connect|Connection refused|Connection reset|Empty reply|timed out)'
+
     # Installs the connection of the backend serving the folder, which checks that it answers; one
     # that holds the lock but is still starting gets until the deadline, and no check waits longer.
-    # 3 when the backend ended meanwhile.
+    # Only a check that timed out or got no connection is tried again: any other failure lasts (an
+    # unwritable settings folder, a refusal) and ends the run with the editor's line. 3 when the
+    # backend ended meanwhile.
     use_serving() {
-        local status out=
-        while ((SECONDS < deadline)); do
+        local status out= left
+        while :; do
+            left=$((deadline - SECONDS))
+            ((left > 0)) || break
             status=0
-            out=$(timeout -k 5 $((deadline - SECONDS)) "$editor" --configure-native "$state/connection.json" 2>&1 \
-                  >/dev/null) || status=$?
+            out=$(timeout -k 5 "$left" "$editor" --configure-native "$state/connection.json" 2>&1 >/dev/null) ||
+                status=$?
             [[ $status -eq 0 ]] && return 0
+            if [[ $status -ne 124 && $status -ne 137 ]] && ! grep -Eq "$unconnected" <<<"$out"; then
+                echo "run.sh: the editor could not use the development backend of $state:" >&2
+                echo "$out" >&2
+                exit 1
+            fi
             serving || return 3
             sleep 0.5
         done
@@ -104,7 +113,7 @@ flock -s -w $((deadline - SECONDS)) -E 75 "$runs" || waited=$?
         # one never truncates that one's log; each start's name is its own, as two may run at once.
         local starting pid
         starting=$(mktemp "$log.starting.XXXXXX")
-        setsid -w "$backend" --state "$state" --while-locked "$state/runs.lock" >"$starting" 2>&1 &
+        setsid -w "$backend" --state "$state" --while-locked "$state/runs.lock" </dev/null >"$starting" 2>&1 &
         pid=$!
         # The backend prints its line once both roots answer.
         while ((SECONDS < deadline)); do
@@ -152,7 +161,21 @@ flock -s -w $((deadline - SECONDS)) -E 75 "$runs" || waited=$?
         echo "run.sh: no development backend kept serving $state; see $log" >&2
         exit 1
     fi
+    # The editor runs beside the shell, which passes a TERM, HUP or INT sent to it alone on to the
+    # editor, so no editor outlives its run (and the backend it uses). It keeps the run's input, and
+    # Ctrl+C reaches it as a foreground program's, which a program started with & would ignore.
+    editor_pid=
+    for signal in TERM HUP INT; do
+        trap 'if [[ -n $editor_pid ]]; then kill -s '"$signal"' "$editor_pid" 2>/dev/null || true; else exit 1; fi' \
+             "$signal"
+    done
+    env --default-signal=INT,QUIT "$editor" "$@" <&0 &
+    editor_pid=$!
+    # wait returns early when a trapped signal arrives; the editor's status is the one it ends with.
+    while kill -0 "$editor_pid" 2>/dev/null; do
+        wait "$editor_pid" || true
+    done
     status=0
-    "$editor" "$@" || status=$?
+    wait "$editor_pid" || status=$?
     exit "$status"
 } {runs}>&-

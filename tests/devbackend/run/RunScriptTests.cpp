@@ -18,8 +18,10 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -40,7 +42,8 @@ constexpr int Patience = 120;
 using Environment = std::map<std::string, std::optional<std::string>>;
 
 // A program left running beside the test. timeout(1) passes a SIGTERM on to the program's process
-// group, so the script, its editor and the backend it started end with it.
+// group, so the script and its editor end with it; the backend the script started then stops, as
+// no run holds runs.lock any more.
 class BackgroundRun {
 public:
     BackgroundRun(const fs::path& program, const std::vector<std::string>& arguments, const Environment& environment,
@@ -139,9 +142,44 @@ std::vector<std::string> Holders(const fs::path& file)
     return names;
 }
 
+// The processes the process started that still run, with their names.
+std::vector<std::pair<pid_t, std::string>> Children(pid_t parent)
+{
+    std::vector<std::pair<pid_t, std::string>> children;
+    const std::string id = std::to_string(parent);
+    const fs::path list = fs::path("/proc") / id / "task" / id / "children";
+    std::error_code gone;
+    if (!fs::exists(list, gone)) return children;
+    std::istringstream pids(Files::ReadAllText(list));
+    for (pid_t child = 0; pids >> child;) {
+        std::string name = Files::ReadAllText(fs::path("/proc") / std::to_string(child) / "comm");
+        if (!name.empty() && name.back() == '\n') name.pop_back();
+        children.emplace_back(child, name);
+    }
+    return children;
+}
+
+// Whether the process has ended (or is only a zombie), waited for until the patience runs out.
+bool EndedInTime(pid_t pid)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(Patience);
+    for (;;) {
+        std::string stat;
+        try {
+            stat = Files::ReadAllText(fs::path("/proc") / std::to_string(pid) / "stat");
+        } catch (const std::exception&) {
+            return true;
+        }
+        const std::size_t end = stat.rfind(')');
+        if (stat.empty() || (end != std::string::npos && stat.compare(end, 3, ") Z") == 0)) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
 // scripts/run.sh in a checkout of its own: the script itself and the setup, the build this test
-// belongs to (its editor and backend folders), and a build step that only records what it was
-// asked to build, since the binaries are the ones under test. The checkout's backend has a port
+// belongs to (its editor and backend folders), and the build step with its lock, recording what it
+// was asked to build before a cmake that only waits, since the binaries are the ones under test. The checkout's backend has a port
 // of its own; the default port is served meanwhile by a backend of another folder where it is
 // free, as when the author has an editor open through scripts/run.sh.
 class RunScript : public ::testing::Test {
@@ -154,15 +192,26 @@ protected:
         fs::create_directories(root / "scripts");
         for (const char* script : {"run.sh", "setup.sh", "packages.txt"})
             fs::create_symlink(source / "scripts" / script, root / "scripts" / script);
-        // It takes a moment, as a build with nothing to do does, and says when two ran at once.
+        fs::create_symlink(source / "scripts" / "build.sh", root / "scripts" / "build-real.sh");
         Files::WriteAllText(root / "scripts" / "build.sh",
                             "#!/bin/sh\n"
                             "here=\"$(dirname \"$0\")/..\"\n"
-                            "mkdir \"$here/building\" 2>/dev/null || echo 'two builds at once' >> \"$here/built.txt\"\n"
                             "echo \"$@\" >> \"$here/built.txt\"\n"
-                            "sleep 0.3\n"
-                            "rmdir \"$here/building\"\n");
+                            "PATH=\"$here/fake-bin:$PATH\" CCACHE_DIR=\"$here/ccache\" exec \"$here/scripts/build-real.sh\" \"$@\"\n");
         fs::permissions(root / "scripts" / "build.sh", fs::perms::owner_all);
+        // Its configure and build take a moment, as ones with nothing to do do, and it says when two
+        // builds of the folder ran at once.
+        fs::create_directory(root / "fake-bin");
+        Files::WriteAllText(root / "fake-bin" / "cmake",
+                            "#!/bin/sh\n"
+                            "here=\"$(dirname \"$0\")/..\"\n"
+                            "if [ \"$1\" = --build ]; then\n"
+                            "    sleep 0.15; rmdir \"$here/building\" 2>/dev/null || true\n"
+                            "else\n"
+                            "    mkdir \"$here/building\" 2>/dev/null || echo 'two builds at once' >> \"$here/built.txt\"\n"
+                            "    sleep 0.15\n"
+                            "fi\n");
+        fs::permissions(root / "fake-bin" / "cmake", fs::perms::owner_all);
         fs::create_directories(root / "build" / "dev" / "tests");
         fs::create_directory_symlink(fs::path(KITMOOR_PROGRAM).parent_path(), root / "build" / "dev" / "editor");
         fs::create_directory_symlink(fs::path(KITMOOR_DEVBACKEND).parent_path(),
@@ -456,6 +505,46 @@ TEST_F(RunScript, TheSecondEditorStillWorksOnceTheFirstCloses)
         EXPECT_TRUE(second.Output().ends_with(refreshed)) << row << "\n" << second.Output();
         EXPECT_TRUE(FreedInTime(State() / "server.lock")) << row;
     }
+}
+
+// A TERM sent to the run's shell alone, not its process group (as a service manager or a `kill` of
+// the run would): the editor ends too instead of outliving the backend it uses, which then stops.
+TEST_F(RunScript, ATermToTheRunAloneEndsItsEditor)
+{
+    RememberedAuthor();
+    ASSERT_FALSE(HasFailure());
+    const fs::path close = temp / "close-editor";
+    BackgroundRun run(root / "scripts" / "run.sh", {"--session-watch", close.string()}, Terminal(),
+                      temp / "run.log");
+    ASSERT_TRUE(run.WaitFor(std::string("SESSION_WATCH_READY: ") + Email + "\n")) << run.Output();
+    // timeout(1) runs the script's shell, which runs the editor beside the backend it started.
+    const auto shells = Children(run.Pid());
+    ASSERT_EQ(shells.size(), 1u);
+    pid_t editor = -1;
+    for (const auto& [pid, name] : Children(shells[0].first))
+        if (name == "kitmoor") editor = pid;
+    ASSERT_GT(editor, 0);
+
+    ASSERT_EQ(::kill(shells[0].first, SIGTERM), 0);
+    const bool ended = EndedInTime(editor);
+    // An editor left running would keep the test waiting on it.
+    Files::WriteAllText(close, "");
+    EXPECT_TRUE(ended) << "the editor outlived its run";
+    run.Wait();
+}
+
+// A check of the backend that fails for a lasting reason (here the editor's settings folder is a
+// file) ends the run at once with the editor's line, never as a backend that does not answer.
+TEST_F(RunScript, ALastingFailureOfTheCheckEndsTheRunWithTheEditorsLine)
+{
+    const fs::path config = root / "build" / "dev" / "devhome" / "config";
+    fs::create_directories(config);
+    Files::WriteAllText(config / "VokraSpyreNative", "");
+    const ProgramResult run = Run({"--download-native"});
+    EXPECT_EQ(run.ExitCode, 1) << run.Out << run.Err;
+    EXPECT_NE(run.Err.find("NATIVE_SERVICE_ERROR: "), std::string::npos) << run.Err;
+    EXPECT_EQ(run.Err.find("does not answer"), std::string::npos) << run.Err;
+    EXPECT_EQ(run.Err.find("kill"), std::string::npos) << run.Err;
 }
 
 // A backend that holds the folder but does not answer (stopped here): the run ends within its own
