@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
@@ -349,6 +350,14 @@ protected:
         return stored;
     }
 
+    // The item's path below its collection, as secret-tool lists it ("/<id>").
+    static std::string ItemOf(const std::string& service, const std::string& account)
+    {
+        const std::string output = RunProgram({"secret-tool", "search", "service", service, "account", account}, {}, {}, true).Output;
+        if (!output.starts_with("[") || output.find(']') == std::string::npos) return {};
+        return output.substr(1, output.find(']') - 1);
+    }
+
     static std::string LabelOf(const std::string& service, const std::string& account)
     {
         const std::string output = RunProgram({"secret-tool", "search", "service", service, "account", account}, {}, {}, true).Output;
@@ -499,9 +508,15 @@ TEST_F(SecretServiceStore, TheItemNamesTheAccountWhoseTokenItHolds)
     }
 }
 
-// Counts the items the key ring creates and deletes, as it announces them on the bus.
+// The items the key ring creates and deletes, as it announces them on the bus: other programs'
+// items too, as tests beside this one share the key ring.
 class ItemEvents {
 public:
+    struct Announced {
+        std::vector<std::string> Created;
+        std::vector<std::string> Deleted;
+    };
+
     ItemEvents()
     {
         GError* error = nullptr;
@@ -510,8 +525,8 @@ public:
         if (bus_)
             subscription_ = g_dbus_connection_signal_subscribe(
                 bus_, nullptr, "org.freedesktop.Secret.Collection", nullptr, nullptr, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
-                [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* member, GVariant*,
-                   gpointer self) { static_cast<ItemEvents*>(self)->Count(member); },
+                [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* member, GVariant* parameters,
+                   gpointer self) { static_cast<ItemEvents*>(self)->Note(member, parameters); },
                 this, nullptr);
     }
     ~ItemEvents()
@@ -525,7 +540,7 @@ public:
 
     // What was announced since the last call. A call to the key ring answers after every signal it
     // sent before, so those have all arrived once it returns.
-    std::pair<int, int> CreatedAndDeleted()
+    Announced Since()
     {
         GError* error = nullptr;
         GVariant* reply = g_dbus_connection_call_sync(bus_, "org.freedesktop.secrets", "/org/freedesktop/secrets",
@@ -535,21 +550,29 @@ public:
         g_clear_error(&error);
         while (g_main_context_iteration(nullptr, FALSE)) {
         }
-        return {std::exchange(created_, 0), std::exchange(deleted_, 0)};
+        return std::exchange(announced_, {});
     }
 
 private:
-    void Count(std::string_view member)
+    void Note(std::string_view member, GVariant* parameters)
     {
-        if (member == "ItemCreated") ++created_;
-        if (member == "ItemDeleted") ++deleted_;
+        if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(o)"))) return;
+        const gchar* item = nullptr;
+        g_variant_get(parameters, "(&o)", &item);
+        if (member == "ItemCreated") announced_.Created.emplace_back(item);
+        if (member == "ItemDeleted") announced_.Deleted.emplace_back(item);
     }
 
     GDBusConnection* bus_ = nullptr;
     guint subscription_ = 0;
-    int created_ = 0;
-    int deleted_ = 0;
+    Announced announced_;
 };
+
+// Whether one of the announced items is the one secret-tool lists as "[/<id>]".
+bool Names(const std::vector<std::string>& items, const std::string& listed)
+{
+    return std::any_of(items.begin(), items.end(), [&](const std::string& item) { return item.ends_with(listed); });
+}
 
 TEST_F(SecretServiceStore, AWriteForAnotherAccountChangesTheItemInPlace)
 {
@@ -573,14 +596,17 @@ TEST_F(SecretServiceStore, AWriteForAnotherAccountChangesTheItemInPlace)
         ItemEvents events;
         if (c.EarlierItem) ASSERT_EQ(StoreWithTool(service, "acct", "an earlier label", "old-token").ExitCode, 0);
         else if (c.Before) store.WriteOwned("old-token", *c.Before);
-        // The count sees items made: the first write made one.
-        ASSERT_EQ(events.CreatedAndDeleted(), std::make_pair(1, 0));
+        const std::string item = ItemOf(service, "acct");
+        ASSERT_FALSE(item.empty());
+        // The events see items made: the first write's among them.
+        ASSERT_TRUE(Names(events.Since().Created, item)) << item;
         const std::string label = LabelOf(service, "acct");
 
         if (c.After) store.WriteOwned("new-token", *c.After);
         else store.Write("new-token");
         // Never deleted and made anew: a process that dies in between, or reads meanwhile, finds the item.
-        EXPECT_EQ(events.CreatedAndDeleted(), std::make_pair(0, 0));
+        EXPECT_FALSE(Names(events.Since().Deleted, item)) << item;
+        EXPECT_EQ(ItemOf(service, "acct"), item);
         EXPECT_EQ(store.Read(), "new-token");
         EXPECT_EQ(store.OwnerOf("new-token"), c.After);
         EXPECT_EQ(LabelOf(service, "acct"), label);
