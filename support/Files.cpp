@@ -244,6 +244,17 @@ public:
         return sweep;
     }
 
+    // Notes again a file whose temporary a sweep kept, so that the next sweep looks at it too: a
+    // dead save's temporary too young for this sweep is gone at the next one, saved again or not.
+    void Keep(const std::string& folder, std::string_view name)
+    {
+        const std::lock_guard lock(mutex_);
+        const auto found = std::find_if(swept_.begin(), swept_.end(), [&](const Swept& s) {
+            return s.kind == Files::TemporarySweep::SavedFiles && s.folder == folder;
+        });
+        if (found != swept_.end()) Note(found->names, name);
+    }
+
     void Forget()
     {
         const std::lock_guard lock(mutex_);
@@ -291,7 +302,8 @@ void RemoveAbandonedTemporariesIn(const std::string& folder, std::string_view na
     while (const dirent* entry = ::readdir(listing.get())) {
         const std::optional<std::string_view> of = SavedNameOf(entry->d_name, whole ? DigitCase::Any : DigitCase::Lower);
         if (!of || (!whole && !Saved(sweep.names, *of))) continue;
-        RemoveIfAbandoned(::dirfd(listing.get()), folder, entry->d_name, Files::AbandonedTemporaryAge);
+        if (!RemoveIfAbandoned(::dirfd(listing.get()), folder, entry->d_name, Files::AbandonedTemporaryAge) && !whole)
+            sweeps.Keep(folder, *of);
     }
 }
 

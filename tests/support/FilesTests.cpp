@@ -559,6 +559,28 @@ TEST_F(AtomicSaveTest, ASweepTakesTheTemporariesOfEveryFileSavedInTheFolderSince
     EXPECT_EQ(FolderContents(folder), expected);
 }
 
+// A dead save's temporary too young for one sweep goes at the next, though its file is not saved
+// again in between.
+TEST_F(AtomicSaveTest, ATemporaryTooYoungForASweepGoesAtTheNext)
+{
+    const fs::path often = temp / "a.json";
+    const fs::path once = temp / "b.json";
+    ClockAt(std::chrono::minutes(0));
+    Files::AtomicSave(often, std::string_view("at 0"));
+    ClockAt(std::chrono::minutes(1));
+    Files::AtomicSave(once, std::string_view("at 1"));
+    // Another process's save of it, dead at minute 1.
+    const fs::path dead = once.string() + "." + std::string(32, 'd') + ".tmp";
+    Files::WriteAllText(dead, "dead save");
+    fs::last_write_time(dead, fs::file_time_type::clock::now() + std::chrono::minutes(1));
+    ClockAt(std::chrono::seconds(330));
+    Files::AtomicSave(often, std::string_view("at 5.5"));
+    EXPECT_TRUE(fs::exists(dead));
+    ClockAt(std::chrono::minutes(11));
+    Files::AtomicSave(often, std::string_view("at 11"));
+    EXPECT_FALSE(fs::exists(dead));
+}
+
 // The schedule keeps each sweep's time: a folder swept at minute 6 is not listed again at minute
 // 7, and is at minute 11; a clock set back makes it due at once.
 TEST_F(AtomicSaveTest, TheSweepsScheduleKeepsEachSweepsTimeAndTakesAClockSetBackForDue)
