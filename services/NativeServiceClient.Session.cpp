@@ -207,7 +207,14 @@ bool NativeServiceClient::RenewRemembered(std::optional<std::string> refused, bo
         own = session_.RefreshToken;
         userId = session_.UserId;
     }
-    const std::unique_ptr<FileLock> turn = StoreTurn(cancel, true);
+    std::unique_ptr<FileLock> turn;
+    try {
+        turn = StoreTurn(cancel, true);
+    } catch (const FileBusyError&) {
+        // A refusal that ends nothing stays its request's own failure.
+        if (mayEnd) throw;
+        return false;
+    }
     const auto end = [&](const std::optional<std::string>& spent) {
         if (!mayEnd) return false;
         ClearSession();

@@ -663,6 +663,34 @@ TEST(NativeSession, ARenewalThatCannotHaveTheLockInTimeSaysSoInSpanish)
     EXPECT_EQ(store->Read(), "refresh-1");
 }
 
+// The mirror's refusal while another process keeps the session's turn stays the mirror's failure.
+TEST(NativeSession, AMirrorsRefusalWhileTheSessionIsBusyIsTheTransfersOwnFailure)
+{
+    const std::vector<std::uint8_t> asset(100, 9);
+    const std::string name = NativeServiceClient::Hash(asset) + ".mesh";
+    FakeBackend backend(true, std::nullopt, true);
+    RenewableGrants grants;
+    grants.Install(backend.Service);
+    bool busy = false;
+    const auto store = std::make_shared<UnlockableStore>([&] {
+        if (busy) throw FileBusyError("The file \"x.lock\" is in use by another process.");
+    });
+    NativeServiceClient client(backend.Client->Settings(), backend.Service->Transport(), store, backend.Clock);
+    client.SignIn(Email, Password, true);
+    FakeService::InterceptHook recorded = backend.Service->Intercept;
+    backend.Service->Intercept = [&](const HttpRequest& request,
+                                     const CancellationToken& cancel) -> std::optional<HttpResponse> {
+        if (request.Target.Host() != "distribution.kitmoor.test" || request.Target.AbsolutePath() == "/health")
+            return recorded(request, cancel);
+        return JsonAnswer(401, R"({"code":"401"})");
+    };
+    busy = true;
+    EXPECT_NE(MessageOf<IoError>([&] { client.Download(name); }),
+              "Otro proceso de Kitmoor tiene la sesión ocupada. Volvé a intentar en un momento.");
+    EXPECT_EQ(client.UserId(), backend.Service->UserId);
+    EXPECT_EQ(store->Read(), "refresh-1");
+}
+
 TEST_F(Renewal, OnlineAccessTokenRenewsWhenDue)
 {
     LeaveSeconds(60);
