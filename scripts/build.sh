@@ -27,7 +27,8 @@ esac
 lock="$root/build/$config.lock"
 if [[ ${KITMOOR_BUILD_LOCK:-} != "$lock" ]]; then
     mkdir -p "$root/build"
-    KITMOOR_BUILD_LOCK=$lock exec flock -o "$lock" "${BASH_SOURCE[0]}" "$config" "${options[@]}" \
+    flock -n "$lock" true || echo "build.sh: waiting for another build of build/$config to end" >&2
+    KITMOOR_BUILD_LOCK=$lock exec flock -o "$lock" bash "${BASH_SOURCE[0]}" "$config" "${options[@]}" \
         ${targets[@]+--target "${targets[@]}"}
 fi
 

@@ -73,9 +73,11 @@ flock -s -w $((deadline - SECONDS)) -E 75 "$runs" || waited=$?
         [[ $status -eq 75 ]]
     }
 
-    # The editor's line for a connection that failed, as libcurl words it.
-    unconnected='^NATIVE_SERVICE_ERROR: HTTP request failed: .*'
-    unconnected+='(Failed to connect|Couldn.t connect|Connection refused|Connection reset|Empty reply|timed out)'
+    # The editor's line for a request that failed on its way (no connection, a connection cut,
+    # a handshake broken off), whatever libcurl's words for it; a certificate that is not the
+    # folder's own fails the same way every time.
+    unconnected='^NATIVE_SERVICE_ERROR: HTTP request failed: '
+    untrusted='^NATIVE_SERVICE_ERROR: HTTP request failed: .*certificate'
 
     # Installs the connection of the backend serving the folder, which checks that it answers; one
     # that holds the lock but is still starting gets until the deadline, and no check waits longer.
@@ -91,7 +93,8 @@ flock -s -w $((deadline - SECONDS)) -E 75 "$runs" || waited=$?
             out=$(timeout -k 5 "$left" "$editor" --configure-native "$state/connection.json" 2>&1 >/dev/null) ||
                 status=$?
             [[ $status -eq 0 ]] && return 0
-            if [[ $status -ne 124 && $status -ne 137 ]] && ! grep -Eq "$unconnected" <<<"$out"; then
+            if [[ $status -ne 124 && $status -ne 137 ]] &&
+                { ! grep -Eq "$unconnected" <<<"$out" || grep -Eq "$untrusted" <<<"$out"; }; then
                 echo "run.sh: the editor could not use the development backend of $state:" >&2
                 echo "$out" >&2
                 exit 1
