@@ -27,7 +27,9 @@ esac
 lock="$root/build/$config.lock"
 if [[ ${KITMOOR_BUILD_LOCK:-} != "$lock" ]]; then
     mkdir -p "$root/build"
-    flock -n "$lock" true || echo "build.sh: waiting for another build of build/$config to end" >&2
+    probe=0
+    flock -n -E 75 "$lock" true || probe=$?
+    [[ $probe -ne 75 ]] || echo "build.sh: waiting for another build of build/$config to end" >&2 || true
     KITMOOR_BUILD_LOCK=$lock exec flock -o "$lock" bash "${BASH_SOURCE[0]}" "$config" "${options[@]}" \
         ${targets[@]+--target "${targets[@]}"}
 fi

@@ -73,11 +73,11 @@ flock -s -w $((deadline - SECONDS)) -E 75 "$runs" || waited=$?
         [[ $status -eq 75 ]]
     }
 
-    # The editor's line for a request that failed on its way (no connection, a connection cut,
-    # a handshake broken off), whatever libcurl's words for it; a certificate that is not the
-    # folder's own fails the same way every time.
-    unconnected='^NATIVE_SERVICE_ERROR: HTTP request failed: '
-    untrusted='^NATIVE_SERVICE_ERROR: HTTP request failed: .*certificate'
+    # The editor's line for a connection that failed or was cut (a handshake broken off by a
+    # backend that ended under it too), as libcurl words it.
+    unconnected='^NATIVE_SERVICE_ERROR: HTTP request failed: .*(Failed to connect|Couldn.t connect|'
+    unconnected+='Connection refused|Connection reset|Empty reply|timed out|SSL_ERROR_SYSCALL|'
+    unconnected+='unexpected eof while reading|Recv failure|Send failure)'
 
     # Installs the connection of the backend serving the folder, which checks that it answers; one
     # that holds the lock but is still starting gets until the deadline, and no check waits longer.
@@ -93,8 +93,7 @@ flock -s -w $((deadline - SECONDS)) -E 75 "$runs" || waited=$?
             out=$(timeout -k 5 "$left" "$editor" --configure-native "$state/connection.json" 2>&1 >/dev/null) ||
                 status=$?
             [[ $status -eq 0 ]] && return 0
-            if [[ $status -ne 124 && $status -ne 137 ]] &&
-                { ! grep -Eq "$unconnected" <<<"$out" || grep -Eq "$untrusted" <<<"$out"; }; then
+            if [[ $status -ne 124 && $status -ne 137 ]] && ! grep -Eq "$unconnected" <<<"$out"; then
                 echo "run.sh: the editor could not use the development backend of $state:" >&2
                 echo "$out" >&2
                 exit 1

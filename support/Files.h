@@ -39,8 +39,8 @@ struct Files {
     enum class TemporarySweep {
         // "<name>.<32 lower-case hexadecimal digits>.tmp", where <name> is the file being saved or
         // one this process saved into the folder since the save that last swept it, that one
-        // included (noted for the first SavedNamesKept saves, so that past them a save costs no
-        // more).
+        // included, or one whose temporary that sweep kept (noted for the first SavedNamesKept
+        // saves, so that past them a save costs no more).
         SavedFiles,
         // Every file of the folder named as IsAtomicTemporary says.
         WholeFolder,

@@ -685,8 +685,7 @@ TEST(NativeSession, AMirrorsRefusalWhileTheSessionIsBusyIsTheTransfersOwnFailure
         return JsonAnswer(401, R"({"code":"401"})");
     };
     busy = true;
-    EXPECT_NE(MessageOf<IoError>([&] { client.Download(name); }),
-              "Otro proceso de Kitmoor tiene la sesión ocupada. Volvé a intentar en un momento.");
+    EXPECT_EQ(MessageOf<IoError>([&] { client.Download(name); }), "No se pudo descargar un recurso nativo");
     EXPECT_EQ(client.UserId(), backend.Service->UserId);
     EXPECT_EQ(store->Read(), "refresh-1");
 }
