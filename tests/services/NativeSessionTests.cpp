@@ -328,6 +328,13 @@ TEST_F(Renewal, ARememberedSessionRenewedElsewhereRenewsWithTheStoredToken)
     EXPECT_TRUE(Access::Remember(client()));
 }
 
+// What a refresh grant of the token answers when it was spent: refused as already used.
+std::optional<HttpResponse> SpentGrant(const HttpRequest& request, const std::string& token)
+{
+    if (request.Content != R"({"refresh_token":")" + token + "\"}") return std::nullopt;
+    return JsonAnswer(400, R"({"error_code":"refresh_token_already_used"})");
+}
+
 TEST_F(Renewal, AnotherAccountStoredSinceKeepsItsRenewedItem)
 {
     struct Case {
@@ -350,8 +357,9 @@ TEST_F(Renewal, AnotherAccountStoredSinceKeepsItsRenewedItem)
         backend_.Store->Write("refresh-of-another-account");
         backend_.Store->FailWrite = c.FailingKeyRing;
         grants_.Refresh = [&](const HttpRequest& request) -> std::optional<HttpResponse> {
-            if (c.Spent && request.Content == R"({"refresh_token":")" + own + "\"}")
-                return JsonAnswer(400, R"({"error_code":"refresh_token_already_used"})");
+            if (c.Spent) {
+                if (std::optional<HttpResponse> refused = SpentGrant(request, own)) return refused;
+            }
             return AnotherAccountsGrant(request);
         };
         LeaveSeconds(5);
@@ -382,13 +390,6 @@ TEST_F(Renewal, ARefusalStaysTheFailureWhenTheKeyRingCannotKeepAnotherAccountsRe
     backend_.Store->FailWrite = true;
     EXPECT_TRUE(MessageOf<IoError>([&] { client().OnlineInventory(); }).starts_with("Servicio nativo: HTTP 401"));
     EXPECT_EQ(client().UserId(), std::nullopt);
-}
-
-// What a refresh grant of the token answers when it was spent: refused as already used.
-std::optional<HttpResponse> SpentGrant(const HttpRequest& request, const std::string& token)
-{
-    if (request.Content != R"({"refresh_token":")" + token + "\"}") return std::nullopt;
-    return JsonAnswer(400, R"({"error_code":"refresh_token_already_used"})");
 }
 
 TEST_F(Renewal, AnotherAccountsItemIsNeitherRenewedNorDeleted)
